@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tessaron builds, tests or runs with. This is the one list of
+# dependencies; add a package here (and only here) together with the reason it is needed.
+set -euo pipefail
+
+packages=(
+  # Build tools: CMake with Ninja, clang-14 over libstdc++ (also builds the libFuzzer targets).
+  cmake ninja-build clang-14 libclang-rt-14-dev pkg-config
+  # Qt 6 Widgets, Gui, Core, Sql (with the SQLite driver), Network and Test.
+  qt6-base-dev libqt6sql6-sqlite
+  # FFmpeg 5.1: decoding, the AVI muxer, H.264 through libx264, A-law, MD5.
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  # AMR speech codecs.
+  libopencore-amrnb-dev libopencore-amrwb-dev libvo-amrwbenc-dev
+  # ALSA audio and mixer.
+  libasound2-dev
+  # Boost: Signals2 and multi_array (header-only parts).
+  libboost-dev
+  # Password hashing, device-password encryption, the device protocol's handshake and encryption.
+  libsodium-dev
+  # The sqlite3 C API, for benchmark baselines.
+  libsqlite3-dev
+  # Tests and benchmarks.
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Latin and Chinese texts.
+  fonts-dejavu-core fonts-wqy-microhei
+  # A virtual display to look at the program on a headless machine.
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
