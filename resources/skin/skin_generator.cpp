@@ -1,0 +1,658 @@
+// Build tool: draws every bitmap of the skin with QPainter and writes them, with the two INI
+// resources, as the C arrays of Skin.so. Run with the offscreen Qt platform.
+//
+// skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR]
+//
+// Pictures follow the skin format: 0xFF00FF is transparent, state cells lie side by side (checked
+// states in a second row), and 3- and 9-slice sources have odd sizes so that their centre column and
+// row exist. Shapes are drawn antialiased on a transparent canvas and then flattened over the
+// console background, so their edges stay smooth without magenta fringes.
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QTextStream>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QRgb kKey = qRgb(255, 0, 255);
+
+// Colours read from SKINLAYOUT.ini [Colors].
+QMap<QString, QColor> g_colors;
+
+QColor Color(const char* key) {
+    return g_colors.value(QString::fromLatin1(key).toUpper(), QColor(255, 0, 0));
+}
+
+bool ReadColors(const QString& path, QByteArray* cleaned) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString section;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(';'))
+            continue;
+        cleaned->append(line).append("\r\n");
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith('[') && text.endsWith(']')) {
+            section = text.mid(1, text.size() - 2);
+            continue;
+        }
+        const int eq = text.indexOf('=');
+        if (section != QLatin1String("Colors") || eq < 0)
+            continue;
+        const QStringList rgb = text.mid(eq + 1).split(',');
+        if (rgb.size() == 3)
+            g_colors.insert(text.left(eq).trimmed().toUpper(),
+                            QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt()));
+    }
+    return true;
+}
+
+// A transparent canvas; Flatten() turns it into the stored picture.
+QImage Canvas(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage Flatten(const QImage& canvas) {
+    const QColor back = Color("ID_color_dlg_bkgnd");
+    QImage out(canvas.size(), QImage::Format_RGB32);
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QColor c = canvas.pixelColor(x, y);
+            if (c.alpha() < 110) {
+                out.setPixel(x, y, kKey);
+                continue;
+            }
+            const double a = c.alphaF();
+            QRgb rgb = qRgb(int(c.red() * a + back.red() * (1 - a) + 0.5),
+                            int(c.green() * a + back.green() * (1 - a) + 0.5),
+                            int(c.blue() * a + back.blue() * (1 - a) + 0.5));
+            if (rgb == kKey) // never let a drawn pixel read as transparent
+                rgb = qRgb(254, 0, 254);
+            out.setPixel(x, y, rgb);
+        }
+    }
+    return out;
+}
+
+void Antialias(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
+
+// --- glyphs -------------------------------------------------------------------------------------
+
+enum class Arrow { Left, Right, Up, Down };
+
+void DrawArrow(QPainter& p, const QRectF& r, Arrow dir, const QColor& color) {
+    const QPointF c = r.center();
+    const double s = std::min(r.width(), r.height()) * 0.26;
+    QPainterPath path;
+    switch (dir) {
+    case Arrow::Left:
+        path.moveTo(c.x() + s * 0.6, c.y() - s);
+        path.lineTo(c.x() - s * 0.6, c.y());
+        path.lineTo(c.x() + s * 0.6, c.y() + s);
+        break;
+    case Arrow::Right:
+        path.moveTo(c.x() - s * 0.6, c.y() - s);
+        path.lineTo(c.x() + s * 0.6, c.y());
+        path.lineTo(c.x() - s * 0.6, c.y() + s);
+        break;
+    case Arrow::Up:
+        path.moveTo(c.x() - s, c.y() + s * 0.6);
+        path.lineTo(c.x(), c.y() - s * 0.6);
+        path.lineTo(c.x() + s, c.y() + s * 0.6);
+        break;
+    case Arrow::Down:
+        path.moveTo(c.x() - s, c.y() - s * 0.6);
+        path.lineTo(c.x(), c.y() + s * 0.6);
+        path.lineTo(c.x() + s, c.y() - s * 0.6);
+        break;
+    }
+    p.save();
+    Antialias(p);
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
+// Split-screen layout glyph: a grid of n windows, some of them spanning several cells.
+void DrawLayoutGlyph(QPainter& p, const QRectF& r, int windows, const QColor& color) {
+    struct Span {
+        int x, y, w, h;
+    };
+    int grid = 1;
+    std::vector<Span> big;
+    switch (windows) {
+    case 1:
+        grid = 1;
+        break;
+    case 4:
+        grid = 2;
+        break;
+    case 6:
+        grid = 3;
+        big = {{0, 0, 2, 2}};
+        break;
+    case 8:
+        grid = 4;
+        big = {{0, 0, 3, 3}};
+        break;
+    case 9:
+        grid = 3;
+        break;
+    case 10:
+        grid = 4;
+        big = {{0, 0, 2, 2}, {2, 0, 2, 2}};
+        break;
+    case 16:
+        grid = 4;
+        break;
+    case 25:
+        grid = 5;
+        break;
+    default:
+        grid = 6;
+        break;
+    }
+    const double side = std::floor(std::min(r.width(), r.height()));
+    const double cell = std::floor(side / grid);
+    const double full = cell * grid;
+    const QPointF origin(std::floor(r.center().x() - full / 2), std::floor(r.center().y() - full / 2));
+    auto covered = [&](int cx, int cy) {
+        for (const Span& s : big)
+            if (cx >= s.x && cx < s.x + s.w && cy >= s.y && cy < s.y + s.h)
+                return true;
+        return false;
+    };
+    std::vector<Span> windowsToDraw = big;
+    for (int cy = 0; cy < grid; ++cy)
+        for (int cx = 0; cx < grid; ++cx)
+            if (!covered(cx, cy))
+                windowsToDraw.push_back({cx, cy, 1, 1});
+    p.save();
+    p.setPen(QPen(color, 1));
+    p.setBrush(Qt::NoBrush);
+    for (const Span& s : windowsToDraw)
+        p.drawRect(
+            QRectF(origin.x() + s.x * cell + 0.5, origin.y() + s.y * cell + 0.5, s.w * cell, s.h * cell));
+    p.restore();
+}
+
+// --- button strips ------------------------------------------------------------------------------
+
+struct StateLook {
+    QColor top, bottom, border, glyph;
+};
+
+// Looks of the eight draw states: normal, hover, pressed, disabled, then the same when checked.
+StateLook Look(int state) {
+    const QColor accent = Color("ID_color_accent");
+    const QColor text = Color("ID_color_text");
+    const QColor border = Color("ID_color_panel_border");
+    switch (state) {
+    case 0:
+        return {QColor(52, 60, 69), QColor(40, 46, 54), border, text};
+    case 1:
+        return {QColor(64, 74, 85), QColor(48, 56, 65), accent.lighter(110), Qt::white};
+    case 2:
+        return {QColor(30, 35, 41), QColor(36, 42, 49), accent, accent.lighter(130)};
+    case 3:
+        return {QColor(40, 45, 51), QColor(36, 41, 47), QColor(48, 54, 61),
+                Color("ID_color_text_dim").darker(130)};
+    case 4:
+        return {accent.darker(150), accent.darker(190), accent, Qt::white};
+    case 5:
+        return {accent.darker(125), accent.darker(160), accent.lighter(130), Qt::white};
+    case 6:
+        return {accent.darker(200), accent.darker(170), accent, Qt::white};
+    default:
+        return {QColor(44, 58, 74), QColor(38, 48, 60), QColor(52, 66, 82), Color("ID_color_text_dim")};
+    }
+}
+
+void DrawButtonFace(QPainter& p, const QRectF& cell, int state, double radius) {
+    const StateLook look = Look(state);
+    QLinearGradient g(cell.topLeft(), cell.bottomLeft());
+    g.setColorAt(0, look.top);
+    g.setColorAt(1, look.bottom);
+    p.save();
+    Antialias(p);
+    p.setPen(QPen(look.border, 1));
+    p.setBrush(g);
+    p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (state != 2 && state != 6 && state != 3 && state != 7) {
+        // a faint top highlight gives the face some depth
+        p.setPen(QPen(QColor(255, 255, 255, 28), 1));
+        p.drawLine(QPointF(cell.left() + radius, cell.top() + 1.5),
+                   QPointF(cell.right() - radius, cell.top() + 1.5));
+    }
+    p.restore();
+}
+
+using Glyph = std::function<void(QPainter&, const QRectF&, int state, const QColor&)>;
+
+// A strip of `columns` states per row and `rows` rows (the second row holds the checked states).
+QImage ButtonStrip(int cellW, int cellH, int columns, int rows, const Glyph& glyph, double radius = 3) {
+    QImage canvas = Canvas(cellW * columns, cellH * rows);
+    QPainter p(&canvas);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < columns; ++col) {
+            const int state = row * 4 + col;
+            const QRectF cell(col * cellW, row * cellH, cellW, cellH);
+            DrawButtonFace(p, cell, state, radius);
+            if (glyph)
+                glyph(p, cell, state, Look(state).glyph);
+        }
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// --- panes and bars -----------------------------------------------------------------------------
+
+QImage HeaderPane() {
+    const int w = 41, h = 56;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(44, 51, 60));
+    g.setColorAt(1, QColor(27, 31, 37));
+    p.fillRect(0, 0, w, h, g);
+    p.fillRect(0, h - 2, w, 1, Color("ID_color_panel_border"));
+    p.fillRect(0, h - 1, w, 1, Color("ID_color_accent").darker(160));
+    p.end();
+    return Flatten(canvas);
+}
+
+// Folding pane: a title strip (top margin of ID_Layout_folding_pane_border) above the section body.
+// Rows are read from the top without scaling, so the picture is as tall as a section can grow.
+QImage AuxiliaryToolbar() {
+    const int w = 21, h = 720, title = 26;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    const QColor border = Color("ID_color_panel_border");
+    p.fillRect(0, 0, w, h, Color("ID_color_panel_bkgnd"));
+    QLinearGradient g(0, 0, 0, title);
+    g.setColorAt(0, QColor(56, 65, 75));
+    g.setColorAt(1, QColor(45, 52, 61));
+    p.fillRect(0, 0, w, title, g);
+    p.fillRect(0, title - 1, w, 1, QColor(22, 26, 31));
+    p.fillRect(0, 0, w, 1, QColor(255, 255, 255, 22));
+    p.fillRect(0, 0, 1, h, border);
+    p.fillRect(w - 1, 0, 1, h, border);
+    // the accent mark at the title's left edge
+    p.fillRect(1, 5, 3, title - 10, Color("ID_color_accent"));
+    p.end();
+    return Flatten(canvas);
+}
+
+// Side pane frame (9-slice, centre not drawn); the edge facing the main view carries the accent.
+QImage SidePane(bool dockedLeft) {
+    const int s = 29;
+    QImage canvas = Canvas(s, s);
+    QPainter p(&canvas);
+    p.fillRect(0, 0, s, s, Color("ID_color_dlg_bkgnd"));
+    p.setPen(Color("ID_color_panel_border"));
+    p.drawRect(0, 0, s - 1, s - 1);
+    p.setPen(QColor(255, 255, 255, 14));
+    p.drawRect(1, 1, s - 3, s - 3);
+    const int edge = dockedLeft ? s - 1 : 0;
+    p.fillRect(edge, 0, 1, s, Color("ID_color_accent").darker(170));
+    p.end();
+    return Flatten(canvas);
+}
+
+QImage TabBackground(int h) {
+    const int w = 21;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(27, 31, 37));
+    g.setColorAt(1, QColor(33, 38, 45));
+    p.fillRect(0, 0, w, h, g);
+    p.fillRect(0, h - 1, w, 1, Color("ID_color_accent").darker(130));
+    p.end();
+    return Flatten(canvas);
+}
+
+// Four tab looks side by side: 0 selected, 1 hover, 2 normal, 3 disabled.
+QImage TabItem(int cellW, int h) {
+    QImage canvas = Canvas(cellW * 4, h);
+    QPainter p(&canvas);
+    Antialias(p);
+    for (int i = 0; i < 4; ++i) {
+        const QRectF r(i * cellW + 0.5, 0.5, cellW - 1, h + 6); // bottom corners hang below the cell
+        QPainterPath path;
+        path.addRoundedRect(r, 6, 6);
+        QLinearGradient g(r.topLeft(), QPointF(r.left(), h));
+        QColor border = Color("ID_color_panel_border");
+        if (i == 0) {
+            g.setColorAt(0, QColor(58, 68, 80));
+            g.setColorAt(1, Color("ID_color_dlg_bkgnd"));
+            border = Color("ID_color_accent");
+        } else if (i == 1) {
+            g.setColorAt(0, QColor(52, 60, 70));
+            g.setColorAt(1, QColor(40, 46, 54));
+        } else if (i == 2) {
+            g.setColorAt(0, QColor(44, 51, 60));
+            g.setColorAt(1, QColor(34, 39, 46));
+        } else {
+            g.setColorAt(0, QColor(36, 41, 47));
+            g.setColorAt(1, QColor(32, 36, 42));
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(g);
+        p.setClipRect(QRectF(i * cellW, 0, cellW, h));
+        p.drawPath(path);
+        if (i == 0)
+            p.fillRect(QRectF(i * cellW + 5, 1, cellW - 10, 2), Color("ID_color_accent"));
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// Slider channel: three full-length cells stacked (beyond the thumb, before it, disabled).
+QImage SliderChannel(int w, int cellH) {
+    QImage canvas = Canvas(w, cellH * 3);
+    QPainter p(&canvas);
+    Antialias(p);
+    const QColor fills[3] = {QColor(20, 24, 29), Color("ID_color_accent"), QColor(44, 49, 55)};
+    const QColor borders[3] = {Color("ID_color_panel_border"), Color("ID_color_accent").darker(130),
+                               QColor(52, 58, 65)};
+    for (int i = 0; i < 3; ++i) {
+        const double groove = 5;
+        const QRectF r(1.5, i * cellH + (cellH - groove) / 2.0, w - 3, groove);
+        p.setPen(QPen(borders[i], 1));
+        p.setBrush(fills[i]);
+        p.drawRoundedRect(r, 2.5, 2.5);
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// Slider thumb: normal, hover, pressed, disabled.
+QImage SliderThumb(int cellW, int h) {
+    QImage canvas = Canvas(cellW * 4, h);
+    QPainter p(&canvas);
+    Antialias(p);
+    const QColor accent = Color("ID_color_accent");
+    for (int i = 0; i < 4; ++i) {
+        const QRectF r(i * cellW + 1, (h - (cellW - 2)) / 2.0, cellW - 2, cellW - 2);
+        QRadialGradient g(r.center() - QPointF(1.5, 1.5), r.width());
+        QColor face = i == 0   ? QColor(214, 220, 228)
+                      : i == 1 ? QColor(255, 255, 255)
+                      : i == 2 ? accent.lighter(115)
+                               : QColor(88, 95, 104);
+        g.setColorAt(0, face.lighter(108));
+        g.setColorAt(1, face.darker(125));
+        p.setPen(QPen(i == 1 || i == 2 ? accent : QColor(18, 21, 25), 1.2));
+        p.setBrush(g);
+        p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// --- icons --------------------------------------------------------------------------------------
+
+enum class Icon { Camera, Recorder, Server, Region, Channel };
+
+void DrawIcon(QPainter& p, const QRectF& r, Icon icon, const QColor& color, const QColor& lamp) {
+    p.save();
+    Antialias(p);
+    p.setPen(QPen(color, 1.2));
+    p.setBrush(Qt::NoBrush);
+    const double x = r.left(), y = r.top();
+    switch (icon) {
+    case Icon::Camera: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(x + 1.5, y + 4.5, 10, 6), 1.5, 1.5);
+        p.setBrush(color.darker(160));
+        p.drawPath(body);
+        p.drawLine(QPointF(x + 11.5, y + 6.5), QPointF(x + 14.5, y + 5));
+        p.drawLine(QPointF(x + 14.5, y + 5), QPointF(x + 14.5, y + 10));
+        p.drawLine(QPointF(x + 14.5, y + 10), QPointF(x + 11.5, y + 8.5));
+        p.drawLine(QPointF(x + 5.5, y + 10.5), QPointF(x + 5.5, y + 14));
+        p.drawLine(QPointF(x + 3, y + 14.5), QPointF(x + 8.5, y + 14.5));
+        break;
+    }
+    case Icon::Recorder:
+        p.setBrush(color.darker(160));
+        p.drawRoundedRect(QRectF(x + 1.5, y + 4.5, 13, 7), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(x + 3 + i * 2.5, y + 7, 1.5, 2));
+        break;
+    case Icon::Server:
+        p.setBrush(color.darker(160));
+        p.drawRoundedRect(QRectF(x + 2.5, y + 1.5, 11, 5.5), 1.2, 1.2);
+        p.drawRoundedRect(QRectF(x + 2.5, y + 8.5, 11, 5.5), 1.2, 1.2);
+        break;
+    case Icon::Region: {
+        QPainterPath folder;
+        folder.moveTo(x + 1.5, y + 3.5);
+        folder.lineTo(x + 6, y + 3.5);
+        folder.lineTo(x + 7.5, y + 5);
+        folder.lineTo(x + 14.5, y + 5);
+        folder.lineTo(x + 14.5, y + 13.5);
+        folder.lineTo(x + 1.5, y + 13.5);
+        folder.closeSubpath();
+        p.setBrush(QColor(214, 168, 72));
+        p.setPen(QPen(QColor(150, 112, 40), 1));
+        p.drawPath(folder);
+        break;
+    }
+    case Icon::Channel:
+        p.setBrush(color.darker(170));
+        p.drawRoundedRect(QRectF(x + 1.5, y + 2.5, 13, 10), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        {
+            QPainterPath play;
+            play.moveTo(x + 6.5, y + 5);
+            play.lineTo(x + 10.5, y + 7.5);
+            play.lineTo(x + 6.5, y + 10);
+            play.closeSubpath();
+            p.drawPath(play);
+        }
+        break;
+    }
+    if (lamp.isValid()) {
+        p.setPen(QPen(QColor(18, 21, 25), 1));
+        p.setBrush(lamp);
+        p.drawEllipse(QRectF(r.right() - 5.5, r.bottom() - 5.5, 5, 5));
+    }
+    p.restore();
+}
+
+QImage IconStrip(const std::vector<std::pair<Icon, QColor>>& icons) {
+    const int s = 16;
+    QImage canvas = Canvas(s * static_cast<int>(icons.size()), s);
+    QPainter p(&canvas);
+    for (size_t i = 0; i < icons.size(); ++i)
+        DrawIcon(p, QRectF(static_cast<double>(i) * s, 0, s, s), icons[i].first, Color("ID_color_text"),
+                 icons[i].second);
+    p.end();
+    return Flatten(canvas);
+}
+
+struct Picture {
+    QString name;
+    QImage image;
+};
+
+std::vector<Picture> DrawAll() {
+    std::vector<Picture> out;
+    auto add = [&](const char* name, const QImage& image) {
+        out.push_back({QString::fromLatin1(name), image});
+    };
+    const QColor ok = Color("ID_color_ok"), alarm = Color("ID_color_alarm"), none;
+    const QColor off = QColor(110, 118, 128);
+
+    // Setup lists: camera, recorder, server, region, channel.
+    add("app_icons", IconStrip({{Icon::Camera, none},
+                                {Icon::Recorder, none},
+                                {Icon::Server, none},
+                                {Icon::Region, none},
+                                {Icon::Channel, none}}));
+    // Device tree: regions, devices by kind and state, channels by state.
+    add("pell_tree_icons", IconStrip({{Icon::Region, none},
+                                      {Icon::Recorder, off},
+                                      {Icon::Recorder, ok},
+                                      {Icon::Recorder, alarm},
+                                      {Icon::Camera, off},
+                                      {Icon::Camera, ok},
+                                      {Icon::Camera, alarm},
+                                      {Icon::Server, off},
+                                      {Icon::Server, ok},
+                                      {Icon::Server, alarm},
+                                      {Icon::Channel, off},
+                                      {Icon::Channel, ok},
+                                      {Icon::Channel, alarm},
+                                      {Icon::Channel, QColor(229, 160, 50)},
+                                      {Icon::Recorder, none},
+                                      {Icon::Camera, none},
+                                      {Icon::Server, none},
+                                      {Icon::Channel, none},
+                                      {Icon::Region, ok}}));
+
+    add("header_pane", HeaderPane());
+    add("auxiliary_toolbar", AuxiliaryToolbar());
+    add("side_pane_left", SidePane(true));
+    add("side_pane_right", SidePane(false));
+
+    // Side pane handles: expanded shows the way to collapse, the checked row (collapsed) the way back.
+    auto handle = [](Arrow expanded, Arrow collapsed) {
+        return ButtonStrip(11, 57, 4, 2, [=](QPainter& p, const QRectF& r, int state, const QColor& c) {
+            DrawArrow(p, r, state < 4 ? expanded : collapsed, c);
+        });
+    };
+    add("btn_side_pane_handle_right", handle(Arrow::Left, Arrow::Right));
+    add("btn_side_pane_handle_left", handle(Arrow::Right, Arrow::Left));
+    add("btn_fold_pane",
+        ButtonStrip(17, 17, 4, 2, [](QPainter& p, const QRectF& r, int state, const QColor& c) {
+            DrawArrow(p, r, state < 4 ? Arrow::Up : Arrow::Down, c);
+        }));
+
+    for (int n : {1, 4, 6, 8, 9, 10, 16, 25, 36}) {
+        const QByteArray name = "btn_" + QByteArray::number(n) + "_display";
+        add(name.constData(),
+            ButtonStrip(29, 25, 3, 2, [n](QPainter& p, const QRectF& r, int, const QColor& c) {
+                DrawLayoutGlyph(p, r.adjusted(6, 4, -6, -4), n, c);
+            }));
+    }
+    add("general_btn", ButtonStrip(41, 27, 4, 1, nullptr, 4));
+
+    add("chn_gen_para_ad_slider_channel", SliderChannel(121, 15));
+    add("chn_gen_para_ad_slider_thumb", SliderThumb(13, 15));
+
+    for (const char* prefix : {"layout_tab", "setup_tab"}) {
+        const int h = QByteArray(prefix) == "layout_tab" ? 27 : 31;
+        add((QByteArray(prefix) + "_bk").constData(), TabBackground(h + 5));
+        add((QByteArray(prefix) + "_item").constData(), TabItem(41, h));
+        add((QByteArray(prefix) + "_scroll_btn").constData(),
+            ButtonStrip(17, 17, 4, 2, [](QPainter& p, const QRectF& r, int state, const QColor& c) {
+                DrawArrow(p, r, state < 4 ? Arrow::Left : Arrow::Right, c);
+            }));
+    }
+    return out;
+}
+
+QByteArray CArray(const QByteArray& name, const QByteArray& bytes) {
+    QByteArray out = "static const unsigned char " + name + "[] = {";
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (i % 24 == 0)
+            out += '\n';
+        out += QByteArray::number(static_cast<unsigned char>(bytes[i])) + ',';
+    }
+    return out + "};\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        QTextStream(stderr) << "usage: skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR]\n";
+        return 2;
+    }
+    QByteArray layout;
+    if (!ReadColors(QString::fromLocal8Bit(argv[1]), &layout)) {
+        QTextStream(stderr) << "skin_generator: cannot read " << argv[1] << '\n';
+        return 1;
+    }
+    const std::vector<Picture> pictures = DrawAll();
+    const QString pngDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (!pngDir.isEmpty())
+        QDir().mkpath(pngDir);
+
+    QByteArray resid = "[bitmap_res_id]\r\n";
+    QByteArray cpp = "// Written by skin_generator at build time.\n#include \"skin_resources.h\"\n\n";
+    QByteArray table;
+    int id = 1000;
+    for (const Picture& picture : pictures) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.image.save(&buffer, "PNG");
+        const QByteArray var = "kBitmap" + QByteArray::number(id);
+        cpp += CArray(var, png);
+        table += "    {" + QByteArray::number(id) + ", " + var + ", sizeof(" + var + ")},\n";
+        resid += picture.name.toLatin1() + "=" + QByteArray::number(id) + "\r\n";
+        if (!pngDir.isEmpty())
+            picture.image.save(pngDir + '/' + picture.name + ".png");
+        ++id;
+    }
+    if (!pngDir.isEmpty()) {
+        // A contact sheet at three times the size, to look the skin over by eye.
+        int w = 0, h = 0;
+        for (const Picture& picture : pictures) {
+            w = std::max(w, picture.image.width() * 3);
+            h += std::min(picture.image.height(), 160) * 3 + 6;
+        }
+        QImage sheet(w + 12, h + 6, QImage::Format_RGB32);
+        sheet.fill(QColor(90, 90, 90));
+        QPainter p(&sheet);
+        int y = 6;
+        for (const Picture& picture : pictures) {
+            const QImage part =
+                picture.image.copy(0, 0, picture.image.width(), std::min(picture.image.height(), 160));
+            p.drawImage(QPoint(6, y), part.scaled(part.size() * 3));
+            y += part.height() * 3 + 6;
+        }
+        p.end();
+        sheet.save(pngDir + "/_sheet.png");
+    }
+    cpp += CArray("kResidIni", resid);
+    cpp += CArray("kSkinLayoutIni", layout);
+    cpp += "\nconst SkinBitmap kSkinBitmaps[] = {\n" + table + "};\n";
+    cpp += "const int kSkinBitmapCount = " + QByteArray::number(static_cast<int>(pictures.size())) + ";\n";
+    cpp += "const SkinIni kSkinInis[] = {\n    {\"RESID_INI\", kResidIni, sizeof(kResidIni)},\n"
+           "    {\"SKINLAYOUT_INI\", kSkinLayoutIni, sizeof(kSkinLayoutIni)},\n};\n";
+    cpp += "const int kSkinIniCount = 2;\n";
+
+    QFile out(QString::fromLocal8Bit(argv[2]));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(cpp) != cpp.size()) {
+        QTextStream(stderr) << "skin_generator: cannot write " << argv[2] << '\n';
+        return 1;
+    }
+    return 0;
+}
