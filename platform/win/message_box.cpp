@@ -1,0 +1,132 @@
+#include "platform/win/message_box.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex g_handlerMutex;
+MessageBoxHandler g_handler;
+
+struct ButtonSet {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+std::vector<ButtonSet> ButtonsOf(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+size_t DefaultIndex(UINT flags, size_t count) {
+    size_t index = ((flags & MB_DEFMASK) >> 8);
+    return index < count ? index : 0;
+}
+
+bool CanShowBox() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return false;
+    }
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int DefaultHandler(const QString& text, UINT flags) {
+    std::vector<ButtonSet> buttons = ButtonsOf(flags);
+    const ButtonSet& fallback = buttons[DefaultIndex(flags, buttons.size())];
+    if (!CanShowBox()) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        return fallback.id;
+    }
+    QMessageBox box;
+    box.setText(text);
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONEXCLAMATION:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONASTERISK:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    QMessageBox::StandardButtons standard;
+    for (const ButtonSet& b : buttons) {
+        standard |= b.button;
+    }
+    box.setStandardButtons(standard);
+    box.setDefaultButton(fallback.button);
+    int pressed = box.exec();
+    for (const ButtonSet& b : buttons) {
+        if (b.button == pressed) {
+            return b.id;
+        }
+    }
+    // Closed without a button: Cancel where the box has one, as a Win32 box answers Escape.
+    for (const ButtonSet& b : buttons) {
+        if (b.id == IDCANCEL) {
+            return IDCANCEL;
+        }
+    }
+    return buttons.size() == 1 ? buttons.front().id : fallback.id;
+}
+
+} // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard lock(g_handlerMutex);
+    MessageBoxHandler previous = std::move(g_handler);
+    g_handler = std::move(handler);
+    return previous;
+}
+
+int AfxMessageBox(const QString& text, UINT flags) {
+    MessageBoxHandler handler;
+    {
+        std::lock_guard lock(g_handlerMutex);
+        handler = g_handler;
+    }
+    return handler ? handler(text, flags) : DefaultHandler(text, flags);
+}
+
+int DefaultMessageBoxButton(UINT flags) {
+    std::vector<ButtonSet> buttons = ButtonsOf(flags);
+    return buttons[DefaultIndex(flags, buttons.size())].id;
+}
+
+ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<int> answers) : m_answers(std::move(answers)) {
+    m_previous = SetMessageBoxHandler([this](const QString& text, UINT flags) {
+        m_boxes.push_back(Box{text, flags});
+        if (m_next < m_answers.size()) {
+            return m_answers[m_next++];
+        }
+        return DefaultMessageBoxButton(flags);
+    });
+}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() {
+    SetMessageBoxHandler(std::move(m_previous));
+}

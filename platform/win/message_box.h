@@ -1,0 +1,81 @@
+#pragma once
+// Message boxes go through one replaceable handler. The program installs a skinned box; tests install
+// a handler that records what was asked and answers at once, so that no test waits on a window.
+
+#include "platform/win/types.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Buttons.
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_OKCANCEL = 0x00000001;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
+constexpr UINT MB_YESNOCANCEL = 0x00000003;
+constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_RETRYCANCEL = 0x00000005;
+constexpr UINT MB_TYPEMASK = 0x0000000F;
+// Icons.
+constexpr UINT MB_ICONHAND = 0x00000010;
+constexpr UINT MB_ICONERROR = MB_ICONHAND;
+constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+constexpr UINT MB_ICONQUESTION = 0x00000020;
+constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
+constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONASTERISK = 0x00000040;
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+constexpr UINT MB_ICONMASK = 0x000000F0;
+// Default button.
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFMASK = 0x00000F00;
+
+// Results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Shows the text with the MB_ flags and returns the button pressed.
+using MessageBoxHandler = std::function<int(const QString& text, UINT flags)>;
+
+// Installs a handler; null brings back the default one. Returns the handler that was installed.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Asks the installed handler. The default handler shows a plain modal box; where no box can be
+// answered (no widget application, or an offscreen or minimal platform) it writes the text to the
+// standard error stream and returns the default button instead of waiting for ever.
+int AfxMessageBox(const QString& text, UINT flags = MB_OK);
+
+// The button of a box's flags that is the default one (MB_DEFBUTTONn of MB_OK ... MB_RETRYCANCEL).
+int DefaultMessageBoxButton(UINT flags);
+
+// Installs itself for its lifetime: records every box and answers with the scripted buttons in
+// order, then with the box's default button.
+class ScriptedMessageBoxes {
+public:
+    struct Box {
+        QString text;
+        UINT flags;
+    };
+
+    explicit ScriptedMessageBoxes(std::vector<int> answers = {});
+    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+    ~ScriptedMessageBoxes();
+
+    void AddAnswer(int button) { m_answers.push_back(button); }
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+
+private:
+    std::vector<int> m_answers;
+    size_t m_next = 0;
+    std::vector<Box> m_boxes;
+    MessageBoxHandler m_previous;
+};
