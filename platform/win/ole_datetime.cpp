@@ -80,28 +80,58 @@ QString Number(long value, int width, bool dropZeros) {
     return text;
 }
 
+// Walks a strftime-like format; field appends the text of one specifier and returns false for a
+// specifier it does not know, which is then copied as it stands. '#' after '%' asks for no leading zeros.
+template <typename Field> QString FormatFields(const char* format, Field field) {
+    QString out;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            out += QLatin1Char(*p);
+            continue;
+        }
+        ++p;
+        bool dropZeros = false;
+        if (*p == '#' && p[1] != '\0') {
+            dropZeros = true;
+            ++p;
+        }
+        if (*p == '%') {
+            out += QLatin1Char('%');
+        } else if (!field(*p, dropZeros, out)) {
+            out += QLatin1Char('%');
+            out += QLatin1Char(*p);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-void GetLocalTime(SYSTEMTIME* time) {
+namespace {
+
+void NowAsSystemTime(SYSTEMTIME* time, bool local) {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     std::tm tm{};
-    localtime_r(&tv.tv_sec, &tm);
+    if (local) {
+        localtime_r(&tv.tv_sec, &tm);
+    } else {
+        gmtime_r(&tv.tv_sec, &tm);
+    }
     *time = SYSTEMTIME{static_cast<WORD>(tm.tm_year + 1900), static_cast<WORD>(tm.tm_mon + 1),
                        static_cast<WORD>(tm.tm_wday),        static_cast<WORD>(tm.tm_mday),
                        static_cast<WORD>(tm.tm_hour),        static_cast<WORD>(tm.tm_min),
                        static_cast<WORD>(tm.tm_sec),         static_cast<WORD>(tv.tv_usec / 1000)};
 }
 
+} // namespace
+
+void GetLocalTime(SYSTEMTIME* time) {
+    NowAsSystemTime(time, true);
+}
+
 void GetSystemTime(SYSTEMTIME* time) {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    gmtime_r(&tv.tv_sec, &tm);
-    *time = SYSTEMTIME{static_cast<WORD>(tm.tm_year + 1900), static_cast<WORD>(tm.tm_mon + 1),
-                       static_cast<WORD>(tm.tm_wday),        static_cast<WORD>(tm.tm_mday),
-                       static_cast<WORD>(tm.tm_hour),        static_cast<WORD>(tm.tm_min),
-                       static_cast<WORD>(tm.tm_sec),         static_cast<WORD>(tv.tv_usec / 1000)};
+    NowAsSystemTime(time, false);
 }
 
 bool FieldsToOleDate(int year, int month, int day, int hour, int minute, int second, DATE& dt) {
@@ -155,38 +185,27 @@ long COleDateTimeSpan::GetSeconds() const {
 }
 
 QString COleDateTimeSpan::Format(const char* format) const {
-    QString out;
     if (m_status != valid || format == nullptr) {
-        return out;
+        return {};
     }
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%' || p[1] == '\0') {
-            out += QLatin1Char(*p);
-            continue;
-        }
-        switch (*++p) {
+    return FormatFields(format, [this](char spec, bool dropZeros, QString& out) {
+        switch (spec) {
         case 'D':
             out += QString::number(GetDays());
-            break;
+            return true;
         case 'H':
-            out += Number(GetHours(), 2, false);
-            break;
+            out += Number(GetHours(), 2, dropZeros);
+            return true;
         case 'M':
-            out += Number(GetMinutes(), 2, false);
-            break;
+            out += Number(GetMinutes(), 2, dropZeros);
+            return true;
         case 'S':
-            out += Number(GetSeconds(), 2, false);
-            break;
-        case '%':
-            out += QLatin1Char('%');
-            break;
+            out += Number(GetSeconds(), 2, dropZeros);
+            return true;
         default:
-            out += QLatin1Char('%');
-            out += QLatin1Char(*p);
-            break;
+            return false;
         }
-    }
-    return out;
+    });
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& other) const {
@@ -196,9 +215,7 @@ COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& other) cons
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator-(const COleDateTimeSpan& other) const {
-    COleDateTimeSpan result(m_span - other.m_span);
-    result.m_status = (m_status == valid && other.m_status == valid) ? valid : invalid;
-    return result;
+    return *this + (-other);
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator-() const {
@@ -336,75 +353,58 @@ bool COleDateTime::ParseDateTime(const QString& text, DWORD flags) {
 }
 
 QString COleDateTime::Format(const char* format) const {
-    QString out;
     OleDateFields f{};
     if (m_status != valid || format == nullptr || !OleDateToFields(m_dt, f)) {
-        return out;
+        return {};
     }
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%' || p[1] == '\0') {
-            out += QLatin1Char(*p);
-            continue;
-        }
-        ++p;
-        bool dropZeros = false;
-        if (*p == '#' && p[1] != '\0') {
-            dropZeros = true;
-            ++p;
-        }
-        switch (*p) {
+    return FormatFields(format, [&f](char spec, bool dropZeros, QString& out) {
+        switch (spec) {
         case 'Y':
             out += QString::number(f.year);
-            break;
+            return true;
         case 'y':
             out += Number(f.year % 100, 2, dropZeros);
-            break;
+            return true;
         case 'm':
             out += Number(f.month, 2, dropZeros);
-            break;
+            return true;
         case 'd':
             out += Number(f.day, 2, dropZeros);
-            break;
+            return true;
         case 'H':
             out += Number(f.hour, 2, dropZeros);
-            break;
+            return true;
         case 'I':
             out += Number(f.hour % 12 == 0 ? 12 : f.hour % 12, 2, dropZeros);
-            break;
+            return true;
         case 'M':
             out += Number(f.minute, 2, dropZeros);
-            break;
+            return true;
         case 'S':
             out += Number(f.second, 2, dropZeros);
-            break;
+            return true;
         case 'p':
             out += QLatin1String(f.hour < 12 ? "AM" : "PM");
-            break;
+            return true;
         case 'j':
             out += Number(f.dayOfYear, 3, dropZeros);
-            break;
+            return true;
         case 'a':
             out += QLatin1String(kDayNames[f.dayOfWeek]).left(3);
-            break;
+            return true;
         case 'A':
             out += QLatin1String(kDayNames[f.dayOfWeek]);
-            break;
+            return true;
         case 'b':
             out += QLatin1String(kMonthNames[f.month - 1]).left(3);
-            break;
+            return true;
         case 'B':
             out += QLatin1String(kMonthNames[f.month - 1]);
-            break;
-        case '%':
-            out += QLatin1Char('%');
-            break;
+            return true;
         default:
-            out += QLatin1Char('%');
-            out += QLatin1Char(*p);
-            break;
+            return false;
         }
-    }
-    return out;
+    });
 }
 
 COleDateTime COleDateTime::operator+(const COleDateTimeSpan& span) const {
