@@ -1,0 +1,67 @@
+#include "platform/audiodev/capture_stream.h"
+
+#include <vector>
+
+namespace audiodev {
+
+CCaptureStream::CCaptureStream(IAudioBackend& backend) : m_backend(backend) {}
+
+CCaptureStream::~CCaptureStream() {
+    Close();
+}
+
+int CCaptureStream::Open(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes) {
+    if (m_port != nullptr) {
+        return kErrState;
+    }
+    if (!format.IsValid() || bufferBytes < static_cast<size_t>(format.BytesPerFrame())) {
+        return kErrBadArgument;
+    }
+    return m_backend.OpenCapture(deviceId, format, bufferBytes, m_port);
+}
+
+int CCaptureStream::Start(DataHandler handler) {
+    if (m_port == nullptr || m_thread.joinable() || !handler) {
+        return kErrState;
+    }
+    const int result = m_port->Prepare();
+    if (result != kOk) {
+        return result;
+    }
+    m_handler = std::move(handler);
+    m_stop = false;
+    m_error = kOk;
+    m_thread = std::thread([this] { Run(); });
+    return kOk;
+}
+
+void CCaptureStream::Stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_stop = true;
+    m_port->Wake();
+    m_thread.join();
+    m_port->Drop();
+}
+
+void CCaptureStream::Close() {
+    Stop();
+    m_port.reset();
+}
+
+void CCaptureStream::Run() {
+    std::vector<uint8_t> buffer;
+    while (!m_stop) {
+        const int bytes = m_port->Read(buffer);
+        if (bytes < 0) {
+            m_error = bytes;
+            return;
+        }
+        if (bytes > 0 && !m_stop) {
+            m_handler(buffer.data(), static_cast<size_t>(bytes));
+        }
+    }
+}
+
+} // namespace audiodev

@@ -1,0 +1,155 @@
+#include "platform/audiodev/render_stream.h"
+
+#include <cmath>
+#include <vector>
+
+namespace audiodev {
+
+CRenderStream::CRenderStream(IAudioBackend& backend) : m_backend(backend) {}
+
+CRenderStream::~CRenderStream() {
+    Close();
+}
+
+int CRenderStream::Open(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes,
+                        int bufferCount) {
+    if (m_port != nullptr) {
+        return kErrState;
+    }
+    if (!format.IsValid() || bufferBytes < static_cast<size_t>(format.BytesPerFrame()) || bufferCount < 1) {
+        return kErrBadArgument;
+    }
+    const int result = m_backend.OpenRender(deviceId, format, bufferBytes, bufferCount, m_port);
+    if (result == kOk) {
+        m_format = format;
+        m_bufferBytes = bufferBytes;
+    }
+    return result;
+}
+
+int CRenderStream::Start(FillHandler handler) {
+    if (m_port == nullptr || m_thread.joinable() || !handler) {
+        return kErrState;
+    }
+    const int result = m_port->Prepare();
+    if (result != kOk) {
+        return result;
+    }
+    m_handler = std::move(handler);
+    m_stop = false;
+    m_error = kOk;
+    m_thread = std::thread([this] { Run(); });
+    return kOk;
+}
+
+void CRenderStream::Stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_stop = true;
+    m_port->Wake();
+    m_thread.join();
+    m_port->Drop();
+}
+
+void CRenderStream::Close() {
+    Stop();
+    m_port.reset();
+}
+
+int CRenderStream::SetVolume(long hundredthsDb) {
+    if (hundredthsDb < kVolumeSilent || hundredthsDb > kVolumeFull) {
+        return kErrBadArgument;
+    }
+    m_volume = hundredthsDb;
+    return kOk;
+}
+
+void CRenderStream::Run() {
+    std::vector<uint8_t> buffer(m_bufferBytes);
+    const size_t frameBytes = static_cast<size_t>(m_format.BytesPerFrame());
+    while (!m_stop) {
+        const int filled = m_handler(buffer.data(), buffer.size());
+        if (filled < 0 || m_stop) {
+            return;
+        }
+        // The device takes whole frames only.
+        const size_t bytes = static_cast<size_t>(filled) / frameBytes * frameBytes;
+        if (bytes == 0) {
+            continue;
+        }
+        ApplyVolume(buffer.data(), bytes, m_format.bitsPerSample, m_volume.load());
+        const int written = m_port->Write(buffer.data(), bytes);
+        if (written < 0) {
+            m_error = written;
+            return;
+        }
+    }
+}
+
+namespace {
+
+template <typename Read, typename Write>
+void ScaleSamples(uint8_t* data, size_t count, size_t width, int64_t factor, Read read, Write write) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* sample = data + i * width;
+        write(sample, (read(sample) * factor) >> 16);
+    }
+}
+
+} // namespace
+
+void CRenderStream::ApplyVolume(uint8_t* data, size_t bytes, int bitsPerSample, long hundredthsDb) {
+    if (hundredthsDb >= kVolumeFull) {
+        return;
+    }
+    // A gain in 16.16 fixed point; the attenuation is linear in decibels like a renderer's volume.
+    const int64_t factor = hundredthsDb <= kVolumeSilent
+                               ? 0
+                               : std::llround(std::pow(10.0, double(hundredthsDb) / 2000.0) * 65536.0);
+    switch (bitsPerSample) {
+    case 8:
+        ScaleSamples(
+            data, bytes, 1, factor, [](const uint8_t* s) { return int64_t(s[0]) - 128; },
+            [](uint8_t* s, int64_t v) { s[0] = static_cast<uint8_t>(v + 128); });
+        break;
+    case 16:
+        ScaleSamples(
+            data, bytes / 2, 2, factor,
+            [](const uint8_t* s) { return int64_t(int16_t(uint16_t(s[0] | (s[1] << 8)))); },
+            [](uint8_t* s, int64_t v) {
+                s[0] = uint8_t(v);
+                s[1] = uint8_t(v >> 8);
+            });
+        break;
+    case 24:
+        ScaleSamples(
+            data, bytes / 3, 3, factor,
+            [](const uint8_t* s) {
+                return int64_t(int32_t(uint32_t(s[0] << 8 | s[1] << 16 | s[2] << 24)) >> 8);
+            },
+            [](uint8_t* s, int64_t v) {
+                s[0] = uint8_t(v);
+                s[1] = uint8_t(v >> 8);
+                s[2] = uint8_t(v >> 16);
+            });
+        break;
+    case 32:
+        ScaleSamples(
+            data, bytes / 4, 4, factor,
+            [](const uint8_t* s) {
+                return int64_t(int32_t(uint32_t(s[0] | s[1] << 8 | s[2] << 16 | uint32_t(s[3]) << 24)));
+            },
+            [](uint8_t* s, int64_t v) {
+                s[0] = uint8_t(v);
+                s[1] = uint8_t(v >> 8);
+                s[2] = uint8_t(v >> 16);
+                s[3] = uint8_t(v >> 24);
+            });
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace audiodev

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/audiodev/audio_backend.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace audiodev {
+
+// An output fed by a thread of its own: the thread asks the fill handler for the next buffer, scales
+// it by the stream's volume and writes it to the device.
+class CRenderStream {
+public:
+    // Fills at most capacity bytes and returns how many, or -1 to end the stream. It may block while
+    // it has nothing to give; whoever stops the stream first makes it return.
+    using FillHandler = std::function<int(uint8_t* buffer, size_t capacity)>;
+
+    static constexpr long kVolumeSilent = -10000; // hundredths of a decibel
+    static constexpr long kVolumeFull = 0;
+
+    explicit CRenderStream(IAudioBackend& backend = AudioBackend());
+    ~CRenderStream();
+    CRenderStream(const CRenderStream&) = delete;
+    CRenderStream& operator=(const CRenderStream&) = delete;
+
+    // Empty id: the default output.
+    int Open(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes, int bufferCount);
+    int Start(FillHandler handler);
+    // Ends and joins the thread and discards what the device still holds. The fill handler must be
+    // able to return (see FillHandler).
+    void Stop();
+    void Close();
+
+    bool IsOpen() const { return m_port != nullptr; }
+    bool IsRunning() const { return m_thread.joinable(); }
+    size_t BufferBytes() const { return m_bufferBytes; }
+    int LastError() const { return m_error.load(); }
+
+    // Volume as an attenuation in hundredths of a decibel, -10000 (silent) to 0 (unchanged).
+    int SetVolume(long hundredthsDb);
+    long GetVolume() const { return m_volume.load(); }
+
+    // Scales interleaved samples of the given width in place; -10000 gives silence.
+    static void ApplyVolume(uint8_t* data, size_t bytes, int bitsPerSample, long hundredthsDb);
+
+private:
+    void Run();
+
+    IAudioBackend& m_backend;
+    std::unique_ptr<IPcmPort> m_port;
+    PcmFormat m_format;
+    size_t m_bufferBytes = 0;
+    FillHandler m_handler;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_error{kOk};
+    std::atomic<long> m_volume{kVolumeFull};
+};
+
+} // namespace audiodev
