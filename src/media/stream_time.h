@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/win/ole_datetime.h"
+
+#include <cstdint>
+
+// Stream time is an unsigned count of microseconds since 1970-01-01 00:00:00 of the local wall
+// clock. It is broken down and built up with UTC rules, so no daylight-saving hour appears or
+// vanishes; read as UTC it gives the local date and time.
+
+void MicrosecondsToSystemTime(uint64_t us, SYSTEMTIME* out);
+uint64_t SystemTimeToMicroseconds(const SYSTEMTIME& time);
+// Invalid when the date cannot be represented.
+COleDateTime MicrosecondsToOleDateTime(uint64_t us);
+// 0 for a date that is not valid.
+uint64_t OleDateTimeToMicroseconds(const COleDateTime& time);
+// The local wall clock now.
+uint64_t CurrentStreamTime();
+
+// Expands the low 32 bits of a local millisecond time to the full value closest to the reference
+// (within 2^31 ms either side).
+uint64_t DeviceTimestampToMicroseconds(uint32_t ms, const COleDateTime& reference);
+
+// Seconds since 1970 of a local date-time with its calendar fields taken as standard time, whatever
+// the season; the form device requests carry. An invalid date converts from all-zero fields.
+int64_t OleDateTimeToTime64NoDst(const COleDateTime& time);
+
+// Minutes west of UTC of the local standard time.
+int32_t TimeZoneBiasMinutes();
+// A device's UTC milliseconds as local milliseconds of standard time.
+uint64_t DeviceUtcToLocalMilliseconds(uint64_t utcMs);
