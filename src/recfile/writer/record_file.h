@@ -1,0 +1,35 @@
+#pragma once
+
+#include "recfile/writer/tapelo.h"
+
+#include <cstdio>
+#include <string>
+
+// The default output of the "qor" and "qor2" kinds: the named file, written through stdio. Every failure
+// is reported, so a recorder never believes in data the disk did not take.
+class CRecordFile {
+public:
+    CRecordFile() = default;
+    CRecordFile(const CRecordFile&) = delete;
+    CRecordFile& operator=(const CRecordFile&) = delete;
+    ~CRecordFile() { Close(); }
+
+    // The record I/O callback over a CRecordFile given as owner.
+    static int IoCallback(void* owner, uint16_t user, void* data, int length, int op);
+
+    // "w+b" for a new recording, "r+b" to write on in an existing file.
+    bool Open(const std::string& path, const char* mode);
+    bool Write(const void* data, size_t length);
+    bool Seek(int64_t offset, int origin, int64_t* position);
+    bool Read(void* data, size_t length);
+    // false when buffered data could not be written out.
+    bool Close();
+
+    bool IsOpen() const { return file_ != nullptr; }
+    void SetPath(const std::string& path) { path_ = path; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    FILE* file_ = nullptr;
+};
