@@ -1,0 +1,92 @@
+#include "app/single_instance_guard.h"
+#include "platform/win/service.h"
+#include "process_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+class SingleInstanceGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_app = EnsureApplication();
+        m_probe = QString::fromStdString(GetProgramDirectory()) + "/instance_guard_probe";
+    }
+
+    // Starts a probe and waits until it reports that it is the first instance.
+    std::unique_ptr<QProcess> StartFirst() {
+        auto first = std::make_unique<QProcess>();
+        first->start(m_probe);
+        EXPECT_TRUE(first->waitForStarted());
+        QByteArray output;
+        while (!output.contains('\n') && first->waitForReadyRead(30000)) {
+            output += first->readAll();
+        }
+        EXPECT_TRUE(output.startsWith("ready ")) << output.toStdString();
+        return first;
+    }
+
+    int RunSecond() { return RunProgram(m_probe); }
+
+    std::unique_ptr<QCoreApplication> m_app;
+    QString m_probe;
+};
+
+TEST_F(SingleInstanceGuardTest, SecondInstanceActivatesFirstAndQuits) {
+    auto first = StartFirst();
+    const auto firstPid = static_cast<quint32>(first->processId());
+    EXPECT_EQ(RunSecond(), 3);
+    ASSERT_TRUE(first->waitForFinished(30000)) << "the first instance was not activated";
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(first->readAll().trimmed(), "activated");
+
+    // The lock file holds the first instance's block: its pid and its window handle.
+    QFile lock(CSingleInstanceGuard::GuardPath(QString::fromStdString(GetDataDirectory())) + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    QByteArray block = lock.readAll();
+    ASSERT_EQ(block.size(), CSingleInstanceGuard::kBlockSize);
+    auto word = [&](int offset) {
+        return static_cast<quint32>(static_cast<unsigned char>(block[offset])) |
+               static_cast<quint32>(static_cast<unsigned char>(block[offset + 1])) << 8 |
+               static_cast<quint32>(static_cast<unsigned char>(block[offset + 2])) << 16 |
+               static_cast<quint32>(static_cast<unsigned char>(block[offset + 3])) << 24;
+    };
+    EXPECT_EQ(word(0), firstPid);
+    EXPECT_NE(word(4), 0u);
+    EXPECT_EQ(block.mid(8), QByteArray(32, '\0'));
+}
+
+TEST_F(SingleInstanceGuardTest, CrashedFirstInstanceLeavesNoGuardBehind) {
+    auto crashed = StartFirst();
+    crashed->kill();
+    ASSERT_TRUE(crashed->waitForFinished(30000));
+
+    // The kernel dropped the lock and the stale socket is replaced: the next start is the first.
+    auto first = StartFirst();
+    EXPECT_EQ(RunSecond(), 3);
+    ASSERT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(SingleInstanceGuardTest, GuardLivesInPrivateFolderPerDataDirectory) {
+    QString path = CSingleInstanceGuard::GuardPath("/data/one");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_NE(path, CSingleInstanceGuard::GuardPath("/data/two"));
+    EXPECT_EQ(path, CSingleInstanceGuard::GuardPath("/data/one"));
+    QFileInfo folder(path.left(path.lastIndexOf('/')));
+    EXPECT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.ownerId(), geteuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+}
+
+} // namespace

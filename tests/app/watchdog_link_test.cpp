@@ -1,0 +1,261 @@
+#include "app/watchdog_block.h"
+#include "app/watchdog_link.h"
+#include "platform/win/service.h"
+#include "platform/win/shared_block.h"
+#include "process_test_support.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WatchdogBlock;
+
+std::string BlockName() {
+    return CSharedBlock::ObjectName(kName, GetDataDirectory());
+}
+
+std::string RecordPath() {
+    return CServiceRecord::PathIn(GetDataDirectory(), kServiceName);
+}
+
+class WatchdogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_app = EnsureApplication();
+        m_wardel = GetProgramDirectory() + "/wardel";
+    }
+
+    void TearDown() override {
+        // No daemon may outlive the test, whatever failed.
+        Wardel("-p");
+        Wardel("-r");
+        CSharedBlock::Remove(BlockName());
+    }
+
+    int Wardel(const char* option) {
+        return RunProgram(QString::fromStdString(m_wardel), {QString::fromLatin1(option)});
+    }
+
+    // Tightens the daemon's timing so that a test sees several heartbeats in well under a second.
+    void SetTiming(long intervalMs, long timeoutMs) {
+        CServiceRecord record;
+        ASSERT_TRUE(record.Load(RecordPath()));
+        record.SetInt("HeartbeatInterval", intervalMs);
+        record.SetInt("HeartbeatTimeout", timeoutMs);
+        ASSERT_TRUE(record.Save(RecordPath()));
+    }
+
+    static DWORD ServiceState() {
+        SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenService(manager, "Wardel Service", SERVICE_ALL_ACCESS);
+        SERVICE_STATUS status;
+        DWORD state = 0;
+        if (service != nullptr && QueryServiceStatus(service, &status)) {
+            state = status.dwCurrentState;
+        }
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        return state;
+    }
+
+    std::unique_ptr<QCoreApplication> m_app;
+    std::string m_wardel;
+};
+
+TEST_F(WatchdogTest, ServiceInstallStartStopRemove) {
+    EXPECT_EQ(ServiceState(), 0u) << "not installed";
+    EXPECT_EQ(Wardel("-s"), 1) << "cannot start what is not installed";
+    ASSERT_EQ(Wardel("-i"), 0);
+    EXPECT_EQ(Wardel("-i"), 1) << "installed once";
+    EXPECT_EQ(ServiceState(), SERVICE_STOPPED);
+
+    ASSERT_EQ(Wardel("-s"), 0);
+    EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
+    EXPECT_EQ(Wardel("-s"), 1) << "already running";
+
+    // The daemon's block exists, owner-only.
+    int fd = shm_open(BlockName().c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    close(fd);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), kSize);
+
+    ASSERT_EQ(Wardel("-p"), 0);
+    EXPECT_EQ(ServiceState(), SERVICE_STOPPED);
+    EXPECT_EQ(shm_open(BlockName().c_str(), O_RDONLY, 0), -1) << "the daemon removed its block";
+    EXPECT_EQ(Wardel("-p"), 1) << "not running";
+
+    ASSERT_EQ(Wardel("-s"), 0);
+    ASSERT_EQ(Wardel("-r"), 0) << "removing stops the daemon first";
+    EXPECT_EQ(ServiceState(), 0u);
+    EXPECT_EQ(shm_open(BlockName().c_str(), O_RDONLY, 0), -1);
+    EXPECT_FALSE(fs::exists(RecordPath()));
+}
+
+TEST_F(WatchdogTest, LinkFillsBlockAndAnswersHeartbeat) {
+    ASSERT_EQ(Wardel("-i"), 0);
+    SetTiming(50, 1000);
+    ASSERT_EQ(Wardel("-s"), 0);
+
+    CWatchdogLink link;
+    ASSERT_EQ(link.Open(QStringLiteral("operator")), 1);
+    CSharedBlock view;
+    ASSERT_TRUE(view.Open(BlockName(), kSize));
+    EXPECT_EQ(view.ReadText(kProgramPath, kProgramPathUnits),
+              (QString::fromStdString(GetProgramDirectory()) + "/tessaron").toStdU16String());
+    EXPECT_EQ(view.ReadU32(kRunning), 1u);
+    EXPECT_EQ(view.ReadU32(kProcessId), static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(view.ReadU32(kThreadId), static_cast<std::uint32_t>(gettid()));
+    EXPECT_EQ(view.ReadText(kAccount, kAccountUnits), u"operator");
+
+    // The link answers every raised heartbeat, so the daemon keeps the link well past its time-out.
+    int answered = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+        ASSERT_TRUE(WaitUntil([&] { return view.ReadU32(kHeartbeat) == 1; }));
+        link.AnswerHeartbeat();
+        ++answered;
+    }
+    EXPECT_GE(answered, 3);
+    EXPECT_EQ(view.ReadU32(kRunning), 1u);
+    EXPECT_EQ(view.ReadU32(kProcessId), static_cast<std::uint32_t>(getpid())) << "no restart happened";
+
+    link.Close();
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(view.ReadU32(kRunning), 0u);
+    EXPECT_EQ(view.ReadU32(kHeartbeat), 0u);
+    ASSERT_EQ(Wardel("-p"), 0);
+}
+
+// Without a daemon the test creates the block itself.
+TEST_F(WatchdogTest, LinkWithoutDaemonAndOnOwnBlock) {
+    CWatchdogLink link;
+    EXPECT_EQ(link.Open(QStringLiteral("operator")), 0) << "no watchdog";
+    EXPECT_FALSE(link.IsOpen());
+    link.AnswerHeartbeat();
+    link.Close();
+
+    CSharedBlock block;
+    ASSERT_TRUE(block.Create(BlockName(), kSize));
+    // Whatever sits in the password field is wiped; a long account is cut at 63 units.
+    block.WriteText(kPassword, kPasswordUnits, u"secret");
+    std::u16string longAccount(70, u'a');
+    ASSERT_EQ(link.Open(QString::fromStdU16String(longAccount)), 1);
+    EXPECT_EQ(block.ReadText(kAccount, kAccountUnits), longAccount.substr(0, 63));
+    for (std::size_t offset = kPassword; offset < kPassword + kPasswordUnits * 2; offset += 4) {
+        EXPECT_EQ(block.ReadU32(offset), 0u) << offset;
+    }
+
+    block.WriteU32(kHeartbeat, 1);
+    link.AnswerHeartbeat();
+    EXPECT_EQ(block.ReadU32(kHeartbeat), 0u);
+
+    block.WriteU32(kHeartbeat, 1);
+    link.Close();
+    link.Close();
+    EXPECT_EQ(block.ReadU32(kRunning), 0u);
+    EXPECT_EQ(block.ReadU32(kHeartbeat), 0u);
+    block.WriteU32(kHeartbeat, 1);
+    link.AnswerHeartbeat();
+    EXPECT_EQ(block.ReadU32(kHeartbeat), 1u) << "a closed link answers nothing";
+
+    // A block others may write is not trusted.
+    int fd = shm_open(BlockName().c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    close(fd);
+    EXPECT_EQ(link.Open(QStringLiteral("operator")), 0);
+    block.Remove();
+}
+
+// The daemon restarts the program that sits beside it. Copies of wardel and of a probe named
+// "tessaron" in a folder of their own play the installed pair.
+class WatchdogRestartTest : public WatchdogTest {
+protected:
+    void SetUp() override {
+        WatchdogTest::SetUp();
+        fs::path bin = GetProgramDirectory();
+        m_folder = fs::path(GetDataDirectory()) / "install";
+        fs::create_directories(m_folder);
+        fs::copy_file(bin / "wardel", m_folder / "wardel");
+        fs::copy_file(bin / "watchdog_probe", m_folder / "tessaron");
+        m_wardel = (m_folder / "wardel").string();
+        m_program = (m_folder / "tessaron").string();
+        // Copies find the build's shared libraries, if they use any.
+        setenv("LD_LIBRARY_PATH", bin.c_str(), 1);
+        ASSERT_EQ(Wardel("-i"), 0);
+        SetTiming(50, 1000);
+        ASSERT_EQ(Wardel("-s"), 0);
+    }
+
+    void TearDown() override {
+        if (int pid = RestartedPid(); IsServiceProcessRunning(pid, m_program)) {
+            kill(pid, SIGKILL);
+        }
+        WatchdogTest::TearDown();
+    }
+
+    int RestartedPid() const {
+        std::ifstream file(fs::path(GetDataDirectory()) / "restarted.pid");
+        int pid = 0;
+        file >> pid;
+        return pid;
+    }
+
+    // Waits for the restarted program, checks that it linked itself and ends it.
+    void ExpectRestart() {
+        ASSERT_TRUE(WaitUntil([&] { return RestartedPid() > 0; }, 30000)) << "no restart";
+        int pid = RestartedPid();
+        EXPECT_TRUE(IsServiceProcessRunning(pid, m_program)) << "restarted the program beside wardel";
+        CSharedBlock view;
+        ASSERT_TRUE(view.Open(BlockName(), kSize));
+        EXPECT_TRUE(WaitUntil([&] { return view.ReadU32(kProcessId) == static_cast<std::uint32_t>(pid); }));
+        EXPECT_EQ(view.ReadU32(kRunning), 1u);
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(WaitUntil([&] { return !IsProcessAlive(pid); }));
+        EXPECT_EQ(view.ReadU32(kRunning), 0u) << "the probe unlinked on its way out";
+    }
+
+    QProcess* StartProbe(const char* role) {
+        auto* probe = new QProcess(m_app.get());
+        probe->start(QString::fromStdString(m_program), {QString::fromLatin1(role)});
+        EXPECT_TRUE(probe->waitForStarted());
+        return probe;
+    }
+
+    fs::path m_folder;
+    std::string m_program;
+};
+
+TEST_F(WatchdogRestartTest, ProgramThatDiesLinkedIsRestarted) {
+    std::unique_ptr<QProcess> probe(StartProbe("crash"));
+    ASSERT_TRUE(probe->waitForFinished(30000));
+    EXPECT_EQ(probe->exitCode(), 1) << "the probe linked before it died";
+    ExpectRestart();
+}
+
+TEST_F(WatchdogRestartTest, ProgramThatStopsAnsweringIsReplaced) {
+    std::unique_ptr<QProcess> probe(StartProbe("hang"));
+    // The daemon ends the silent program itself once the time-out has passed.
+    ASSERT_TRUE(probe->waitForFinished(30000));
+    EXPECT_EQ(probe->exitStatus(), QProcess::CrashExit);
+    ExpectRestart();
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "wardel_daemon.h"
+
+#include "app/watchdog_block.h"
+#include "platform/win/service.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kKillWait = std::chrono::seconds(5);
+
+void Report(int& readyFd, char result) {
+    if (readyFd >= 0) {
+        [[maybe_unused]] ssize_t written = ::write(readyFd, &result, 1);
+        ::close(readyFd);
+        readyFd = -1;
+    }
+}
+
+void ShortPause() {
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+CWardelDaemon::CWardelDaemon(Options options) : m_options(std::move(options)) {}
+
+int CWardelDaemon::Run(int readyFd) {
+    // Stop requests and child exits are taken synchronously by the wait below.
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+        ::sigaddset(&signals, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+
+    if (!Start()) {
+        Report(readyFd, '0');
+        return 1;
+    }
+    Report(readyFd, '1');
+
+    auto next = Clock::now();
+    for (;;) {
+        auto now = Clock::now();
+        if (now >= next) {
+            Tick(now);
+            next = now + m_options.heartbeatInterval;
+            continue;
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+        timespec timeout{static_cast<time_t>(wait.count() / 1000000000),
+                         static_cast<long>(wait.count() % 1000000000)};
+        siginfo_t info{};
+        int signal = ::sigtimedwait(&signals, &info, &timeout);
+        if (signal == SIGCHLD) {
+            ReapChildren();
+        } else if (signal > 0) {
+            break;
+        }
+    }
+    Finish();
+    return 0;
+}
+
+bool CWardelDaemon::Start() {
+    std::string name = CSharedBlock::ObjectName(WatchdogBlock::kName, m_options.dataDirectory);
+    if (!m_block.Create(name, WatchdogBlock::kSize)) {
+        return false;
+    }
+    CServiceRecord record;
+    if (record.Load(m_options.recordPath)) {
+        record.SetInt(CServiceRecord::kPid, ::getpid());
+        record.Set(CServiceRecord::kProgram, m_options.selfProgram);
+        if (record.Save(m_options.recordPath)) {
+            return true;
+        }
+    }
+    m_block.Remove();
+    m_block.Close();
+    return false;
+}
+
+void CWardelDaemon::Finish() {
+    m_block.Remove();
+    m_block.Close();
+    CServiceRecord record;
+    if (record.Load(m_options.recordPath) && record.GetInt(CServiceRecord::kPid, 0) == ::getpid()) {
+        record.SetInt(CServiceRecord::kPid, 0);
+        record.Save(m_options.recordPath);
+    }
+}
+
+void CWardelDaemon::Tick(Clock::time_point now) {
+    ReapChildren();
+    if (m_block.ReadU32(WatchdogBlock::kRunning) != 1) {
+        m_raisedAt.reset();
+        return;
+    }
+    // Still linked but gone: the program ended without unlinking.
+    if (!IsProcessAlive(static_cast<int>(m_block.ReadU32(WatchdogBlock::kProcessId)))) {
+        Restart();
+        return;
+    }
+    if (m_block.ReadU32(WatchdogBlock::kHeartbeat) == 0 || !m_raisedAt) {
+        m_block.WriteU32(WatchdogBlock::kHeartbeat, 1);
+        m_raisedAt = now;
+        return;
+    }
+    if (now - *m_raisedAt >= m_options.heartbeatTimeout) {
+        Restart();
+    }
+}
+
+void CWardelDaemon::Restart() {
+    int pid = static_cast<int>(m_block.ReadU32(WatchdogBlock::kProcessId));
+    // Only our own program is ever stopped; a recycled pid belongs to someone else.
+    if (IsServiceProcessRunning(pid, m_options.program)) {
+        KillProgram(pid);
+    }
+    // The dead program's link is dropped so that it does not trigger another restart; the new
+    // program links itself again.
+    m_block.WriteU32(WatchdogBlock::kRunning, 0);
+    m_block.WriteU32(WatchdogBlock::kProcessId, 0);
+    m_block.WriteU32(WatchdogBlock::kThreadId, 0);
+    m_block.WriteU32(WatchdogBlock::kHeartbeat, 0);
+    m_raisedAt.reset();
+
+    // The program beside this watchdog, never a path read from the block.
+    const std::string& program = m_options.program;
+    if (::access(program.c_str(), X_OK) != 0) {
+        return;
+    }
+    pid_t child = ::fork();
+    if (child != 0) {
+        return;
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    std::string directory = program.substr(0, program.rfind('/') + 1);
+    if (::chdir(directory.c_str()) != 0) {
+        ::_exit(127);
+    }
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execv(program.c_str(), argv);
+    ::_exit(127);
+}
+
+void CWardelDaemon::KillProgram(int pid) {
+    ::kill(pid, SIGKILL);
+    auto deadline = Clock::now() + kKillWait;
+    while (IsProcessAlive(pid) && Clock::now() < deadline) {
+        ReapChildren();
+        ShortPause();
+    }
+}
+
+void CWardelDaemon::ReapChildren() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The watchdog daemon: creates the shared block, raises the heartbeat word and restarts the program
+// when a linked program stops answering or dies without unlinking.
+
+#include "platform/win/shared_block.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+class CWardelDaemon {
+public:
+    struct Options {
+        std::string recordPath; // the service record, which gets the daemon's pid
+        std::string dataDirectory;
+        std::string program;     // the only executable ever restarted
+        std::string selfProgram; // this watchdog's own executable
+        std::chrono::milliseconds heartbeatInterval{2000};
+        std::chrono::milliseconds heartbeatTimeout{30000};
+    };
+
+    explicit CWardelDaemon(Options options);
+
+    // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP. Writes '1' to `readyFd`
+    // once the block exists and the pid is recorded ('0' on failure) and closes it. Returns the
+    // process exit code.
+    int Run(int readyFd);
+
+private:
+    bool Start();
+    void Finish();
+    void Tick(std::chrono::steady_clock::time_point now);
+    void Restart();
+    void KillProgram(int pid);
+    void ReapChildren();
+
+    Options m_options;
+    CSharedBlock m_block;
+    std::optional<std::chrono::steady_clock::time_point> m_raisedAt;
+};
