@@ -108,6 +108,30 @@ TEST_F(WatchdogTest, ServiceInstallStartStopRemove) {
     EXPECT_FALSE(fs::exists(RecordPath()));
 }
 
+TEST_F(WatchdogTest, OneDaemonPerDataDirectory) {
+    ASSERT_EQ(Wardel("-i"), 0);
+    ASSERT_EQ(Wardel("-s"), 0);
+    CServiceRecord record;
+    ASSERT_TRUE(record.Load(RecordPath()));
+    const long daemon = record.GetInt(CServiceRecord::kPid, 0);
+    CSharedBlock view;
+    ASSERT_TRUE(view.Open(BlockName(), kSize));
+    view.WriteU32(kThreadId, 77);
+
+    // A record that lost the daemon's pid does not let a second daemon take over the block.
+    record.SetInt(CServiceRecord::kPid, 0);
+    ASSERT_TRUE(record.Save(RecordPath()));
+    EXPECT_EQ(Wardel("-s"), 1);
+    CSharedBlock again;
+    ASSERT_TRUE(again.Open(BlockName(), kSize));
+    EXPECT_EQ(again.ReadU32(kThreadId), 77u) << "still the first daemon's block";
+
+    record.SetInt(CServiceRecord::kPid, daemon);
+    ASSERT_TRUE(record.Save(RecordPath()));
+    EXPECT_EQ(Wardel("-r"), 0);
+    EXPECT_FALSE(fs::exists(RecordPath() + ".lock"));
+}
+
 TEST_F(WatchdogTest, LinkFillsBlockAndAnswersHeartbeat) {
     ASSERT_EQ(Wardel("-i"), 0);
     SetTiming(50, 1000);

@@ -3,7 +3,10 @@
 #include "app/watchdog_block.h"
 #include "platform/win/service.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,6 +34,10 @@ void ShortPause() {
 }
 
 } // namespace
+
+std::string CWardelDaemon::LockPath(const std::string& recordPath) {
+    return recordPath + ".lock";
+}
 
 CWardelDaemon::CWardelDaemon(Options options) : m_options(std::move(options)) {}
 
@@ -73,6 +80,13 @@ int CWardelDaemon::Run(int readyFd) {
 }
 
 bool CWardelDaemon::Start() {
+    // One daemon per data directory: a second one would take over the first one's block. The lock
+    // goes with this process, however it ends.
+    std::string lockPath = LockPath(m_options.recordPath);
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
     std::string name = CSharedBlock::ObjectName(WatchdogBlock::kName, m_options.dataDirectory);
     if (!m_block.Create(name, WatchdogBlock::kSize)) {
         return false;

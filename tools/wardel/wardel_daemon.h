@@ -21,6 +21,9 @@ public:
 
     explicit CWardelDaemon(Options options);
 
+    // The lock a running daemon holds beside its service record.
+    static std::string LockPath(const std::string& recordPath);
+
     // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP. Writes '1' to `readyFd`
     // once the block exists and the pid is recorded ('0' on failure) and closes it. Returns the
     // process exit code.

@@ -209,6 +209,7 @@ int CWardelService::Remove() {
         std::perror(m_recordPath.c_str());
         return 1;
     }
+    ::unlink(CWardelDaemon::LockPath(m_recordPath).c_str());
     std::printf("%s removed.\n", WatchdogBlock::kServiceName);
     return 0;
 }
