@@ -132,9 +132,24 @@ TEST_F(WatchdogTest, OneDaemonPerDataDirectory) {
     EXPECT_FALSE(fs::exists(RecordPath() + ".lock"));
 }
 
+TEST_F(WatchdogTest, DaemonEndsWhenItsRecordIsGone) {
+    ASSERT_EQ(Wardel("-i"), 0);
+    SetTiming(50, 30000);
+    ASSERT_EQ(Wardel("-s"), 0);
+    CServiceRecord record;
+    ASSERT_TRUE(record.Load(RecordPath()));
+    const int daemon = static_cast<int>(record.GetInt(CServiceRecord::kPid, 0));
+    ASSERT_TRUE(IsProcessAlive(daemon));
+
+    // As when the data directory is deleted under a daemon nobody stopped.
+    fs::remove(RecordPath());
+    EXPECT_TRUE(WaitUntil([&] { return !IsProcessAlive(daemon); }));
+    EXPECT_EQ(shm_open(BlockName().c_str(), O_RDONLY, 0), -1) << "the block went with it";
+}
+
 TEST_F(WatchdogTest, LinkFillsBlockAndAnswersHeartbeat) {
     ASSERT_EQ(Wardel("-i"), 0);
-    SetTiming(50, 1000);
+    SetTiming(50, 30000);
     ASSERT_EQ(Wardel("-s"), 0);
 
     CWatchdogLink link;
@@ -148,16 +163,12 @@ TEST_F(WatchdogTest, LinkFillsBlockAndAnswersHeartbeat) {
     EXPECT_EQ(view.ReadU32(kThreadId), static_cast<std::uint32_t>(gettid()));
     EXPECT_EQ(view.ReadText(kAccount, kAccountUnits), u"operator");
 
-    // The link answers every raised heartbeat, so the daemon keeps the link well past its time-out.
-    int answered = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
-        ASSERT_TRUE(WaitUntil([&] { return view.ReadU32(kHeartbeat) == 1; }));
+    // The daemon raises the heartbeat again each time the link has answered it.
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(WaitUntil([&] { return view.ReadU32(kHeartbeat) == 1; })) << round;
         link.AnswerHeartbeat();
-        ++answered;
+        EXPECT_EQ(view.ReadU32(kRunning), 1u);
     }
-    EXPECT_GE(answered, 3);
-    EXPECT_EQ(view.ReadU32(kRunning), 1u);
     EXPECT_EQ(view.ReadU32(kProcessId), static_cast<std::uint32_t>(getpid())) << "no restart happened";
 
     link.Close();

@@ -60,6 +60,11 @@ int CWardelDaemon::Run(int readyFd) {
     for (;;) {
         auto now = Clock::now();
         if (now >= next) {
+            // A service whose record is gone (removed, or its data directory deleted) has no
+            // business running on.
+            if (::access(m_options.recordPath.c_str(), F_OK) != 0) {
+                break;
+            }
             Tick(now);
             next = now + m_options.heartbeatInterval;
             continue;

@@ -24,7 +24,8 @@ public:
     // The lock a running daemon holds beside its service record.
     static std::string LockPath(const std::string& recordPath);
 
-    // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP. Writes '1' to `readyFd`
+    // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP, or until its service
+    // record disappears. Writes '1' to `readyFd`
     // once the block exists and the pid is recorded ('0' on failure) and closes it. Returns the
     // process exit code.
     int Run(int readyFd);
