@@ -1,0 +1,71 @@
+#pragma once
+
+#include "recfile/format/key_frame_index.h"
+#include "recfile/format/qor_file_header.h"
+#include "recfile/streams/flumen.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One open record file: its header, its key-frame index and the position of the frame last returned.
+// Everything read from the file is bounded by what the file holds, so a damaged or hostile file gives
+// an error code and never an overrun or an outsized allocation.
+class QorAnalyser {
+public:
+    static constexpr uint32_t kMagic = 0x45358F2D;
+
+    explicit QorAnalyser(int type);
+    ~QorAnalyser();
+    QorAnalyser(const QorAnalyser&) = delete;
+    QorAnalyser& operator=(const QorAnalyser&) = delete;
+
+    // The analyser behind an export's pointer, or null for a null or foreign one.
+    static QorAnalyser* Checked(void* handle);
+
+    int Start(const char* path);
+    int StartStream(FlumenHandle* stream);
+    int Stop();
+
+    int GetFileHeaderInfo(void* header128) const;
+    int GetCreateTime(void* date16, int* durationMs) const;
+    int GetVideoAudioInfo(void* video16, void* audio32) const;
+
+    int GetFirstIFrame(void* buffer, int size);
+    int GetNextFrame(void* buffer, int size);
+    int GetNextIFrame(void* buffer, int size);
+    int GetLastIFrame(void* buffer, int size);
+    int GetFinalIFrame(void* buffer, int size);
+    int GetIFrameByTime(void* buffer, int size, uint32_t msFromFirst);
+
+    int IsSeekable() const;
+    int64_t GetMediaDataSize() const;
+
+private:
+    bool ReadHeader();
+    int LoadIndex();
+    bool ReadIndexEntries(uint32_t count);
+    int RebuildIndex();
+    // 0 when a frame export may go on, else its error.
+    int CheckFrameCall(const void* buffer, int size, bool keyLookup) const;
+    int ReadFrameAt(uint64_t offset, void* buffer, int size);
+    int ReadKeyFrame(std::optional<size_t> entry, int notFound, void* buffer, int size);
+
+    // Times count as unsigned offsets from the first timestamp, so a clock wrap inside a file is harmless.
+    uint32_t Relative(uint32_t timestamp) const { return timestamp - header_.firstTimestamp; }
+    bool HasEntries() const { return hasIndex_ && !index_.empty(); }
+    std::optional<size_t> EntryAtOrBefore(uint32_t timestamp) const;
+
+    uint32_t magic_ = kMagic;   // first, so a foreign pointer is recognised
+    [[maybe_unused]] int type_; // 1 or 2 read AVI files too, once an AVI parser is there
+    bool started_ = false;
+    FlumenHandle* stream_ = nullptr;
+    FlumenHandle* ownStream_ = nullptr;
+    int64_t streamLength_ = -1; // -1 when the stream cannot tell
+    uint32_t currentTimestamp_ = 0;
+    uint64_t nextPosition_ = 0;
+    bool hasIndex_ = false;
+    QorKeyFrameIndexHead indexHead_;
+    std::vector<QorKeyFrameEntry> index_;
+    QorFileHeader header_;
+};

@@ -1,0 +1,430 @@
+#include "recfile/analyser/scrutel.h"
+#include "recfile/format/key_frame_index.h"
+#include "recfile/format/qor_file_header.h"
+#include "recording.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct AnalyserDeleter {
+    void operator()(void* a) const { QorFileAnalyse_destory(a); }
+};
+using Analyser = std::unique_ptr<void, AnalyserDeleter>;
+
+constexpr int kBufferSize = 1 << 20;
+
+// Reads one frame through an export; returns its timestamp, or the error code as a negative value.
+class Reader {
+public:
+    explicit Reader(void* a) : a_(a), buf_(kBufferSize) {}
+
+    int64_t Ts(int result) {
+        if (result <= 0)
+            return result;
+        last_.assign(buf_.begin(), buf_.begin() + result);
+        return QorFrameView::Read(buf_.data(), version_).header.timestamp;
+    }
+    int64_t First() { return Ts(QorFileAnalyse_getFirstIFrame(a_, buf_.data(), kBufferSize)); }
+    int64_t Next() { return Ts(QorFileAnalyse_getNextFrame(a_, buf_.data(), kBufferSize)); }
+    int64_t NextKey() { return Ts(QorFileAnalyse_getNextIFrame(a_, buf_.data(), kBufferSize)); }
+    int64_t PrevKey() { return Ts(QorFileAnalyse_getLastIFrame(a_, buf_.data(), kBufferSize)); }
+    int64_t FinalKey() { return Ts(QorFileAnalyse_getFinalIFrame(a_, buf_.data(), kBufferSize)); }
+    int64_t ByTime(uint32_t ms) {
+        return Ts(QorFileAnalyse_getIFrameByTime(a_, buf_.data(), kBufferSize, ms));
+    }
+
+    void SetVersion(uint32_t v) { version_ = v; }
+    const std::vector<uint8_t>& Last() const { return last_; }
+
+private:
+    void* a_;
+    std::vector<uint8_t> buf_;
+    std::vector<uint8_t> last_;
+    uint32_t version_ = 16;
+};
+
+class ScrutelTest : public ::testing::Test {
+protected:
+    Analyser Open(const std::string& path, int expected = 0) {
+        Analyser a(QorFileAnalyse_create(0));
+        EXPECT_EQ(QorFileAnalyse_start(a.get(), path.c_str()), expected) << path;
+        return a;
+    }
+
+    // Patches bytes of a file in place.
+    static void Patch(const std::string& path, size_t at, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> file = ReadBytes(path);
+        ASSERT_LE(at + bytes.size(), file.size());
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
+        WriteBytes(path, file);
+    }
+    static std::vector<uint8_t> U32(uint32_t v) {
+        return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                static_cast<uint8_t>(v >> 24)};
+    }
+
+    TempDir dir_;
+};
+
+struct RoundTrip {
+    uint32_t version;
+    uint32_t video;
+    uint16_t audio;
+};
+
+class ScrutelRoundTripTest : public ScrutelTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(ScrutelRoundTripTest, EveryFrameComesBackAsWritten) {
+    const RoundTrip p = GetParam();
+    const std::string path = dir_.File("rt.rcd");
+    std::vector<FrameSpec> specs = FrameRun(40, 1000, 40, 10, p.video, p.audio);
+    specs.insert(specs.begin(), FrameSpec{900, false, 10, 0}); // dropped: before the first key frame
+    std::vector<std::vector<uint8_t>> sent = WriteRecording(path, p.version, specs);
+    sent.erase(sent.begin());
+
+    Analyser a = Open(path);
+    Reader r(a.get());
+    r.SetVersion(p.version);
+    ASSERT_EQ(r.First(), 1000);
+    std::vector<std::vector<uint8_t>> got{r.Last()};
+    for (int64_t ts; (ts = r.Next()) > 0;)
+        got.push_back(r.Last());
+    EXPECT_EQ(r.Next(), 0) << "end of an indexed file";
+    EXPECT_EQ(got, sent);
+
+    uint8_t header[128];
+    ASSERT_EQ(QorFileAnalyse_getFileHeaderInfo(a.get(), header), 0);
+    QorFileHeader h;
+    h.Read(header);
+    EXPECT_EQ(h.version, p.version);
+    EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 1);
+    EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()), int64_t{h.indexOffset} - 128);
+
+    uint8_t date[16];
+    int duration = -1;
+    ASSERT_EQ(QorFileAnalyse_getCreateTime(a.get(), date, &duration), 0);
+    EXPECT_EQ(duration, 39 * 40);
+    EXPECT_EQ(0, memcmp(date, header + 16, 16));
+    EXPECT_EQ(date[2], 4) << "May is month 4";
+    uint8_t video[16], audio[32];
+    ASSERT_EQ(QorFileAnalyse_getVideoAudioInfo(a.get(), video, audio), 0);
+    EXPECT_EQ(0, memcmp(video, header + 64, 16));
+    EXPECT_EQ(0, memcmp(audio, header + 32, 32));
+    EXPECT_EQ(video[0] | video[1] << 8, 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionsAndStreams, ScrutelRoundTripTest,
+                         ::testing::Values(RoundTrip{16, 3000, 0}, RoundTrip{16, 0, 320},
+                                           RoundTrip{16, 3000, 320}, RoundTrip{32, 3000, 0},
+                                           RoundTrip{32, 0, 320}, RoundTrip{32, 3000, 320}));
+
+// Key frames every 400 ms from ts 0: 0, 400, ..., 1600; frames every 40 ms up to 1960.
+class ScrutelNavigationTest : public ScrutelTest {
+protected:
+    void SetUp() override {
+        path_ = dir_.File("nav.rcd");
+        WriteRecording(path_, 16, FrameRun(50, 0, 40, 10, 200, 0));
+    }
+    std::string path_;
+};
+
+TEST_F(ScrutelNavigationTest, KeyFramesByTimeAndRelativeToTheCurrentFrame) {
+    Analyser a = Open(path_);
+    Reader r(a.get());
+    struct Step {
+        const char* what;
+        std::function<int64_t()> call;
+        int64_t expected;
+    } steps[] = {
+        {"by time 0 is the first frame", [&] { return r.ByTime(0); }, 0},
+        {"next key", [&] { return r.NextKey(); }, 400},
+        {"next key", [&] { return r.NextKey(); }, 800},
+        {"previous key", [&] { return r.PrevKey(); }, 400},
+        {"next frame", [&] { return r.Next(); }, 440},
+        {"next key from a delta frame", [&] { return r.NextKey(); }, 800},
+        {"next frame", [&] { return r.Next(); }, 840},
+        {"previous key from a delta frame", [&] { return r.PrevKey(); }, 800},
+        {"exactly on a key frame", [&] { return r.ByTime(1200); }, 1200},
+        {"just before a key frame", [&] { return r.ByTime(1199); }, 800},
+        {"just after a key frame", [&] { return r.ByTime(1201); }, 1200},
+        {"the last millisecond", [&] { return r.ByTime(1960); }, 1600},
+        {"after the last frame", [&] { return r.ByTime(1961); }, SCRUTEL_ERR_NO_SUCH_TIME},
+        {"far after", [&] { return r.ByTime(UINT32_MAX); }, SCRUTEL_ERR_NO_SUCH_TIME},
+        {"final key", [&] { return r.FinalKey(); }, 1600},
+        {"next key after the final one", [&] { return r.NextKey(); }, SCRUTEL_ERR_END_OF_DATA},
+        {"first", [&] { return r.First(); }, 0},
+        {"previous key before the first", [&] { return r.PrevKey(); }, SCRUTEL_ERR_NO_SUCH_TIME},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(s.call(), s.expected) << s.what;
+
+    ASSERT_EQ(r.FinalKey(), 1600);
+    for (int i = 0; i < 9; ++i)
+        ASSERT_GT(r.Next(), 0);
+    EXPECT_EQ(r.Next(), 0) << "next after the last frame of an indexed file";
+}
+
+TEST_F(ScrutelNavigationTest, SmallBuffersAndMissingArgumentsAreRefused) {
+    Analyser a = Open(path_);
+    uint8_t small[10];
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), small, 10), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getNextFrame(a.get(), small, 10), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getNextIFrame(a.get(), small, 10), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getLastIFrame(a.get(), small, 10), SCRUTEL_ERR_NO_SUCH_TIME);
+    EXPECT_EQ(QorFileAnalyse_getFinalIFrame(a.get(), small, 10), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getIFrameByTime(a.get(), small, 10, 0), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    std::vector<uint8_t> justShort(16 + 200 - 1);
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), justShort.data(), static_cast<int>(justShort.size())),
+              SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), nullptr, 1000), SCRUTEL_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), justShort.data(), -5), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QorFileAnalyse_getFileHeaderInfo(a.get(), nullptr), 0) << "null buffers are skipped";
+    EXPECT_EQ(QorFileAnalyse_getCreateTime(a.get(), nullptr, nullptr), 0);
+}
+
+TEST_F(ScrutelNavigationTest, HandlesAndStatesAreChecked) {
+    uint32_t foreign[8] = {0x12345678};
+    uint8_t buf[64];
+    EXPECT_EQ(QorFileAnalyse_start(nullptr, path_.c_str()), SCRUTEL_ERR_HANDLE);
+    EXPECT_EQ(QorFileAnalyse_getNextFrame(foreign, buf, 64), SCRUTEL_ERR_HANDLE);
+    EXPECT_EQ(QorFileAnalyse_destory(foreign), SCRUTEL_ERR_HANDLE);
+
+    Analyser a(QorFileAnalyse_create(0));
+    EXPECT_EQ(QorFileAnalyse_getNextFrame(a.get(), buf, 64), SCRUTEL_ERR_NOT_STARTED);
+    EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), SCRUTEL_ERR_NOT_STARTED);
+    EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()), SCRUTEL_ERR_NOT_STARTED);
+    EXPECT_EQ(QorFileAnalyse_getFileHeaderInfo(a.get(), buf), SCRUTEL_ERR_NOT_STARTED);
+    EXPECT_EQ(QorFileAnalyse_start_stream(a.get(), nullptr), SCRUTEL_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(QorFileAnalyse_start(a.get(), nullptr), SCRUTEL_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(QorFileAnalyse_start(a.get(), dir_.File("absent.rcd").c_str()), SCRUTEL_ERR_OPEN);
+    EXPECT_EQ(QorFileAnalyse_start(a.get(), std::string(600, 'a').c_str()), SCRUTEL_ERR_OPEN);
+    EXPECT_EQ(QorFileAnalyse_stop(a.get()), 0);
+
+    // The own stream is reused from file to file.
+    const std::string second = dir_.File("second.rcd");
+    WriteRecording(second, 32, FrameRun(3, 7000, 40, 1, 10, 0));
+    ASSERT_EQ(QorFileAnalyse_start(a.get(), path_.c_str()), 0);
+    ASSERT_EQ(QorFileAnalyse_start(a.get(), second.c_str()), 0);
+    Reader r(a.get());
+    r.SetVersion(32);
+    EXPECT_EQ(r.FinalKey(), 7080);
+    EXPECT_EQ(QorFileAnalyse_stop(a.get()), 0);
+    EXPECT_EQ(QorFileAnalyse_getNextFrame(a.get(), buf, 64), SCRUTEL_ERR_NOT_STARTED);
+}
+
+TEST_F(ScrutelTest, FilesThatAreNotRecordFilesAreRejected) {
+    std::vector<uint8_t> valid = ReadBytes([&] {
+        const std::string p = dir_.File("valid.rcd");
+        WriteRecording(p, 16, FrameRun(3, 0, 40, 1, 10, 0));
+        return p;
+    }());
+    std::vector<uint8_t> badVersion = valid;
+    badVersion[4] = 17;
+    std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    riff.resize(300, 0);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"empty", {}},
+        {"three bytes", {0x46, 0x52, 0x4F}},
+        {"magic then truncated header", std::vector<uint8_t>(valid.begin(), valid.begin() + 60)},
+        {"unknown version", badVersion},
+        {"a RIFF WAVE file", riff},
+        {"garbage", std::vector<uint8_t>(5000, 0x5A)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const std::string path = dir_.File("bad.rcd");
+        WriteBytes(path, bytes);
+        Analyser a = Open(path, SCRUTEL_ERR_NOT_RECORD_FILE);
+        uint8_t buf[64];
+        EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), buf, 64), SCRUTEL_ERR_NOT_STARTED) << what;
+    }
+}
+
+TEST_F(ScrutelTest, CutOffRecordingReadsToItsLastCompleteFrame) {
+    const std::string path = dir_.File("cut.rcd");
+    WriteRecording(path, 16, FrameRun(20, 0, 40, 5, 100, 0));
+    std::vector<uint8_t> file = ReadBytes(path);
+    QorFileHeader h;
+    h.Read(file.data());
+    // As a crash leaves it: the header of the start, no index.
+    file.resize(h.indexOffset);
+    std::fill(file.begin() + 8, file.begin() + 16, 0);
+    std::fill(file.begin() + 84, file.begin() + 88, 0);
+
+    for (bool partial : {false, true}) {
+        std::vector<uint8_t> bytes = file;
+        if (partial)
+            bytes.resize(bytes.size() - 30);
+        WriteBytes(path, bytes);
+        Analyser a = Open(path);
+        Reader r(a.get());
+        EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 0);
+        EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()), static_cast<int64_t>(bytes.size()) - 128);
+        EXPECT_EQ(r.ByTime(0), SCRUTEL_ERR_NO_INDEX);
+        EXPECT_EQ(r.FinalKey(), SCRUTEL_ERR_NO_INDEX);
+        ASSERT_EQ(r.First(), 0);
+        int frames = 1;
+        int64_t ts;
+        while ((ts = r.Next()) > 0)
+            ++frames;
+        EXPECT_EQ(frames, partial ? 19 : 20);
+        EXPECT_EQ(ts, partial ? SCRUTEL_ERR_READ : SCRUTEL_ERR_END_OF_DATA);
+    }
+}
+
+TEST_F(ScrutelTest, DamagedIndexIsRebuiltOrBoundedByTheFile) {
+    const std::string path = dir_.File("idx.rcd");
+    WriteRecording(path, 32, FrameRun(30, 0, 40, 10, 100, 8));
+    QorFileHeader h;
+    h.Read(ReadBytes(path).data());
+    const std::vector<uint8_t> original = ReadBytes(path);
+
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"unknown head version", h.indexOffset, U32(99)},
+        {"count far beyond the file", h.indexOffset + 4, U32(0xFFFFFFFF)},
+        {"count one beyond the file", h.indexOffset + 4, U32(4)},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, original);
+        Patch(path, c.at, c.bytes);
+        Analyser a = Open(path);
+        Reader r(a.get());
+        r.SetVersion(32);
+        EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 1) << c.what;
+        EXPECT_EQ(r.ByTime(500), 400) << c.what;
+        EXPECT_EQ(r.FinalKey(), 800) << c.what;
+        EXPECT_EQ(r.NextKey(), SCRUTEL_ERR_END_OF_DATA) << c.what;
+    }
+
+    // Entries pointing outside the file or into the middle of a frame give errors, never a crash.
+    WriteBytes(path, original);
+    Patch(path, h.indexOffset + 16, U32(0x7FFFFFF0));
+    Patch(path, h.indexOffset + 24, U32(h.indexOffset + 32)); // 8 bytes before the end
+    Patch(path, h.indexOffset + 32, U32(130));
+    Analyser a = Open(path);
+    Reader r(a.get());
+    EXPECT_EQ(r.First(), SCRUTEL_ERR_END_OF_DATA);
+    EXPECT_EQ(r.ByTime(500), SCRUTEL_ERR_READ);
+    EXPECT_LT(r.FinalKey(), 0);
+
+    // An index offset past the end of the file: readable frame by frame.
+    WriteBytes(path, original);
+    Patch(path, 84, U32(0x10000000));
+    Analyser b = Open(path);
+    EXPECT_EQ(QorFileAnalyse_isSeekable(b.get()), 0);
+    Reader rb(b.get());
+    rb.SetVersion(32);
+    EXPECT_EQ(rb.First(), 0);
+}
+
+TEST_F(ScrutelTest, FrameLengthsPastTheEndAreShortReads) {
+    const std::string path = dir_.File("len.rcd");
+    WriteRecording(path, 16, FrameRun(5, 0, 40, 1, 100, 0));
+    std::vector<uint8_t> buf(1 << 20);
+    const int size = static_cast<int>(buf.size());
+    Patch(path, 128 + 4, U32(0x7FFFFF00)); // first frame's video length, far past the buffer
+    Analyser a = Open(path);
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(a.get(), buf.data(), size), SCRUTEL_ERR_BUFFER_TOO_SMALL);
+    Patch(path, 128 + 4, U32(50000)); // fits the buffer, not the file
+    Analyser b = Open(path);
+    EXPECT_EQ(QorFileAnalyse_getFirstIFrame(b.get(), buf.data(), size), SCRUTEL_ERR_READ);
+}
+
+TEST_F(ScrutelTest, EmptyRecordingHasAnIndexWithoutEntries) {
+    const std::string path = dir_.File("empty.rcd");
+    WriteRecording(path, 16, {});
+    ASSERT_EQ(ReadBytes(path).size(), 144u);
+    Analyser a = Open(path);
+    Reader r(a.get());
+    EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 0);
+    EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()), 0);
+    EXPECT_EQ(r.First(), SCRUTEL_ERR_END_OF_DATA);
+    EXPECT_EQ(r.Next(), 0);
+    EXPECT_EQ(r.ByTime(0), SCRUTEL_ERR_NO_INDEX);
+    EXPECT_EQ(r.NextKey(), SCRUTEL_ERR_NO_INDEX);
+    EXPECT_EQ(r.PrevKey(), SCRUTEL_ERR_NO_INDEX);
+}
+
+TEST_F(ScrutelTest, PreambleFileUsesAbsoluteOffsets) {
+    const std::string plain = dir_.File("plain.rcd");
+    WriteRecording(plain, 16, FrameRun(12, 500, 40, 4, 60, 0));
+    std::vector<uint8_t> file = ReadBytes(plain);
+    QorFileHeader h;
+    h.Read(file.data());
+    QorKeyFrameIndexHead head;
+    head.Read(file.data() + h.indexOffset);
+    for (uint32_t i = 0; i < head.count; ++i) {
+        uint8_t* e = file.data() + h.indexOffset + 16 + 8 * i;
+        recfile::PutU32(e, recfile::GetU32(e) + 16);
+    }
+    h.dataOffset += 16;
+    h.indexOffset += 16;
+    h.Write(file.data());
+    file.insert(file.begin(), 16, 0xCC);
+    const std::string path = dir_.File("preamble.rcd");
+    WriteBytes(path, file);
+
+    Analyser a = Open(path);
+    Reader r(a.get());
+    EXPECT_EQ(r.First(), 500);
+    EXPECT_EQ(r.Next(), 540);
+    EXPECT_EQ(r.ByTime(200), 660);
+    EXPECT_EQ(r.FinalKey(), 820);
+    EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()), int64_t{h.indexOffset} - h.dataOffset);
+}
+
+TEST_F(ScrutelTest, TimestampsWrappingInsideTheFile) {
+    const std::string path = dir_.File("wrap.rcd");
+    WriteRecording(path, 16, FrameRun(20, 0xFFFFFF00u, 40, 5, 30, 0));
+    Analyser a = Open(path);
+    Reader r(a.get());
+    EXPECT_EQ(r.ByTime(0), 0xFFFFFF00u);
+    EXPECT_EQ(r.ByTime(400), static_cast<uint32_t>(0xFFFFFF00u + 400));
+    EXPECT_EQ(r.FinalKey(), static_cast<uint32_t>(0xFFFFFF00u + 600));
+    EXPECT_EQ(r.PrevKey(), static_cast<uint32_t>(0xFFFFFF00u + 400));
+}
+
+TEST_F(ScrutelTest, KeyFramesPastTheOldIndexCapAreReachable) {
+    const std::string path = dir_.File("long.rcd");
+    WriteRecording(path, 16, FrameRun(26000, 0, 40, 1, 0, 0));
+    Analyser a = Open(path);
+    Reader r(a.get());
+    EXPECT_EQ(r.ByTime(25999 * 40), 25999 * 40);
+    EXPECT_EQ(r.FinalKey(), 25999 * 40);
+    EXPECT_EQ(r.ByTime(25700 * 40 + 5), 25700 * 40);
+    EXPECT_EQ(r.NextKey(), 25701 * 40);
+}
+
+TEST_F(ScrutelTest, CallersStreamOverAWindowOfALargerFile) {
+    const std::string inner = dir_.File("inner.rcd");
+    WriteRecording(inner, 16, FrameRun(10, 100, 40, 5, 50, 0));
+    std::vector<uint8_t> outer(1000, 0xEE);
+    const std::vector<uint8_t> recording = ReadBytes(inner);
+    outer.insert(outer.end(), recording.begin(), recording.end());
+    outer.resize(outer.size() + 77, 0xEE);
+    const std::string path = dir_.File("outer.bin");
+    WriteBytes(path, outer);
+
+    FlumenHandle* s = CreateMFSFlumen(path.c_str(), 1000, static_cast<int64_t>(recording.size()), nullptr);
+    ASSERT_TRUE(s);
+    Analyser a(QorFileAnalyse_create(0));
+    ASSERT_EQ(QorFileAnalyse_start_stream(a.get(), s), 0);
+    Reader r(a.get());
+    EXPECT_EQ(r.ByTime(250), 300);
+    EXPECT_EQ(r.Next(), 340);
+    EXPECT_EQ(QorFileAnalyse_getMediaDataSize(a.get()),
+              static_cast<int64_t>(recording.size()) - 128 - 16 - 16);
+    EXPECT_EQ(QorFileAnalyse_stop(a.get()), 0);
+    // The stream stays the caller's: it can be opened again after stop.
+    EXPECT_EQ(OpenFlumen(s), 1);
+    DestroyFlumen(s);
+}
+
+} // namespace
