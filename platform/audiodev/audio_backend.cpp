@@ -55,9 +55,6 @@ int SelectAudioBackend(const char* name) {
         return kErrBadArgument;
     }
     std::lock_guard lock(g_mutex);
-    if (g_backend != nullptr && g_backend != backend) {
-        return kErrState;
-    }
     g_backend = backend;
     return kOk;
 }

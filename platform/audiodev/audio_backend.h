@@ -7,9 +7,8 @@
 #include <vector>
 
 // Audio devices under the audio library: capture and render streams over ALSA, or over an in-memory
-// device that tests drive. The backend is chosen once per process: by SelectAudioBackend before the
-// first use, else by the environment setting TESSARON_AUDIO_DEVICE ("alsa", the default, or
-// "memory").
+// device that tests drive. The backend is chosen by SelectAudioBackend, else by the environment
+// setting TESSARON_AUDIO_DEVICE ("alsa", the default, or "memory").
 namespace audiodev {
 
 enum Result {
@@ -72,8 +71,8 @@ public:
 // The process's backend.
 IAudioBackend& AudioBackend();
 
-// Chooses the backend by name ("alsa" or "memory") before anything has used AudioBackend().
-// Returns kOk, kErrBadArgument for an unknown name, or kErrState once a backend is in use.
+// Chooses the backend by name ("alsa" or "memory") for streams opened from now on; streams already
+// open keep theirs. Returns kOk, or kErrBadArgument for an unknown name.
 int SelectAudioBackend(const char* name);
 
 } // namespace audiodev

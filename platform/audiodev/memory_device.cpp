@@ -31,7 +31,11 @@ public:
 
     int Read(std::vector<uint8_t>& buffer) override {
         std::unique_lock lock(m_device.m_mutex);
+        // Asking for the next buffer means the previous one has been handled.
+        m_waiting = true;
+        m_device.m_changed.notify_all();
         m_device.m_changed.wait(lock, [this] { return m_woken || !m_fed.empty(); });
+        m_waiting = false;
         if (m_woken) {
             return 0;
         }
@@ -72,11 +76,13 @@ public:
     // Under the device's mutex.
     void Feed(const uint8_t* data, size_t bytes) { m_fed.emplace_back(data, data + bytes); }
     size_t Pending() const { return m_fed.size(); }
+    bool Idle() const { return m_fed.empty() && m_waiting; }
 
 private:
     CMemoryAudioDevice& m_device;
     const bool m_capture;
     bool m_woken = false;
+    bool m_waiting = false;
     std::deque<std::vector<uint8_t>> m_fed;
 };
 
@@ -156,6 +162,18 @@ size_t CMemoryAudioDevice::PendingCapture() {
         pending += port->Pending();
     }
     return pending;
+}
+
+bool CMemoryAudioDevice::WaitCaptureIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] {
+        for (CPort* port : m_captures) {
+            if (!port->Idle()) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 void CMemoryAudioDevice::SetRenderStalled(bool stalled) {

@@ -39,6 +39,8 @@ public:
     bool FeedCapture(const void* data, size_t bytes);
     // Number of buffers fed but not yet read by a capture stream.
     size_t PendingCapture();
+    // Waits until every open capture stream has handled what was fed and waits for more.
+    bool WaitCaptureIdle(std::chrono::milliseconds timeout);
     void SetRenderStalled(bool stalled);
     // Everything written to outputs since the last take.
     std::vector<uint8_t> TakeRendered();
