@@ -1,0 +1,160 @@
+#include "app/utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+int FormatSizeText(std::int64_t bytes, const char* byteUnit, const char* suffix, int bufferLength,
+                   QString& out) {
+    constexpr std::int64_t K = 1024, M = K * 1024, G = M * 1024;
+    const QString unit = QString::fromUtf8(suffix != nullptr ? suffix : "");
+    const double n = static_cast<double>(bytes);
+    QString text;
+    if (bytes < K) {
+        text =
+            QStringLiteral("%1 %2").arg(bytes).arg(byteUnit != nullptr ? QString::fromUtf8(byteUnit) : unit);
+    } else {
+        struct Step {
+            std::int64_t limit;
+            std::int64_t divisor;
+            int decimals; // -1: integer division
+            char prefix;
+        };
+        static constexpr Step kSteps[] = {
+            {10 * K, K, 2, 'K'}, {100 * K, K, 1, 'K'}, {M, K, -1, 'K'},
+            {10 * M, M, 2, 'M'}, {100 * M, M, 1, 'M'}, {G, M, -1, 'M'},
+            {10 * G, G, 2, 'G'}, {100 * G, G, 1, 'G'}, {INT64_MAX, G, -1, 'G'},
+        };
+        for (const Step& step : kSteps) {
+            if (bytes < step.limit || step.limit == INT64_MAX) {
+                QString number = step.decimals < 0 ? QString::number(bytes / step.divisor)
+                                                   : QString::number(n / static_cast<double>(step.divisor),
+                                                                     'f', step.decimals);
+                if (step.decimals >= 0) {
+                    number = number.rightJustified(4); // the field width of "%4.2f"
+                }
+                text = number + QLatin1Char(' ') + QLatin1Char(step.prefix) + unit;
+                break;
+            }
+        }
+    }
+    out = bufferLength > 0 ? text.left(bufferLength - 1) : QString();
+    return static_cast<int>(out.size());
+}
+
+QRegion CreateRegionFromBitmap(const QImage& bitmap) {
+    const QImage image = bitmap.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int start = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool transparent = (line[x] & 0xFFFFFF) == 0xFF00FF;
+            if (!transparent && start < 0) {
+                start = x;
+            } else if (transparent && start >= 0) {
+                runs.emplace_back(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+        if (start >= 0) {
+            runs.emplace_back(start, y, image.width() - start, 1);
+        }
+    }
+    QRegion region;
+    if (!runs.empty()) {
+        // The runs are sorted by row, then column, and one pixel high, which setRects requires.
+        region.setRects(runs.data(), static_cast<int>(runs.size()));
+    }
+    return region;
+}
+
+void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out) {
+    const float fromWidth = static_cast<float>(from.right - from.left);
+    const float fromHeight = static_cast<float>(from.bottom - from.top);
+    const float toWidth = static_cast<float>(to.right - to.left);
+    const float toHeight = static_cast<float>(to.bottom - to.top);
+    auto map = [](LONG value, LONG fromEdge, float toSize, float fromSize, LONG toEdge) {
+        return static_cast<LONG>((value - fromEdge) * toSize / fromSize + toEdge + 0.5f);
+    };
+    out.left = map(rect.left, from.left, toWidth, fromWidth, to.left);
+    out.top = map(rect.top, from.top, toHeight, fromHeight, to.top);
+    out.right = map(rect.right, from.right, toWidth, fromWidth, to.right);
+    out.bottom = map(rect.bottom, from.bottom, toHeight, fromHeight, to.bottom);
+}
+
+void SelectComboItemByData(QComboBox& combo, std::int64_t value) {
+    for (int i = 0; i < combo.count(); ++i) {
+        const QVariant data = combo.itemData(i);
+        if (data.isValid() && data.toLongLong() == value) {
+            combo.setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+BOOL CreateDirectoryRecursive(const QString& path) {
+    if (path.isEmpty()) {
+        return FALSE;
+    }
+    QString dir = path;
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) {
+        dir.chop(1);
+    }
+    if (QFileInfo(dir).isDir()) {
+        return TRUE;
+    }
+    if (dir == QLatin1String("/")) {
+        return FALSE;
+    }
+    const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return FALSE;
+    }
+    const QString parent = slash == 0 ? QStringLiteral("/") : dir.left(slash);
+    if (!CreateDirectoryRecursive(parent)) {
+        return FALSE;
+    }
+    return ::mkdir(QFile::encodeName(dir).constData(), 0777) == 0 || QFileInfo(dir).isDir() ? TRUE : FALSE;
+}
+
+BOOL DeleteDirectoryTree(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isSymLink() || !info.isDir()) {
+        return FALSE;
+    }
+    return QDir(path).removeRecursively() ? TRUE : FALSE;
+}
+
+std::uint32_t ResolveHostIPv4(const QString& host) {
+    if (host.isEmpty()) {
+        return 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result) != 0 || result == nullptr) {
+        return 0;
+    }
+    std::uint32_t address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return address;
+}
+
+std::int64_t OleDateTimeToTime64AutoDst(const COleDateTime& time) {
+    return time.GetAsTimeT();
+}
+
+COLORREF BlendColor(int alpha, COLORREF from, COLORREF to) {
+    const double a = alpha / 255.0;
+    auto mix = [a](BYTE f, BYTE t) { return static_cast<BYTE>((1.0 - a) * f + a * t); };
+    return RGB(mix(GetRValue(from), GetRValue(to)), mix(GetGValue(from), GetGValue(to)),
+               mix(GetBValue(from), GetBValue(to)));
+}

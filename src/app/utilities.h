@@ -1,0 +1,54 @@
+#pragma once
+// Small shared helpers: size texts, rectangle mapping, regions from skin bitmaps, folders, host
+// names, times and colours.
+
+#include "platform/win/ole_datetime.h"
+#include "platform/win/rect.h"
+#include "platform/win/types.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+
+#include <cstdint>
+
+// A size or speed as "1023 Bytes", "1.00 KB", "10.0 KB", "1023 KB", "1.00 MB" ... (K = 1024). Below
+// 1024 (or negative) the count is followed by byteUnit when given (non-null), else by the suffix.
+// The text is cut to bufferLength - 1 characters; returns its length.
+int FormatSizeText(std::int64_t bytes, const char* byteUnit, const char* suffix, int bufferLength,
+                   QString& out);
+
+// The pixels of a bitmap whose colour is not magenta 0xFF00FF.
+QRegion CreateRegionFromBitmap(const QImage& bitmap);
+
+// Maps a rectangle from one frame to another, scaling by the frames' widths and heights.
+void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out);
+
+// Selects the first item whose item data (Qt::UserRole) equals the value; else leaves the selection.
+void SelectComboItemByData(QComboBox& combo, std::int64_t value);
+
+// Writes the 1-based row number into column 0 of every row of a report list.
+template <typename List> void RenumberListRows(List& list) {
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        list.SetItemText(row, 0, QString::number(row + 1));
+    }
+}
+
+// Creates every missing folder of the path; TRUE when the folder exists afterwards. A relative path
+// with no parent cannot be created.
+BOOL CreateDirectoryRecursive(const QString& path);
+// Deletes a folder with everything in it, without asking; symbolic links are removed, not followed.
+// FALSE when the path is not a folder or something could not be deleted.
+BOOL DeleteDirectoryTree(const QString& path);
+
+// The first IPv4 address of a host name or address text, in network byte order; 0 when it does not
+// resolve.
+std::uint32_t ResolveHostIPv4(const QString& host);
+
+// Seconds since 1970 of a local date-time, daylight saving decided by the C runtime; -1 when the
+// date is not valid.
+std::int64_t OleDateTimeToTime64AutoDst(const COleDateTime& time);
+
+// Each of red, green and blue: (1 - alpha/255) * from + alpha/255 * to, truncated.
+COLORREF BlendColor(int alpha, COLORREF from, COLORREF to);
