@@ -33,6 +33,7 @@ enum {
     CORVIA_ERR_NETWORK = -207,          // the connection failed or was lost during the call
     CORVIA_ERR_RESOURCE = -208,         // out of handles, threads or memory
     CORVIA_ERR_TIMEOUT = -209,          // no answer within the network time-out
+    CORVIA_ERR_NO_RECORDING = -210,     // nothing recorded in the requested range
     CORVIA_ERR_UNSUPPORTED = -213,      // the device or this library does not support the call
     CORVIA_ERR_NO_PERMISSION = -214,    // the logged-in device user lacks the right
 };

@@ -1,31 +1,156 @@
-// Entry points of libcorvia.
+// Entry points of libcorvia: handle tables and argument checks in front of sessions and streams.
 #include "platform/corvia/corvia.h"
 
-#include <atomic>
+#include "platform/corvia/client_session.h"
+#include "platform/corvia/client_stream.h"
+#include "platform/corvia/lan_search.h"
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sodium.h>
+
+using namespace corvia;
 
 namespace {
+
+constexpr size_t kMaxCredential = 63;
+
+struct CRegistry {
+    std::mutex lock;
+    bool initialized = false;
+    int lastHandle = 0;
+    std::map<int, std::shared_ptr<CClientSession>> sessions;
+    std::map<int, std::shared_ptr<CClientStream>> streams;
+
+    // Caller holds the lock. Session and stream handles share one space.
+    int NewHandle() {
+        for (;;) {
+            lastHandle = lastHandle == INT_MAX ? 1 : lastHandle + 1;
+            if (!sessions.count(lastHandle) && !streams.count(lastHandle))
+                return lastHandle;
+        }
+    }
+    std::shared_ptr<CClientSession> Session(int handle) {
+        std::lock_guard g(lock);
+        auto it = sessions.find(handle);
+        return it == sessions.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<CClientStream> Stream(int handle) {
+        std::lock_guard g(lock);
+        auto it = streams.find(handle);
+        return it == streams.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<CClientStream> TakeStream(int handle, CClientStream::Kind kind) {
+        std::lock_guard g(lock);
+        auto it = streams.find(handle);
+        if (it == streams.end() || it->second->GetKind() != kind)
+            return nullptr;
+        auto s = it->second;
+        streams.erase(it);
+        return s;
+    }
+};
+
+CRegistry& Registry() {
+    static CRegistry registry;
+    return registry;
+}
+
 std::atomic<int> g_sendMode{1};
-std::atomic<bool> g_initialized{false};
+
+bool ValidText(const char* s) {
+    return s && strnlen(s, kMaxCredential + 1) <= kMaxCredential;
+}
+
+int OpenStream(int session, CClientStream::Kind kind, std::vector<uint8_t> request, bool play,
+               CORVIA_DataCallback callback, void* user) {
+    if (!callback)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    std::shared_ptr<CClientStream> stream;
+    {
+        std::lock_guard g(Registry().lock);
+        stream = std::make_shared<CClientStream>(Registry().NewHandle(), s, kind, std::move(request), play,
+                                                 callback, user);
+        Registry().streams[stream->Handle()] = stream;
+    }
+    // Live and talk streams asked for while offline start once the session logs in; a recorded file
+    // needs the device now.
+    bool online = s->IsLoggedIn();
+    if (kind == CClientStream::Kind::PlayFile && !online) {
+        Registry().TakeStream(stream->Handle(), kind);
+        return CORVIA_ERR_NOT_CONNECTED;
+    }
+    int rc = stream->Start(online);
+    if (rc != 0) {
+        Registry().TakeStream(stream->Handle(), kind);
+        return rc;
+    }
+    return stream->Handle();
+}
+
+template <typename Record> std::vector<uint8_t> Bytes(const void* p) {
+    auto b = static_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + sizeof(Record));
+}
+
+int SimpleCall(int session, MsgType type, const void* body, size_t length, CCallResult* out = nullptr) {
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    uint32_t id = s->NextId();
+    auto w = BeginMessage(type, id);
+    if (body)
+        w.Raw(body, length);
+    CCallResult result;
+    int rc = s->Call(w, id, result);
+    if (out)
+        *out = std::move(result);
+    return rc;
+}
+
 } // namespace
 
 extern "C" {
 
 int CORVIA_Initialize(void) {
-    g_initialized = true;
+    if (sodium_init() < 0)
+        return CORVIA_ERR_RESOURCE;
+    std::lock_guard g(Registry().lock);
+    Registry().initialized = true;
     return CORVIA_OK;
 }
 
 int CORVIA_Uninitialize(void) {
-    g_initialized = false;
+    std::map<int, std::shared_ptr<CClientSession>> sessions;
+    std::map<int, std::shared_ptr<CClientStream>> streams;
+    {
+        std::lock_guard g(Registry().lock);
+        Registry().initialized = false;
+        sessions.swap(Registry().sessions);
+        streams.swap(Registry().streams);
+    }
+    for (auto& [h, s] : streams)
+        s->Stop();
+    for (auto& [h, s] : sessions)
+        s->Stop();
     return CORVIA_OK;
 }
 
-int CORVIA_SetNetworkTimeout(int /*milliseconds*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SetNetworkTimeout(int milliseconds) {
+    if (milliseconds <= 0)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    SetNetworkTimeoutMs(milliseconds);
+    return CORVIA_OK;
 }
 
-int CORVIA_SetSearchAddresses(const char* /*list*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SetSearchAddresses(const char* list) {
+    return CLanSearch::Instance().SetTargets(list) ? CORVIA_OK : CORVIA_ERR_INVALID_ARGUMENT;
 }
 
 int GetSendMode(void) {
@@ -37,87 +162,233 @@ int SetSendMode(int mode) {
     return CORVIA_OK;
 }
 
-int CORVIA_CreateSession(int /*version*/, void* /*outBuffer16*/, const char* /*account*/,
-                         const char* /*password*/, uint16_t /*messagePort*/, uint16_t /*streamPort*/,
-                         uint16_t /*auxPort*/, CORVIA_SessionCallback /*callback*/, void* /*user*/,
-                         int /*modelCode*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_CreateSession(int /*version*/, void* outBuffer16, const char* account, const char* password,
+                         uint16_t messagePort, uint16_t streamPort, uint16_t /*auxPort*/,
+                         CORVIA_SessionCallback callback, void* user, int /*modelCode*/) {
+    if (!ValidText(account) || !ValidText(password) || !callback)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    if (outBuffer16)
+        memset(outBuffer16, 0, 16);
+    std::shared_ptr<CClientSession> session;
+    {
+        std::lock_guard g(Registry().lock);
+        if (!Registry().initialized)
+            return CORVIA_ERR_NOT_INITIALIZED;
+        session = std::make_shared<CClientSession>(Registry().NewHandle(), account, password, messagePort,
+                                                   streamPort, callback, user);
+        Registry().sessions[session->Handle()] = session;
+    }
+    session->Start();
+    return session->Handle();
 }
 
-int CORVIA_UpdateDvsAddr(int /*session*/, const void* /*address16*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_UpdateDvsAddr(int session, const void* address16) {
+    if (!address16)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    CORVIA_ADDRESS a;
+    memcpy(&a, address16, sizeof a);
+    if (a.family != 2)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    s->SetAddress(a.ipv4, a.port);
+    return CORVIA_OK;
 }
 
-int CORVIA_DestroySession(int /*session*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_DestroySession(int session) {
+    std::shared_ptr<CClientSession> s;
+    std::vector<std::shared_ptr<CClientStream>> streams;
+    {
+        std::lock_guard g(Registry().lock);
+        auto it = Registry().sessions.find(session);
+        if (it == Registry().sessions.end())
+            return CORVIA_ERR_INVALID_HANDLE;
+        s = it->second;
+        Registry().sessions.erase(it);
+        for (auto si = Registry().streams.begin(); si != Registry().streams.end();) {
+            if (si->second->Session() == s) {
+                streams.push_back(si->second);
+                si = Registry().streams.erase(si);
+            } else {
+                ++si;
+            }
+        }
+    }
+    for (auto& st : streams)
+        st->Stop();
+    s->Stop();
+    return CORVIA_OK;
 }
 
-int CORVIA_CreateRealTimeStream(int /*session*/, const void* /*request16*/, CORVIA_DataCallback /*callback*/,
-                                void* /*user*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_CreateRealTimeStream(int session, const void* request16, CORVIA_DataCallback callback,
+                                void* user) {
+    if (!request16)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CORVIA_STREAM_REQUEST r;
+    memcpy(&r, request16, sizeof r);
+    if ((r.kind != CORVIA_STREAM_VIDEO && r.kind != CORVIA_STREAM_AUDIO) || r.channel < 0 ||
+        r.channel >= CORVIA_MAX_CHANNELS)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    return OpenStream(session, CClientStream::Kind::Live, Bytes<CORVIA_STREAM_REQUEST>(request16), false,
+                      callback, user);
 }
 
-int CORVIA_StopStream(int /*handle*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_StopStream(int handle) {
+    auto s = Registry().TakeStream(handle, CClientStream::Kind::Live);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    s->Stop();
+    return CORVIA_OK;
 }
 
-int CORVIA_OpenDuplexAudio(int /*session*/, CORVIA_DataCallback /*callback*/, void* /*user*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_OpenDuplexAudio(int session, CORVIA_DataCallback callback, void* user) {
+    return OpenStream(session, CClientStream::Kind::Duplex, {}, false, callback, user);
 }
 
-int CORVIA_SendAudioData(int /*handle*/, const void* /*data*/, int /*length*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SendAudioData(int handle, const void* data, int length) {
+    auto s = Registry().Stream(handle);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    return s->SendAudio(data, length);
 }
 
-int CORVIA_CloseDuplexAudio(int /*handle*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_CloseDuplexAudio(int handle) {
+    auto s = Registry().TakeStream(handle, CClientStream::Kind::Duplex);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    s->Stop();
+    return CORVIA_OK;
 }
 
-int CORVIA_StartPlayFile(int /*session*/, const void* /*request20*/, CORVIA_DataCallback /*callback*/,
-                         void* /*user*/, int /*play*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_StartPlayFile(int session, const void* request20, CORVIA_DataCallback callback, void* user,
+                         int play) {
+    if (!request20)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CORVIA_PLAYFILE_REQUEST r;
+    memcpy(&r, request20, sizeof r);
+    if (r.channel < 0 || r.channel >= CORVIA_MAX_CHANNELS || r.end < r.start)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    return OpenStream(session, CClientStream::Kind::PlayFile, Bytes<CORVIA_PLAYFILE_REQUEST>(request20),
+                      play != 0, callback, user);
 }
 
-int CORVIA_PlayFileControl(int /*handle*/, const void* /*control12*/, const void* /*param12*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_PlayFileControl(int handle, const void* control12, const void* param12) {
+    if (!control12)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CORVIA_PLAY_CONTROL c;
+    memcpy(&c, control12, sizeof c);
+    if (c.command == CORVIA_PLAY_STOP) {
+        auto s = Registry().TakeStream(handle, CClientStream::Kind::PlayFile);
+        if (!s)
+            return CORVIA_ERR_INVALID_HANDLE;
+        s->Stop();
+        return CORVIA_OK;
+    }
+    if (c.command < CORVIA_PLAY_TOGGLE || c.command > CORVIA_PLAY_SEEK ||
+        (c.command == CORVIA_PLAY_SEEK && !param12))
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Stream(handle);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    return s->PlayControl(static_cast<const uint8_t*>(control12), static_cast<const uint8_t*>(param12));
 }
 
-int CORVIA_PtzControl(int /*session*/, const void* /*record8*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_PtzControl(int session, const void* record8) {
+    if (!record8)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    return SimpleCall(session, MsgType::Ptz, record8, sizeof(CORVIA_PTZ_RECORD));
 }
 
-int CORVIA_ForceIFrame(int /*session*/, int /*channel*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_ForceIFrame(int session, int channel) {
+    uint8_t body[4];
+    StoreU32(body, static_cast<uint32_t>(channel));
+    return SimpleCall(session, MsgType::ForceIFrame, body, 4);
 }
 
-int CORVIA_GetStateInfo(int /*session*/, int /*command*/, const void* /*request*/, int /*requestLength*/,
-                        void* /*reply*/, int* /*replyLength*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_GetStateInfo(int session, int command, const void* request, int requestLength, void* reply,
+                        int* replyLength) {
+    if (!reply || !replyLength || *replyLength <= 0 ||
+        static_cast<uint32_t>(*replyLength) > kMaxRecordBytes || requestLength < 0 ||
+        static_cast<uint32_t>(requestLength) > kMaxRequestBytes || (requestLength > 0 && !request))
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    uint32_t id = s->NextId();
+    auto w = BeginMessage(MsgType::GetState, id);
+    w.I32(command);
+    w.Blob({static_cast<const uint8_t*>(request), static_cast<size_t>(requestLength)});
+    // Callers preset fields of the reply record; the device reads them.
+    w.Blob({static_cast<const uint8_t*>(reply), static_cast<size_t>(*replyLength)});
+    CCallResult result;
+    int rc = s->Call(w, id, result);
+    if (rc < 0)
+        return rc;
+    if (result.data.size() > static_cast<size_t>(*replyLength))
+        return CORVIA_ERR_BUFFER_TOO_SMALL;
+    memcpy(reply, result.data.data(), result.data.size());
+    *replyLength = static_cast<int>(result.data.size());
+    return rc;
 }
 
-int CORVIA_SetStateInfo(int /*session*/, int /*command*/, const void* /*data*/, int /*length*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SetStateInfo(int session, int command, const void* data, int length) {
+    if (length < 0 || static_cast<uint32_t>(length) > kMaxRecordBytes || (length > 0 && !data))
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    uint32_t id = s->NextId();
+    auto w = BeginMessage(MsgType::SetState, id);
+    w.I32(command);
+    w.Blob({static_cast<const uint8_t*>(data), static_cast<size_t>(length)});
+    CCallResult result;
+    return s->Call(w, id, result);
 }
 
-int CORVIA_SetDeviceTime(int /*session*/, const void* /*record12*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SetDeviceTime(int session, const void* record12) {
+    if (!record12)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    return SimpleCall(session, MsgType::SetTime, record12, sizeof(CORVIA_TIME_RECORD));
 }
 
-int CORVIA_GetDeviceTime(int /*session*/, void* /*record12*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_GetDeviceTime(int session, void* record12) {
+    if (!record12)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::GetTime, nullptr, 0, &result);
+    if (rc < 0)
+        return rc;
+    if (result.data.size() != sizeof(CORVIA_TIME_RECORD))
+        return CORVIA_ERR_PROTOCOL;
+    memcpy(record12, result.data.data(), sizeof(CORVIA_TIME_RECORD));
+    return rc;
 }
 
-int CORVIA_SearchRecordFile(int /*session*/, const void* /*request24*/, CORVIA_ResultCallback /*callback*/,
-                            void* /*user*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCallback callback, void* user) {
+    if (!request24 || !callback)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::SearchRecord, request24, sizeof(CORVIA_RECORD_SEARCH), &result);
+    if (rc < 0)
+        return rc;
+    if (!result.batches.empty() && result.recordSize != sizeof(CORVIA_RECORD_ENTRY))
+        return CORVIA_ERR_PROTOCOL;
+    // Delivered on the calling thread, before the call returns.
+    for (const auto& batch : result.batches) {
+        int count = static_cast<int>(batch.size() / sizeof(CORVIA_RECORD_ENTRY));
+        if (count > 0)
+            callback(session, batch.data(), count, sizeof(CORVIA_RECORD_ENTRY), user);
+    }
+    return rc;
 }
 
-int CORVIA_SearchDevice(int /*timeoutMs*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_SearchDevice(int timeoutMs) {
+    return CLanSearch::Instance().Search(timeoutMs);
 }
 
-int CORVIA_GetDeviceInfo(int /*index*/, void* /*buffer*/) {
-    return CORVIA_ERR_UNSUPPORTED;
+int CORVIA_GetDeviceInfo(int index, void* buffer) {
+    return CLanSearch::Instance().GetInfo(index, buffer);
 }
 
 } // extern "C"

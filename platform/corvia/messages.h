@@ -1,0 +1,65 @@
+// Messages of the device protocol (inside the encrypted channel): u16 type, u32 request id, body.
+// Both ends decode through DecodeMessage, which checks every length and count against fixed bounds.
+#pragma once
+
+#include "platform/corvia/wire.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace corvia {
+
+enum class MsgType : uint16_t {
+    // client -> device, control connection
+    GetState = 0x0101, // i32 cmd, blob request, blob preset reply
+    SetState = 0x0102, // i32 cmd, blob data
+    Ptz = 0x0103,      // 8-byte PTZ record
+    ForceIFrame = 0x0104,
+    SetTime = 0x0105,      // 12-byte time record
+    GetTime = 0x0106,      // -> reply with the 12-byte time record
+    SearchRecord = 0x0107, // 24-byte request -> batches, then a reply
+    // device -> client
+    Reply = 0x0201,   // i32 result, blob data
+    Batch = 0x0202,   // u32 record size, u32 count, records
+    Event = 0x0203,   // i32 event, i32 value, blob payload
+    Welcome = 0x0204, // i32 privilege, i32 device type, i32 channels
+    // client -> device, stream connection
+    OpenLive = 0x0301,     // 16-byte stream request
+    OpenDuplex = 0x0302,   // nothing
+    OpenPlayFile = 0x0303, // 20-byte request, u8 play
+    PlayControl = 0x0304,  // 12-byte control, u8 has parameter, 12-byte parameter
+    Audio = 0x0305,        // blob
+    // device -> client, stream connection
+    Frame = 0x0401,     // the device frame
+    StreamEnd = 0x0402, // nothing
+};
+
+constexpr uint32_t kMaxRequestBytes = 4096;
+constexpr uint32_t kMaxRecordBytes = 65536;
+constexpr uint32_t kMaxEventPayload = 4096;
+constexpr uint32_t kMaxAudioBytes = 65536;
+constexpr uint32_t kMaxBatchRecordSize = 1024;
+
+struct CDecodedMessage {
+    MsgType type{};
+    uint32_t id = 0;
+    int32_t a = 0; // cmd, result, event, privilege, channel
+    int32_t b = 0; // event value, device type
+    int32_t c = 0; // channels
+    uint8_t flag = 0;
+    uint32_t recordSize = 0;
+    uint32_t count = 0;
+    std::span<const uint8_t> data;  // request, record, payload, frame, records
+    std::span<const uint8_t> data2; // preset reply, play-control parameter
+};
+
+// False for an unknown type or a body that does not match its type exactly.
+bool DecodeMessage(std::span<const uint8_t> bytes, CDecodedMessage& out);
+bool IsDeviceToClient(MsgType type);
+
+CWireWriter BeginMessage(MsgType type, uint32_t id);
+std::vector<uint8_t> EncodeReply(uint32_t id, int32_t result, std::span<const uint8_t> data = {});
+std::vector<uint8_t> EncodeEvent(int32_t event, int32_t value, std::span<const uint8_t> payload = {});
+
+} // namespace corvia

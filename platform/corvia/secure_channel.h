@@ -1,0 +1,63 @@
+// One connection of the device protocol: length-prefixed messages, a challenge-response handshake over
+// the account's password with ephemeral key exchange, then every message encrypted and authenticated
+// with per-direction session keys and implicit counters. The password never crosses the wire.
+#pragma once
+
+#include "platform/corvia/socket.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvia {
+
+// Largest message body either side accepts; anything longer closes the connection.
+constexpr uint32_t kMaxMessage = 8u << 20;
+
+enum class ConnKind : uint8_t { Control = 0, Stream = 1 };
+
+// Outcome codes the server sends at the end of the handshake.
+enum class HandshakeStatus : uint8_t { Ok = 0, BadCredentials = 1, Refused = 3 };
+
+class CSecureChannel {
+public:
+    explicit CSecureChannel(CSocket&& socket);
+    ~CSecureChannel();
+
+    // Client side. Returns 0, or an error code; *status tells a rejected login from a broken link.
+    int HandshakeClient(ConnKind kind, const std::string& account, const std::string& password, int timeoutMs,
+                        HandshakeStatus* status);
+
+    // Server side. lookup gives the password of an account (false: unknown account).
+    using PasswordLookup = std::function<bool(const std::string& account, std::string* password)>;
+    int HandshakeServer(int timeoutMs, const PasswordLookup& lookup, std::string* account, ConnKind* kind);
+
+    // Thread-safe. Returns 1 or an error code.
+    int Send(std::span<const uint8_t> plain);
+    // One reader at a time. Returns 1 with the message in plain, 0 when the peer closed, or an error
+    // code (-209 time-out, -206 malformed or forged message).
+    int Receive(std::vector<uint8_t>& plain, int timeoutMs);
+
+    void Shutdown() { m_socket.Shutdown(); }
+    int Fd() const { return m_socket.Fd(); }
+
+private:
+    int SendPlain(std::span<const uint8_t> body);
+    int ReceivePlain(std::vector<uint8_t>& body, int timeoutMs);
+    void DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
+                    const uint8_t* kxTx, bool client);
+
+    CSocket m_socket;
+    std::mutex m_sendLock;
+    bool m_secure = false;
+    uint8_t m_txKey[32] = {};
+    uint8_t m_rxKey[32] = {};
+    uint64_t m_txCounter = 0;
+    uint64_t m_rxCounter = 0;
+    std::vector<uint8_t> m_sendBuffer;
+};
+
+} // namespace corvia

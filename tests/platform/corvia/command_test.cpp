@@ -1,0 +1,317 @@
+// State commands, PTZ, device time, record search and LAN search against the simulator.
+#include "corvia_fixture.h"
+
+#include "platform/corvia/messages.h"
+
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+
+using namespace corvia_test;
+using corvia::LoadU32;
+using corvia::MsgType;
+
+namespace {
+
+TEST_F(CorviaTest, StateRecordsAreStoredPerCommandAndKey) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    // The version text of the firmware.
+    char version[36] = {};
+    int length = sizeof version;
+    int32_t software = 0;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, &software, 4, version, &length),
+              CORVIA_OK);
+    EXPECT_EQ(length, 36);
+    EXPECT_STREQ(version, "V1.0.0 Build 140301");
+
+    // A channel name is keyed by the channel the caller presets in the reply record.
+    uint8_t name[20] = {};
+    name[0] = 3;
+    memcpy(name + 4, "Gate", 4);
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_NVR_SET_CHANNEL_NAME_INFO, name, sizeof name), CORVIA_OK);
+    uint8_t reply[20] = {};
+    reply[0] = 3;
+    length = sizeof reply;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_NVR_GET_CHANNEL_NAME, nullptr, 0, reply, &length),
+              CORVIA_OK);
+    EXPECT_EQ(memcmp(reply, name, sizeof name), 0);
+    uint8_t other[20] = {};
+    other[0] = 4;
+    length = sizeof other;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_NVR_GET_CHANNEL_NAME, nullptr, 0, other, &length),
+              CORVIA_OK);
+    EXPECT_EQ(LoadU32(other), 4u);
+    EXPECT_EQ(other[4], 0);
+
+    // Every failure path of a call.
+    uint8_t small[8];
+    length = sizeof small;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, &software, 4, small, &length),
+              CORVIA_ERR_BUFFER_TOO_SMALL);
+    length = sizeof version;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, 4242, nullptr, 0, version, &length), CORVIA_ERR_UNSUPPORTED);
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_NVR_SET_CHANNEL_NAME_INFO, name, 7),
+              CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 5, version, &length),
+              CORVIA_ERR_INVALID_ARGUMENT);
+
+    // Actions are recorded, with their data.
+    uint8_t lock[16] = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_SET_RECORD_LOCK, lock, sizeof lock), CORVIA_OK);
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0), CORVIA_OK);
+    auto actions = d->Store().Actions();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].first, CMD_SET_RECORD_LOCK);
+    EXPECT_EQ(actions[0].second, std::vector<uint8_t>(lock, lock + 16));
+    EXPECT_EQ(actions[1].first, CMD_ZR500_SET_IMAGE_RESTORE);
+}
+
+TEST_F(CorviaTest, StorageAndReadingsHaveTheirRecordSizes) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        int command;
+        std::vector<uint8_t> request;
+        int size;
+    };
+    const Case cases[] = {
+        {CMD_GET_SD_STATE, {}, 28},
+        {CMD_GET_STORAGE_INFO, {1, 0, 0, 0}, 20},
+        {CMD_GET_STORAGE_INFO, {2, 0, 0, 0}, 60},
+        {CMD_GET_HARDDISK_INFO, {0, 0, 0, 0}, 12},
+        {NET_MSG_GET_ADC_VALUE_REQ, {0, 0, 0, 0}, 4},
+        {NET_MSG_GET_LUMINANCE_REQ, {0, 0, 0, 0}, 4},
+        {NET_MSG_GET_DAYNIGHT_SWITCH_CONFIG_REQ, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        uint8_t reply[64] = {};
+        int length = sizeof reply;
+        ASSERT_EQ(CORVIA_GetStateInfo(m_session, c.command, c.request.data(),
+                                      static_cast<int>(c.request.size()), reply, &length),
+                  CORVIA_OK);
+        EXPECT_EQ(length, c.size);
+        if (c.command == NET_MSG_GET_DAYNIGHT_SWITCH_CONFIG_REQ)
+            EXPECT_EQ(reply[8], 2); // the filter mode asked for
+    }
+}
+
+TEST_F(CorviaTest, InjectedResultsReachTheCaller) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    CORVIA_SetNetworkTimeout(300);
+    const int results[] = {CORVIA_ERR_UNSUPPORTED, CORVIA_ERR_NO_PERMISSION, CORVIA_ERR_NOT_OFFERED, 5,
+                           CORVIA_ERR_TIMEOUT};
+    for (int rc : results) {
+        SCOPED_TRACE(rc);
+        d->InjectResult(MsgType::GetState, CMD_GET_VERSION_INFO, rc);
+        char version[36];
+        int length = sizeof version;
+        EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 0, version, &length), rc);
+    }
+    // Other commands are untouched.
+    uint8_t sd[28];
+    int length = sizeof sd;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_SD_STATE, nullptr, 0, sd, &length), CORVIA_OK);
+
+    d->InjectResult(MsgType::Ptz, -1, CORVIA_ERR_TIMEOUT);
+    CORVIA_PTZ_RECORD ptz{0, 0, 1, 0, 22};
+    EXPECT_EQ(CORVIA_PtzControl(m_session, &ptz), CORVIA_ERR_TIMEOUT);
+
+    // A dropped connection: the call fails, the session reconnects.
+    d->ClearInjections();
+    d->InjectResult(MsgType::SetState, -1, devsim::kInjectDrop);
+    CORVIA_SetNetworkTimeout(3000);
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0), CORVIA_ERR_NETWORK);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED));
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, nullptr, 1));
+    d->ClearInjections();
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0), CORVIA_OK);
+}
+
+TEST_F(CorviaTest, OlderFirmwareDoesNotOfferNewerReadings) {
+    auto config = DefaultConfig();
+    config.firmware = "V1.0.0 Build 131225";
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    uint8_t reply[4];
+    int length = sizeof reply;
+    uint8_t zero[4] = {};
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, NET_MSG_GET_LUMINANCE_REQ, zero, 4, reply, &length),
+              CORVIA_ERR_NOT_OFFERED);
+    length = sizeof reply;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, NET_MSG_GET_ADC_VALUE_REQ, zero, 4, reply, &length), CORVIA_OK);
+}
+
+TEST_F(CorviaTest, RightsAreEnforcedByTheDevice) {
+    auto d = LoggedIn(DefaultConfig(), "viewer", "look");
+    ASSERT_NE(d, nullptr);
+    uint8_t sd[28];
+    int length = sizeof sd;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_SD_STATE, nullptr, 0, sd, &length),
+              CORVIA_ERR_NO_PERMISSION);
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0),
+              CORVIA_ERR_NO_PERMISSION);
+    CORVIA_PTZ_RECORD ptz{0, 0, 1, 0, 22};
+    EXPECT_EQ(CORVIA_PtzControl(m_session, &ptz), CORVIA_ERR_NO_PERMISSION);
+    CORVIA_TIME_RECORD t{2026, 1, 1, 4, 0, 0, 0, 8};
+    EXPECT_EQ(CORVIA_SetDeviceTime(m_session, &t), CORVIA_ERR_NO_PERMISSION);
+    CFrameLog frames;
+    CORVIA_PLAYFILE_REQUEST play{0, 0, 0, 1, 2};
+    EXPECT_EQ(CORVIA_StartPlayFile(m_session, &play, &CFrameLog::Callback, &frames, 1),
+              CORVIA_ERR_NO_PERMISSION);
+    EXPECT_EQ(CORVIA_OpenDuplexAudio(m_session, &CFrameLog::Callback, &frames), CORVIA_ERR_NO_PERMISSION);
+    CORVIA_RECORD_SEARCH q{0, 1, 2, 2, 0, 1};
+    EXPECT_EQ(CORVIA_SearchRecordFile(
+                  m_session, &q, [](int, const void*, int, int, void*) {}, nullptr),
+              CORVIA_ERR_NO_PERMISSION);
+    // Live video is the viewer's right.
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    EXPECT_GT(stream, 0);
+    EXPECT_TRUE(frames.WaitForCount(1));
+    CORVIA_StopStream(stream);
+    EXPECT_TRUE(d->PtzLog().empty());
+}
+
+TEST_F(CorviaTest, PtzCommandsReachTheDevice) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    CORVIA_PTZ_RECORD up{0, 0, 3, 0, 14};
+    CORVIA_PTZ_RECORD click{0, 17, 0, 17, 41};
+    EXPECT_EQ(CORVIA_PtzControl(m_session, &up), CORVIA_OK);
+    EXPECT_EQ(CORVIA_PtzControl(m_session, &click), CORVIA_OK);
+    CORVIA_PTZ_RECORD unknown{0, 0, 0, 0, 8};
+    EXPECT_EQ(CORVIA_PtzControl(m_session, &unknown), CORVIA_ERR_INVALID_ARGUMENT);
+    auto log = d->PtzLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(memcmp(log[1].data(), &click, 8), 0);
+}
+
+TEST_F(CorviaTest, DeviceTimeTakesTheZoneAndKeepsRunning) {
+    auto config = DefaultConfig();
+    config.zoneIndex = 0;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    // Local time of the computer at UTC+8: zone index 8 (bias -480).
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(timezone / 60, -480);
+    CORVIA_TIME_RECORD t{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
+                         static_cast<uint8_t>(local.tm_mday),         static_cast<uint8_t>(local.tm_wday),
+                         static_cast<uint8_t>(local.tm_hour),         static_cast<uint8_t>(local.tm_min),
+                         static_cast<uint8_t>(local.tm_sec),          8};
+    ASSERT_GE(CORVIA_SetDeviceTime(m_session, &t), 0);
+    EXPECT_EQ(d->ZoneIndex(), 8);
+    CORVIA_TIME_RECORD back{};
+    ASSERT_EQ(CORVIA_GetDeviceTime(m_session, &back), CORVIA_OK);
+    EXPECT_EQ(back.zone, 8);
+    EXPECT_EQ(back.year, t.year);
+    EXPECT_EQ(back.day, t.day);
+    EXPECT_NEAR(back.hour * 3600 + back.minute * 60 + back.second, t.hour * 3600 + t.minute * 60 + t.second,
+                5);
+    CORVIA_TIME_RECORD bad = t;
+    bad.month = 13;
+    EXPECT_EQ(CORVIA_SetDeviceTime(m_session, &bad), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(CorviaTest, RecordSearchDeliversEveryBatchBeforeReturning) {
+    auto config = DefaultConfig();
+    // 40 recordings of ten minutes each from 2026-05-04 08:00 on the device's clock.
+    tm f{};
+    f.tm_year = 126;
+    f.tm_mon = 4;
+    f.tm_mday = 4;
+    f.tm_hour = 8;
+    const uint32_t base = static_cast<uint32_t>(timegm(&f));
+    for (uint32_t i = 0; i < 40; ++i)
+        config.recordings.push_back({0, base + i * 600, base + i * 600 + 600, 1000 + i, i % 2 ? 1 : 0, 0});
+    config.recordings.push_back({1, base, base + 600, 5, 0, 0});
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    struct Found {
+        int batches = 0;
+        std::vector<CORVIA_RECORD_ENTRY> entries;
+    } found;
+    auto collect = [](int, const void* records, int count, int size, void* user) {
+        auto self = static_cast<Found*>(user);
+        ++self->batches;
+        EXPECT_EQ(size, static_cast<int>(sizeof(CORVIA_RECORD_ENTRY)));
+        auto e = static_cast<const CORVIA_RECORD_ENTRY*>(records);
+        self->entries.insert(self->entries.end(), e, e + count);
+    };
+    // The whole day, as local calendar fields at UTC+8 with daylight saving ignored.
+    CORVIA_RECORD_SEARCH all{0, DeviceTime(2026, 5, 4, 0, 0, 0), DeviceTime(2026, 5, 4, 23, 59, 59), 2, 0, 1};
+    ASSERT_EQ(CORVIA_SearchRecordFile(m_session, &all, collect, &found), CORVIA_OK);
+    EXPECT_EQ(found.batches, 3);
+    ASSERT_EQ(found.entries.size(), 40u);
+    // Read back with gmtime, the start is 08:00 local.
+    time_t start = found.entries[0].start;
+    tm back{};
+    gmtime_r(&start, &back);
+    EXPECT_EQ(back.tm_hour, 8);
+    EXPECT_EQ(back.tm_mday, 4);
+    EXPECT_EQ(found.entries[3].sizeKiB, 1003u);
+
+    Found alarms;
+    CORVIA_RECORD_SEARCH onlyAlarm{
+        0, DeviceTime(2026, 5, 4, 8, 0, 0), DeviceTime(2026, 5, 4, 8, 59, 59), 1, 0, 1};
+    ASSERT_EQ(CORVIA_SearchRecordFile(m_session, &onlyAlarm, collect, &alarms), CORVIA_OK);
+    EXPECT_EQ(alarms.entries.size(), 3u); // 08:10, 08:30, 08:50
+    Found none;
+    CORVIA_RECORD_SEARCH later{0, DeviceTime(2026, 5, 5, 0, 0, 0), DeviceTime(2026, 5, 5, 23, 0, 0), 2, 0, 1};
+    ASSERT_EQ(CORVIA_SearchRecordFile(m_session, &later, collect, &none), CORVIA_OK);
+    EXPECT_EQ(none.batches, 0);
+}
+
+TEST_F(CorviaTest, LanSearchFindsDevicesOnThreeLoopbackAddresses) {
+    // A free UDP port on the first address serves all three.
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+    const uint16_t port = ntohs(sa.sin_port);
+    close(probe);
+
+    std::string targets;
+    for (int i = 2; i <= 4; ++i) {
+        auto c = DefaultConfig();
+        c.address = "127.0.0." + std::to_string(i);
+        c.searchPort = port;
+        c.type = i == 4 ? CORVIA_DEVICE_NVR : CORVIA_DEVICE_IPC;
+        c.channels = i == 4 ? 8 : 1;
+        c.name = "dev" + std::to_string(i);
+        ASSERT_NE(StartDevice(c), nullptr);
+        targets += c.address + ":" + std::to_string(port) + ",";
+    }
+    targets += "127.0.0.9:" + std::to_string(port); // nobody there
+    ASSERT_EQ(CORVIA_SetSearchAddresses(targets.c_str()), CORVIA_OK);
+    int n = CORVIA_SearchDevice(500);
+    ASSERT_EQ(n, 3);
+    std::set<uint32_t> addresses;
+    for (int i = 0; i < n; ++i) {
+        uint8_t buffer[1024];
+        ASSERT_EQ(CORVIA_GetDeviceInfo(i, buffer), CORVIA_OK);
+        CORVIA_DEVICE_INFO info;
+        memcpy(&info, buffer, sizeof info);
+        uint32_t host = ntohl(info.ipv4);
+        addresses.insert(host);
+        const auto& d = *m_server.Devices()[(host & 0xFF) - 2];
+        EXPECT_EQ(info.messagePort, d.MessagePort());
+        EXPECT_EQ(info.streamPort, d.StreamPort());
+        EXPECT_EQ(std::string(info.name), "dev" + std::to_string(host & 0xFF));
+        EXPECT_EQ(info.type, (host & 0xFF) == 4 ? 5 : 2);
+        EXPECT_EQ(info.channels, (host & 0xFF) == 4 ? 8 : 1);
+        EXPECT_STREQ(info.description, "V1.0.0 Build 140301");
+    }
+    EXPECT_EQ(addresses, (std::set<uint32_t>{0x7F000002, 0x7F000003, 0x7F000004}));
+    uint8_t buffer[sizeof(CORVIA_DEVICE_INFO)];
+    EXPECT_EQ(CORVIA_GetDeviceInfo(3, buffer), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+} // namespace

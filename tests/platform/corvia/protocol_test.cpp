@@ -1,0 +1,231 @@
+// Hostile and malformed traffic on either side closes that connection and nothing else.
+#include "corvia_fixture.h"
+
+#include "platform/corvia/messages.h"
+#include "platform/corvia/secure_channel.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+using namespace corvia_test;
+using namespace corvia;
+
+namespace {
+
+// Connects a plain socket to a loopback port.
+int RawConnect(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    return fd;
+}
+
+// True when the peer closes the connection (reads end) within the test bound.
+bool ClosedByPeer(int fd) {
+    char buffer[256];
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CorviaTest, DeviceClosesMalformedConnectionsAndKeepsServing) {
+    auto d = StartDevice(DefaultConfig());
+    ASSERT_NE(d, nullptr);
+    const std::vector<std::vector<uint8_t>> hostile = {
+        {0xFF, 0xFF, 0xFF, 0xFF},                             // a length far beyond any message
+        {0x00, 0x00, 0x00, 0x00},                             // an empty message
+        {0x05, 0x00, 0x00, 0x00, 'H', 'E', 'L', 'L', 'O'},    // not a greeting
+        {0x06, 0x00, 0x00, 0x00, 'C', 'R', 'V', '1', 0, 200}, // account length beyond the message
+    };
+    for (const auto& bytes : hostile) {
+        int fd = RawConnect(d->MessagePort());
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(ClosedByPeer(fd));
+        close(fd);
+    }
+    // After a real handshake: an unknown message type, then a forged ciphertext.
+    for (int round = 0; round < 2; ++round) {
+        CSocket socket;
+        ASSERT_EQ(CSocket::Connect(d->Ipv4(), d->MessagePort(), 3000, socket), 0);
+        CSecureChannel channel(std::move(socket));
+        HandshakeStatus status;
+        ASSERT_EQ(channel.HandshakeClient(ConnKind::Control, "admin", "s3cret", 3000, &status), 0);
+        std::vector<uint8_t> welcome;
+        ASSERT_EQ(channel.Receive(welcome, 3000), 1);
+        if (round == 0) {
+            auto w = BeginMessage(static_cast<MsgType>(0x7777), 1);
+            channel.Send(w.Data());
+        } else {
+            uint8_t forged[4 + 40] = {40};
+            send(channel.Fd(), forged, sizeof forged, MSG_NOSIGNAL);
+        }
+        std::vector<uint8_t> reply;
+        EXPECT_LE(channel.Receive(reply, 20000), 0);
+    }
+    // Still serving.
+    Open(*d, "admin", "s3cret");
+    CEventLog::Event login;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, &login));
+    EXPECT_EQ(CEventLog::LoginState(login), CORVIA_LOGIN_OK);
+}
+
+// A device of our own that answers the handshake and then sends what the test gives it.
+class CHostileDevice {
+public:
+    explicit CHostileDevice(std::vector<std::vector<uint8_t>> messages) : m_messages(std::move(messages)) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        listen(m_listen, 4);
+        socklen_t len = sizeof sa;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CHostileDevice() {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        close(m_listen);
+    }
+    uint16_t Port() const { return m_port; }
+    int Accepted() const { return m_accepted; }
+
+private:
+    void Run() {
+        while (!m_stop) {
+            int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            ++m_accepted;
+            CSecureChannel channel{CSocket(fd)};
+            std::string account;
+            ConnKind kind;
+            auto lookup = [](const std::string&, std::string* password) {
+                *password = "s3cret";
+                return true;
+            };
+            if (channel.HandshakeServer(3000, lookup, &account, &kind) != 0)
+                continue;
+            auto w = BeginMessage(MsgType::Welcome, 0);
+            w.I32(0);
+            w.I32(2);
+            w.I32(1);
+            channel.Send(w.Data());
+            // One hostile message per connection, in turn.
+            size_t i = static_cast<size_t>(m_accepted - 1);
+            if (i < m_messages.size())
+                channel.Send(m_messages[i]);
+            std::vector<uint8_t> ignored;
+            channel.Receive(ignored, 2000);
+        }
+    }
+    std::vector<std::vector<uint8_t>> m_messages;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+TEST_F(CorviaTest, LibraryDropsAHostileDeviceAndReconnects) {
+    CWireWriter states;
+    states.I32(1000000); // far more channels than any device has
+    states.I32(0);
+    const std::vector<std::vector<uint8_t>> hostile = {
+        EncodeEvent(CORVIA_EVENT_ALARM, 0, std::vector<uint8_t>(10, 'x')), // short alarm record
+        EncodeEvent(CORVIA_EVENT_CHANNEL_STATE, 0, states.Data()),
+        EncodeEvent(CORVIA_EVENT_LOGIN, 0),           // only the library raises logins
+        EncodeReply(99, 0, std::vector<uint8_t>(10)), // an answer to nothing: ignored
+        {0x01, 0x04},                                 // truncated header
+    };
+    CHostileDevice device(hostile);
+    m_session = CORVIA_CreateSession(1, nullptr, "admin", "s3cret", device.Port(), device.Port(), 0,
+                                     &CEventLog::Callback, &m_events, 0);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_NEED_ADDRESS));
+    CORVIA_ADDRESS a{2, device.Port(), htonl(INADDR_LOOPBACK), {}};
+    CORVIA_UpdateDvsAddr(m_session, &a);
+    // Each hostile message costs one connection; the stray reply does not.
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED, nullptr, 3));
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_ALARM), 0);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_CHANNEL_STATE), 0);
+    EXPECT_GE(m_events.Count(CORVIA_EVENT_LOGIN), 4);
+    CORVIA_DestroySession(m_session);
+    m_session = 0;
+}
+
+TEST_F(CorviaTest, ADeviceThatCannotProveThePasswordIsRefused) {
+    // The impostor accepts any proof but does not know the password.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(listener, 4);
+    socklen_t len = sizeof sa;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+    std::thread impostor([&] {
+        int fd = accept(listener, nullptr, nullptr);
+        CSecureChannel channel{CSocket(fd)};
+        std::string account;
+        ConnKind kind;
+        channel.HandshakeServer(
+            3000,
+            [](const std::string&, std::string* p) {
+                *p = "guess";
+                return true;
+            },
+            &account, &kind);
+    });
+    CSocket socket;
+    ASSERT_EQ(CSocket::Connect(htonl(INADDR_LOOPBACK), ntohs(sa.sin_port), 3000, socket), 0);
+    CSecureChannel channel(std::move(socket));
+    HandshakeStatus status;
+    EXPECT_NE(channel.HandshakeClient(ConnKind::Control, "admin", "s3cret", 3000, &status), 0);
+    EXPECT_EQ(status, HandshakeStatus::BadCredentials);
+    impostor.join();
+    close(listener);
+}
+
+TEST(CorviaMessages, DecoderChecksEveryLengthAndCount) {
+    CDecodedMessage m;
+    auto reply = EncodeReply(7, -214, std::vector<uint8_t>{1, 2, 3});
+    ASSERT_TRUE(DecodeMessage(reply, m));
+    EXPECT_EQ(m.type, MsgType::Reply);
+    EXPECT_EQ(m.id, 7u);
+    EXPECT_EQ(m.a, -214);
+    EXPECT_EQ(m.data.size(), 3u);
+    // Every shorter prefix and every longer message fails.
+    for (size_t n = 0; n < reply.size(); ++n)
+        EXPECT_FALSE(DecodeMessage(std::span(reply).first(n), m)) << n;
+    reply.push_back(0);
+    EXPECT_FALSE(DecodeMessage(reply, m));
+
+    auto batch = BeginMessage(MsgType::Batch, 1);
+    batch.U32(24);
+    batch.U32(0x10000000); // a count whose records cannot be there
+    EXPECT_FALSE(DecodeMessage(batch.Data(), m));
+    auto zero = BeginMessage(MsgType::Batch, 1);
+    zero.U32(0);
+    zero.U32(0);
+    EXPECT_FALSE(DecodeMessage(zero.Data(), m));
+    auto get = BeginMessage(MsgType::GetState, 1);
+    get.I32(96);
+    get.U32(kMaxRequestBytes + 1);
+    EXPECT_FALSE(DecodeMessage(get.Data(), m));
+}
+
+} // namespace

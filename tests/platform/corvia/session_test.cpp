@@ -1,0 +1,180 @@
+// Sessions: asynchronous login, its failures, reconnection and device events.
+#include "corvia_fixture.h"
+
+#include "platform/corvia/messages.h"
+
+using namespace corvia_test;
+
+namespace {
+
+TEST_F(CorviaTest, LoginAsksForTheAddressThenReportsTheGroup) {
+    auto config = DefaultConfig();
+    auto d = StartDevice(config);
+    ASSERT_NE(d, nullptr);
+    Open(*d, "viewer", "look");
+    CEventLog::Event login;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, &login));
+    CORVIA_LOGIN_RECORD r;
+    memcpy(&r, login.payload.data(), sizeof r);
+    EXPECT_EQ(r.state, CORVIA_LOGIN_OK);
+    EXPECT_EQ(r.privilege, CORVIA_GROUP_GENERAL);
+    EXPECT_TRUE(WaitUntil([&] { return d->ControlSessions() == 1; }));
+}
+
+TEST_F(CorviaTest, LoginFailuresReportTheirState) {
+    struct Case {
+        const char* account;
+        const char* password;
+        bool closedPort;
+        int state;
+    };
+    const Case cases[] = {
+        {"admin", "wrong", false, CORVIA_LOGIN_BAD_CREDENTIALS},
+        {"nobody", "s3cret", false, CORVIA_LOGIN_BAD_CREDENTIALS},
+        {"admin", "", false, CORVIA_LOGIN_BAD_CREDENTIALS},
+        {"admin", "s3cret", true, CORVIA_LOGIN_UNREACHABLE},
+    };
+    auto d = StartDevice(DefaultConfig());
+    ASSERT_NE(d, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        CEventLog events;
+        int s = CORVIA_CreateSession(1, nullptr, c.account, c.password, d->MessagePort(), d->StreamPort(), 0,
+                                     &CEventLog::Callback, &events, 0);
+        ASSERT_GT(s, 0);
+        ASSERT_TRUE(events.WaitFor(CORVIA_EVENT_NEED_ADDRESS));
+        // Port 1 on loopback has no listener.
+        CORVIA_ADDRESS a = AddressOf(*d, c.closedPort ? 1 : 0);
+        CORVIA_UpdateDvsAddr(s, &a);
+        CEventLog::Event login;
+        ASSERT_TRUE(events.WaitFor(CORVIA_EVENT_LOGIN, &login));
+        EXPECT_EQ(CEventLog::LoginState(login), c.state);
+        int32_t buffer[9];
+        int length = sizeof buffer;
+        EXPECT_EQ(CORVIA_GetStateInfo(s, CMD_GET_VERSION_INFO, nullptr, 0, buffer, &length),
+                  CORVIA_ERR_NOT_CONNECTED);
+        EXPECT_EQ(CORVIA_DestroySession(s), CORVIA_OK);
+    }
+}
+
+TEST_F(CorviaTest, BadArgumentsAreRefusedWithoutASession) {
+    auto cb = &CEventLog::Callback;
+    std::string longName(64, 'a');
+    EXPECT_EQ(CORVIA_CreateSession(1, nullptr, nullptr, "x", 1, 2, 0, cb, &m_events, 0),
+              CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_CreateSession(1, nullptr, longName.c_str(), "x", 1, 2, 0, cb, &m_events, 0),
+              CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_CreateSession(1, nullptr, "a", "x", 1, 2, 0, nullptr, nullptr, 0),
+              CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_UpdateDvsAddr(999, nullptr), CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_DestroySession(999), CORVIA_ERR_INVALID_HANDLE);
+    EXPECT_EQ(CORVIA_StopStream(999), CORVIA_ERR_INVALID_HANDLE);
+    EXPECT_EQ(CORVIA_SetSearchAddresses("10.0.0.1"), CORVIA_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(CORVIA_SetNetworkTimeout(0), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(CorviaTest, DroppedConnectionReconnectsAndLiveStreamResumes) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(frames.WaitForCount(3));
+
+    d->DropConnections();
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED));
+    CEventLog::Event again;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, &again, 1));
+    EXPECT_EQ(CEventLog::LoginState(again), CORVIA_LOGIN_OK);
+    size_t before = frames.Count();
+    EXPECT_TRUE(frames.WaitForCount(before + 5));
+    EXPECT_EQ(CORVIA_StopStream(stream), CORVIA_OK);
+}
+
+TEST_F(CorviaTest, StreamOpenedOfflineDeliversOnceLoggedIn) {
+    auto d = StartDevice(DefaultConfig());
+    ASSERT_NE(d, nullptr);
+    m_session = CORVIA_CreateSession(1, m_out, "admin", "s3cret", d->MessagePort(), d->StreamPort(), 0,
+                                     &CEventLog::Callback, &m_events, 0);
+    ASSERT_GT(m_session, 0);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_NEED_ADDRESS));
+    EXPECT_EQ(frames.Count(), 0u);
+    CORVIA_ADDRESS a = AddressOf(*d);
+    CORVIA_UpdateDvsAddr(m_session, &a);
+    EXPECT_TRUE(frames.WaitForCount(2));
+    // A playback needs the device at once.
+    CORVIA_PLAYFILE_REQUEST play{0, 0, 0, 1, 2};
+    CEventLog other;
+    int offline =
+        CORVIA_CreateSession(1, nullptr, "admin", "s3cret", 1, 1, 0, &CEventLog::Callback, &other, 0);
+    EXPECT_EQ(CORVIA_StartPlayFile(offline, &play, &CFrameLog::Callback, &frames, 1),
+              CORVIA_ERR_NOT_CONNECTED);
+    CORVIA_DestroySession(offline);
+}
+
+TEST_F(CorviaTest, DeviceEventsArriveWithTheirRecords) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    d->RaiseAlarm(7, 12, "door");
+    CEventLog::Event alarm;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_ALARM, &alarm));
+    CORVIA_ALARM_RECORD a;
+    memcpy(&a, alarm.payload.data(), sizeof a);
+    EXPECT_EQ(a.code, 7);
+    EXPECT_EQ(a.index, 12);
+    EXPECT_STREQ(a.text, "door");
+
+    d->SendChannelStates({1, 0, 1});
+    CEventLog::Event states;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CHANNEL_STATE, &states));
+    ASSERT_EQ(states.payload.size(), 8u + 12u);
+    EXPECT_EQ(corvia::LoadU32(states.payload.data()), 3u);
+    EXPECT_EQ(corvia::LoadU32(states.payload.data() + 8), 1u);
+    EXPECT_EQ(corvia::LoadU32(states.payload.data() + 12), 0u);
+
+    d->SendProgress(2.5f);
+    CEventLog::Event progress;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_PROGRESS, &progress));
+    float value;
+    memcpy(&value, progress.payload.data(), 4);
+    EXPECT_EQ(value, 2.5f);
+
+    d->SendEvent(CORVIA_EVENT_FORMAT_RESULT, 0);
+    CEventLog::Event format;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_FORMAT_RESULT, &format));
+    EXPECT_EQ(format.value, 0);
+}
+
+TEST_F(CorviaTest, DestroyingTheSessionStopsEveryCallback) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    ASSERT_GT(CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames), 0);
+    ASSERT_TRUE(frames.WaitForCount(2));
+    ASSERT_EQ(CORVIA_DestroySession(m_session), CORVIA_OK);
+    m_session = 0;
+    size_t frameCount = frames.Count();
+    int eventCount = m_events.Count(CORVIA_EVENT_ALARM);
+    d->RaiseAlarm(1, 0, "");
+    // A second session sees the alarm; by then the first would have too, had it still been alive.
+    CEventLog second;
+    int s = CORVIA_CreateSession(1, nullptr, "admin", "s3cret", d->MessagePort(), d->StreamPort(), 0,
+                                 &CEventLog::Callback, &second, 0);
+    ASSERT_TRUE(second.WaitFor(CORVIA_EVENT_NEED_ADDRESS));
+    CORVIA_ADDRESS a = AddressOf(*d);
+    CORVIA_UpdateDvsAddr(s, &a);
+    ASSERT_TRUE(second.WaitFor(CORVIA_EVENT_LOGIN));
+    d->RaiseAlarm(2, 0, "");
+    ASSERT_TRUE(second.WaitFor(CORVIA_EVENT_ALARM));
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_ALARM), eventCount);
+    EXPECT_EQ(frames.Count(), frameCount);
+    CORVIA_DestroySession(s);
+}
+
+} // namespace

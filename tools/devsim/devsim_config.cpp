@@ -1,0 +1,237 @@
+#include "tools/devsim/devsim_config.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace devsim {
+
+namespace {
+
+bool ToInt(const std::string& text, long min, long max, long* out) {
+    if (text.empty() || text.size() > 11)
+        return false;
+    size_t used = 0;
+    long v;
+    try {
+        v = std::stol(text, &used, 10);
+    } catch (...) {
+        return false;
+    }
+    if (used != text.size() || v < min || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::string item;
+    std::istringstream in(s);
+    while (std::getline(in, item, sep))
+        parts.push_back(item);
+    return parts;
+}
+
+uint32_t ParseRights(const std::string& text, bool* ok) {
+    *ok = true;
+    if (text == "all")
+        return kAllRights;
+    uint32_t rights = 0;
+    for (const auto& r : Split(text, '+')) {
+        if (r == "live")
+            rights |= kRightLive;
+        else if (r == "playback")
+            rights |= kRightPlayback;
+        else if (r == "talk")
+            rights |= kRightTalk;
+        else if (r == "ptz")
+            rights |= kRightPtz;
+        else if (r == "config")
+            rights |= kRightConfig;
+        else if (r == "storage")
+            rights |= kRightStorage;
+        else if (!r.empty() && r != "none")
+            *ok = false;
+    }
+    return rights;
+}
+
+bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& value, std::string* error) {
+    long v = 0;
+    auto number = [&](long min, long max) {
+        if (!ToInt(value, min, max, &v)) {
+            *error = "bad value for " + key + ": " + value;
+            return false;
+        }
+        return true;
+    };
+    if (key == "type") {
+        if (!number(2, 5))
+            return false;
+        c.type = static_cast<int>(v);
+    } else if (key == "channels") {
+        if (!number(1, 64))
+            return false;
+        c.channels = static_cast<int>(v);
+    } else if (key == "name") {
+        c.name = value;
+    } else if (key == "model") {
+        c.model = value;
+    } else if (key == "firmware") {
+        c.firmware = value;
+    } else if (key == "serial") {
+        c.serial = value;
+    } else if (key == "address") {
+        c.address = value;
+    } else if (key == "port") {
+        if (!number(0, 65535))
+            return false;
+        c.messagePort = static_cast<uint16_t>(v);
+    } else if (key == "stream-port") {
+        if (!number(0, 65535))
+            return false;
+        c.streamPort = static_cast<uint16_t>(v);
+    } else if (key == "search-port") {
+        if (!number(0, 65535))
+            return false;
+        c.searchPort = static_cast<uint16_t>(v);
+    } else if (key == "header") {
+        if (value != "16" && value != "24") {
+            *error = "header must be 16 or 24";
+            return false;
+        }
+        c.headerSize = value == "24" ? 24 : 16;
+    } else if (key == "zone") {
+        if (!number(-1, 39))
+            return false;
+        c.zoneIndex = static_cast<int>(v);
+    } else if (key == "alarm-inputs") {
+        if (!number(0, 64))
+            return false;
+        c.alarmInputs = static_cast<int>(v);
+    } else if (key == "alarm-outputs") {
+        if (!number(0, 64))
+            return false;
+        c.alarmOutputs = static_cast<int>(v);
+    } else if (key == "fps") {
+        if (!number(1, 60))
+            return false;
+        c.fps = static_cast<int>(v);
+    } else if (key == "bitrate") {
+        if (!number(0, 100000))
+            return false;
+        c.bitrateKbps = static_cast<int>(v);
+    } else if (key == "paced") {
+        c.paced = value != "0" && value != "no";
+    } else if (key == "size" || key == "sub-size") {
+        auto wh = Split(value, 'x');
+        long w, h;
+        if (wh.size() != 2 || !ToInt(wh[0], 16, 1920, &w) || !ToInt(wh[1], 16, 1200, &h) || w % 2 || h % 2) {
+            *error = "bad picture size: " + value;
+            return false;
+        }
+        (key == "size" ? c.width : c.subWidth) = static_cast<int>(w);
+        (key == "size" ? c.height : c.subHeight) = static_cast<int>(h);
+    } else if (key == "account") {
+        // name:password:group:rights
+        auto f = Split(value, ':');
+        long group = 0;
+        bool ok = f.size() >= 2 && f.size() <= 4 && !f[0].empty() && f[0].size() <= 63 && f[1].size() <= 63;
+        if (ok && f.size() >= 3)
+            ok = ToInt(f[2], 0, 2, &group);
+        DevSimAccount a{ok ? f[0] : "", ok ? f[1] : "", static_cast<int>(group), kAllRights};
+        if (ok && f.size() == 4)
+            a.rights = ParseRights(f[3], &ok);
+        if (!ok) {
+            *error = "bad account (name:password[:group[:rights]]): " + f[0];
+            return false;
+        }
+        c.accounts.push_back(a);
+    } else if (key == "recording") {
+        // channel:start:end:sizeKiB:recordType:eventCode, times on the device's wall clock as UTC seconds
+        auto f = Split(value, ':');
+        long n[6] = {0, 0, 0, 0, 0, 8};
+        bool ok = f.size() >= 3 && f.size() <= 6;
+        const long max[6] = {63, 0xFFFFFFFFL, 0xFFFFFFFFL, 0xFFFFFFFFL, 5, 8};
+        for (size_t i = 0; ok && i < f.size(); ++i)
+            ok = ToInt(f[i], 0, max[i], &n[i]);
+        if (!ok || n[2] <= n[1]) {
+            *error = "bad recording (channel:start:end[:sizeKiB[:type[:event]]]): " + value;
+            return false;
+        }
+        c.recordings.push_back({static_cast<int>(n[0]), static_cast<uint32_t>(n[1]),
+                                static_cast<uint32_t>(n[2]), static_cast<uint32_t>(n[3]),
+                                static_cast<int>(n[4]), static_cast<int>(n[5])});
+    } else {
+        *error = "unknown key: " + key;
+        return false;
+    }
+    return true;
+}
+
+bool SetPair(DevSimDeviceConfig& c, const std::string& pair, std::string* error) {
+    auto eq = pair.find('=');
+    if (eq == std::string::npos) {
+        *error = "expected key=value: " + pair;
+        return false;
+    }
+    return SetKey(c, pair.substr(0, eq), pair.substr(eq + 1), error);
+}
+
+} // namespace
+
+bool ParseDeviceSpec(const std::string& spec, DevSimDeviceConfig& config, std::string* error) {
+    for (const auto& pair : Split(spec, ','))
+        if (!pair.empty() && !SetPair(config, pair, error))
+            return false;
+    return true;
+}
+
+bool ParseConfigFile(const std::string& path, std::vector<DevSimDeviceConfig>& devices, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        while (!line.empty() && isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        line.erase(0, start);
+        if (line == "[device]") {
+            devices.emplace_back();
+            continue;
+        }
+        if (devices.empty()) {
+            *error = path + ":" + std::to_string(number) + ": key outside a [device] section";
+            return false;
+        }
+        if (!SetPair(devices.back(), line, error)) {
+            *error = path + ":" + std::to_string(number) + ": " + *error;
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* DevSimUsage() {
+    return "usage: corvia-devsim [--config FILE] [--device SPEC]...\n"
+           "Serves simulated Corvia devices on loopback addresses until interrupted.\n"
+           "SPEC is a comma-separated list of key=value:\n"
+           "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
+           "  firmware=TEXT  serial=TEXT  address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
+           "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"
+           "  fps=N  bitrate=KBPS  paced=1|0\n"
+           "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"
+           "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
+           "A config file has one [device] section per device with one key=value per line.\n";
+}
+
+} // namespace devsim

@@ -1,0 +1,70 @@
+// Configuration of simulated devices, from the command line, a file or a test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// Rights a device account can hold; the device refuses the rest with -214.
+enum DevSimRight : uint32_t {
+    kRightLive = 1,
+    kRightPlayback = 2,
+    kRightTalk = 4,
+    kRightPtz = 8,
+    kRightConfig = 16,
+    kRightStorage = 32,
+    kAllRights = 0xFFFFFFFFu,
+};
+
+struct DevSimAccount {
+    std::string name;
+    std::string password;
+    int group = 0; // 0 super, 1 admin, 2 general
+    uint32_t rights = kAllRights;
+};
+
+// One recording of the device's catalogue; times are the device's wall clock counted as UTC.
+struct DevSimRecording {
+    int channel = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t sizeKiB = 0;
+    int recordType = 0; // device codes: 0 normal, 1 alarm, 3 normal locked, 4 alarm locked
+    int eventCode = 8;
+};
+
+struct DevSimDeviceConfig {
+    int type = 2; // 2 IPC, 3 DVS, 4 DVR, 5 NVR
+    int channels = 1;
+    std::string name = "Simulated camera";
+    std::string model = "IPC";
+    std::string firmware = "V1.0.0 Build 140301";
+    std::string serial = "20261214000000001";
+    std::string address = "127.0.0.1";
+    uint16_t messagePort = 0; // 0: any free port
+    uint16_t streamPort = 0;
+    uint16_t searchPort = 37020; // 0: no LAN search answers
+    std::vector<DevSimAccount> accounts;
+    int headerSize = 16; // 16 or 24
+    int zoneIndex = -2;  // -2: the simulator host's zone
+    int alarmInputs = 1;
+    int alarmOutputs = 1;
+    int capabilityA = 1;
+    int capabilityB = 1;
+    int width = 320, height = 240;       // main stream
+    int subWidth = 320, subHeight = 176; // sub stream
+    int fps = 25;
+    int bitrateKbps = 0; // 0: the encoder's default quality
+    bool paced = true;   // false: live frames as fast as the link takes them
+    std::vector<DevSimRecording> recordings;
+};
+
+// "type=2,channels=4,address=127.0.0.2,account=admin:secret:0:all" and so on (see the usage text).
+bool ParseDeviceSpec(const std::string& spec, DevSimDeviceConfig& config, std::string* error);
+// One device per "[device]" section, keys as in the spec, one per line; '#' starts a comment.
+bool ParseConfigFile(const std::string& path, std::vector<DevSimDeviceConfig>& devices, std::string* error);
+const char* DevSimUsage();
+
+} // namespace devsim

@@ -1,0 +1,862 @@
+#include "tools/devsim/sim_device.h"
+
+#include "platform/corvia/corvia.h"
+#include "platform/corvia/lan_search.h"
+#include "tools/devsim/sim_media.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace corvia;
+
+namespace devsim {
+
+namespace {
+
+// Windows time-zone biases (UTC minus local, minutes) by zone index.
+constexpr int kZoneBias[40] = {0,    -60,  -120, -180, -240, -300, -360, -420, -480, -540,
+                               -600, -660, -720, -780, -210, -270, -330, -345, -390, -570,
+                               60,   120,  180,  210,  240,  270,  300,  360,  420,  480,
+                               540,  600,  660,  720,  150,  570,  -450, -630, -690, -765};
+constexpr int kHandshakeTimeoutMs = 5000;
+constexpr size_t kMaxTalkBytes = 16u << 20;
+constexpr int kBatchSize = 16;
+
+int ZoneOfBias(int bias) {
+    for (int i = 0; i < 40; ++i)
+        if (kZoneBias[i] == bias)
+            return i;
+    return -1;
+}
+
+int HostBiasMinutes() {
+    tzset();
+    return static_cast<int>(timezone / 60);
+}
+
+int64_t SystemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int Listen(uint32_t ipv4, uint16_t port, int type, uint16_t* bound) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    if (type == SOCK_STREAM)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = ipv4;
+    socklen_t len = sizeof sa;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        (type == SOCK_STREAM && ::listen(fd, 64) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *bound = ntohs(sa.sin_port);
+    return fd;
+}
+
+// Play-control speed steps of the device.
+float FasterStep(float s) {
+    if (s == 1.0f)
+        return 2;
+    if (s == 2.0f)
+        return 4;
+    if (s == 4.0f)
+        return 8;
+    if (s == 8.0f)
+        return 64;
+    if (s == 64.0f)
+        return 0.25f;
+    if (s == 0.25f)
+        return 0.5f;
+    if (s == -8.0f || s == -64.0f)
+        return 2;
+    return 0; // no step from 1/2
+}
+
+} // namespace
+
+struct CSimDevice::CConnection {
+    std::shared_ptr<CSecureChannel> channel;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    bool control = false;
+    int group = 2;
+    uint32_t rights = 0;
+    DevSimPlayback* playback = nullptr; // guarded by the device mutex
+};
+
+struct CSimDevice::CPlayState {
+    DevSimPlayback info;
+    int64_t startMs = 0, endMs = 0, recordStartMs = 0;
+    bool stepPending = false;
+    bool ended = false;
+};
+
+CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)), m_store(m_config) {
+    int bias = HostBiasMinutes();
+    if (m_config.zoneIndex >= 0 && m_config.zoneIndex < 40)
+        bias = kZoneBias[m_config.zoneIndex];
+    m_biasMinutes = bias;
+    m_keyRequests.assign(std::max(1, m_config.channels), 0);
+}
+
+CSimDevice::~CSimDevice() {
+    Stop();
+}
+
+bool CSimDevice::Start(std::string* error) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, m_config.address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+        *error = "address must be a loopback address (127.0.0.0/8): " + m_config.address;
+        return false;
+    }
+    m_ipv4 = addr.s_addr;
+    m_listenMessage = Listen(m_ipv4, m_config.messagePort, SOCK_STREAM, &m_messagePort);
+    m_listenStream = Listen(m_ipv4, m_config.streamPort, SOCK_STREAM, &m_streamPort);
+    if (m_config.searchPort != 0)
+        m_udp = Listen(m_ipv4, m_config.searchPort, SOCK_DGRAM, &m_searchPort);
+    m_wake = ::eventfd(0, EFD_CLOEXEC);
+    if (m_listenMessage < 0 || m_listenStream < 0 || (m_config.searchPort != 0 && m_udp < 0) || m_wake < 0) {
+        *error = "cannot bind " + m_config.address + ": " + strerror(errno);
+        Stop();
+        return false;
+    }
+    // Encode before the first client asks, so that start-up cost is paid once.
+    CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps);
+    CSimMedia::Video(m_config.subWidth, m_config.subHeight, m_config.fps, m_config.bitrateKbps);
+    CSimMedia::Audio();
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CSimDevice::Stop() {
+    m_stopping = true;
+    if (m_wake >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
+    }
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    DropConnections();
+    std::vector<std::shared_ptr<CConnection>> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (auto& c : connections)
+        if (c->thread.joinable())
+            c->thread.join();
+    for (int* fd : {&m_listenMessage, &m_listenStream, &m_udp, &m_wake}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void CSimDevice::AcceptLoop() {
+    while (!m_stopping) {
+        pollfd fds[4] = {{m_listenMessage, POLLIN, 0},
+                         {m_listenStream, POLLIN, 0},
+                         {m_wake, POLLIN, 0},
+                         {m_udp, POLLIN, 0}};
+        int n = ::poll(fds, m_udp >= 0 ? 4 : 3, 1000);
+        if (n <= 0 || m_stopping)
+            continue;
+        if (m_udp >= 0 && (fds[3].revents & POLLIN))
+            AnswerSearch();
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & POLLIN))
+                continue;
+            int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            timeval tv{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            auto c = std::make_shared<CConnection>();
+            c->channel = std::make_shared<CSecureChannel>(CSocket(fd));
+            std::lock_guard lock(m_mutex);
+            // Reap connections that have ended.
+            for (auto it = m_connections.begin(); it != m_connections.end();) {
+                if ((*it)->done) {
+                    (*it)->thread.join();
+                    it = m_connections.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            c->thread = std::thread([this, c] { Serve(c); });
+            m_connections.push_back(c);
+        }
+    }
+}
+
+void CSimDevice::AnswerSearch() {
+    uint8_t probe[64];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = ::recvfrom(m_udp, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n != static_cast<ssize_t>(kProbeSize) || memcmp(probe, kProbeMagic, 4) != 0 ||
+        (ntohl(from.sin_addr.s_addr) >> 24) != 127)
+        return;
+    CORVIA_DEVICE_INFO info{};
+    info.type = static_cast<uint16_t>(m_config.type);
+    info.ipv4 = m_ipv4;
+    info.messagePort = m_messagePort;
+    info.streamPort = m_streamPort;
+    snprintf(info.name, sizeof info.name, "%s", m_config.name.c_str());
+    snprintf(info.model, sizeof info.model, "%s", m_config.model.c_str());
+    snprintf(info.description, sizeof info.description, "%s", m_config.firmware.c_str());
+    info.channels = m_config.channels;
+    info.alarmInputs = m_config.alarmInputs;
+    info.alarmOutputs = m_config.alarmOutputs;
+    info.capabilityA = m_config.capabilityA;
+    info.capabilityB = m_config.capabilityB;
+    uint8_t answer[kAnswerSize];
+    memcpy(answer, kAnswerMagic, 4);
+    memcpy(answer + 4, probe + 4, 8);
+    memcpy(answer + 12, &info, sizeof info);
+    ::sendto(m_udp, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), len);
+}
+
+void CSimDevice::Serve(const std::shared_ptr<CConnection>& c) {
+    std::string account;
+    ConnKind kind;
+    auto lookup = [this](const std::string& name, std::string* password) {
+        for (const auto& a : m_config.accounts) {
+            if (a.name == name) {
+                *password = a.password;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (c->channel->HandshakeServer(kHandshakeTimeoutMs, lookup, &account, &kind) == 0 && !m_stopping) {
+        for (const auto& a : m_config.accounts) {
+            if (a.name == account) {
+                c->group = a.group;
+                c->rights = a.rights;
+            }
+        }
+        if (kind == ConnKind::Control)
+            ServeControl(*c);
+        else
+            ServeStream(*c);
+    }
+    c->channel->Shutdown();
+    c->done = true;
+}
+
+bool CSimDevice::Injected(MsgType type, int command, int* result) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_injections.find({static_cast<int>(type), command});
+    if (it == m_injections.end())
+        it = m_injections.find({static_cast<int>(type), -1});
+    if (it == m_injections.end())
+        return false;
+    *result = it->second;
+    return true;
+}
+
+int CSimDevice::Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data) {
+    return c.channel->Send(EncodeReply(id, result, data));
+}
+
+void CSimDevice::ServeControl(CConnection& c) {
+    auto welcome = BeginMessage(MsgType::Welcome, 0);
+    welcome.I32(c.group);
+    welcome.I32(m_config.type);
+    welcome.I32(m_config.channels);
+    {
+        // Registered before the client hears of its login, so that no event after it is missed.
+        std::lock_guard lock(m_mutex);
+        c.control = true;
+    }
+    if (c.channel->Send(welcome.Data()) < 0)
+        return;
+    std::vector<uint8_t> buffer;
+    CDecodedMessage m;
+    while (!m_stopping) {
+        if (c.channel->Receive(buffer, -1) != 1)
+            return;
+        if (!DecodeMessage(buffer, m) || IsDeviceToClient(m.type))
+            return; // hostile or broken peer: drop it
+        int command = m.type == MsgType::GetState || m.type == MsgType::SetState ? m.a : -1;
+        int injected = 0;
+        if (Injected(m.type, command, &injected)) {
+            if (injected == kInjectDrop)
+                return;
+            if (injected != CORVIA_ERR_TIMEOUT && Reply(c, m.id, injected) < 0)
+                return;
+            continue;
+        }
+        int rc = CORVIA_OK;
+        std::vector<uint8_t> data;
+        switch (m.type) {
+        case MsgType::GetState:
+            if (CSimStateStore::IsStorageQuery(m.a) && !(c.rights & kRightStorage))
+                rc = CORVIA_ERR_NO_PERMISSION;
+            else
+                rc = m_store.Get(m.a, m.data, m.data2, data);
+            break;
+        case MsgType::SetState:
+            rc = !(c.rights & kRightConfig) ? CORVIA_ERR_NO_PERMISSION : m_store.Set(m.a, m.data);
+            break;
+        case MsgType::Ptz: {
+            int32_t cmd = static_cast<int32_t>(LoadU32(m.data.data() + 4));
+            bool known = (cmd >= 0 && cmd <= 41 && cmd != 8 && cmd != 13 && cmd != 33 && cmd != 36);
+            if (!(c.rights & kRightPtz))
+                rc = CORVIA_ERR_NO_PERMISSION;
+            else if (!known || m.data[0] >= m_config.channels)
+                rc = CORVIA_ERR_INVALID_ARGUMENT;
+            else {
+                std::lock_guard lock(m_mutex);
+                m_ptz.emplace_back(m.data.begin(), m.data.end());
+                if (m_ptz.size() > 1000)
+                    m_ptz.erase(m_ptz.begin());
+            }
+            break;
+        }
+        case MsgType::ForceIFrame:
+            if (m.a < 0 || m.a >= m_config.channels) {
+                rc = CORVIA_ERR_INVALID_ARGUMENT;
+            } else {
+                std::lock_guard lock(m_mutex);
+                ++m_keyRequests[m.a];
+            }
+            break;
+        case MsgType::SetTime: {
+            CORVIA_TIME_RECORD t;
+            memcpy(&t, m.data.data(), sizeof t);
+            if (!(c.rights & kRightConfig)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+            } else if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
+                       t.minute > 59 || t.second > 59 || t.zone < -1 || t.zone > 39 || t.year < 1970 ||
+                       t.year > 2105) {
+                rc = CORVIA_ERR_INVALID_ARGUMENT;
+            } else {
+                if (t.zone >= 0)
+                    m_biasMinutes = kZoneBias[t.zone];
+                tm fields{};
+                fields.tm_year = t.year - 1900;
+                fields.tm_mon = t.month - 1;
+                fields.tm_mday = t.day;
+                fields.tm_hour = t.hour;
+                fields.tm_min = t.minute;
+                fields.tm_sec = t.second;
+                int64_t localMs = int64_t{timegm(&fields)} * 1000;
+                m_clockOffsetMs = localMs + int64_t{m_biasMinutes} * 60000 - SystemNowMs();
+            }
+            break;
+        }
+        case MsgType::GetTime: {
+            time_t local = static_cast<time_t>(LocalNowMs() / 1000);
+            tm f{};
+            gmtime_r(&local, &f);
+            CORVIA_TIME_RECORD t{};
+            t.year = static_cast<uint16_t>(f.tm_year + 1900);
+            t.month = static_cast<uint8_t>(f.tm_mon + 1);
+            t.day = static_cast<uint8_t>(f.tm_mday);
+            t.weekday = static_cast<uint8_t>(f.tm_wday);
+            t.hour = static_cast<uint8_t>(f.tm_hour);
+            t.minute = static_cast<uint8_t>(f.tm_min);
+            t.second = static_cast<uint8_t>(f.tm_sec);
+            t.zone = ZoneIndex();
+            auto p = reinterpret_cast<const uint8_t*>(&t);
+            data.assign(p, p + sizeof t);
+            break;
+        }
+        case MsgType::SearchRecord: {
+            CORVIA_RECORD_SEARCH q;
+            memcpy(&q, m.data.data(), sizeof q);
+            if (!(c.rights & kRightPlayback)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+                break;
+            }
+            // Request times are the client's standard-time seconds; the catalogue is on the device's
+            // wall clock.
+            const int64_t shift = int64_t{m_biasMinutes} * 60;
+            const int64_t from = int64_t{q.start} - shift, to = int64_t{q.end} - shift;
+            std::vector<CORVIA_RECORD_ENTRY> hits;
+            for (const auto& r : m_config.recordings) {
+                bool typeMatch = q.recordType == 2 || r.recordType == q.recordType ||
+                                 (q.recordType == 5 && (r.recordType == 3 || r.recordType == 4));
+                if (r.channel != q.channel || !typeMatch || int64_t{r.end} < from || int64_t{r.start} > to)
+                    continue;
+                hits.push_back({r.start, r.end, r.sizeKiB, r.recordType, r.eventCode, 0});
+            }
+            for (size_t i = 0; i < hits.size(); i += kBatchSize) {
+                size_t n = std::min<size_t>(kBatchSize, hits.size() - i);
+                auto w = BeginMessage(MsgType::Batch, m.id);
+                w.U32(sizeof(CORVIA_RECORD_ENTRY));
+                w.U32(static_cast<uint32_t>(n));
+                for (size_t k = 0; k < n; ++k) {
+                    const auto& e = hits[i + k];
+                    w.U32(e.start);
+                    w.U32(e.end);
+                    w.U32(e.sizeKiB);
+                    w.I32(e.recordType);
+                    w.I32(e.eventCode);
+                    w.I32(0);
+                }
+                if (c.channel->Send(w.Data()) < 0)
+                    return;
+            }
+            break;
+        }
+        default:
+            return; // stream messages do not belong here
+        }
+        if (Reply(c, m.id, rc, data) < 0)
+            return;
+    }
+}
+
+bool CSimDevice::SendFrame(CConnection& c, const std::vector<uint8_t>& frame) {
+    auto w = BeginMessage(MsgType::Frame, 0);
+    w.Blob(frame);
+    return c.channel->Send(w.Data()) >= 0;
+}
+
+bool CSimDevice::Pump(CConnection& c, int waitMs,
+                      const std::function<bool(const CDecodedMessage&)>& onMessage) {
+    pollfd p{c.channel->Fd(), POLLIN, 0};
+    int n = ::poll(&p, 1, std::max(0, waitMs));
+    if (m_stopping)
+        return false;
+    if (n > 0) {
+        std::vector<uint8_t> buffer;
+        CDecodedMessage m;
+        if (c.channel->Receive(buffer, kHandshakeTimeoutMs) != 1 || !DecodeMessage(buffer, m) ||
+            IsDeviceToClient(m.type))
+            return false;
+        return onMessage(m);
+    }
+    return true;
+}
+
+void CSimDevice::ServeStream(CConnection& c) {
+    std::vector<uint8_t> buffer;
+    CDecodedMessage m;
+    if (c.channel->Receive(buffer, kHandshakeTimeoutMs) != 1 || !DecodeMessage(buffer, m))
+        return;
+    int injected = 0;
+    if (Injected(m.type, -1, &injected)) {
+        if (injected != kInjectDrop && injected != CORVIA_ERR_TIMEOUT)
+            Reply(c, m.id, injected);
+        if (injected == CORVIA_ERR_TIMEOUT)
+            Pump(c, kHandshakeTimeoutMs * 2, [](const CDecodedMessage&) { return false; });
+        return;
+    }
+    switch (m.type) {
+    case MsgType::OpenLive: {
+        int32_t kind = static_cast<int32_t>(LoadU32(m.data.data()));
+        int32_t stream = static_cast<int32_t>(LoadU32(m.data.data() + 4));
+        int32_t channel = static_cast<int32_t>(LoadU32(m.data.data() + 8));
+        int rc = CORVIA_OK;
+        if (!(c.rights & kRightLive))
+            rc = CORVIA_ERR_NO_PERMISSION;
+        else if ((kind == CORVIA_STREAM_VIDEO &&
+                  (channel < 0 || channel >= std::max(m_config.channels, 2) ||
+                   (stream != CORVIA_STREAM_MAIN && stream != CORVIA_STREAM_SUB))) ||
+                 (kind != CORVIA_STREAM_VIDEO && kind != CORVIA_STREAM_AUDIO))
+            rc = CORVIA_ERR_INVALID_ARGUMENT;
+        if (Reply(c, m.id, rc) < 0 || rc != 0)
+            return;
+        // A camera's sub stream arrives as channel 1; it is the camera's only channel.
+        if (m_config.type == CORVIA_DEVICE_IPC)
+            channel = 0;
+        if (channel >= m_config.channels)
+            channel = m_config.channels - 1;
+        ServeLive(c, kind, stream, channel);
+        return;
+    }
+    case MsgType::OpenDuplex: {
+        int rc = (c.rights & kRightTalk) ? CORVIA_OK : CORVIA_ERR_NO_PERMISSION;
+        if (Reply(c, m.id, rc) < 0 || rc != 0)
+            return;
+        ServeLive(c, 0, 0, 0);
+        return;
+    }
+    case MsgType::OpenPlayFile:
+        if (!(c.rights & kRightPlayback)) {
+            Reply(c, m.id, CORVIA_ERR_NO_PERMISSION);
+            return;
+        }
+        c.playback = nullptr;
+        {
+            // The request id is needed for the reply; keep it with the request.
+            std::vector<uint8_t> request(m.data.begin(), m.data.end());
+            request.resize(24);
+            StoreU32(request.data() + 20, m.id);
+            ServePlayFile(c, request, m.flag != 0);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
+    const bool video = kind == CORVIA_STREAM_VIDEO;
+    const bool duplex = kind == 0;
+    const bool sub = stream == CORVIA_STREAM_SUB;
+    const int width = sub ? m_config.subWidth : m_config.width;
+    const int height = sub ? m_config.subHeight : m_config.height;
+    auto loop = CSimMedia::Video(width, height, m_config.fps, m_config.bitrateKbps);
+    const auto& audio = CSimMedia::Audio();
+    if ((video && !loop) || (!video && audio.empty()))
+        return;
+    const int res = CSimMedia::ResolutionCode(width, height);
+    const int intervalMs = video ? 1000 / m_config.fps : CSimMedia::kAudioFrameMs;
+    int keySeen;
+    {
+        std::lock_guard lock(m_mutex);
+        keySeen = m_keyRequests[channel];
+    }
+    size_t index = 0;
+    auto next = std::chrono::steady_clock::now();
+    auto onMessage = [&](const CDecodedMessage& m) {
+        if (!duplex || m.type != MsgType::Audio)
+            return false;
+        std::lock_guard lock(m_mutex);
+        if (m_talk.size() + m.data.size() <= kMaxTalkBytes)
+            m_talk.insert(m_talk.end(), m.data.begin(), m.data.end());
+        return true;
+    };
+    while (!m_stopping) {
+        int waitMs = 0;
+        if (m_config.paced) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
+            waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        if (!Pump(c, waitMs, onMessage))
+            return;
+        if (m_config.paced && std::chrono::steady_clock::now() < next)
+            continue;
+        next += std::chrono::milliseconds(intervalMs);
+        std::vector<uint8_t> frame;
+        const uint64_t time = FrameTime(LocalNowMs());
+        if (video) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_keyRequests[channel] != keySeen) {
+                    keySeen = m_keyRequests[channel];
+                    index = 0; // the loop starts with a key frame
+                }
+            }
+            frame = CSimMedia::BuildFrame(m_config.headerSize, time, loop->key[index], res,
+                                          &loop->frames[index], nullptr);
+            index = (index + 1) % loop->frames.size();
+        } else {
+            frame = CSimMedia::BuildFrame(m_config.headerSize, time, false, 0, nullptr, &audio[index]);
+            index = (index + 1) % audio.size();
+        }
+        if (!SendFrame(c, frame))
+            return;
+    }
+}
+
+uint64_t CSimDevice::FrameTime(int64_t localMs) const {
+    // 16-byte headers carry the device's wall clock, 24-byte headers UTC.
+    return m_config.headerSize == 24 ? static_cast<uint64_t>(localMs + int64_t{m_biasMinutes} * 60000)
+                                     : static_cast<uint64_t>(localMs);
+}
+
+int CSimDevice::HandlePlayControl(CPlayState& p, int command, uint32_t seekTime) {
+    DevSimPlayback& s = p.info;
+    const int frameMs = 1000 / m_config.fps;
+    auto snapToKey = [&](int64_t t) { return p.recordStartMs + (t - p.recordStartMs) / 1000 * 1000; };
+    switch (command) {
+    case CORVIA_PLAY_TOGGLE:
+        if (s.mode == 0 && s.speed == 1.0f) {
+            s.mode = 3;
+        } else {
+            s.mode = 0;
+            s.speed = 1.0f;
+        }
+        return CORVIA_OK;
+    case CORVIA_PLAY_FASTER: {
+        float next = s.mode == 0 ? FasterStep(s.speed) : 0;
+        if (next == 0)
+            return CORVIA_ERR_UNSUPPORTED;
+        s.speed = next;
+        return CORVIA_OK;
+    }
+    case CORVIA_PLAY_BACKWARD:
+        if (s.mode != 0)
+            return CORVIA_ERR_UNSUPPORTED;
+        s.speed = s.speed == -8.0f ? -64.0f : -8.0f;
+        return CORVIA_OK;
+    case CORVIA_PLAY_NEXT_FRAME:
+        s.mode = 1;
+        p.stepPending = true;
+        return CORVIA_OK;
+    case CORVIA_PLAY_PREV_FRAME:
+        s.mode = 2;
+        p.stepPending = true;
+        s.positionMs = std::max(p.startMs, snapToKey(s.positionMs - 2 * frameMs));
+        return CORVIA_OK;
+    case CORVIA_PLAY_SEEK: {
+        int64_t t = (int64_t{seekTime} - int64_t{m_biasMinutes} * 60) * 1000;
+        if (t < p.startMs || t > p.endMs)
+            return CORVIA_ERR_INVALID_ARGUMENT;
+        s.positionMs = snapToKey(t);
+        s.mode = 0;
+        s.speed = 1.0f;
+        p.ended = false;
+        return CORVIA_OK;
+    }
+    default:
+        return CORVIA_ERR_UNSUPPORTED;
+    }
+}
+
+void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request, bool play) {
+    const uint32_t id = LoadU32(request.data() + 20);
+    const int channel = static_cast<int32_t>(LoadU32(request.data() + 4));
+    const int64_t shift = int64_t{m_biasMinutes} * 60;
+    const int64_t from = int64_t{LoadU32(request.data() + 12)} - shift;
+    const int64_t to = int64_t{LoadU32(request.data() + 16)} - shift;
+    CPlayState p;
+    bool found = false;
+    int64_t first = 0, last = 0;
+    for (const auto& r : m_config.recordings) {
+        if (r.channel != channel || int64_t{r.end} < from || int64_t{r.start} > to)
+            continue;
+        first = found ? std::min<int64_t>(first, r.start) : r.start;
+        last = found ? std::max<int64_t>(last, r.end) : r.end;
+        found = true;
+    }
+    auto loop = CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps);
+    const auto& audio = CSimMedia::Audio();
+    if (!found || !loop || audio.empty()) {
+        Reply(c, id, found ? CORVIA_ERR_UNSUPPORTED : CORVIA_ERR_NO_RECORDING);
+        return;
+    }
+    p.recordStartMs = first * 1000;
+    p.startMs = std::max(from, first) * 1000;
+    p.endMs = std::min(to, last) * 1000;
+    p.info.channel = channel;
+    p.info.play = play;
+    p.info.positionMs = p.recordStartMs + (p.startMs - p.recordStartMs) / 1000 * 1000;
+    if (Reply(c, id, CORVIA_OK) < 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        c.playback = &p.info;
+    }
+    struct Unregister {
+        CSimDevice* d;
+        CConnection& c;
+        ~Unregister() {
+            std::lock_guard lock(d->m_mutex);
+            c.playback = nullptr;
+        }
+    } unregister{this, c};
+
+    const int frameMs = 1000 / m_config.fps;
+    const int res = CSimMedia::ResolutionCode(m_config.width, m_config.height);
+    auto frameAt = [&](int64_t t) {
+        size_t index = static_cast<size_t>((t - p.recordStartMs) / frameMs) % loop->frames.size();
+        return CSimMedia::BuildFrame(m_config.headerSize, FrameTime(t), loop->key[index], res,
+                                     &loop->frames[index], &audio[index % audio.size()]);
+    };
+    auto onMessage = [&](const CDecodedMessage& m) {
+        if (m.type != MsgType::PlayControl)
+            return false;
+        int command = static_cast<int32_t>(LoadU32(m.data.data() + 8));
+        int rc;
+        int injected = 0;
+        if (Injected(MsgType::PlayControl, command, &injected)) {
+            if (injected == kInjectDrop)
+                return false;
+            if (injected == CORVIA_ERR_TIMEOUT)
+                return true;
+            rc = injected;
+        } else {
+            std::lock_guard lock(m_mutex);
+            rc = HandlePlayControl(p, command, LoadU32(m.data2.data() + 4));
+        }
+        return Reply(c, m.id, rc) >= 0;
+    };
+
+    if (!play) {
+        // Downloads go as fast as the link takes them, then a header-only frame marks the end.
+        for (int64_t t = p.info.positionMs; t <= p.endMs && !m_stopping; t += frameMs) {
+            if (!Pump(c, 0, onMessage) || !SendFrame(c, frameAt(t)))
+                return;
+            std::lock_guard lock(m_mutex);
+            p.info.positionMs = t;
+            ++p.info.framesSent;
+        }
+        if (!SendFrame(c, CSimMedia::BuildFrame(m_config.headerSize, FrameTime(p.endMs), false, res, nullptr,
+                                                nullptr)) ||
+            c.channel->Send(BeginMessage(MsgType::StreamEnd, 0).Data()) < 0)
+            return;
+        while (Pump(c, 1000, onMessage)) {
+        }
+        return;
+    }
+
+    auto next = std::chrono::steady_clock::now();
+    while (!m_stopping) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        if (!Pump(c, static_cast<int>(std::max<int64_t>(0, left.count())), onMessage))
+            return;
+        if (std::chrono::steady_clock::now() < next)
+            continue;
+        std::vector<uint8_t> frame;
+        int intervalMs = 40;
+        {
+            std::lock_guard lock(m_mutex);
+            DevSimPlayback& s = p.info;
+            if (p.ended || s.mode == 3 || ((s.mode == 1 || s.mode == 2) && !p.stepPending)) {
+                intervalMs = 20; // idle: just listen for commands
+            } else if (s.positionMs > p.endMs || s.positionMs < p.startMs) {
+                p.ended = true;
+            } else if (s.mode == 1 || s.mode == 2) {
+                frame = frameAt(s.positionMs);
+                if (s.mode == 1)
+                    s.positionMs += frameMs;
+                p.stepPending = false;
+            } else if (s.speed > 0 && s.speed <= 4) {
+                frame = frameAt(s.positionMs);
+                s.positionMs += frameMs;
+                intervalMs = static_cast<int>(frameMs / s.speed);
+            } else {
+                // Fast and backward play send key frames only, one per second of recording.
+                frame = frameAt(s.positionMs);
+                s.positionMs += s.speed > 0 ? 1000 : -1000;
+                intervalMs = static_cast<int>(1000 / std::fabs(s.speed));
+            }
+            if (!frame.empty())
+                ++s.framesSent;
+        }
+        next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(1, intervalMs));
+        if (!frame.empty() && !SendFrame(c, frame))
+            return;
+        if (frame.empty() && p.ended && intervalMs != 20) {
+            if (c.channel->Send(BeginMessage(MsgType::StreamEnd, 0).Data()) < 0)
+                return;
+        }
+    }
+}
+
+void CSimDevice::Broadcast(const std::vector<uint8_t>& message) {
+    std::vector<std::shared_ptr<CConnection>> controls;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& c : m_connections)
+            if (c->control && !c->done)
+                controls.push_back(c);
+    }
+    for (auto& c : controls)
+        c->channel->Send(message);
+}
+
+void CSimDevice::InjectResult(MsgType type, int command, int result) {
+    std::lock_guard lock(m_mutex);
+    m_injections[{static_cast<int>(type), command}] = result;
+}
+
+void CSimDevice::ClearInjections() {
+    std::lock_guard lock(m_mutex);
+    m_injections.clear();
+}
+
+void CSimDevice::DropConnections() {
+    std::lock_guard lock(m_mutex);
+    for (auto& c : m_connections)
+        c->channel->Shutdown();
+}
+
+void CSimDevice::RaiseAlarm(int code, int index, const std::string& text) {
+    CORVIA_ALARM_RECORD a{};
+    a.code = static_cast<uint16_t>(code);
+    a.index = static_cast<uint16_t>(index);
+    snprintf(a.text, sizeof a.text, "%s", text.c_str());
+    Broadcast(EncodeEvent(CORVIA_EVENT_ALARM, 0, {reinterpret_cast<const uint8_t*>(&a), sizeof a}));
+}
+
+void CSimDevice::SendChannelStates(const std::vector<int>& states) {
+    CWireWriter w;
+    w.I32(static_cast<int32_t>(states.size()));
+    w.I32(0);
+    for (int s : states)
+        w.I32(s);
+    Broadcast(EncodeEvent(CORVIA_EVENT_CHANNEL_STATE, 0, w.Data()));
+}
+
+void CSimDevice::SendEvent(int event, int value) {
+    Broadcast(EncodeEvent(event, value));
+}
+
+void CSimDevice::SendProgress(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    uint8_t b[4];
+    StoreU32(b, bits);
+    Broadcast(EncodeEvent(CORVIA_EVENT_PROGRESS, 0, b));
+}
+
+std::vector<uint8_t> CSimDevice::TalkAudio() {
+    std::lock_guard lock(m_mutex);
+    return m_talk;
+}
+
+std::vector<std::vector<uint8_t>> CSimDevice::PtzLog() {
+    std::lock_guard lock(m_mutex);
+    return m_ptz;
+}
+
+std::vector<DevSimPlayback> CSimDevice::Playbacks() {
+    std::lock_guard lock(m_mutex);
+    std::vector<DevSimPlayback> out;
+    for (auto& c : m_connections)
+        if (c->playback && !c->done)
+            out.push_back(*c->playback);
+    return out;
+}
+
+int CSimDevice::KeyFrameRequests(int channel) {
+    std::lock_guard lock(m_mutex);
+    return channel >= 0 && channel < static_cast<int>(m_keyRequests.size()) ? m_keyRequests[channel] : 0;
+}
+
+int CSimDevice::ControlSessions() {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (auto& c : m_connections)
+        n += c->control && !c->done;
+    return n;
+}
+
+int CSimDevice::ZoneIndex() const {
+    return ZoneOfBias(m_biasMinutes);
+}
+
+int64_t CSimDevice::UtcNowMs() const {
+    return SystemNowMs() + m_clockOffsetMs;
+}
+
+} // namespace devsim

@@ -1,0 +1,115 @@
+// One simulated device: its message and stream ports on its own loopback address, a LAN search
+// responder, accounts and rights, a clock and time zone, state records, recordings, live media and
+// injectable results for failure tests.
+#pragma once
+
+#include "platform/corvia/messages.h"
+#include "platform/corvia/secure_channel.h"
+#include "tools/devsim/devsim_config.h"
+#include "tools/devsim/sim_state_store.h"
+
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devsim {
+
+// Injected result that closes the connection instead of answering.
+constexpr int kInjectDrop = INT_MIN;
+
+struct DevSimPlayback {
+    int channel = 0;
+    bool play = true; // false: download
+    int mode = 0;     // 0 playing, 1 stepping forward, 2 stepping backward, 3 paused
+    float speed = 1.0f;
+    int64_t positionMs = 0; // device wall clock
+    int framesSent = 0;
+};
+
+class CSimDevice {
+public:
+    explicit CSimDevice(DevSimDeviceConfig config);
+    ~CSimDevice();
+    CSimDevice(const CSimDevice&) = delete;
+    CSimDevice& operator=(const CSimDevice&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+
+    const DevSimDeviceConfig& Config() const { return m_config; }
+    uint16_t MessagePort() const { return m_messagePort; }
+    uint16_t StreamPort() const { return m_streamPort; }
+    uint16_t SearchPort() const { return m_searchPort; }
+    uint32_t Ipv4() const { return m_ipv4; } // network order
+
+    // command -1 matches every command of that message type. -209 leaves the request unanswered.
+    void InjectResult(corvia::MsgType type, int command, int result);
+    void ClearInjections();
+    void DropConnections();
+    void RaiseAlarm(int code, int index, const std::string& text);
+    void SendChannelStates(const std::vector<int>& states);
+    void SendEvent(int event, int value);
+    void SendProgress(float value);
+
+    std::vector<uint8_t> TalkAudio();
+    std::vector<std::vector<uint8_t>> PtzLog();
+    std::vector<DevSimPlayback> Playbacks();
+    int KeyFrameRequests(int channel);
+    int ControlSessions();
+    int ZoneIndex() const;
+    CSimStateStore& Store() { return m_store; }
+
+private:
+    struct CConnection;
+    struct CPlayState;
+    void AcceptLoop();
+    void AnswerSearch();
+    void Serve(const std::shared_ptr<CConnection>& c);
+    void ServeControl(CConnection& c);
+    void ServeStream(CConnection& c);
+    void ServeLive(CConnection& c, int kind, int stream, int channel);
+    void ServePlayFile(CConnection& c, std::span<const uint8_t> request, bool play);
+    int HandlePlayControl(CPlayState& p, int command, uint32_t seekTime);
+    bool Injected(corvia::MsgType type, int command, int* result);
+    int Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data = {});
+    void Broadcast(const std::vector<uint8_t>& message);
+    bool SendFrame(CConnection& c, const std::vector<uint8_t>& frame);
+    // Waits for the next tick or an incoming message; false when the connection ended.
+    bool Pump(CConnection& c, int waitMs,
+              const std::function<bool(const corvia::CDecodedMessage&)>& onMessage);
+
+    int64_t UtcNowMs() const;
+    int64_t LocalNowMs() const { return UtcNowMs() - int64_t{m_biasMinutes} * 60000; }
+    uint64_t FrameTime(int64_t localMs) const;
+
+    const DevSimDeviceConfig m_config;
+    CSimStateStore m_store;
+    uint32_t m_ipv4 = 0;
+    uint16_t m_messagePort = 0;
+    uint16_t m_streamPort = 0;
+    uint16_t m_searchPort = 0;
+    int m_listenMessage = -1;
+    int m_listenStream = -1;
+    int m_udp = -1;
+    int m_wake = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+
+    std::atomic<int> m_biasMinutes{0};
+    std::atomic<int64_t> m_clockOffsetMs{0};
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<CConnection>> m_connections;
+    std::map<std::pair<int, int>, int> m_injections;
+    std::vector<uint8_t> m_talk;
+    std::vector<std::vector<uint8_t>> m_ptz;
+    std::vector<int> m_keyRequests;
+};
+
+} // namespace devsim

@@ -1,0 +1,211 @@
+#include "tools/devsim/sim_media.h"
+
+#include "platform/corvia/wire.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace devsim {
+
+namespace {
+
+struct CodecContext {
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    ~CodecContext() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+};
+
+void Drain(CodecContext& c, CSimVideoLoop& loop) {
+    while (avcodec_receive_packet(c.ctx, c.packet) == 0) {
+        loop.frames.emplace_back(c.packet->data, c.packet->data + c.packet->size);
+        loop.key.push_back((c.packet->flags & AV_PKT_FLAG_KEY) != 0);
+        av_packet_unref(c.packet);
+    }
+}
+
+std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrateKbps) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return nullptr;
+    CodecContext c;
+    c.ctx = avcodec_alloc_context3(codec);
+    auto loop = std::make_shared<CSimVideoLoop>();
+    loop->width = width;
+    loop->height = height;
+    loop->fps = fps;
+    loop->keyInterval = fps;
+    c.ctx->width = width;
+    c.ctx->height = height;
+    c.ctx->time_base = {1, fps};
+    c.ctx->framerate = {fps, 1};
+    c.ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    c.ctx->gop_size = fps;
+    c.ctx->keyint_min = fps;
+    c.ctx->max_b_frames = 0;
+    c.ctx->thread_count = 1;
+    if (bitrateKbps > 0) {
+        c.ctx->bit_rate = int64_t{bitrateKbps} * 1000;
+        c.ctx->rc_max_rate = c.ctx->bit_rate;
+        c.ctx->rc_buffer_size = static_cast<int>(c.ctx->bit_rate);
+    }
+    av_opt_set(c.ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c.ctx->priv_data, "tune", "zerolatency", 0);
+    // Every key frame carries its parameter sets, so any loop start decodes on its own.
+    av_opt_set(c.ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
+    if (avcodec_open2(c.ctx, codec, nullptr) < 0)
+        return nullptr;
+    c.frame = av_frame_alloc();
+    c.packet = av_packet_alloc();
+    c.frame->format = AV_PIX_FMT_YUV420P;
+    c.frame->width = width;
+    c.frame->height = height;
+    if (av_frame_get_buffer(c.frame, 0) < 0)
+        return nullptr;
+    const int count = 2 * fps; // two seconds, two key frames
+    uint32_t noise = 12345;
+    for (int i = 0; i < count; ++i) {
+        av_frame_make_writable(c.frame);
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = c.frame->data[0] + y * c.frame->linesize[0];
+            for (int x = 0; x < width; ++x) {
+                // A moving gradient; with a bit rate asked for, noise makes the frames that large.
+                int v = (x + y + 4 * i) & 0xFF;
+                if (bitrateKbps > 0) {
+                    noise = noise * 1103515245u + 12345u;
+                    v = (v + static_cast<int>(noise >> 26)) & 0xFF;
+                }
+                row[x] = static_cast<uint8_t>(v);
+            }
+        }
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < height / 2; ++y)
+                memset(c.frame->data[p] + y * c.frame->linesize[p], 128 + (p == 1 ? i : -i), width / 2);
+        c.frame->pts = i;
+        c.frame->pict_type = i % fps == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(c.ctx, c.frame) < 0)
+            return nullptr;
+        Drain(c, *loop);
+    }
+    avcodec_send_frame(c.ctx, nullptr);
+    Drain(c, *loop);
+    if (loop->frames.empty() || !loop->key[0])
+        return nullptr;
+    return loop;
+}
+
+std::vector<std::vector<uint8_t>> EncodeAudio() {
+    std::vector<std::vector<uint8_t>> out;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_ALAW);
+    if (!codec)
+        return out;
+    CodecContext c;
+    c.ctx = avcodec_alloc_context3(codec);
+    c.ctx->sample_rate = 8000;
+    c.ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c.ctx->ch_layout, 1);
+    if (avcodec_open2(c.ctx, codec, nullptr) < 0)
+        return out;
+    c.frame = av_frame_alloc();
+    c.packet = av_packet_alloc();
+    const int samples = 8000 * CSimMedia::kAudioFrameMs / 1000;
+    c.frame->format = AV_SAMPLE_FMT_S16;
+    c.frame->nb_samples = samples;
+    av_channel_layout_default(&c.frame->ch_layout, 1);
+    c.frame->sample_rate = 8000;
+    if (av_frame_get_buffer(c.frame, 0) < 0)
+        return out;
+    for (int f = 0; f < 1000 / CSimMedia::kAudioFrameMs; ++f) {
+        av_frame_make_writable(c.frame);
+        auto pcm = reinterpret_cast<int16_t*>(c.frame->data[0]);
+        for (int i = 0; i < samples; ++i)
+            pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * (f * samples + i) / 8000.0));
+        c.frame->pts = f * samples;
+        if (avcodec_send_frame(c.ctx, c.frame) < 0)
+            break;
+        while (avcodec_receive_packet(c.ctx, c.packet) == 0) {
+            out.emplace_back(c.packet->data, c.packet->data + c.packet->size);
+            av_packet_unref(c.packet);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<const CSimVideoLoop> CSimMedia::Video(int width, int height, int fps, int bitrateKbps) {
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, int, int>, std::shared_ptr<CSimVideoLoop>> cache;
+    std::lock_guard guard(lock);
+    av_log_set_level(AV_LOG_ERROR); // the encoder's statistics are noise here
+    auto key = std::make_tuple(width, height, fps, bitrateKbps);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    auto loop = Encode(width, height, fps, bitrateKbps);
+    cache[key] = loop;
+    return loop;
+}
+
+const std::vector<std::vector<uint8_t>>& CSimMedia::Audio() {
+    static const std::vector<std::vector<uint8_t>> audio = EncodeAudio();
+    return audio;
+}
+
+int CSimMedia::ResolutionCode(int width, int height) {
+    struct Size {
+        int w, h, code;
+    };
+    static constexpr Size kSizes[] = {{1920, 1080, 1}, {1280, 720, 2},   {640, 480, 3},  {320, 240, 4},
+                                      {704, 576, 5},   {352, 288, 6},    {1280, 960, 7}, {1440, 1080, 8},
+                                      {320, 176, 9},   {1600, 1200, 10}, {720, 480, 11}, {720, 576, 12}};
+    for (const auto& s : kSizes)
+        if (s.w == width && s.h == height)
+            return s.code;
+    return 0;
+}
+
+std::vector<uint8_t> CSimMedia::BuildFrame(int headerSize, uint64_t timeMs, bool key, int resolutionCode,
+                                           const std::vector<uint8_t>* video,
+                                           const std::vector<uint8_t>* audio) {
+    const size_t v = video ? video->size() : 0;
+    const size_t a = audio ? audio->size() : 0;
+    std::vector<uint8_t> f(headerSize + v + a, 0);
+    uint8_t* h = f.data();
+    // Every frame names both codecs: the client attaches audio to video by the video frame's bits.
+    if (headerSize == 24) {
+        corvia::StoreU64(h, timeMs);
+        corvia::StoreU32(h + 8, static_cast<uint32_t>(v));
+        corvia::StoreU16(h + 12, static_cast<uint16_t>(a));
+        h[14] = static_cast<uint8_t>(0x40 | (resolutionCode & 0x3F));
+        h[15] = static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 1) | (kAudioCodecAlaw << 4));
+        h[16] = 0x00; // mono, 8000 Hz, 16 bits
+    } else {
+        corvia::StoreU32(h, static_cast<uint32_t>(timeMs));
+        corvia::StoreU32(h + 4, static_cast<uint32_t>(v));
+        corvia::StoreU16(h + 8, static_cast<uint16_t>(a));
+        h[13] = static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 4) | (kAudioCodecAlaw << 6));
+        h[14] = static_cast<uint8_t>(resolutionCode & 0x3F);
+        h[15] = 0x00;
+    }
+    if (v)
+        memcpy(h + headerSize, video->data(), v);
+    if (a)
+        memcpy(h + headerSize + v, audio->data(), a);
+    return f;
+}
+
+} // namespace devsim

@@ -1,0 +1,44 @@
+// The state-command records of one simulated device: opaque byte records per command and key
+// (channel, index, filter mode), with per-profile defaults and the few commands that compute a reply.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace devsim {
+
+struct DevSimDeviceConfig;
+
+class CSimStateStore {
+public:
+    explicit CSimStateStore(const DevSimDeviceConfig& config);
+
+    // Device's answer to a get: result code and the record.
+    int Get(int command, std::span<const uint8_t> request, std::span<const uint8_t> preset,
+            std::vector<uint8_t>& reply);
+    int Set(int command, std::span<const uint8_t> data);
+
+    // Which right a command needs: true for the storage queries.
+    static bool IsStorageQuery(int command);
+    static bool IsKnownCommand(int command);
+
+    // For tests: the last record stored by a set command (by its key), and every action command seen.
+    std::vector<uint8_t> Stored(int getCommand, int key);
+    std::vector<std::pair<int, std::vector<uint8_t>>> Actions();
+
+private:
+    bool OldFirmware() const;
+    std::vector<uint8_t> Default(int getCommand, int key) const;
+
+    const DevSimDeviceConfig& m_config;
+    std::mutex m_mutex;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> m_records;
+    std::vector<std::pair<int, std::vector<uint8_t>>> m_actions;
+};
+
+} // namespace devsim
