@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/sync_objects.h"
+#include "app/thread.h"
+#include "platform/win/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+// Hands frames from the delivering thread to a consumer thread of its own. Producers copy each frame
+// into a block from a preallocated pool (or the heap) and append it; the worker takes blocks in order
+// and passes each to the callback. Memory is bounded; small audio frames can be packed into one
+// block; unbatched blocks carry a due time on the millisecond clock.
+class MediaFrameQueue {
+public:
+    // Result 0 or 2 goes on, anything else ends the worker (1 also clears the running flag).
+    using Callback = int (*)(const void* data, int length, uint32_t dueLow, uint32_t dueHigh, void* user);
+    using PreJoin = void (*)(void* arg);
+    using Clock = DWORD (*)();
+
+    static constexpr int kByteLimit = 16 * 1024 * 1024;
+    static constexpr int kPoolBlocks = 30;
+    static constexpr int kPoolBlockPayload = 524288;
+    static constexpr uint32_t kNoFrameLimit = 0xFFFFFFFFu;
+    static constexpr DWORD kDueLead = 100;
+
+    MediaFrameQueue();
+    ~MediaFrameQueue();
+    MediaFrameQueue(const MediaFrameQueue&) = delete;
+    MediaFrameQueue& operator=(const MediaFrameQueue&) = delete;
+
+    void Start();
+    void StartBatched(int blockSize, int flushBytes, unsigned frameLimit);
+    bool Push(int length, const void* frame, uint64_t time);
+    bool StartWorker(Callback callback, void* user);
+    void Stop(PreJoin preJoin = nullptr, void* arg = nullptr);
+    void Resume();
+
+    bool IsStopped() const { return m_stopped; }
+    int GetQueuedBytes() const { return m_queuedBytes; }
+    // Blocks taken from the pool and from the heap since the last start.
+    int GetPoolAllocations() const { return m_poolAllocations; }
+    int GetHeapAllocations() const { return m_heapAllocations; }
+    // The millisecond clock of the due times; tests drive it.
+    void SetClock(Clock clock) { m_clock = clock; }
+
+private:
+    struct Block;
+
+    Block* AllocBlock(int capacity);
+    void FreeBlock(Block* block);
+    void AppendBlock(Block* block);
+    void AllocPool();
+    void FreePool();
+    int WorkerStep();
+    static int WorkerMain(void* self);
+
+    int m_batchBlockSize = 0;
+    int m_batchFlushBytes = 0;
+    bool m_batching = false;
+    int m_byteLimit = kByteLimit;
+    int m_queuedBytes = 0;
+    uint32_t m_batchFrameLimit = kNoFrameLimit;
+    std::deque<Block*> m_blocks;
+    Block* m_batchBlock = nullptr;
+
+    std::unique_ptr<unsigned char[]> m_pool;
+    Block* m_freeList = nullptr;
+    uint32_t m_poolTag = 0;
+    int m_poolAllocations = 0;
+    int m_heapAllocations = 0;
+
+    kvt::CCriticalSection m_lock;
+    kvt::CEvent m_dataEvent;
+    kvt::CEvent m_stopEvent;
+    Callback m_callback = nullptr;
+    void* m_user = nullptr;
+    std::atomic<bool> m_stopped{true};
+    std::atomic<bool> m_exit{true};
+    std::atomic<bool> m_running{true};
+    CThread m_thread;
+
+    Clock m_clock;
+    DWORD m_dueBase = 0;
+    uint64_t m_firstTime = 0;
+    uint64_t m_lastTime = 0;
+};
