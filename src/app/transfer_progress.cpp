@@ -1,0 +1,82 @@
+#include "app/transfer_progress.h"
+
+#include "platform/win/clock.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr DWORD kSpeedWindowMs = 3000;
+constexpr double kSecondsPerDay = 86400.0;
+
+} // namespace
+
+void CTransferProgress::Start(std::uint64_t totalAmount, std::uint64_t totalBytes) {
+    m_totalAmount = totalAmount;
+    m_totalBytes = totalBytes;
+    m_doneAmount = 0;
+    m_doneBytes = 0;
+    m_speed = 0;
+    m_elapsed = COleDateTimeSpan(0.0);
+    m_remaining = COleDateTimeSpan(0.0);
+    m_remaining.SetStatus(COleDateTimeSpan::invalid);
+    m_startTick = m_lastTick = GetTickCount();
+    m_bytesAtLastMeasurement = 0;
+    m_started = true;
+}
+
+void CTransferProgress::Update() {
+    if (!m_started) {
+        return;
+    }
+    const DWORD now = GetTickCount();
+    const DWORD sinceLast = now - m_lastTick; // wraps correctly
+    if (sinceLast > kSpeedWindowMs) {
+        const std::uint64_t moved =
+            m_doneBytes > m_bytesAtLastMeasurement ? m_doneBytes - m_bytesAtLastMeasurement : 0;
+        m_speed = moved * 1000 / sinceLast;
+        m_lastTick = now;
+        m_bytesAtLastMeasurement = m_doneBytes;
+    }
+    if (m_doneAmount < m_totalAmount || m_speed != 0) {
+        m_elapsed = COleDateTimeSpan(0, 0, 0, static_cast<int>((now - m_startTick) / 1000));
+    }
+    if (m_speed != 0 && m_totalBytes > 0) {
+        const std::uint64_t left = m_totalBytes > m_doneBytes ? m_totalBytes - m_doneBytes : 0;
+        const std::uint64_t seconds = left / m_speed;
+        m_remaining =
+            COleDateTimeSpan(static_cast<long>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
+    } else {
+        m_remaining.SetStatus(COleDateTimeSpan::invalid);
+    }
+}
+
+int CTransferProgress::GetPosition() const {
+    // Without a count of units the bytes measure the progress.
+    const bool byBytes = m_totalAmount == 0;
+    const std::uint64_t total = byBytes ? m_totalBytes : m_totalAmount;
+    if (total == 0) {
+        return m_rangeMin;
+    }
+    std::uint64_t done = byBytes ? m_doneBytes : m_doneAmount;
+    if (done > total) {
+        done = total;
+    }
+    const std::int64_t range = static_cast<std::int64_t>(m_rangeMax) - m_rangeMin;
+    return m_rangeMin +
+           static_cast<int>(range * static_cast<std::int64_t>(done) / static_cast<std::int64_t>(total));
+}
+
+QString CTransferProgress::SpanText(const COleDateTimeSpan& span) {
+    if (span.GetStatus() != COleDateTimeSpan::valid) {
+        return {};
+    }
+    const double seconds = span.m_span * kSecondsPerDay;
+    const long long total = static_cast<long long>(seconds + (seconds < 0 ? -0.5 : 0.5));
+    const long long magnitude = std::llabs(total);
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(total < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
+        .arg(magnitude / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}

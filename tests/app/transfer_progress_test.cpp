@@ -1,0 +1,73 @@
+#include "app/transfer_progress.h"
+
+#include "platform/win/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DWORD g_now = 0;
+DWORD FakeTicks() {
+    return g_now;
+}
+
+class TransferProgressTest : public ::testing::Test {
+protected:
+    TransferProgressTest() : m_previous(SetTickSource(&FakeTicks)) { g_now = 0xFFFFF000u; } // wraps soon
+    ~TransferProgressTest() override { SetTickSource(m_previous); }
+    TickSource m_previous;
+};
+
+TEST_F(TransferProgressTest, PositionFallsBackToBytesAndThenToTheMinimum) {
+    struct Case {
+        std::uint64_t totalAmount, doneAmount, totalBytes, doneBytes;
+        int expected;
+    } cases[] = {
+        {10, 5, 1000, 0, 50}, {10, 20, 0, 0, 100}, {0, 0, 1000, 250, 25}, {0, 0, 0, 0, 10}, {4, 1, 0, 0, 25},
+    };
+    for (const Case& c : cases) {
+        CTransferProgress p;
+        p.m_rangeMin = c.totalAmount == 0 && c.totalBytes == 0 ? 10 : 0;
+        p.Start(c.totalAmount, c.totalBytes);
+        p.m_doneAmount = c.doneAmount;
+        p.m_doneBytes = c.doneBytes;
+        EXPECT_EQ(p.GetPosition(), c.expected);
+    }
+}
+
+TEST_F(TransferProgressTest, SpeedAndRemainingTimeAfterAMeasurementWindow) {
+    CTransferProgress p;
+    p.Start(100, 30000);
+    g_now += 1000;
+    p.m_doneBytes = 1000;
+    p.Update();
+    EXPECT_EQ(p.m_speed, 0u); // within the first window nothing is measured
+    EXPECT_TRUE(p.GetRemainingText().isEmpty());
+    EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:01"));
+
+    g_now += 3000; // across the 32-bit wrap
+    p.m_doneBytes = 4000;
+    p.Update();
+    EXPECT_EQ(p.m_speed, 1000u);
+    EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:04"));
+    EXPECT_EQ(p.GetRemainingText(), QStringLiteral("00:00:26"));
+}
+
+TEST_F(TransferProgressTest, LongSpansShowAllTheirHours) {
+    EXPECT_EQ(CTransferProgress::SpanText(COleDateTimeSpan(1, 1, 0, 0)), QStringLiteral("25:00:00"));
+    EXPECT_EQ(CTransferProgress::SpanText(COleDateTimeSpan(0, 0, 1, 59)), QStringLiteral("00:01:59"));
+    COleDateTimeSpan invalid;
+    invalid.SetStatus(COleDateTimeSpan::invalid);
+    EXPECT_TRUE(CTransferProgress::SpanText(invalid).isEmpty());
+}
+
+TEST_F(TransferProgressTest, UpdateBeforeStartDoesNothing) {
+    CTransferProgress p;
+    p.m_doneBytes = 100;
+    g_now += 10000;
+    p.Update();
+    EXPECT_EQ(p.m_speed, 0u);
+    EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:00"));
+}
+
+} // namespace
