@@ -1,5 +1,6 @@
 #include "app/watchdog_link.h"
 
+#include "app/system_settings.h"
 #include "app/watchdog_block.h"
 #include "platform/win/service.h"
 
