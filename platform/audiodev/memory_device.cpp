@@ -91,8 +91,9 @@ CMemoryAudioDevice::CMemoryAudioDevice() {
 }
 
 CMemoryAudioDevice& MemoryDevice() {
-    static CMemoryAudioDevice device;
-    return device;
+    // Never destroyed: streams still open during process exit may refer to it.
+    static auto* device = new CMemoryAudioDevice;
+    return *device;
 }
 
 int CMemoryAudioDevice::EnumerateInputs(std::vector<InputDevice>& devices) {

@@ -1,6 +1,7 @@
 #include "platform/audiodev/render_stream.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace audiodev {
@@ -68,13 +69,16 @@ int CRenderStream::SetVolume(long hundredthsDb) {
 void CRenderStream::Run() {
     std::vector<uint8_t> buffer(m_bufferBytes);
     const size_t frameBytes = static_cast<size_t>(m_format.BytesPerFrame());
+    // The device takes whole frames only; a partial frame waits at the buffer's start for the rest.
+    size_t carried = 0;
     while (!m_stop) {
-        const int filled = m_handler(buffer.data(), buffer.size());
+        const int filled = m_handler(buffer.data() + carried, buffer.size() - carried);
         if (filled < 0 || m_stop) {
             return;
         }
-        // The device takes whole frames only.
-        const size_t bytes = static_cast<size_t>(filled) / frameBytes * frameBytes;
+        const size_t total = carried + static_cast<size_t>(filled);
+        const size_t bytes = total / frameBytes * frameBytes;
+        carried = total - bytes;
         if (bytes == 0) {
             continue;
         }
@@ -84,6 +88,7 @@ void CRenderStream::Run() {
             m_error = written;
             return;
         }
+        std::memmove(buffer.data(), buffer.data() + bytes, carried);
     }
 }
 

@@ -14,7 +14,8 @@ namespace audiodev {
 // it by the stream's volume and writes it to the device.
 class CRenderStream {
 public:
-    // Fills at most capacity bytes and returns how many, or -1 to end the stream. It may block while
+    // Fills at most capacity bytes and returns how many, or -1 to end the stream. Bytes that do not
+    // make a whole frame are kept and completed by the next fill. It may block while
     // it has nothing to give; whoever stops the stream first makes it return.
     using FillHandler = std::function<int(uint8_t* buffer, size_t capacity)>;
 

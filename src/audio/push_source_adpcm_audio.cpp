@@ -31,7 +31,10 @@ WaveFormat CPushPinAdpcmAudio::GetMediaType() const {
 }
 
 int CPushPinAdpcmAudio::BufferBytes() const {
-    return static_cast<int>(GetMediaType().avgBytesPerSec / 8);
+    // An eighth of a second, in whole frames.
+    const WaveFormat format = GetMediaType();
+    const uint32_t align = std::max<uint32_t>(format.blockAlign, 1);
+    return static_cast<int>(format.avgBytesPerSec / 8 / align * align);
 }
 
 void CPushPinAdpcmAudio::OnRun() {

@@ -50,6 +50,20 @@ TEST_F(SonvexPlaybackTest, PcmPlaysUnchangedIn125msBuffers) {
     EXPECT_EQ(Device().TakeRendered(), pcm);
 }
 
+TEST_F(SonvexPlaybackTest, PartialFramesJoinAcrossPackets) {
+    const int playback = Keep(StartPlaybackAudioEx(2, 44100, 24, SONVEX_CODEC_PCM));
+    ASSERT_GT(playback, 0);
+    EXPECT_EQ(Device().LastRender().bufferBytes % 6, 0u); // whole 6-byte frames
+    std::vector<uint8_t> frames(12);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i] = static_cast<uint8_t>(i + 1);
+    }
+    ASSERT_EQ(PlaybackAudioData(playback, frames.data(), 5), 0);
+    ASSERT_EQ(PlaybackAudioData(playback, frames.data() + 5, 7), 0);
+    ASSERT_TRUE(Device().WaitRendered(12, 10s));
+    EXPECT_EQ(Device().TakeRendered(), frames);
+}
+
 TEST_F(SonvexPlaybackTest, AdpcmBlocksDecodeFromTheirHeaderState) {
     const int playback = Keep(StartPlaybackAudio(1, 8000, 1));
     ASSERT_GT(playback, 0);
