@@ -6,12 +6,13 @@
 #include <QThread>
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace {
 
 struct HandleTable {
-    std::mutex mutex;
+    std::shared_mutex mutex; // lookups from every posting thread far outnumber changes
     std::unordered_map<HWND, MessageTarget*> targets;
     HWND next = 1;
 };
@@ -53,23 +54,21 @@ public:
     }
 };
 
-std::mutex g_dispatcherMutex;
+// Shared by posters; exclusive only to create or destroy the dispatcher.
+std::shared_mutex g_dispatcherMutex;
 MessageDispatcher* g_dispatcher = nullptr;
 QCoreApplication* g_dispatcherApp = nullptr;
 
 void DestroyDispatcher() {
-    std::lock_guard lock(g_dispatcherMutex);
+    std::unique_lock lock(g_dispatcherMutex);
     delete g_dispatcher;
     g_dispatcher = nullptr;
     g_dispatcherApp = nullptr;
 }
 
-// Call with g_dispatcherMutex held.
-MessageDispatcher* DispatcherLocked() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return nullptr;
-    }
+// The dispatcher of the current application object, made on first use. Call with g_dispatcherMutex
+// held exclusively.
+MessageDispatcher* CreateDispatcherLocked(QCoreApplication* app) {
     if (g_dispatcher != nullptr && g_dispatcherApp == app) {
         return g_dispatcher;
     }
@@ -81,16 +80,21 @@ MessageDispatcher* DispatcherLocked() {
     return dispatcher;
 }
 
-// Posting under the lock keeps the dispatcher alive until the event is queued; its destruction
-// then discards whatever is still queued.
-bool PostToDispatcher(QEvent* e) {
-    std::lock_guard lock(g_dispatcherMutex);
-    MessageDispatcher* dispatcher = DispatcherLocked();
-    if (dispatcher == nullptr) {
-        delete e;
+// Runs use(dispatcher) while the dispatcher cannot be destroyed; false when there is no application.
+template <typename Use> bool WithDispatcher(Use use) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
         return false;
     }
-    QCoreApplication::postEvent(dispatcher, e);
+    {
+        std::shared_lock lock(g_dispatcherMutex);
+        if (g_dispatcher != nullptr && g_dispatcherApp == app) {
+            use(g_dispatcher);
+            return true;
+        }
+    }
+    std::unique_lock lock(g_dispatcherMutex);
+    use(CreateDispatcherLocked(app));
     return true;
 }
 
@@ -135,7 +139,7 @@ BOOL IsWindow(HWND hWnd) {
         return FALSE;
     }
     HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    std::shared_lock lock(table.mutex);
     return table.targets.count(hWnd) != 0 ? TRUE : FALSE;
 }
 
@@ -144,7 +148,7 @@ MessageTarget* MessageTargetFromHandle(HWND hWnd) {
         return nullptr;
     }
     HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    std::shared_lock lock(table.mutex);
     auto it = table.targets.find(hWnd);
     return it == table.targets.end() ? nullptr : it->second;
 }
@@ -157,12 +161,11 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (OnUiThread()) {
         return deliver();
     }
-    MessageDispatcher* dispatcher = nullptr;
-    {
-        std::lock_guard lock(g_dispatcherMutex);
-        dispatcher = DispatcherLocked();
+    if (!IsWindow(hWnd)) {
+        return 0;
     }
-    if (dispatcher == nullptr || !IsWindow(hWnd)) {
+    MessageDispatcher* dispatcher = nullptr;
+    if (!WithDispatcher([&dispatcher](MessageDispatcher* d) { dispatcher = d; })) {
         return 0;
     }
     LRESULT result = 0;
@@ -175,5 +178,11 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsWindow(hWnd)) {
         return FALSE;
     }
-    return PostToDispatcher(new PostedMessageEvent(hWnd, message, wParam, lParam)) ? TRUE : FALSE;
+    // Posting while the dispatcher is held keeps it alive until the event is queued; its destruction
+    // then discards whatever is still queued.
+    return WithDispatcher([&](MessageDispatcher* dispatcher) {
+        QCoreApplication::postEvent(dispatcher, new PostedMessageEvent(hWnd, message, wParam, lParam));
+    })
+               ? TRUE
+               : FALSE;
 }
