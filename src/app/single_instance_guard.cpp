@@ -82,20 +82,32 @@ BOOL CSingleInstanceGuard::OpenInstanceGuard() {
         return FALSE;
     }
     QByteArray lockPath = (m_path + ".lock").toLocal8Bit();
-    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (m_fd < 0) {
-        return FALSE;
+    // The first instance removes the file when it ends; a lock taken on a file that was removed
+    // meanwhile guards nothing, so that case tries again on the new file.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (m_fd < 0) {
+            return FALSE;
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            bool taken = errno == EWOULDBLOCK;
+            if (!taken) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+            m_alreadyExisted = taken;
+            return taken ? TRUE : FALSE;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(m_fd, &held) == 0 && ::stat(lockPath.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_alreadyExisted = false;
+            return TRUE;
+        }
+        ::close(m_fd);
+        m_fd = -1;
     }
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-        m_alreadyExisted = false;
-        return TRUE;
-    }
-    if (errno == EWOULDBLOCK) {
-        m_alreadyExisted = true;
-        return TRUE;
-    }
-    ::close(m_fd);
-    m_fd = -1;
     return FALSE;
 }
 
@@ -170,6 +182,10 @@ void CSingleInstanceGuard::CloseInstanceGuard() {
         m_pServer = nullptr;
     }
     if (m_fd >= 0) {
+        // Removed while still locked, so no later instance can take a lock on the old file.
+        if (!m_alreadyExisted) {
+            ::unlink((m_path + ".lock").toLocal8Bit().constData());
+        }
         ::close(m_fd);
         m_fd = -1;
     }

@@ -42,16 +42,12 @@ protected:
 
 TEST_F(SingleInstanceGuardTest, SecondInstanceActivatesFirstAndQuits) {
     auto first = StartFirst();
-    const auto firstPid = static_cast<quint32>(first->processId());
-    EXPECT_EQ(RunSecond(), 3);
-    ASSERT_TRUE(first->waitForFinished(30000)) << "the first instance was not activated";
-    EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_EQ(first->readAll().trimmed(), "activated");
 
-    // The lock file holds the first instance's block: its pid and its window handle.
+    // While it runs, the lock file holds the first instance's block: its pid and its window handle.
     QFile lock(CSingleInstanceGuard::GuardPath(QString::fromStdString(GetDataDirectory())) + ".lock");
     ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
     QByteArray block = lock.readAll();
+    lock.close();
     ASSERT_EQ(block.size(), CSingleInstanceGuard::kBlockSize);
     auto word = [&](int offset) {
         return static_cast<quint32>(static_cast<unsigned char>(block[offset])) |
@@ -59,9 +55,15 @@ TEST_F(SingleInstanceGuardTest, SecondInstanceActivatesFirstAndQuits) {
                static_cast<quint32>(static_cast<unsigned char>(block[offset + 2])) << 16 |
                static_cast<quint32>(static_cast<unsigned char>(block[offset + 3])) << 24;
     };
-    EXPECT_EQ(word(0), firstPid);
+    EXPECT_EQ(word(0), static_cast<quint32>(first->processId()));
     EXPECT_NE(word(4), 0u);
     EXPECT_EQ(block.mid(8), QByteArray(32, '\0'));
+
+    EXPECT_EQ(RunSecond(), 3);
+    ASSERT_TRUE(first->waitForFinished(30000)) << "the first instance was not activated";
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(first->readAll().trimmed(), "activated");
+    EXPECT_FALSE(lock.exists()) << "an orderly end leaves no lock file behind";
 }
 
 TEST_F(SingleInstanceGuardTest, CrashedFirstInstanceLeavesNoGuardBehind) {
