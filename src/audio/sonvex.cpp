@@ -53,29 +53,37 @@ std::string LimitName(std::string name) {
 
 int StartSession(SessionKind kind, int device, int channels, int sampleRate, int bitsPerSample, int bitRate,
                  int codec, SonvexCaptureCallback callback) {
-    std::lock_guard mapLock(g_mapLock);
-    const int handle = ++g_handleCounter;
+    int handle = 0;
+    std::vector<audiodev::InputDevice> devices;
+    {
+        std::lock_guard mapLock(g_mapLock);
+        handle = ++g_handleCounter;
+        devices = g_devices;
+    }
+    // The graph is built and run without the map lock: its filter lock is also taken by capture
+    // callbacks, which may call the exports. Nobody knows the handle before it is returned, so the
+    // session only needs to be in the map by then.
     auto session = std::make_unique<AudioSession>(handle, kind);
     bool running = false;
     if (kind == kCapture) {
         session->capture = std::make_unique<AudioCaptureGraph>(device, channels, sampleRate, bitsPerSample,
                                                                bitRate, codec, callback, handle);
-        running = session->capture->Run(g_devices) && session->capture->IsBuilt();
+        running = session->capture->Run(devices) && session->capture->IsBuilt();
     } else {
         const bool amr = codec == SONVEX_CODEC_AMR_NB || codec == SONVEX_CODEC_AMR_WB;
         const bool speechCodec = amr || codec == SONVEX_CODEC_IMA_ADPCM || codec == SONVEX_CODEC_G711_ALAW;
         // The decoders give 16-bit samples, AMR mono at its band's rate; any other output format would
         // play the audio at the wrong speed or as noise.
+        const int amrRate = codec == SONVEX_CODEC_AMR_WB ? 16000 : 8000;
         const bool formatFits =
-            !speechCodec ||
-            (bitsPerSample == 16 &&
-             (!amr || (channels == 1 && sampleRate == (codec == SONVEX_CODEC_AMR_WB ? 16000 : 8000))));
+            !speechCodec || (bitsPerSample == 16 && (!amr || (channels == 1 && sampleRate == amrRate)));
         session->player = std::make_unique<AdpcmPlayer>(channels, sampleRate, bitsPerSample, codec);
         running = formatFits && session->player->Run() && session->player->IsBuilt();
     }
     if (!running) {
         return SONVEX_ERR_START;
     }
+    std::lock_guard mapLock(g_mapLock);
     g_sessions.emplace(handle, std::move(session));
     return handle;
 }
