@@ -11,6 +11,13 @@ namespace {
 constexpr uint8_t kMagic[4] = {'C', 'R', 'V', '1'};
 constexpr size_t kMaxAccount = 63;
 constexpr size_t kTag = crypto_aead_chacha20poly1305_ietf_ABYTES;
+static_assert(crypto_aead_aes256gcm_ABYTES == kTag && crypto_aead_aes256gcm_NPUBBYTES == 12 &&
+              crypto_aead_chacha20poly1305_ietf_NPUBBYTES == 12);
+constexpr uint8_t kCipherAes = 1;
+
+bool AesAvailable() {
+    return sodium_init() >= 0 && crypto_aead_aes256gcm_is_available();
+}
 
 // Key that proves knowledge of the password; bound to the account name.
 void PasswordKey(const std::string& account, const std::string& password, uint8_t out[32]) {
@@ -47,11 +54,17 @@ struct SecretBytes {
 };
 } // namespace
 
-CSecureChannel::CSecureChannel(CSocket&& socket) : m_socket(socket.Release()) {}
+CSecureChannel::CSecureChannel(CSocket&& socket) : m_socket(socket.Release()) {
+    static_assert(sizeof(AesState) >= sizeof(crypto_aead_aes256gcm_state));
+}
 
 CSecureChannel::~CSecureChannel() {
     sodium_memzero(m_txKey, sizeof m_txKey);
     sodium_memzero(m_rxKey, sizeof m_rxKey);
+    if (m_aesTx)
+        sodium_memzero(m_aesTx.get(), sizeof(AesState));
+    if (m_aesRx)
+        sodium_memzero(m_aesRx.get(), sizeof(AesState));
 }
 
 int CSecureChannel::SendPlain(std::span<const uint8_t> body) {
@@ -90,6 +103,14 @@ void CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* trans
     memcpy(client ? m_rxKey : m_txKey, b, 32);
     sodium_memzero(a, 32);
     sodium_memzero(b, 32);
+    if (m_aes) {
+        m_aesTx = std::make_unique<AesState>();
+        m_aesRx = std::make_unique<AesState>();
+        auto tx = reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesTx->opaque);
+        auto rx = reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesRx->opaque);
+        crypto_aead_aes256gcm_beforenm(tx, m_txKey);
+        crypto_aead_aes256gcm_beforenm(rx, m_rxKey);
+    }
     m_secure = true;
 }
 
@@ -106,6 +127,7 @@ int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, c
     hello.U8(static_cast<uint8_t>(account.size()));
     hello.Raw(account.data(), account.size());
     hello.Raw(pk, sizeof pk);
+    hello.U8(AesAvailable() ? kCipherAes : 0);
     int r = SendPlain(hello.Data());
     if (r < 0) {
         sodium_memzero(sk, sizeof sk);
@@ -121,10 +143,13 @@ int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, c
     auto magic = cr.Raw(4);
     auto serverPk = cr.Raw(crypto_kx_PUBLICKEYBYTES);
     cr.Raw(32); // server nonce, covered by the transcript
-    if (!cr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0) {
+    uint8_t cipher = cr.U8();
+    if (!cr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0 || cipher > kCipherAes ||
+        (cipher == kCipherAes && !AesAvailable())) {
         sodium_memzero(sk, sizeof sk);
         return CORVIA_ERR_PROTOCOL;
     }
+    m_aes = cipher == kCipherAes;
     SecretBytes rx, tx, pwKey, transcript;
     int kx = crypto_kx_client_session_keys(rx.b, tx.b, pk, sk, serverPk.data());
     sodium_memzero(sk, sizeof sk);
@@ -179,8 +204,10 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     uint8_t n = hr.U8();
     auto name = hr.Raw(n);
     auto clientPk = hr.Raw(crypto_kx_PUBLICKEYBYTES);
+    uint8_t ciphers = hr.U8();
     if (!hr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0 || k > 1 || n > kMaxAccount)
         return CORVIA_ERR_PROTOCOL;
+    m_aes = (ciphers & kCipherAes) && AesAvailable();
     *kind = static_cast<ConnKind>(k);
     account->assign(name.begin(), name.end());
 
@@ -191,6 +218,7 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     challenge.Raw(kMagic, 4);
     challenge.Raw(pk, sizeof pk);
     challenge.Raw(nonce, sizeof nonce);
+    challenge.U8(m_aes ? kCipherAes : 0);
     SecretBytes rx, tx, pwKey, transcript;
     int kx = crypto_kx_server_session_keys(rx.b, tx.b, pk, sk, clientPk.data());
     sodium_memzero(sk, sizeof sk);
@@ -236,17 +264,41 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     return CORVIA_OK;
 }
 
+bool CSecureChannel::Seal(uint8_t* out, std::span<const uint8_t> plain) {
+    uint8_t nonce[12];
+    Nonce(m_txCounter++, nonce);
+    unsigned long long clen = 0;
+    if (m_aes)
+        return crypto_aead_aes256gcm_encrypt_afternm(
+                   out, &clen, plain.data(), plain.size(), nullptr, 0, nullptr, nonce,
+                   reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesTx->opaque)) == 0;
+    return crypto_aead_chacha20poly1305_ietf_encrypt(out, &clen, plain.data(), plain.size(), nullptr, 0,
+                                                     nullptr, nonce, m_txKey) == 0;
+}
+
+bool CSecureChannel::Open(std::vector<uint8_t>& message) {
+    uint8_t nonce[12];
+    Nonce(m_rxCounter++, nonce);
+    unsigned long long mlen = 0;
+    int r = m_aes ? crypto_aead_aes256gcm_decrypt_afternm(
+                        message.data(), &mlen, nullptr, message.data(), message.size(), nullptr, 0, nonce,
+                        reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesRx->opaque))
+                  : crypto_aead_chacha20poly1305_ietf_decrypt(message.data(), &mlen, nullptr, message.data(),
+                                                              message.size(), nullptr, 0, nonce, m_rxKey);
+    if (r != 0)
+        return false;
+    message.resize(mlen);
+    return true;
+}
+
 int CSecureChannel::Send(std::span<const uint8_t> plain) {
     if (!m_secure || plain.size() > kMaxMessage)
         return CORVIA_ERR_INVALID_ARGUMENT;
     std::lock_guard lock(m_sendLock);
     m_sendBuffer.resize(4 + plain.size() + kTag);
     StoreU32(m_sendBuffer.data(), static_cast<uint32_t>(plain.size() + kTag));
-    uint8_t nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
-    Nonce(m_txCounter++, nonce);
-    unsigned long long clen = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(m_sendBuffer.data() + 4, &clen, plain.data(), plain.size(),
-                                              nullptr, 0, nullptr, nonce, m_txKey);
+    if (!Seal(m_sendBuffer.data() + 4, plain))
+        return CORVIA_ERR_PROTOCOL;
     return m_socket.WriteAll(m_sendBuffer.data(), m_sendBuffer.size());
 }
 
@@ -256,15 +308,8 @@ int CSecureChannel::Receive(std::vector<uint8_t>& plain, int timeoutMs) {
     int r = ReceivePlain(plain, timeoutMs);
     if (r <= 0)
         return r;
-    if (plain.size() < kTag)
+    if (plain.size() < kTag || !Open(plain))
         return CORVIA_ERR_PROTOCOL;
-    uint8_t nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
-    Nonce(m_rxCounter++, nonce);
-    unsigned long long mlen = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &mlen, nullptr, plain.data(), plain.size(),
-                                                  nullptr, 0, nonce, m_rxKey) != 0)
-        return CORVIA_ERR_PROTOCOL;
-    plain.resize(mlen);
     return 1;
 }
 

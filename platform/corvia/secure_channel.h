@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -50,9 +51,18 @@ private:
     void DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
                     const uint8_t* kxTx, bool client);
 
+    bool Seal(uint8_t* out, std::span<const uint8_t> plain);
+    bool Open(std::vector<uint8_t>& message);
+
     CSocket m_socket;
     std::mutex m_sendLock;
     bool m_secure = false;
+    // AES-256-GCM where both ends have the instructions for it, else ChaCha20-Poly1305.
+    bool m_aes = false;
+    struct alignas(16) AesState {
+        unsigned char opaque[512];
+    };
+    std::unique_ptr<AesState> m_aesTx, m_aesRx;
     uint8_t m_txKey[32] = {};
     uint8_t m_rxKey[32] = {};
     uint64_t m_txCounter = 0;

@@ -82,8 +82,22 @@ int CSocket::ReadExact(void* data, size_t length, int timeoutMs) {
     auto p = static_cast<uint8_t*>(data);
     const int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
     while (length > 0) {
+        if (timeoutMs < 0) {
+            // No deadline: block in recv itself; Shutdown from another thread ends the wait.
+            ssize_t n = ::recv(m_fd, p, length, MSG_WAITALL);
+            if (n == 0)
+                return 0;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return CORVIA_ERR_NETWORK;
+            }
+            p += n;
+            length -= static_cast<size_t>(n);
+            continue;
+        }
         int wait = -1;
-        if (timeoutMs >= 0) {
+        {
             int64_t left = deadline - NowMs();
             if (left <= 0)
                 return CORVIA_ERR_TIMEOUT;

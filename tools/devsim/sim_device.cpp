@@ -532,6 +532,7 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         keySeen = m_keyRequests[channel];
     }
     size_t index = 0;
+    CWireWriter message;
     auto next = std::chrono::steady_clock::now();
     auto onMessage = [&](const CDecodedMessage& m) {
         if (!duplex || m.type != MsgType::Audio)
@@ -553,7 +554,10 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         if (m_config.paced && std::chrono::steady_clock::now() < next)
             continue;
         next += std::chrono::milliseconds(intervalMs);
-        std::vector<uint8_t> frame;
+        // The frame is written straight into the message, reusing its buffer.
+        message.Data().clear();
+        message.U16(static_cast<uint16_t>(MsgType::Frame));
+        message.U32(0);
         const uint64_t time = FrameTime(LocalNowMs());
         if (video) {
             {
@@ -563,14 +567,14 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
                     index = 0; // the loop starts with a key frame
                 }
             }
-            frame = CSimMedia::BuildFrame(m_config.headerSize, time, loop->key[index], res,
-                                          &loop->frames[index], nullptr);
+            CSimMedia::AppendFrame(message, m_config.headerSize, time, loop->key[index], res,
+                                   &loop->frames[index], nullptr);
             index = (index + 1) % loop->frames.size();
         } else {
-            frame = CSimMedia::BuildFrame(m_config.headerSize, time, false, 0, nullptr, &audio[index]);
+            CSimMedia::AppendFrame(message, m_config.headerSize, time, false, 0, nullptr, &audio[index]);
             index = (index + 1) % audio.size();
         }
-        if (!SendFrame(c, frame))
+        if (c.channel->Send(message.Data()) < 0)
             return;
     }
 }

@@ -178,34 +178,45 @@ int CSimMedia::ResolutionCode(int width, int height) {
     return 0;
 }
 
+void CSimMedia::AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
+                            int resolutionCode, const std::vector<uint8_t>* video,
+                            const std::vector<uint8_t>* audio) {
+    const size_t v = video ? video->size() : 0;
+    const size_t a = audio ? audio->size() : 0;
+    out.U32(static_cast<uint32_t>(headerSize + v + a));
+    // Every frame names both codecs: the client attaches audio to video by the video frame's bits.
+    if (headerSize == 24) {
+        out.U64(timeMs);
+        out.U32(static_cast<uint32_t>(v));
+        out.U16(static_cast<uint16_t>(a));
+        out.U8(static_cast<uint8_t>(0x40 | (resolutionCode & 0x3F)));
+        out.U8(static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 1) | (kAudioCodecAlaw << 4)));
+        out.U8(0x00); // mono, 8000 Hz, 16 bits
+        const uint8_t unused[7] = {};
+        out.Raw(unused, sizeof unused);
+    } else {
+        out.U32(static_cast<uint32_t>(timeMs));
+        out.U32(static_cast<uint32_t>(v));
+        out.U16(static_cast<uint16_t>(a));
+        const uint8_t unused[3] = {};
+        out.Raw(unused, sizeof unused);
+        out.U8(static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 4) | (kAudioCodecAlaw << 6)));
+        out.U8(static_cast<uint8_t>(resolutionCode & 0x3F));
+        out.U8(0x00);
+    }
+    if (v)
+        out.Raw(*video);
+    if (a)
+        out.Raw(*audio);
+}
+
 std::vector<uint8_t> CSimMedia::BuildFrame(int headerSize, uint64_t timeMs, bool key, int resolutionCode,
                                            const std::vector<uint8_t>* video,
                                            const std::vector<uint8_t>* audio) {
-    const size_t v = video ? video->size() : 0;
-    const size_t a = audio ? audio->size() : 0;
-    std::vector<uint8_t> f(headerSize + v + a, 0);
-    uint8_t* h = f.data();
-    // Every frame names both codecs: the client attaches audio to video by the video frame's bits.
-    if (headerSize == 24) {
-        corvia::StoreU64(h, timeMs);
-        corvia::StoreU32(h + 8, static_cast<uint32_t>(v));
-        corvia::StoreU16(h + 12, static_cast<uint16_t>(a));
-        h[14] = static_cast<uint8_t>(0x40 | (resolutionCode & 0x3F));
-        h[15] = static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 1) | (kAudioCodecAlaw << 4));
-        h[16] = 0x00; // mono, 8000 Hz, 16 bits
-    } else {
-        corvia::StoreU32(h, static_cast<uint32_t>(timeMs));
-        corvia::StoreU32(h + 4, static_cast<uint32_t>(v));
-        corvia::StoreU16(h + 8, static_cast<uint16_t>(a));
-        h[13] = static_cast<uint8_t>((key ? 1 : 0) | (kVideoCodecH264 << 4) | (kAudioCodecAlaw << 6));
-        h[14] = static_cast<uint8_t>(resolutionCode & 0x3F);
-        h[15] = 0x00;
-    }
-    if (v)
-        memcpy(h + headerSize, video->data(), v);
-    if (a)
-        memcpy(h + headerSize + v, audio->data(), a);
-    return f;
+    corvia::CWireWriter w;
+    AppendFrame(w, headerSize, timeMs, key, resolutionCode, video, audio);
+    w.Data().erase(w.Data().begin(), w.Data().begin() + 4);
+    return std::move(w.Data());
 }
 
 } // namespace devsim

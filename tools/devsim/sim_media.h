@@ -2,6 +2,8 @@
 // and the 16- and 24-byte device frame headers around them.
 #pragma once
 
+#include "platform/corvia/wire.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +36,10 @@ public:
     static std::vector<uint8_t> BuildFrame(int headerSize, uint64_t timeMs, bool key, int resolutionCode,
                                            const std::vector<uint8_t>* video,
                                            const std::vector<uint8_t>* audio);
+    // The same frame appended to a message being written, as a u32 length and the bytes.
+    static void AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
+                            int resolutionCode, const std::vector<uint8_t>* video,
+                            const std::vector<uint8_t>* audio);
 };
 
 } // namespace devsim
