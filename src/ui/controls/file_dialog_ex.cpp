@@ -1,0 +1,54 @@
+#include "ui/controls/file_dialog_ex.h"
+
+namespace {
+// Description and pattern pairs of a filter.
+QList<QPair<QString, QString>> Entries(const QString& filter) {
+    QStringList parts = filter.split(QLatin1Char('|'));
+    QList<QPair<QString, QString>> entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        entries.append({parts[i], parts[i + 1]});
+    }
+    return entries;
+}
+} // namespace
+
+QString CFileDialogEx::ExtensionOfFilter(const QString& filter, int filterIndex) {
+    const auto entries = Entries(filter);
+    if (filterIndex < 1 || filterIndex > entries.size())
+        return QString();
+    return entries[filterIndex - 1].second.mid(2);
+}
+
+QStringList CFileDialogEx::NameFilters(const QString& filter) {
+    QStringList filters;
+    for (const auto& [description, pattern] : Entries(filter)) {
+        // Qt reads the patterns from the parentheses.
+        QString patterns = pattern;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << description.section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") + patterns +
+                       ')';
+    }
+    return filters;
+}
+
+CFileDialogEx::CFileDialogEx(const QString& defaultExtension, const QString& fileName, const QString& filter,
+                             QWidget* parent)
+    : QFileDialog(parent), m_filter(filter) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setOption(QFileDialog::DontConfirmOverwrite, false);
+    setNameFilters(NameFilters(filter));
+    selectFile(fileName);
+    setDefaultSuffix(defaultExtension.isEmpty() ? ExtensionOfFilter(filter, 1) : defaultExtension);
+    QObject::connect(this, &QFileDialog::filterSelected, this, [this](const QString& selected) {
+        OnTypeChange(static_cast<int>(nameFilters().indexOf(selected)) + 1);
+    });
+}
+
+void CFileDialogEx::OnTypeChange(int filterIndex) {
+    const QString extension = ExtensionOfFilter(m_filter, filterIndex);
+    if (!extension.isEmpty())
+        setDefaultSuffix(extension);
+}

@@ -1,0 +1,186 @@
+#include "ui/controls/list_ctrl_ex.h"
+
+#include "ui/base_dialog.h"
+#include "ui/controls/bitmap_painters.h"
+#include "ui/dialog_item.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyledItemDelegate>
+
+// Colours items from their records as they are painted.
+class CListItemDelegate : public QStyledItemDelegate {
+public:
+    explicit CListItemDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const ListItemRecord* record = m_list->GetItemRecord(index.row(), FALSE);
+        if (record == nullptr)
+            return;
+        if (record->flags & 1)
+            option->palette.setColor(QPalette::Text, ColorFromRef(record->textColor));
+        if (record->flags & 2)
+            option->backgroundBrush = ColorFromRef(record->backgroundColor);
+    }
+
+private:
+    CListCtrlEx* m_list;
+};
+
+CListCtrlEx::CListCtrlEx(QWidget* parent, int id) : QTreeWidget(parent) {
+    SetDlgCtrlID(this, id);
+    AttachHandle();
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    header()->setStretchLastSection(false);
+    setColumnCount(0);
+    setItemDelegate(new CListItemDelegate(this));
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        m_selectionChanged = TRUE;
+        NMLISTVIEW info;
+        info.hdr = {m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID(this)), LVN_ITEMCHANGED};
+        info.iItem = GetSelectedItem();
+        info.uChanged = LVIF_STATE;
+        info.uNewState = info.iItem >= 0 ? LVIS_SELECTED : 0;
+        SendMessage(GetParentHwnd(this), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(this)),
+                    reinterpret_cast<LPARAM>(&info));
+    });
+}
+
+CListCtrlEx::~CListCtrlEx() {
+    DeleteAllItems();
+    DetachHandle();
+}
+
+int CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
+    const int count = columnCount();
+    column = std::clamp(column, 0, count);
+    QStringList labels;
+    for (int i = 0; i < count; ++i)
+        labels << headerItem()->text(i);
+    labels.insert(column, heading);
+    setColumnCount(count + 1);
+    setHeaderLabels(labels);
+    setColumnWidth(column, width);
+    return column;
+}
+
+QString CListCtrlEx::GetColumnHeading(int column) const {
+    return headerItem()->text(column);
+}
+
+int CListCtrlEx::GetStringWidth(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text);
+}
+
+int CListCtrlEx::InsertItem(int index, const QString& text, LPARAM data) {
+    index = std::clamp(index, 0, topLevelItemCount());
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    insertTopLevelItem(index, item);
+    if (data != 0)
+        GetItemRecord(index, TRUE)->itemData = data;
+    return index;
+}
+
+BOOL CListCtrlEx::SetItemText(int index, int column, const QString& text) {
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (item == nullptr)
+        return FALSE;
+    item->setText(column, text);
+    return TRUE;
+}
+
+QString CListCtrlEx::GetItemText(int index, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(index);
+    return item != nullptr ? item->text(column) : QString();
+}
+
+ListItemRecord* CListCtrlEx::GetItemRecord(int index, BOOL create) {
+    const QTreeWidgetItem* item = topLevelItem(index);
+    if (item == nullptr)
+        return nullptr;
+    auto it = m_records.find(item);
+    if (it != m_records.end())
+        return it->second.get();
+    if (!create)
+        return nullptr;
+    return m_records.emplace(item, std::make_unique<ListItemRecord>()).first->second.get();
+}
+
+BOOL CListCtrlEx::SetItemData(int index, LPARAM data) {
+    ListItemRecord* record = GetItemRecord(index, TRUE);
+    if (record == nullptr)
+        return FALSE;
+    record->itemData = data;
+    return TRUE;
+}
+
+LPARAM CListCtrlEx::GetItemData(int index) {
+    ListItemRecord* record = GetItemRecord(index, TRUE);
+    return record != nullptr ? record->itemData : 0;
+}
+
+BOOL CListCtrlEx::DeleteItem(int index) {
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (item == nullptr)
+        return FALSE;
+    m_records.erase(item);
+    delete takeTopLevelItem(index);
+    return TRUE;
+}
+
+BOOL CListCtrlEx::DeleteAllItems() {
+    m_records.clear();
+    clear();
+    return TRUE;
+}
+
+int CListCtrlEx::GetSelectedItem() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+}
+
+BOOL CListCtrlEx::SetItemState(int index, UINT state, UINT mask) {
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (item == nullptr)
+        return FALSE;
+    if (mask & LVIS_SELECTED)
+        item->setSelected((state & LVIS_SELECTED) != 0);
+    return TRUE;
+}
+
+LRESULT CListCtrlEx::WindowProc(UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+void CListCtrlEx::ReportSelectionChange() {
+    if (!m_selectionChanged)
+        return;
+    m_selectionChanged = FALSE;
+    NMLISTVIEW info;
+    info.hdr = {m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID(this)), NM_LIST_SELCHANGED};
+    SendMessage(GetParentHwnd(this), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(this)),
+                reinterpret_cast<LPARAM>(&info));
+}
+
+// A selection change is reported after the key or mouse movement that follows it was handled.
+void CListCtrlEx::keyPressEvent(QKeyEvent* event) {
+    QTreeWidget::keyPressEvent(event);
+    ReportSelectionChange();
+}
+
+void CListCtrlEx::keyReleaseEvent(QKeyEvent* event) {
+    QTreeWidget::keyReleaseEvent(event);
+    ReportSelectionChange();
+}
+
+void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
+    QTreeWidget::mouseMoveEvent(event);
+    ReportSelectionChange();
+}

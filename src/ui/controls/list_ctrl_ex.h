@@ -1,0 +1,76 @@
+#pragma once
+// Report list with per-item colours and owner data kept in a record per item, and a selection
+// change reported after the user's input: WM_NOTIFY -10000 at the next key or mouse movement.
+
+#include "platform/win/message.h"
+#include "platform/win/rect.h"
+
+#include <QtWidgets/QTreeWidget>
+
+#include <memory>
+#include <unordered_map>
+
+constexpr UINT NM_LIST_SELCHANGED = static_cast<UINT>(-10000);
+constexpr UINT LVIS_SELECTED = 0x0002;
+constexpr UINT LVIF_STATE = 0x0008;
+
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0;
+};
+
+struct ListItemRecord {
+    int flags = 0; // bit 0: text colour, bit 1: background colour
+    COLORREF textColor = 0;
+    COLORREF backgroundColor = RGB(255, 255, 255);
+    LPARAM itemData = 0;
+};
+
+class CListCtrlEx : public QTreeWidget, public MessageTarget {
+public:
+    explicit CListCtrlEx(QWidget* parent = nullptr, int id = 0);
+    ~CListCtrlEx() override;
+
+    int InsertColumn(int column, const QString& heading, int width);
+    int GetColumnCount() const { return columnCount(); }
+    int GetColumnWidth(int column) const { return columnWidth(column); }
+    void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
+    QString GetColumnHeading(int column) const;
+    int GetStringWidth(const QString& text) const;
+
+    int InsertItem(int index, const QString& text, LPARAM data = 0);
+    BOOL SetItemText(int index, int column, const QString& text);
+    QString GetItemText(int index, int column) const;
+    BOOL SetItemData(int index, LPARAM data);
+    LPARAM GetItemData(int index);
+    BOOL DeleteItem(int index);
+    BOOL DeleteAllItems();
+    int GetItemCount() const { return topLevelItemCount(); }
+    int GetSelectedItem() const;
+    BOOL SetItemState(int index, UINT state, UINT mask);
+
+    // The item's record; made when missing and create is set. Null for no such item.
+    ListItemRecord* GetItemRecord(int index, BOOL create);
+    // Records alive, for leak checks.
+    size_t GetRecordCount() const { return m_records.size(); }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    BOOL m_selectionChanged = FALSE;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void ReportSelectionChange();
+
+private:
+    std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<ListItemRecord>> m_records;
+    friend class CListItemDelegate;
+};

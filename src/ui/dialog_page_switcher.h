@@ -1,0 +1,37 @@
+#pragma once
+// One of several page dialogs shown at a time, each with an optional radio button.
+
+#include "platform/win/types.h"
+
+#include <map>
+#include <vector>
+
+class QWidget;
+
+class CDialogPage {
+public:
+    virtual ~CDialogPage() = default;
+    virtual void OnShow() {}
+    virtual void OnHide() {}
+
+    int m_templateId = 0;
+    QWidget* m_pWindow = nullptr; // the page's window, when it has one
+    BOOL m_shown = FALSE;
+};
+
+class CDialogPageSwitcher {
+public:
+    struct Entry {
+        QWidget* radio = nullptr;
+        CDialogPage* page = nullptr;
+    };
+
+    // Before the switcher is active only the id is recorded.
+    void SelectPage(int id);
+    Entry* FindPage(int id);
+
+    BOOL m_active = FALSE;
+    std::map<int, Entry> m_pages;
+    std::vector<int> m_order;
+    int m_currentId = 0;
+};

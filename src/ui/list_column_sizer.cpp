@@ -1,0 +1,55 @@
+#include "ui/list_column_sizer.h"
+
+#include "ui/controls/list_ctrl_ex.h"
+
+#include <QtWidgets/QScrollBar>
+
+void CListColumnSizer::CaptureColumns() {
+    m_columns.clear();
+    m_total = 0;
+    m_stretchTotal = 0;
+    if (m_list == nullptr)
+        return;
+    for (int i = 0; i < m_list->GetColumnCount(); ++i) {
+        m_columns.push_back({TRUE, m_list->GetColumnWidth(i), 0});
+        m_total += m_columns.back().width;
+    }
+}
+
+void CListColumnSizer::SetStretch(int column) {
+    if (column < 0 || column >= static_cast<int>(m_columns.size()) || !m_columns[column].fixed)
+        return;
+    m_columns[column].fixed = FALSE;
+    m_stretchTotal += m_columns[column].width;
+}
+
+void CListColumnSizer::ResizeColumns() {
+    if (m_list == nullptr || m_columns.empty())
+        return;
+    // Stretching columns that were captured at no width have nothing to share the space by.
+    if (m_stretchTotal <= 0)
+        return;
+    const int available = m_list->viewport()->width() + m_stretchTotal - m_total;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const Column& c = m_columns[i];
+        if (c.fixed)
+            continue;
+        const int w = std::max(c.width, c.minimum);
+        int width = static_cast<int>(double(w) * available / m_stretchTotal + 0.5);
+        width = std::max(width, w);
+        m_list->SetColumnWidth(static_cast<int>(i), static_cast<short>(width));
+    }
+}
+
+void CListColumnSizer::FitToHeaderText() {
+    if (m_list == nullptr)
+        return;
+    for (int i = 0; i < m_list->GetColumnCount(); ++i) {
+        const int needed = m_list->GetStringWidth(m_list->GetColumnHeading(i).left(255)) + 16;
+        if (m_list->GetColumnWidth(i) < needed) {
+            m_list->SetColumnWidth(i, needed);
+            if (i < static_cast<int>(m_columns.size()))
+                m_columns[static_cast<size_t>(i)].minimum = needed;
+        }
+    }
+}

@@ -1,0 +1,235 @@
+#include "ui/base_dialog.h"
+
+#include "app/system_settings.h"
+#include "ui/appearance_manager.h"
+#include "ui/dialog_item.h"
+#include "ui/dialog_page_switcher.h"
+#include "ui/folding_pane_dlg.h"
+#include "ui/popup_dialog.h"
+#include "ui/side_pane.h"
+#include "ui/translate_menu.h"
+#include "ui_test_support.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A dialog with one label whose text comes from a key, counting its layouts.
+class CTextDialog : public CBaseDialog {
+public:
+    explicit CTextDialog(QWidget* parent = nullptr) : CBaseDialog(500, parent, BACKGROUND_OPAQUE) {
+        label = new QLabel(this);
+        SetDlgCtrlID(label, 1001);
+    }
+    void ApplyTexts() override { SetDlgItemTextFromKey(this, 1001, "ID_string_hello"); }
+    void ApplySkin() override { resize(width() + 1, height()); }
+    void RecalcLayout() override {
+        ++layouts;
+        if (CAppearanceManager::GetInstance().IsSkinLoading())
+            ++layoutsWhileLoading;
+    }
+
+    QLabel* label;
+    int layouts = 0;
+    int layoutsWhileLoading = 0;
+};
+
+TEST(BaseDialog, LanguageSwitchReTextsOpenDialogs) {
+    CSystemSettings::GetInstance().SetLanguage("en-US");
+    LoadTestAppearance();
+    CTextDialog dialog;
+    dialog.Create();
+    dialog.show();
+    CTextDialog child(&dialog);
+    child.Create(&dialog);
+    EXPECT_EQ(child.label->text(), "Hello");
+    ASSERT_TRUE(CAppearanceManager::GetInstance().SetLanguage(1));
+    EXPECT_EQ(dialog.label->text(), QString::fromUtf16(u"\u4F60\u597D"));
+    EXPECT_EQ(child.label->text(), QString::fromUtf16(u"\u4F60\u597D"));
+    EXPECT_TRUE(dialog.IsInitialised());
+    EXPECT_NE(dialog.GetSafeHwnd(), 0u);
+    EXPECT_EQ(GetDlgItem(&dialog, 1001), dialog.label);
+}
+
+TEST(BaseDialog, NoRelayoutWhileTheSkinLoads) {
+    EnsureApp();
+    CAppearanceManager::GetInstance().LoadLanguages("TestLanguage.so");
+    CTextDialog dialog;
+    dialog.Create();
+    dialog.show();
+    dialog.layouts = 0;
+    ASSERT_TRUE(CAppearanceManager::GetInstance().LoadSkin("TestSkin.so"));
+    EXPECT_EQ(dialog.layoutsWhileLoading, 1); // the manager's own walk, not the resize
+    dialog.resize(300, 200);
+    EXPECT_GE(dialog.layouts, 2);
+}
+
+TEST(BaseDialog, EnterAndEscCloseOnlyPopups) {
+    LoadTestAppearance();
+    CTextDialog pane;
+    pane.Create();
+    pane.show();
+    QTest::keyClick(&pane, Qt::Key_Escape);
+    QTest::keyClick(&pane, Qt::Key_Return);
+    EXPECT_TRUE(pane.isVisible());
+
+    for (const auto& [key, result] : {std::pair{Qt::Key_Return, 1}, std::pair{Qt::Key_Escape, 2}}) {
+        CPopupDialog popup(600, nullptr);
+        int returned = -1;
+        QTimer::singleShot(0, &popup, [&popup, key = key] { QTest::keyClick(&popup, key); });
+        returned = popup.DoModal();
+        EXPECT_EQ(returned, result);
+    }
+}
+
+TEST(BaseDialog, TipBoxSizesToItsTextAndClosesOnlyOnRequest) {
+    LoadTestAppearance();
+    CTextDialog dialog;
+    dialog.Create();
+    int result = -1;
+    bool stillOpenAfterEsc = false;
+    QSize firstSize, secondSize;
+    QTimer::singleShot(0, &dialog, [&] {
+        CTipBoxDlg& box = dialog.GetTipBox();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        stillOpenAfterEsc = box.IsOpen() && box.isVisible();
+        firstSize = box.size();
+        dialog.ShowTipBoxModal("%s\n%s", QString("short"), QString("a much longer second line of text"));
+        secondSize = box.size();
+        dialog.CloseTipBox();
+    });
+    result = dialog.ShowTipBoxModal("%s", QString("short"));
+    EXPECT_TRUE(stillOpenAfterEsc);
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(secondSize.width(), firstSize.width());
+    EXPECT_GT(secondSize.height(), firstSize.height());
+    EXPECT_EQ(dialog.GetTipBox().m_textRect.left, 15);
+    EXPECT_EQ(dialog.GetTipBox().m_text, "short\na much longer second line of text");
+}
+
+TEST(BaseDialog, ModelessTipBoxDisablesTheMainWindow) {
+    LoadTestAppearance();
+    QWidget mainWindow;
+    SetThreadMainWindow(&mainWindow);
+    CTextDialog dialog(&mainWindow);
+    dialog.Create(&mainWindow);
+    dialog.ShowTipBox("Working %d%%", 50);
+    EXPECT_FALSE(mainWindow.isEnabled());
+    EXPECT_TRUE(dialog.GetTipBox().isVisible());
+    EXPECT_FALSE(dialog.GetTipBox().m_okButton->isVisible());
+    EXPECT_EQ(dialog.GetTipBox().m_text, "Working 50%");
+    dialog.CloseTipBox();
+    EXPECT_TRUE(mainWindow.isEnabled());
+    EXPECT_FALSE(dialog.GetTipBox().isVisible());
+    SetThreadMainWindow(nullptr);
+}
+
+TEST(BaseDialog, MenusAreTranslatedOnBothLevels) {
+    LoadTestAppearance();
+    QMenu menu;
+    menu.addAction("ID_string_hello");
+    menu.addSeparator();
+    QMenu* sub = menu.addMenu("ID_string_show");
+    sub->addAction("ID_string_hide");
+    sub->addAction("ID_string_" + QString(120, 'x'));
+    TranslateMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 3);
+    EXPECT_EQ(menu.actions()[0]->text(), "Hello");
+    EXPECT_TRUE(menu.actions()[1]->isSeparator());
+    EXPECT_EQ(menu.actions()[2]->text(), "Show");
+    EXPECT_EQ(sub->actions()[0]->text(), "Hide");
+    EXPECT_EQ(sub->actions()[1]->text().size(), 99);
+}
+
+TEST(BaseDialog, FoldingPaneHeightAndFoldRequests) {
+    EnsureApp();
+    CAppearanceManager::GetInstance().LoadSkin("Skin.so");
+    CRecordingDialog owner;
+    CFoldingPaneDlg pane(4100, &owner);
+    pane.Create(&owner);
+    pane.resize(200, 150);
+    pane.m_contentHeight = 100;
+    const CRect& m = pane.GetMargins();
+    ASSERT_GT(m.top, 0);
+    EXPECT_EQ(pane.GetPaneHeight(), m.top + 100 + m.bottom);
+    pane.SetFolded(TRUE);
+    EXPECT_EQ(pane.GetPaneHeight(), m.top);
+    owner.show();
+    QTest::mouseClick(&pane, Qt::LeftButton, {}, QPoint(50, m.top / 2));
+    QTest::mouseClick(&pane.m_foldButton, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(owner.Codes(), (std::vector<UINT>{NM_FOLD_REQUEST, NM_FOLD_REQUEST}));
+    EXPECT_EQ(owner.messages[0].id, 4100);
+    pane.m_foldable = FALSE;
+    EXPECT_EQ(pane.GetPaneHeight(), 0);
+    QTest::mouseClick(&pane, Qt::LeftButton, {}, QPoint(50, m.top / 2));
+    EXPECT_EQ(owner.messages.size(), 2u);
+}
+
+TEST(BaseDialog, SidePaneHandleSitsInTheBorderFacingTheView) {
+    EnsureApp();
+    CSystemSettings::GetInstance().SetLanguage("en-US");
+    CAppearanceManager::GetInstance().LoadLanguages("TestLanguage.so");
+    CAppearanceManager::GetInstance().ApplyLanguage();
+    CAppearanceManager::GetInstance().LoadSkin("Skin.so");
+    for (const BOOL dockRight : {FALSE, TRUE}) {
+        CRecordingDialog owner;
+        CSidePane pane(&owner);
+        pane.m_dockRight = dockRight;
+        pane.Create(&owner);
+        owner.show(); // a hidden window gets its resize only when shown
+        pane.resize(220, 400);
+        const CRect inner = pane.GetInnerRect();
+        const QRect handle = pane.m_handle.geometry();
+        ASSERT_GT(handle.width(), 0);
+        EXPECT_EQ(handle.left(), dockRight ? inner.left - handle.width() : inner.right);
+        EXPECT_EQ(handle.top(), (inner.Height() - handle.height()) / 2);
+        EXPECT_EQ(pane.GetToolTip().GetToolText(&pane.m_handle), "Hide");
+        pane.SetCollapsed(TRUE);
+        EXPECT_EQ(pane.GetToolTip().GetToolText(&pane.m_handle), "Show");
+        QTest::mouseClick(&pane.m_handle, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(owner.Codes().back(), NM_FOLD_REQUEST);
+        EXPECT_EQ(owner.messages.back().id, IDD_SIDE_PANE);
+    }
+}
+
+class CountingPage : public CDialogPage {
+public:
+    void OnShow() override { ++shows; }
+    void OnHide() override { ++hides; }
+    int shows = 0, hides = 0;
+};
+
+TEST(BaseDialog, PageSwitcherIsInertUntilActive) {
+    EnsureApp();
+    QWidget host;
+    QRadioButton r1(&host), r2(&host);
+    QWidget w1(&host), w2(&host);
+    CountingPage p1, p2;
+    p1.m_pWindow = &w1;
+    p2.m_pWindow = &w2;
+    CDialogPageSwitcher switcher;
+    switcher.m_pages[1] = {&r1, &p1};
+    switcher.m_pages[2] = {&r2, &p2};
+    switcher.SelectPage(1);
+    EXPECT_EQ(switcher.m_currentId, 1);
+    EXPECT_EQ(p1.shows, 0);
+    switcher.m_active = TRUE;
+    switcher.SelectPage(2);
+    EXPECT_EQ(p2.shows, 1);
+    EXPECT_TRUE(r2.isChecked());
+    EXPECT_EQ(p1.hides, 0); // page 1 was never shown
+    switcher.SelectPage(2);
+    EXPECT_EQ(p2.shows, 1);
+    switcher.SelectPage(1);
+    EXPECT_EQ(p2.hides, 1);
+    EXPECT_EQ(p1.shows, 1);
+    EXPECT_TRUE(switcher.FindPage(3) == nullptr);
+}
+
+} // namespace

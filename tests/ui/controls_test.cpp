@@ -1,0 +1,145 @@
+#include "ui/controls/file_dialog_ex.h"
+#include "ui/controls/list_ctrl_ex.h"
+#include "ui/controls/quad_grid_ctrl.h"
+#include "ui/list_column_sizer.h"
+#include "ui/wnd_binder.h"
+#include "ui_test_support.h"
+
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WndBinder, EdgesFollowTheirModes) {
+    EnsureApp();
+    QWidget parent;
+    parent.resize(200, 100);
+    QWidget keep(&parent), move(&parent), stretch(&parent), tied(&parent);
+    keep.setGeometry(10, 10, 20, 20);
+    move.setGeometry(100, 10, 20, 20);
+    stretch.setGeometry(50, 50, 100, 20);
+    tied.setGeometry(10, 80, 20, 10);
+    CWndBinder binder;
+    binder.Attach(&parent);
+    binder.AddWindow(&keep);
+    binder.AddWindow(&move)[0].mode = CWndBinder::PROPORTIONAL;
+    CWndBinder::EdgeBinding* s = binder.AddWindow(&stretch);
+    s[0].mode = s[2].mode = CWndBinder::PROPORTIONAL;
+    CWndBinder::EdgeBinding* t = binder.AddWindow(&tied);
+    // The tied child's left edge follows the stretched child's right edge of the same run.
+    t[0] = {CWndBinder::TIED_LATE, &binder.FindChildBinding(&stretch)->newRect.right, 5};
+    EXPECT_EQ(binder.AddWindow(&keep), nullptr);
+    parent.resize(400, 100);
+    binder.RecalcLayout();
+    EXPECT_EQ(keep.geometry(), QRect(10, 10, 20, 20));
+    EXPECT_EQ(move.geometry(), QRect(200, 10, 20, 20));
+    EXPECT_EQ(stretch.geometry(), QRect(100, 50, 200, 20));
+    EXPECT_EQ(tied.geometry(), QRect(305, 80, 20, 10));
+}
+
+TEST(ListColumnSizer, StretchesMarkedColumnsNeverBelowCaptured) {
+    EnsureApp();
+    CListCtrlEx list;
+    list.InsertColumn(0, "Name", 100);
+    list.InsertColumn(1, "Address", 50);
+    list.InsertColumn(2, "Port", 40);
+    list.resize(500, 200);
+    list.show();
+    CListColumnSizer sizer(&list);
+    sizer.CaptureColumns();
+    sizer.SetStretch(0);
+    sizer.SetStretch(1);
+    sizer.ResizeColumns();
+    const int available = list.viewport()->width() - 40;
+    EXPECT_NEAR(list.GetColumnWidth(0), available * 100 / 150, 1);
+    EXPECT_NEAR(list.GetColumnWidth(1), available * 50 / 150, 1);
+    EXPECT_EQ(list.GetColumnWidth(2), 40);
+    list.resize(60, 200);
+    sizer.ResizeColumns();
+    EXPECT_EQ(list.GetColumnWidth(0), 100);
+    EXPECT_EQ(list.GetColumnWidth(1), 50);
+}
+
+TEST(ListCtrlEx, ItemDataLivesInRecords) {
+    EnsureApp();
+    CRecordingDialog dialog;
+    CListCtrlEx list(&dialog, 55);
+    list.InsertColumn(0, "Name", 100);
+    list.InsertItem(0, "a");
+    list.InsertItem(1, "b", 1234);
+    EXPECT_EQ(list.GetItemRecord(0, FALSE), nullptr);
+    EXPECT_EQ(list.GetItemData(0), 0); // reading makes a record holding 0
+    EXPECT_NE(list.GetItemRecord(0, FALSE), nullptr);
+    EXPECT_EQ(list.GetItemData(1), 1234);
+    EXPECT_TRUE(list.SetItemData(0, 99));
+    EXPECT_EQ(list.GetItemData(0), 99);
+    EXPECT_FALSE(list.SetItemData(7, 1));
+    EXPECT_EQ(list.GetRecordCount(), 2u);
+    list.DeleteItem(0);
+    EXPECT_EQ(list.GetRecordCount(), 1u);
+    EXPECT_EQ(list.GetItemData(0), 1234);
+    list.DeleteAllItems();
+    EXPECT_EQ(list.GetRecordCount(), 0u);
+}
+
+TEST(ListCtrlEx, SelectionIsReportedAtTheNextMouseMove) {
+    EnsureApp();
+    CRecordingDialog dialog;
+    CListCtrlEx list(&dialog, 55);
+    list.InsertColumn(0, "Name", 100);
+    list.InsertItem(0, "a");
+    list.InsertItem(1, "b");
+    list.setGeometry(0, 0, 200, 150);
+    dialog.show();
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    std::vector<UINT> codes = dialog.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED), 0);
+    EXPECT_EQ(codes.back(), LVN_ITEMCHANGED);
+    QTest::mouseMove(list.viewport(), QPoint(20, 20));
+    QTest::mouseMove(list.viewport(), QPoint(25, 20));
+    codes = dialog.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED), 1);
+    EXPECT_EQ(list.GetSelectedItem(), 1);
+}
+
+TEST(QuadGrid, TwoClicksExchangeValues) {
+    EnsureApp();
+    CQuadGridCtrl grid;
+    grid.resize(100, 100);
+    for (int i = 0; i < 4; ++i)
+        grid.m_values[i] = {QString("v%1").arg(i), i};
+    grid.show();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(10, 10)); // cell 0
+    EXPECT_EQ(grid.m_selected, 0);
+    EXPECT_EQ(grid.m_cells[0].state, 1);
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(90, 90)); // cell 3
+    EXPECT_EQ(grid.m_cells[0].value->value, 3);
+    EXPECT_EQ(grid.m_cells[3].value->value, 0);
+    EXPECT_EQ(grid.m_selected, -1);
+    EXPECT_EQ(grid.m_cells[0].state, 0);
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(90, 10));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(90, 10));
+    EXPECT_EQ(grid.m_cells[1].value->value, 1);
+    EXPECT_EQ(grid.m_selected, -1);
+    // Disabled: grey cells numbered 1 to 4.
+    grid.setEnabled(false);
+    const QImage shot = grid.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(25, 40), QColor(0xC0, 0xC0, 0xC0));
+}
+
+TEST(FileDialogEx, DefaultExtensionFollowsTheFilter) {
+    EnsureApp();
+    const QString filter = "Rcd Files (*.rcd)|*.rcd|Avi Files (*.avi)|*.avi|Asf Files (*.asf)|*.asf||";
+    EXPECT_EQ(CFileDialogEx::ExtensionOfFilter("Rcd Files (*.rcd)|*.rcd||", 1), "rcd");
+    EXPECT_EQ(CFileDialogEx::ExtensionOfFilter(filter, 3), "asf");
+    EXPECT_EQ(CFileDialogEx::ExtensionOfFilter(filter, 4), "");
+    CFileDialogEx dialog("", "clip", filter);
+    EXPECT_EQ(dialog.defaultSuffix(), "rcd");
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    dialog.OnTypeChange(3);
+    EXPECT_EQ(dialog.defaultSuffix(), "asf");
+    CFileDialogEx avi("avi", "clip", filter);
+    EXPECT_EQ(avi.defaultSuffix(), "avi");
+}
+
+} // namespace
