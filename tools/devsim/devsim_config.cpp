@@ -56,24 +56,38 @@ uint32_t ParseRights(const std::string& text, bool* ok) {
     return rights;
 }
 
+// Whole-number keys: where they go and the values they may take.
+struct NumberKey {
+    const char* key;
+    long min, max;
+    void (*store)(DevSimDeviceConfig&, long);
+};
+const NumberKey kNumberKeys[] = {
+    {"type", 2, 5, [](DevSimDeviceConfig& c, long v) { c.type = static_cast<int>(v); }},
+    {"channels", 1, 64, [](DevSimDeviceConfig& c, long v) { c.channels = static_cast<int>(v); }},
+    {"port", 0, 65535, [](DevSimDeviceConfig& c, long v) { c.messagePort = static_cast<uint16_t>(v); }},
+    {"stream-port", 0, 65535, [](DevSimDeviceConfig& c, long v) { c.streamPort = static_cast<uint16_t>(v); }},
+    {"search-port", 0, 65535, [](DevSimDeviceConfig& c, long v) { c.searchPort = static_cast<uint16_t>(v); }},
+    {"zone", -1, 39, [](DevSimDeviceConfig& c, long v) { c.zoneIndex = static_cast<int>(v); }},
+    {"alarm-inputs", 0, 64, [](DevSimDeviceConfig& c, long v) { c.alarmInputs = static_cast<int>(v); }},
+    {"alarm-outputs", 0, 64, [](DevSimDeviceConfig& c, long v) { c.alarmOutputs = static_cast<int>(v); }},
+    {"fps", 1, 60, [](DevSimDeviceConfig& c, long v) { c.fps = static_cast<int>(v); }},
+    {"bitrate", 0, 100000, [](DevSimDeviceConfig& c, long v) { c.bitrateKbps = static_cast<int>(v); }},
+};
+
 bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& value, std::string* error) {
-    long v = 0;
-    auto number = [&](long min, long max) {
-        if (!ToInt(value, min, max, &v)) {
+    for (const auto& k : kNumberKeys) {
+        if (key != k.key)
+            continue;
+        long v = 0;
+        if (!ToInt(value, k.min, k.max, &v)) {
             *error = "bad value for " + key + ": " + value;
             return false;
         }
+        k.store(c, v);
         return true;
-    };
-    if (key == "type") {
-        if (!number(2, 5))
-            return false;
-        c.type = static_cast<int>(v);
-    } else if (key == "channels") {
-        if (!number(1, 64))
-            return false;
-        c.channels = static_cast<int>(v);
-    } else if (key == "name") {
+    }
+    if (key == "name") {
         c.name = value;
     } else if (key == "model") {
         c.model = value;
@@ -83,44 +97,12 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         c.serial = value;
     } else if (key == "address") {
         c.address = value;
-    } else if (key == "port") {
-        if (!number(0, 65535))
-            return false;
-        c.messagePort = static_cast<uint16_t>(v);
-    } else if (key == "stream-port") {
-        if (!number(0, 65535))
-            return false;
-        c.streamPort = static_cast<uint16_t>(v);
-    } else if (key == "search-port") {
-        if (!number(0, 65535))
-            return false;
-        c.searchPort = static_cast<uint16_t>(v);
     } else if (key == "header") {
         if (value != "16" && value != "24") {
             *error = "header must be 16 or 24";
             return false;
         }
         c.headerSize = value == "24" ? 24 : 16;
-    } else if (key == "zone") {
-        if (!number(-1, 39))
-            return false;
-        c.zoneIndex = static_cast<int>(v);
-    } else if (key == "alarm-inputs") {
-        if (!number(0, 64))
-            return false;
-        c.alarmInputs = static_cast<int>(v);
-    } else if (key == "alarm-outputs") {
-        if (!number(0, 64))
-            return false;
-        c.alarmOutputs = static_cast<int>(v);
-    } else if (key == "fps") {
-        if (!number(1, 60))
-            return false;
-        c.fps = static_cast<int>(v);
-    } else if (key == "bitrate") {
-        if (!number(0, 100000))
-            return false;
-        c.bitrateKbps = static_cast<int>(v);
     } else if (key == "paced") {
         c.paced = value != "0" && value != "no";
     } else if (key == "size" || key == "sub-size") {
@@ -143,7 +125,7 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         if (ok && f.size() == 4)
             a.rights = ParseRights(f[3], &ok);
         if (!ok) {
-            *error = "bad account (name:password[:group[:rights]]): " + f[0];
+            *error = "bad account (name:password[:group[:rights]]): " + (f.empty() ? std::string() : f[0]);
             return false;
         }
         c.accounts.push_back(a);

@@ -229,3 +229,88 @@ TEST(CorviaMessages, DecoderChecksEveryLengthAndCount) {
 }
 
 } // namespace
+
+namespace {
+
+// Relays one connection to the device and keeps every byte that passes.
+class CTapRelay {
+public:
+    explicit CTapRelay(uint16_t target) : m_target(target) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        listen(m_listen, 4);
+        socklen_t len = sizeof sa;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CTapRelay() {
+        shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        close(m_listen);
+    }
+    uint16_t Port() const { return m_port; }
+    std::string Bytes() {
+        std::lock_guard lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    void Run() {
+        int client = accept(m_listen, nullptr, nullptr);
+        if (client < 0)
+            return;
+        int device = RawConnect(m_target);
+        auto pump = [this](int from, int to) {
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = recv(from, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_bytes.append(buffer, static_cast<size_t>(n));
+                }
+                send(to, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+            shutdown(to, SHUT_RDWR);
+            shutdown(from, SHUT_RDWR);
+        };
+        std::thread back(pump, device, client);
+        pump(client, device);
+        back.join();
+        close(client);
+        close(device);
+    }
+    uint16_t m_target;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::mutex m_mutex;
+    std::string m_bytes;
+    std::thread m_thread;
+};
+
+TEST_F(CorviaTest, NeitherThePasswordNorTheRecordsCrossTheWireInTheClear) {
+    auto config = DefaultConfig();
+    config.firmware = "V9.9.9 Build 991231";
+    auto d = StartDevice(config);
+    ASSERT_NE(d, nullptr);
+    CTapRelay relay(d->MessagePort());
+    Open(*d, "admin", "s3cret", relay.Port());
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN));
+    char version[36];
+    int length = sizeof version;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 0, version, &length), CORVIA_OK);
+    ASSERT_STREQ(version, "V9.9.9 Build 991231");
+    CORVIA_DestroySession(m_session);
+    m_session = 0;
+    std::string wire = relay.Bytes();
+    EXPECT_GT(wire.size(), 100u);
+    EXPECT_EQ(wire.find("s3cret"), std::string::npos);
+    EXPECT_EQ(wire.find("991231"), std::string::npos);
+}
+
+} // namespace

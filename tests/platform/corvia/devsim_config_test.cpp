@@ -1,0 +1,80 @@
+// Device specifications of the simulator's command line and configuration file.
+#include "tools/devsim/devsim_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+using namespace devsim;
+
+TEST(DevSimConfig, SpecificationSetsEveryKey) {
+    DevSimDeviceConfig c;
+    std::string error;
+    ASSERT_TRUE(
+        ParseDeviceSpec("type=5,channels=16,address=127.0.0.7,port=9000,stream-port=9001,search-port=0,"
+                        "header=24,zone=8,size=640x480,firmware=V2 Build 150101,"
+                        "account=admin:pw:0:all,account=guest:g:2:live+playback,"
+                        "recording=3:1000:2000:64:1:0",
+                        c, &error))
+        << error;
+    EXPECT_EQ(c.type, 5);
+    EXPECT_EQ(c.channels, 16);
+    EXPECT_EQ(c.address, "127.0.0.7");
+    EXPECT_EQ(c.messagePort, 9000);
+    EXPECT_EQ(c.streamPort, 9001);
+    EXPECT_EQ(c.searchPort, 0);
+    EXPECT_EQ(c.headerSize, 24);
+    EXPECT_EQ(c.zoneIndex, 8);
+    EXPECT_EQ(c.width, 640);
+    EXPECT_EQ(c.firmware, "V2 Build 150101");
+    ASSERT_EQ(c.accounts.size(), 2u);
+    EXPECT_EQ(c.accounts[1].group, 2);
+    EXPECT_EQ(c.accounts[1].rights, kRightLive | kRightPlayback);
+    ASSERT_EQ(c.recordings.size(), 1u);
+    EXPECT_EQ(c.recordings[0].channel, 3);
+    EXPECT_EQ(c.recordings[0].end, 2000u);
+    EXPECT_EQ(c.recordings[0].recordType, 1);
+}
+
+TEST(DevSimConfig, BadSpecificationsAreRefusedWithAReason) {
+    const char* bad[] = {"type=7",        "channels=0",        "port=70000",
+                         "header=20",     "zone=40",           "size=641x480",
+                         "size=640",      "account=",          "account=a",
+                         "account=a:b:3", "account=a:b:0:fly", "recording=0:20:10",
+                         "recording=0:1", "colour=red",        "type",
+                         "channels=4x"};
+    for (const char* spec : bad) {
+        DevSimDeviceConfig c;
+        std::string error;
+        EXPECT_FALSE(ParseDeviceSpec(spec, c, &error)) << spec;
+        EXPECT_FALSE(error.empty()) << spec;
+    }
+}
+
+TEST(DevSimConfig, FileHoldsOneSectionPerDevice) {
+    std::string path =
+        std::string(getenv("TESSARON_HOME") ? getenv("TESSARON_HOME") : "/tmp") + "/devsim.conf";
+    {
+        std::ofstream f(path);
+        f << "# two devices\n[device]\ntype=2\naddress=127.0.0.2 \n\n[device]\ntype=5  # an "
+             "NVR\nchannels=4\n";
+    }
+    std::vector<DevSimDeviceConfig> devices;
+    std::string error;
+    ASSERT_TRUE(ParseConfigFile(path, devices, &error)) << error;
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].address, "127.0.0.2");
+    EXPECT_EQ(devices[1].type, 5);
+    EXPECT_EQ(devices[1].channels, 4);
+    {
+        std::ofstream f(path);
+        f << "type=2\n";
+    }
+    devices.clear();
+    EXPECT_FALSE(ParseConfigFile(path, devices, &error));
+    EXPECT_NE(error.find(":1:"), std::string::npos);
+    std::remove(path.c_str());
+    EXPECT_FALSE(ParseConfigFile(path, devices, &error));
+}
