@@ -356,6 +356,62 @@ CORVIA_API int CORVIA_SetStateInfo(int session, int command, const void* data, i
 CORVIA_API int CORVIA_SetDeviceTime(int session, const void* record12);
 CORVIA_API int CORVIA_GetDeviceTime(int session, void* record12);
 
+// ---- Parameter records ----------------------------------------------------------------------------
+// Each pair reads and writes one fixed record (size in bytes after the name). Gets with a selector
+// (channel, stream, input or output number) read that one; sets take the selector from the record.
+CORVIA_API int CORVIA_GetImageQuality(int session, int channel, void* record8);
+CORVIA_API int CORVIA_SetImageQuality(int session, const void* record8);
+CORVIA_API int CORVIA_GetEncodeType(int session, int stream, void* record12);
+CORVIA_API int CORVIA_SetEncodeType(int session, const void* record12);
+CORVIA_API int CORVIA_GetStreamControl(int session, int stream, void* record8);
+CORVIA_API int CORVIA_SetStreamControl(int session, const void* record8);
+CORVIA_API int CORVIA_GetDevRecConfig(int session, void* record4);
+CORVIA_API int CORVIA_SetDevRecConfig(int session, const void* record4);
+CORVIA_API int CORVIA_GetRecPolicy(int session, int channel, void* record132);
+CORVIA_API int CORVIA_SetRecPolicy(int session, const void* record132);
+CORVIA_API int CORVIA_GetOSD(int session, void* record24);
+CORVIA_API int CORVIA_SetOSD(int session, const void* record24);
+CORVIA_API int CORVIA_GetNetworkParam(int session, void* record148);
+CORVIA_API int CORVIA_SetNetworkParam(int session, const void* record148);
+CORVIA_API int CORVIA_GetDayNightMode(int session, void* record12);
+CORVIA_API int CORVIA_SetDayNightMode(int session, const void* record12);
+CORVIA_API int CORVIA_GetMotionDetect(int session, int selector, void* record20);
+CORVIA_API int CORVIA_SetMotionDetect(int session, const void* record20);
+CORVIA_API int CORVIA_GetVMDAlarm(int session, int selector, void* record184);
+CORVIA_API int CORVIA_SetVMDAlarm(int session, const void* record184);
+CORVIA_API int CORVIA_GetDDNS(int session, void* record100);
+CORVIA_API int CORVIA_SetDDNS(int session, const void* record100);
+CORVIA_API int CORVIA_GetVideoOut(int session, void* record8);
+CORVIA_API int CORVIA_SetVideoOut(int session, const void* record8);
+CORVIA_API int CORVIA_GetWIFIParam(int session, void* record220);
+CORVIA_API int CORVIA_SetWIFIParam(int session, const void* record220);
+CORVIA_API int CORVIA_GetDeNoise(int session, void* record4);
+CORVIA_API int CORVIA_SetDeNoise(int session, const void* record4);
+CORVIA_API int CORVIA_GetFlip(int session, void* record4);
+CORVIA_API int CORVIA_SetFlip(int session, const void* record4);
+CORVIA_API int CORVIA_GetExposureControl(int session, void* record12);
+CORVIA_API int CORVIA_SetExposureControl(int session, const void* record12);
+CORVIA_API int CORVIA_GetAWB(int session, void* record4);
+CORVIA_API int CORVIA_SetAWB(int session, const void* record4);
+CORVIA_API int CORVIA_GetIFrameInterval(int session, int stream, void* record4);
+CORVIA_API int CORVIA_SetIFrameInterval(int session, const void* record4);
+CORVIA_API int CORVIA_GetInputAlarm(int session, int input, void* record184);
+CORVIA_API int CORVIA_SetInputAlarm(int session, const void* record184);
+CORVIA_API int CORVIA_GetAlarmOutput(int session, int output, void* record4);
+CORVIA_API int CORVIA_SetAlarmOutput(int session, const void* record4);
+CORVIA_API int CORVIA_GetServicePort(int session, void* record12);
+CORVIA_API int CORVIA_SetServicePort(int session, const void* record12);
+CORVIA_API int CORVIA_GetAudioSwitch(int session, int stream, void* record4);
+CORVIA_API int CORVIA_SetAudioSwitch(int session, const void* record4);
+CORVIA_API int CORVIA_GetWDR(int session, uint32_t* value);
+CORVIA_API int CORVIA_SetWDR(int session, uint32_t value);
+CORVIA_API int CORVIA_GetHttpPort(int session, uint16_t* port);
+CORVIA_API int CORVIA_SetHttpPort(int session, uint16_t port);
+// The device name: at most 15 bytes and a NUL; text must hold CORVIA_DEVICE_ID_SIZE bytes.
+enum { CORVIA_DEVICE_ID_SIZE = 16 };
+CORVIA_API int CORVIA_GetDeviceID(int session, char* text);
+CORVIA_API int CORVIA_SetDeviceID(int session, const char* text);
+
 // ---- Searches -----------------------------------------------------------------------------------
 CORVIA_API int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCallback callback,
                                        void* user);

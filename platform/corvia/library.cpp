@@ -114,9 +114,129 @@ int SimpleCall(int session, MsgType type, const void* body, size_t length, CCall
     return rc;
 }
 
+int RecordCall(int session, RecordFunction fn, bool set, int selector, void* record) {
+    const RecordFunctionSpec* spec = FindRecordFunction(static_cast<uint16_t>(fn));
+    if (!record || !spec)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    uint32_t id = s->NextId();
+    auto w = BeginMessage(MsgType::Record, id);
+    w.U16(static_cast<uint16_t>(fn));
+    w.U8(set ? 1 : 0);
+    w.I32(selector);
+    if (set)
+        w.Blob({static_cast<const uint8_t*>(record), spec->size});
+    else
+        w.Blob({});
+    CCallResult result;
+    int rc = s->Call(w, id, result);
+    // Only a success carries the record; positive codes are the device's own failures.
+    if (rc != 0 || set)
+        return rc;
+    if (result.data.size() != spec->size)
+        return CORVIA_ERR_PROTOCOL;
+    memcpy(record, result.data.data(), spec->size);
+    return rc;
+}
+
+int GetRecord(int session, RecordFunction fn, int selector, void* record) {
+    return RecordCall(session, fn, false, selector, record);
+}
+
+int SetRecord(int session, RecordFunction fn, const void* record) {
+    return RecordCall(session, fn, true, 0, const_cast<void*>(record));
+}
+
 } // namespace
 
+// Get and set of one parameter record, with and without a selector.
+#define CORVIA_RECORD_PAIR(Name)                                                                             \
+    int CORVIA_Get##Name(int session, void* record) {                                                        \
+        return GetRecord(session, RecordFunction::Name, 0, record);                                          \
+    }                                                                                                        \
+    int CORVIA_Set##Name(int session, const void* record) {                                                  \
+        return SetRecord(session, RecordFunction::Name, record);                                             \
+    }
+#define CORVIA_SELECTED_RECORD_PAIR(Name)                                                                    \
+    int CORVIA_Get##Name(int session, int selector, void* record) {                                          \
+        return GetRecord(session, RecordFunction::Name, selector, record);                                   \
+    }                                                                                                        \
+    int CORVIA_Set##Name(int session, const void* record) {                                                  \
+        return SetRecord(session, RecordFunction::Name, record);                                             \
+    }
+
 extern "C" {
+
+CORVIA_SELECTED_RECORD_PAIR(ImageQuality)
+CORVIA_SELECTED_RECORD_PAIR(EncodeType)
+CORVIA_SELECTED_RECORD_PAIR(StreamControl)
+CORVIA_RECORD_PAIR(DevRecConfig)
+CORVIA_SELECTED_RECORD_PAIR(RecPolicy)
+CORVIA_RECORD_PAIR(OSD)
+CORVIA_RECORD_PAIR(NetworkParam)
+CORVIA_RECORD_PAIR(DayNightMode)
+CORVIA_SELECTED_RECORD_PAIR(MotionDetect)
+CORVIA_SELECTED_RECORD_PAIR(VMDAlarm)
+CORVIA_RECORD_PAIR(DDNS)
+CORVIA_RECORD_PAIR(VideoOut)
+CORVIA_RECORD_PAIR(WIFIParam)
+CORVIA_RECORD_PAIR(DeNoise)
+CORVIA_RECORD_PAIR(Flip)
+CORVIA_RECORD_PAIR(ExposureControl)
+CORVIA_RECORD_PAIR(AWB)
+CORVIA_SELECTED_RECORD_PAIR(IFrameInterval)
+CORVIA_SELECTED_RECORD_PAIR(InputAlarm)
+CORVIA_SELECTED_RECORD_PAIR(AlarmOutput)
+CORVIA_RECORD_PAIR(ServicePort)
+CORVIA_SELECTED_RECORD_PAIR(AudioSwitch)
+
+int CORVIA_GetWDR(int session, uint32_t* value) {
+    uint8_t r[4];
+    int rc = value ? GetRecord(session, RecordFunction::WDR, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
+    if (rc >= 0)
+        *value = LoadU32(r);
+    return rc;
+}
+
+int CORVIA_SetWDR(int session, uint32_t value) {
+    uint8_t r[4];
+    StoreU32(r, value);
+    return SetRecord(session, RecordFunction::WDR, r);
+}
+
+int CORVIA_GetHttpPort(int session, uint16_t* port) {
+    uint8_t r[2];
+    int rc = port ? GetRecord(session, RecordFunction::HttpPort, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
+    if (rc >= 0)
+        *port = LoadU16(r);
+    return rc;
+}
+
+int CORVIA_SetHttpPort(int session, uint16_t port) {
+    uint8_t r[2];
+    StoreU16(r, port);
+    return SetRecord(session, RecordFunction::HttpPort, r);
+}
+
+int CORVIA_GetDeviceID(int session, char* text) {
+    char r[CORVIA_DEVICE_ID_SIZE];
+    int rc = text ? GetRecord(session, RecordFunction::DeviceID, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
+    if (rc >= 0) {
+        r[CORVIA_DEVICE_ID_SIZE - 1] = 0;
+        memcpy(text, r, CORVIA_DEVICE_ID_SIZE);
+    }
+    return rc;
+}
+
+int CORVIA_SetDeviceID(int session, const char* text) {
+    if (!text)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    char r[CORVIA_DEVICE_ID_SIZE] = {};
+    memcpy(r, text, strnlen(text, CORVIA_DEVICE_ID_SIZE - 1));
+    return SetRecord(session, RecordFunction::DeviceID, r);
+}
 
 int CORVIA_Initialize(void) {
     if (sodium_init() < 0)

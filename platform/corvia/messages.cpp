@@ -12,6 +12,25 @@ bool Fixed(CWireReader& r, CDecodedMessage& out, size_t n) {
 }
 } // namespace
 
+const RecordFunctionSpec* FindRecordFunction(uint16_t id) {
+    using F = RecordFunction;
+    static constexpr RecordFunctionSpec kSpecs[] = {
+        {F::ImageQuality, 8, true},      {F::EncodeType, 12, true},    {F::StreamControl, 8, true},
+        {F::DevRecConfig, 4, false},     {F::RecPolicy, 132, true},    {F::OSD, 24, false},
+        {F::NetworkParam, 148, false},   {F::DayNightMode, 12, false}, {F::MotionDetect, 20, false},
+        {F::VMDAlarm, 184, true},        {F::DDNS, 100, false},        {F::VideoOut, 8, false},
+        {F::WIFIParam, 220, false},      {F::DeNoise, 4, false},       {F::Flip, 4, false},
+        {F::ExposureControl, 12, false}, {F::AWB, 4, false},           {F::IFrameInterval, 4, true},
+        {F::InputAlarm, 184, true},      {F::AlarmOutput, 4, true},    {F::ServicePort, 12, false},
+        {F::AudioSwitch, 4, true},       {F::WDR, 4, false},           {F::HttpPort, 2, false},
+        {F::DeviceID, 16, false},
+    };
+    for (const auto& s : kSpecs)
+        if (static_cast<uint16_t>(s.id) == id)
+            return &s;
+    return nullptr;
+}
+
 bool IsDeviceToClient(MsgType type) {
     auto t = static_cast<uint16_t>(type);
     return (t >= 0x0201 && t <= 0x0204) || t == 0x0401 || t == 0x0402;
@@ -47,6 +66,12 @@ bool DecodeMessage(std::span<const uint8_t> bytes, CDecodedMessage& out) {
         return r.AtEnd();
     case MsgType::SearchRecord:
         return Fixed(r, out, 24);
+    case MsgType::Record:
+        out.b = r.U16();
+        out.flag = r.U8();
+        out.a = r.I32();
+        out.data = r.Blob(kMaxRecordBytes);
+        return r.AtEnd() && out.flag <= 1;
     case MsgType::Reply:
         out.a = r.I32();
         out.data = r.Blob(kMaxRecordBytes);

@@ -19,6 +19,7 @@ enum class MsgType : uint16_t {
     SetTime = 0x0105,      // 12-byte time record
     GetTime = 0x0106,      // -> reply with the 12-byte time record
     SearchRecord = 0x0107, // 24-byte request -> batches, then a reply
+    Record = 0x0108,       // u16 function, u8 set, i32 selector, blob record -> reply with the record
     // device -> client
     Reply = 0x0201,   // i32 result, blob data
     Batch = 0x0202,   // u32 record size, u32 count, records
@@ -40,6 +41,44 @@ constexpr uint32_t kMaxRecordBytes = 65536;
 constexpr uint32_t kMaxEventPayload = 4096;
 constexpr uint32_t kMaxAudioBytes = 65536;
 constexpr uint32_t kMaxBatchRecordSize = 1024;
+
+// The parameter records read and written by their own calls.
+enum class RecordFunction : uint16_t {
+    ImageQuality = 1,
+    EncodeType,
+    StreamControl,
+    DevRecConfig,
+    RecPolicy,
+    OSD,
+    NetworkParam,
+    DayNightMode,
+    MotionDetect,
+    VMDAlarm,
+    DDNS,
+    VideoOut,
+    WIFIParam,
+    DeNoise,
+    Flip,
+    ExposureControl,
+    AWB,
+    IFrameInterval,
+    InputAlarm,
+    AlarmOutput,
+    ServicePort,
+    AudioSwitch,
+    WDR,
+    HttpPort,
+    DeviceID,
+};
+
+struct RecordFunctionSpec {
+    RecordFunction id;
+    uint16_t size;
+    bool keyed; // get by selector, set by the record's first byte
+};
+
+// Null for an unknown function.
+const RecordFunctionSpec* FindRecordFunction(uint16_t id);
 
 struct CDecodedMessage {
     MsgType type{};

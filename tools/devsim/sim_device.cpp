@@ -298,7 +298,10 @@ void CSimDevice::ServeControl(CConnection& c) {
             return;
         if (!DecodeMessage(buffer, m) || IsDeviceToClient(m.type))
             return; // hostile or broken peer: drop it
-        int command = m.type == MsgType::GetState || m.type == MsgType::SetState ? m.a : -1;
+        // Injections name a state command, or a parameter function for the record calls.
+        int command = m.type == MsgType::GetState || m.type == MsgType::SetState ? m.a
+                      : m.type == MsgType::Record                                ? m.b
+                                                                                 : -1;
         int injected = 0;
         if (Injected(m.type, command, &injected)) {
             if (injected == kInjectDrop)
@@ -334,6 +337,14 @@ void CSimDevice::ServeControl(CConnection& c) {
             }
             break;
         }
+        case MsgType::Record:
+            if (m.flag && !(c.rights & kRightConfig))
+                rc = CORVIA_ERR_NO_PERMISSION;
+            else if (m.flag)
+                rc = m_store.SetRecord(static_cast<uint16_t>(m.b), m.data);
+            else
+                rc = m_store.GetRecord(static_cast<uint16_t>(m.b), m.a, data);
+            break;
         case MsgType::ForceIFrame:
             if (m.a < 0 || m.a >= m_config.channels) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;

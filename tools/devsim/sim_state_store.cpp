@@ -1,6 +1,7 @@
 #include "tools/devsim/sim_state_store.h"
 
 #include "platform/corvia/corvia.h"
+#include "platform/corvia/messages.h"
 #include "platform/corvia/wire.h"
 #include "tools/devsim/devsim_config.h"
 
@@ -16,6 +17,9 @@ namespace devsim {
 namespace {
 
 enum class Key { None, InByte0, InU32, PresetU32, InByte8 };
+
+// Parameter-call records share the store, above every command number.
+constexpr int kRecordBase = 0x10000;
 
 struct CommandSpec {
     int get;
@@ -265,6 +269,41 @@ int CSimStateStore::Set(int command, std::span<const uint8_t> data) {
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
     m_records[{spec->get, key}] = std::vector<uint8_t>(data.begin(), data.end());
+    return CORVIA_OK;
+}
+
+int CSimStateStore::GetRecord(uint16_t function, int selector, std::vector<uint8_t>& reply) {
+    const corvia::RecordFunctionSpec* spec = corvia::FindRecordFunction(function);
+    if (!spec)
+        return CORVIA_ERR_UNSUPPORTED;
+    const int key = spec->keyed ? selector : 0;
+    if (key < 0 || key > 1000)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(m_mutex);
+    auto it = m_records.find({kRecordBase + function, key});
+    if (it != m_records.end()) {
+        reply = it->second;
+        return CORVIA_OK;
+    }
+    reply.assign(spec->size, 0);
+    if (spec->keyed)
+        reply[0] = static_cast<uint8_t>(key);
+    if (spec->id == corvia::RecordFunction::DeviceID)
+        PutText(reply, 0, spec->size, m_config.name);
+    if (spec->id == corvia::RecordFunction::HttpPort)
+        StoreU16(reply.data(), 80);
+    return CORVIA_OK;
+}
+
+int CSimStateStore::SetRecord(uint16_t function, std::span<const uint8_t> data) {
+    const corvia::RecordFunctionSpec* spec = corvia::FindRecordFunction(function);
+    if (!spec)
+        return CORVIA_ERR_UNSUPPORTED;
+    if (data.size() != spec->size)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(m_mutex);
+    m_records[{kRecordBase + function, spec->keyed ? data[0] : 0}] =
+        std::vector<uint8_t>(data.begin(), data.end());
     return CORVIA_OK;
 }
 

@@ -22,6 +22,9 @@ public:
     int Get(int command, std::span<const uint8_t> request, std::span<const uint8_t> preset,
             std::vector<uint8_t>& reply);
     int Set(int command, std::span<const uint8_t> data);
+    // The records of the parameter calls (function numbers of the protocol).
+    int GetRecord(uint16_t function, int selector, std::vector<uint8_t>& reply);
+    int SetRecord(uint16_t function, std::span<const uint8_t> data);
 
     // Which right a command needs: true for the storage queries.
     static bool IsStorageQuery(int command);

@@ -4,6 +4,8 @@
 #include "platform/corvia/messages.h"
 
 #include <netinet/in.h>
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <sys/socket.h>
 
@@ -312,6 +314,91 @@ TEST_F(CorviaTest, LanSearchFindsDevicesOnThreeLoopbackAddresses) {
     EXPECT_EQ(addresses, (std::set<uint32_t>{0x7F000002, 0x7F000003, 0x7F000004}));
     uint8_t buffer[sizeof(CORVIA_DEVICE_INFO)];
     EXPECT_EQ(CORVIA_GetDeviceInfo(3, buffer), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CorviaTest, ParameterRecordsRoundTripPerSelector) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    struct Pair {
+        const char* name;
+        int size;
+        std::function<int(int, int, void*)> get; // session, selector, record
+        std::function<int(int, const void*)> set;
+    };
+    auto plain = [](int (*g)(int, void*)) { return [g](int s, int, void* r) { return g(s, r); }; };
+    const Pair pairs[] = {
+        {"ImageQuality", 8, CORVIA_GetImageQuality, CORVIA_SetImageQuality},
+        {"EncodeType", 12, CORVIA_GetEncodeType, CORVIA_SetEncodeType},
+        {"StreamControl", 8, CORVIA_GetStreamControl, CORVIA_SetStreamControl},
+        {"RecPolicy", 132, CORVIA_GetRecPolicy, CORVIA_SetRecPolicy},
+        {"VMDAlarm", 184, CORVIA_GetVMDAlarm, CORVIA_SetVMDAlarm},
+        {"IFrameInterval", 4, CORVIA_GetIFrameInterval, CORVIA_SetIFrameInterval},
+        {"InputAlarm", 184, CORVIA_GetInputAlarm, CORVIA_SetInputAlarm},
+        {"AlarmOutput", 4, CORVIA_GetAlarmOutput, CORVIA_SetAlarmOutput},
+        {"AudioSwitch", 4, CORVIA_GetAudioSwitch, CORVIA_SetAudioSwitch},
+        {"MotionDetect", 20, CORVIA_GetMotionDetect, CORVIA_SetMotionDetect},
+        {"DevRecConfig", 4, plain(CORVIA_GetDevRecConfig), CORVIA_SetDevRecConfig},
+        {"OSD", 24, plain(CORVIA_GetOSD), CORVIA_SetOSD},
+        {"NetworkParam", 148, plain(CORVIA_GetNetworkParam), CORVIA_SetNetworkParam},
+        {"DayNightMode", 12, plain(CORVIA_GetDayNightMode), CORVIA_SetDayNightMode},
+        {"DDNS", 100, plain(CORVIA_GetDDNS), CORVIA_SetDDNS},
+        {"VideoOut", 8, plain(CORVIA_GetVideoOut), CORVIA_SetVideoOut},
+        {"WIFIParam", 220, plain(CORVIA_GetWIFIParam), CORVIA_SetWIFIParam},
+        {"DeNoise", 4, plain(CORVIA_GetDeNoise), CORVIA_SetDeNoise},
+        {"Flip", 4, plain(CORVIA_GetFlip), CORVIA_SetFlip},
+        {"ExposureControl", 12, plain(CORVIA_GetExposureControl), CORVIA_SetExposureControl},
+        {"AWB", 4, plain(CORVIA_GetAWB), CORVIA_SetAWB},
+        {"ServicePort", 12, plain(CORVIA_GetServicePort), CORVIA_SetServicePort},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint8_t> record(p.size);
+        for (int i = 0; i < p.size; ++i)
+            record[i] = static_cast<uint8_t>(i * 7 + 1);
+        record[0] = 1; // the selector of the keyed records
+        ASSERT_EQ(p.set(m_session, record.data()), CORVIA_OK);
+        std::vector<uint8_t> back(p.size + 8, 0xEE);
+        ASSERT_EQ(p.get(m_session, 1, back.data()), CORVIA_OK);
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), back.begin()));
+        EXPECT_EQ(back[p.size], 0xEE); // nothing written past the record
+    }
+    // Keyed records keep one per selector.
+    uint8_t other[8] = {};
+    ASSERT_EQ(CORVIA_GetImageQuality(m_session, 0, other), CORVIA_OK);
+    EXPECT_EQ(other[1], 0);
+
+    ASSERT_EQ(CORVIA_SetWDR(m_session, 4), CORVIA_OK);
+    uint32_t wdr = 0;
+    ASSERT_EQ(CORVIA_GetWDR(m_session, &wdr), CORVIA_OK);
+    EXPECT_EQ(wdr, 4u);
+    uint16_t port = 0;
+    ASSERT_EQ(CORVIA_GetHttpPort(m_session, &port), CORVIA_OK);
+    EXPECT_EQ(port, 80);
+    ASSERT_EQ(CORVIA_SetHttpPort(m_session, 8080), CORVIA_OK);
+    ASSERT_EQ(CORVIA_GetHttpPort(m_session, &port), CORVIA_OK);
+    EXPECT_EQ(port, 8080);
+    char id[CORVIA_DEVICE_ID_SIZE];
+    ASSERT_EQ(CORVIA_SetDeviceID(m_session, "Front door camera, west side"), CORVIA_OK);
+    ASSERT_EQ(CORVIA_GetDeviceID(m_session, id), CORVIA_OK);
+    EXPECT_STREQ(id, "Front door came"); // 15 bytes kept
+
+    d->InjectResult(MsgType::Record, static_cast<int>(corvia::RecordFunction::ExposureControl), 3);
+    uint8_t exposure[12];
+    EXPECT_EQ(CORVIA_GetExposureControl(m_session, exposure), 3);
+    EXPECT_EQ(CORVIA_GetFlip(m_session, nullptr), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(CorviaTest, ParameterWritesNeedTheConfigurationRight) {
+    auto d = LoggedIn(DefaultConfig(), "viewer", "look");
+    ASSERT_NE(d, nullptr);
+    uint8_t flip[4] = {2};
+    EXPECT_EQ(CORVIA_SetFlip(m_session, flip), CORVIA_ERR_NO_PERMISSION);
+    EXPECT_EQ(CORVIA_GetFlip(m_session, flip), CORVIA_OK);
+    EXPECT_EQ(flip[0], 0);
 }
 
 } // namespace
