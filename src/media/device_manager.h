@@ -89,6 +89,8 @@ private:
     bool LoadDevices();
     void SortRegions();
     void DestroyDevice(CDevice* device);
+    // Deletes every device, region and prototype.
+    void DestroyAll();
 
     QHash<QString, DeviceModelEntry> m_models; // key: model name in lower case
     std::vector<const DeviceInfoRecord*> m_modelList;
