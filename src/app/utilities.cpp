@@ -1,5 +1,7 @@
 #include "app/utilities.h"
 
+#include "ui/appearance_manager.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -157,4 +159,12 @@ COLORREF BlendColor(int alpha, COLORREF from, COLORREF to) {
     auto mix = [a](BYTE f, BYTE t) { return static_cast<BYTE>((1.0 - a) * f + a * t); };
     return RGB(mix(GetRValue(from), GetRValue(to)), mix(GetGValue(from), GetGValue(to)),
                mix(GetBValue(from), GetBValue(to)));
+}
+
+QString GetUserRoleText(int role) {
+    static const char* const kKeys[] = {"ID_string_super_user", "ID_string_admin", "ID_string_general_user"};
+    if (role < 0 || role > 2) {
+        return QStringLiteral("???");
+    }
+    return CAppearanceManager::GetInstance().GetString(QLatin1String(kKeys[role]));
 }

@@ -50,5 +50,9 @@ std::uint32_t ResolveHostIPv4(const QString& host);
 // date is not valid.
 std::int64_t OleDateTimeToTime64AutoDst(const COleDateTime& time);
 
+// The localized name of a user role: 0 super user, 1 administrator, 2 general user; "???" for any
+// other role.
+QString GetUserRoleText(int role);
+
 // Each of red, green and blue: (1 - alpha/255) * from + alpha/255 * to, truncated.
 COLORREF BlendColor(int alpha, COLORREF from, COLORREF to);
