@@ -412,6 +412,25 @@ enum { CORVIA_DEVICE_ID_SIZE = 16 };
 CORVIA_API int CORVIA_GetDeviceID(int session, char* text);
 CORVIA_API int CORVIA_SetDeviceID(int session, const char* text);
 
+// ---- Device users and storage ---------------------------------------------------------------------
+// One device account as listed, added, changed or removed; texts NUL-terminated.
+typedef struct CORVIA_USER_RECORD {
+    char name[16];
+    char password[8];
+    int32_t group; // CORVIA_GROUP_*
+    int32_t reserved;
+} CORVIA_USER_RECORD;
+
+// Lists the accounts through callback (records of CORVIA_USER_RECORD) before returning.
+CORVIA_API int CORVIA_GetUserList(int session, CORVIA_ResultCallback callback, void* user);
+CORVIA_API int CORVIA_AddUser(int session, const void* record32);
+CORVIA_API int CORVIA_ModifyUser(int session, const void* record32);
+CORVIA_API int CORVIA_DelUser(int session, const void* record32);
+// One signed byte per channel 0..3: the recording state of that channel.
+CORVIA_API int CORVIA_GetRecStatus(int session, void* buffer4);
+// Starts formatting; progress arrives as event 17 and the result as event 8.
+CORVIA_API int CORVIA_FormatDisk(int session, const int32_t* storageId);
+
 // ---- Searches -----------------------------------------------------------------------------------
 CORVIA_API int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCallback callback,
                                        void* user);
@@ -433,6 +452,7 @@ static_assert(sizeof(CORVIA_PLAY_CONTROL) == 12 && sizeof(CORVIA_SEEK_PARAM) == 
 static_assert(sizeof(CORVIA_PTZ_RECORD) == 8 && offsetof(CORVIA_PTZ_RECORD, command) == 4);
 static_assert(sizeof(CORVIA_TIME_RECORD) == 12 && offsetof(CORVIA_TIME_RECORD, zone) == 8);
 static_assert(sizeof(CORVIA_RECORD_SEARCH) == 24 && sizeof(CORVIA_RECORD_ENTRY) == 24);
+static_assert(sizeof(CORVIA_USER_RECORD) == 32 && offsetof(CORVIA_USER_RECORD, group) == 24);
 static_assert(sizeof(CORVIA_DEVICE_INFO) == 212 && offsetof(CORVIA_DEVICE_INFO, type) == 6 &&
               offsetof(CORVIA_DEVICE_INFO, ipv4) == 44 && offsetof(CORVIA_DEVICE_INFO, messagePort) == 56 &&
               offsetof(CORVIA_DEVICE_INFO, streamPort) == 58 && offsetof(CORVIA_DEVICE_INFO, name) == 62 &&

@@ -503,6 +503,72 @@ int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCal
     return rc;
 }
 
+int CORVIA_GetUserList(int session, CORVIA_ResultCallback callback, void* user) {
+    if (!callback)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::UserList, nullptr, 0, &result);
+    if (rc < 0)
+        return rc;
+    if (!result.batches.empty() && result.recordSize != sizeof(CORVIA_USER_RECORD))
+        return CORVIA_ERR_PROTOCOL;
+    for (auto& batch : result.batches) {
+        int count = static_cast<int>(batch.size() / sizeof(CORVIA_USER_RECORD));
+        // Texts end inside their fields, whatever the device sent.
+        for (int i = 0; i < count; ++i) {
+            uint8_t* r = batch.data() + i * sizeof(CORVIA_USER_RECORD);
+            r[offsetof(CORVIA_USER_RECORD, name) + 15] = 0;
+            r[offsetof(CORVIA_USER_RECORD, password) + 7] = 0;
+        }
+        if (count > 0)
+            callback(session, batch.data(), count, sizeof(CORVIA_USER_RECORD), user);
+        sodium_memzero(batch.data(), batch.size());
+    }
+    return rc;
+}
+
+static int ChangeUser(int session, int op, const void* record32) {
+    if (!record32)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    uint8_t body[33];
+    body[0] = static_cast<uint8_t>(op);
+    memcpy(body + 1, record32, 32);
+    int rc = SimpleCall(session, MsgType::UserChange, body, sizeof body);
+    sodium_memzero(body, sizeof body);
+    return rc;
+}
+
+int CORVIA_AddUser(int session, const void* record32) {
+    return ChangeUser(session, 0, record32);
+}
+int CORVIA_ModifyUser(int session, const void* record32) {
+    return ChangeUser(session, 1, record32);
+}
+int CORVIA_DelUser(int session, const void* record32) {
+    return ChangeUser(session, 2, record32);
+}
+
+int CORVIA_GetRecStatus(int session, void* buffer4) {
+    if (!buffer4)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::RecStatus, nullptr, 0, &result);
+    if (rc != 0)
+        return rc;
+    if (result.data.size() != 4)
+        return CORVIA_ERR_PROTOCOL;
+    memcpy(buffer4, result.data.data(), 4);
+    return rc;
+}
+
+int CORVIA_FormatDisk(int session, const int32_t* storageId) {
+    if (!storageId)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    uint8_t body[4];
+    StoreU32(body, static_cast<uint32_t>(*storageId));
+    return SimpleCall(session, MsgType::FormatDisk, body, sizeof body);
+}
+
 int CORVIA_SearchDevice(int timeoutMs) {
     return CLanSearch::Instance().Search(timeoutMs);
 }

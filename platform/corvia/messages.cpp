@@ -60,7 +60,16 @@ bool DecodeMessage(std::span<const uint8_t> bytes, CDecodedMessage& out) {
         return r.AtEnd();
     case MsgType::SetTime:
         return Fixed(r, out, 12);
+    case MsgType::UserChange:
+        out.flag = r.U8();
+        out.data = r.Raw(32);
+        return r.AtEnd() && out.flag <= 2;
+    case MsgType::FormatDisk:
+        out.a = r.I32();
+        return r.AtEnd();
     case MsgType::GetTime:
+    case MsgType::UserList:
+    case MsgType::RecStatus:
     case MsgType::OpenDuplex:
     case MsgType::StreamEnd:
         return r.AtEnd();

@@ -20,6 +20,10 @@ enum class MsgType : uint16_t {
     GetTime = 0x0106,      // -> reply with the 12-byte time record
     SearchRecord = 0x0107, // 24-byte request -> batches, then a reply
     Record = 0x0108,       // u16 function, u8 set, i32 selector, blob record -> reply with the record
+    UserList = 0x0109,     // nothing -> batches of 32-byte user records, then a reply
+    UserChange = 0x010A,   // u8 0 add / 1 modify / 2 delete, 32-byte user record
+    RecStatus = 0x010B,    // nothing -> reply with 4 bytes
+    FormatDisk = 0x010C,   // i32 storage id -> reply; progress and result follow as events
     // device -> client
     Reply = 0x0201,   // i32 result, blob data
     Batch = 0x0202,   // u32 record size, u32 count, records

@@ -4,6 +4,7 @@
 #include "platform/corvia/lan_search.h"
 #include "tools/devsim/sim_media.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -30,6 +31,7 @@ constexpr int kZoneBias[40] = {0,    -60,  -120, -180, -240, -300, -360, -420, -
 constexpr int kHandshakeTimeoutMs = 5000;
 constexpr size_t kMaxTalkBytes = 16u << 20;
 constexpr int kBatchSize = 16;
+constexpr size_t kMaxConnections = 256;
 
 int ZoneOfBias(int bias) {
     for (int i = 0; i < 40; ++i)
@@ -96,6 +98,7 @@ struct CSimDevice::CConnection {
     std::thread thread;
     std::atomic<bool> done{false};
     bool control = false;
+    std::string account;
     int group = 2;
     uint32_t rights = 0;
     DevSimPlayback* playback = nullptr; // guarded by the device mutex
@@ -114,6 +117,7 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
         bias = kZoneBias[m_config.zoneIndex];
     m_biasMinutes = bias;
     m_keyRequests.assign(std::max(1, m_config.channels), 0);
+    m_accounts = m_config.accounts;
 }
 
 CSimDevice::~CSimDevice() {
@@ -202,6 +206,9 @@ void CSimDevice::AcceptLoop() {
                     ++it;
                 }
             }
+            // A flood of connections must not exhaust the simulator's threads.
+            if (m_connections.size() >= kMaxConnections)
+                continue;
             c->thread = std::thread([this, c] { Serve(c); });
             m_connections.push_back(c);
         }
@@ -240,7 +247,8 @@ void CSimDevice::Serve(const std::shared_ptr<CConnection>& c) {
     std::string account;
     ConnKind kind;
     auto lookup = [this](const std::string& name, std::string* password) {
-        for (const auto& a : m_config.accounts) {
+        std::lock_guard lock(m_mutex);
+        for (const auto& a : m_accounts) {
             if (a.name == name) {
                 *password = a.password;
                 return true;
@@ -249,10 +257,14 @@ void CSimDevice::Serve(const std::shared_ptr<CConnection>& c) {
         return false;
     };
     if (c->channel->HandshakeServer(kHandshakeTimeoutMs, lookup, &account, &kind) == 0 && !m_stopping) {
-        for (const auto& a : m_config.accounts) {
-            if (a.name == account) {
-                c->group = a.group;
-                c->rights = a.rights;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& a : m_accounts) {
+                if (a.name == account) {
+                    c->account = a.name;
+                    c->group = a.group;
+                    c->rights = a.rights;
+                }
             }
         }
         if (kind == ConnKind::Control)
@@ -345,6 +357,53 @@ void CSimDevice::ServeControl(CConnection& c) {
             else
                 rc = m_store.GetRecord(static_cast<uint16_t>(m.b), m.a, data);
             break;
+        case MsgType::UserList: {
+            if (c.group > CORVIA_GROUP_ADMIN) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+                break;
+            }
+            auto w = BeginMessage(MsgType::Batch, m.id);
+            {
+                std::lock_guard lock(m_mutex);
+                w.U32(sizeof(CORVIA_USER_RECORD));
+                w.U32(static_cast<uint32_t>(m_accounts.size()));
+                for (const auto& a : m_accounts) {
+                    CORVIA_USER_RECORD r{};
+                    snprintf(r.name, sizeof r.name, "%s", a.name.c_str());
+                    snprintf(r.password, sizeof r.password, "%s", a.password.c_str());
+                    r.group = a.group;
+                    w.Raw(&r, sizeof r);
+                }
+            }
+            if (!m_accounts.empty() && c.channel->Send(w.Data()) < 0)
+                return;
+            break;
+        }
+        case MsgType::UserChange:
+            rc = ChangeUser(c, m.flag, m.data);
+            break;
+        case MsgType::RecStatus:
+            // Recording normally on the channels the device has, "no device" on the others.
+            for (int i = 0; i < 4; ++i)
+                data.push_back(i < m_config.channels ? 1 : 4);
+            break;
+        case MsgType::FormatDisk:
+            if (!(c.rights & kRightConfig)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+                break;
+            }
+            if (Reply(c, m.id, CORVIA_OK) < 0)
+                return;
+            // Progress, then the result, to the session that asked.
+            for (float progress : {25.0f, 50.0f, 75.0f, 100.0f}) {
+                uint32_t bits;
+                memcpy(&bits, &progress, 4);
+                uint8_t b[4];
+                StoreU32(b, bits);
+                c.channel->Send(EncodeEvent(CORVIA_EVENT_PROGRESS, 0, b));
+            }
+            c.channel->Send(EncodeEvent(CORVIA_EVENT_FORMAT_RESULT, 0));
+            continue;
         case MsgType::ForceIFrame:
             if (m.a < 0 || m.a >= m_config.channels) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;
@@ -864,6 +923,54 @@ int CSimDevice::ControlSessions() {
     for (auto& c : m_connections)
         n += c->control && !c->done;
     return n;
+}
+
+int CSimDevice::ChangeUser(const CConnection& c, int op, std::span<const uint8_t> record) {
+    CORVIA_USER_RECORD r;
+    memcpy(&r, record.data(), sizeof r);
+    size_t nameLength = strnlen(r.name, sizeof r.name);
+    size_t passwordLength = strnlen(r.password, sizeof r.password);
+    if (nameLength == 0 || nameLength == sizeof r.name || passwordLength == sizeof r.password ||
+        r.group < CORVIA_GROUP_SUPER || r.group > CORVIA_GROUP_GENERAL)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    const std::string name(r.name, nameLength);
+    const std::string password(r.password, passwordLength);
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_accounts.begin(), m_accounts.end(),
+                           [&](const DevSimAccount& a) { return a.name == name; });
+    // An account manages only the groups below its own; anyone may change their own password.
+    switch (op) {
+    case 0:
+        if (c.group >= r.group)
+            return CORVIA_ERR_NO_PERMISSION;
+        if (it != m_accounts.end() || m_accounts.size() >= 32)
+            return CORVIA_ERR_INVALID_ARGUMENT;
+        m_accounts.push_back({name, password, r.group,
+                              r.group == CORVIA_GROUP_GENERAL ? kRightLive | kRightPlayback : kAllRights});
+        return CORVIA_OK;
+    case 1: {
+        if (it == m_accounts.end())
+            return CORVIA_ERR_INVALID_ARGUMENT;
+        bool self = it->name == c.account && r.group == it->group;
+        if (!self && (c.group >= it->group || c.group >= r.group))
+            return CORVIA_ERR_NO_PERMISSION;
+        it->password = password;
+        it->group = r.group;
+        return CORVIA_OK;
+    }
+    default:
+        if (it == m_accounts.end())
+            return CORVIA_ERR_INVALID_ARGUMENT;
+        if (c.group >= it->group)
+            return CORVIA_ERR_NO_PERMISSION;
+        m_accounts.erase(it);
+        return CORVIA_OK;
+    }
+}
+
+std::vector<DevSimAccount> CSimDevice::Accounts() {
+    std::lock_guard lock(m_mutex);
+    return m_accounts;
 }
 
 int CSimDevice::ZoneIndex() const {

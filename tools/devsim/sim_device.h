@@ -62,6 +62,7 @@ public:
     std::vector<DevSimPlayback> Playbacks();
     int KeyFrameRequests(int channel);
     int ControlSessions();
+    std::vector<DevSimAccount> Accounts();
     int ZoneIndex() const;
     CSimStateStore& Store() { return m_store; }
 
@@ -76,6 +77,7 @@ private:
     void ServeLive(CConnection& c, int kind, int stream, int channel);
     void ServePlayFile(CConnection& c, std::span<const uint8_t> request, bool play);
     int HandlePlayControl(CPlayState& p, int command, uint32_t seekTime);
+    int ChangeUser(const CConnection& c, int op, std::span<const uint8_t> record);
     bool Injected(corvia::MsgType type, int command, int* result);
     int Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data = {});
     void Broadcast(const std::vector<uint8_t>& message);
@@ -110,6 +112,7 @@ private:
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
     std::vector<int> m_keyRequests;
+    std::vector<DevSimAccount> m_accounts; // the configured ones, changed by the user calls
 };
 
 } // namespace devsim

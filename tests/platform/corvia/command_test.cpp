@@ -402,3 +402,94 @@ TEST_F(CorviaTest, ParameterWritesNeedTheConfigurationRight) {
 }
 
 } // namespace
+
+namespace {
+
+struct UserList {
+    std::vector<CORVIA_USER_RECORD> users;
+    static void Collect(int, const void* records, int count, int, void* user) {
+        auto self = static_cast<UserList*>(user);
+        auto r = static_cast<const CORVIA_USER_RECORD*>(records);
+        self->users.insert(self->users.end(), r, r + count);
+    }
+};
+
+CORVIA_USER_RECORD User(const char* name, const char* password, int group) {
+    CORVIA_USER_RECORD r{};
+    snprintf(r.name, sizeof r.name, "%s", name);
+    snprintf(r.password, sizeof r.password, "%s", password);
+    r.group = group;
+    return r;
+}
+
+TEST_F(CorviaTest, DeviceUsersFollowTheGroupRights) {
+    auto config = DefaultConfig();
+    config.accounts.push_back({"boss", "b", CORVIA_GROUP_ADMIN, devsim::kAllRights});
+    auto d = LoggedIn(config, "boss", "b");
+    ASSERT_NE(d, nullptr);
+    UserList list;
+    ASSERT_EQ(CORVIA_GetUserList(m_session, &UserList::Collect, &list), CORVIA_OK);
+    ASSERT_EQ(list.users.size(), 3u);
+    EXPECT_STREQ(list.users[0].name, "admin");
+    EXPECT_EQ(list.users[1].group, CORVIA_GROUP_GENERAL);
+
+    struct Case {
+        const char* what;
+        int (*call)(int, const void*);
+        CORVIA_USER_RECORD record;
+        int result;
+    };
+    const Case cases[] = {
+        {"add a general user", CORVIA_AddUser, User("guard", "g1", 2), CORVIA_OK},
+        {"add an equal", CORVIA_AddUser, User("peer", "p", 1), CORVIA_ERR_NO_PERMISSION},
+        {"add a duplicate", CORVIA_AddUser, User("guard", "x", 2), CORVIA_ERR_INVALID_ARGUMENT},
+        {"add without a name", CORVIA_AddUser, User("", "x", 2), CORVIA_ERR_INVALID_ARGUMENT},
+        {"change a general user", CORVIA_ModifyUser, User("guard", "g2", 2), CORVIA_OK},
+        {"change a superior", CORVIA_ModifyUser, User("admin", "x", 0), CORVIA_ERR_NO_PERMISSION},
+        {"change the own password", CORVIA_ModifyUser, User("boss", "b2", 1), CORVIA_OK},
+        {"raise the own group", CORVIA_ModifyUser, User("boss", "b2", 0), CORVIA_ERR_NO_PERMISSION},
+        {"delete a superior", CORVIA_DelUser, User("admin", "", 0), CORVIA_ERR_NO_PERMISSION},
+        {"delete a general user", CORVIA_DelUser, User("viewer", "", 2), CORVIA_OK},
+        {"delete an unknown user", CORVIA_DelUser, User("ghost", "", 2), CORVIA_ERR_INVALID_ARGUMENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(m_session, &c.record), c.result);
+    }
+    auto accounts = d->Accounts();
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_EQ(accounts[2].name, "guard");
+    EXPECT_EQ(accounts[2].password, "g2");
+    EXPECT_EQ(accounts[1].password, "b2");
+}
+
+TEST_F(CorviaTest, GeneralUsersCannotListAccountsOrFormat) {
+    auto d = LoggedIn(DefaultConfig(), "viewer", "look");
+    ASSERT_NE(d, nullptr);
+    UserList list;
+    EXPECT_EQ(CORVIA_GetUserList(m_session, &UserList::Collect, &list), CORVIA_ERR_NO_PERMISSION);
+    int32_t disk = 0;
+    EXPECT_EQ(CORVIA_FormatDisk(m_session, &disk), CORVIA_ERR_NO_PERMISSION);
+    int8_t states[4] = {};
+    ASSERT_EQ(CORVIA_GetRecStatus(m_session, states), CORVIA_OK);
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], 4);
+}
+
+TEST_F(CorviaTest, FormattingReportsProgressThenItsResult) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    int32_t disk = 0;
+    ASSERT_EQ(CORVIA_FormatDisk(m_session, &disk), CORVIA_OK);
+    CEventLog::Event result;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_FORMAT_RESULT, &result));
+    EXPECT_EQ(result.value, 0);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_PROGRESS), 4);
+    CEventLog::Event last;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_PROGRESS, &last, 3));
+    float value;
+    memcpy(&value, last.payload.data(), 4);
+    EXPECT_EQ(value, 100.0f);
+}
+
+} // namespace
