@@ -5,6 +5,15 @@
 #include <QObject>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr UINT kMinimumElapseMs = 10;
+
+} // namespace
+
 class CTimerService::CTimerWindow final : public QObject {
 public:
     explicit CTimerWindow(CTimerService* service) : m_service(service) {
@@ -55,7 +64,10 @@ UINT_PTR CTimerService::SetTimer(TimerRecord& record, UINT elapseMs) {
     if (!m_window) {
         return 0;
     }
-    entry.windowTimerId = m_window->startTimer(static_cast<int>(elapseMs));
+    // Shorter periods are raised to 10 ms, as Win32 timers do; a period of 0 would otherwise fire on
+    // every pass of the event loop.
+    const UINT period = std::clamp<UINT>(elapseMs, kMinimumElapseMs, static_cast<UINT>(INT_MAX));
+    entry.windowTimerId = m_window->startTimer(static_cast<int>(period));
     if (entry.windowTimerId == 0) {
         return 0;
     }
