@@ -4,6 +4,9 @@
 #include "app/watchdog_block.h"
 #include "platform/win/service.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <unistd.h>
 
 #include <string_view>
@@ -22,11 +25,18 @@ CWatchdogLink& CWatchdogLink::GetInstance() {
 }
 
 QString CWatchdogLink::ProgramPath() {
-    return QString::fromStdString(GetProgramDirectory()) + "/tessaron";
+    return CSystemSettings::GetInstance().m_programDirectory + QStringLiteral("tessaron");
+}
+
+CWatchdogLink::CWatchdogLink() = default;
+
+CWatchdogLink::~CWatchdogLink() {
+    Close();
 }
 
 int CWatchdogLink::Open(const QString& account) {
     using namespace WatchdogBlock;
+    Close();
     // Opening checks that the block is this user's own and closed to everyone else.
     if (!m_block.Open(CSharedBlock::ObjectName(kName, GetDataDirectory()), kSize)) {
         return 0;
@@ -39,10 +49,18 @@ int CWatchdogLink::Open(const QString& account) {
     m_block.WriteText(kProgramPath, kProgramPathUnits, Utf16(ProgramPath()));
     // The watchdog never gets a password.
     m_block.Clear(kPassword, kPasswordUnits * 2);
+
+    // The answer comes from the opening (UI) thread's event loop, so a hung loop goes unanswered.
+    if (QCoreApplication::instance() != nullptr) {
+        m_pAnswerTimer = std::make_unique<QTimer>();
+        QObject::connect(m_pAnswerTimer.get(), &QTimer::timeout, [this] { AnswerHeartbeat(); });
+        m_pAnswerTimer->start(kAnswerIntervalMs);
+    }
     return 1;
 }
 
 void CWatchdogLink::Close() {
+    m_pAnswerTimer.reset();
     if (m_block.IsOpen()) {
         m_block.WriteU32(WatchdogBlock::kRunning, 0);
         m_block.WriteU32(WatchdogBlock::kHeartbeat, 0);

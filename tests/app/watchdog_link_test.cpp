@@ -201,6 +201,10 @@ TEST_F(WatchdogTest, LinkWithoutDaemonAndOnOwnBlock) {
     link.AnswerHeartbeat();
     EXPECT_EQ(block.ReadU32(kHeartbeat), 0u);
 
+    // The open link answers by itself while its thread's event loop runs.
+    block.WriteU32(kHeartbeat, 1);
+    EXPECT_TRUE(WaitUntil([&] { return block.ReadU32(kHeartbeat) == 0; }));
+
     block.WriteU32(kHeartbeat, 1);
     link.Close();
     link.Close();
