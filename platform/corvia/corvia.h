@@ -431,6 +431,20 @@ CORVIA_API int CORVIA_GetRecStatus(int session, void* buffer4);
 // Starts formatting; progress arrives as event 17 and the result as event 8.
 CORVIA_API int CORVIA_FormatDisk(int session, const int32_t* storageId);
 
+// ---- Lists ----------------------------------------------------------------------------------------
+// Wi-Fi networks the camera sees (kind 0). The callback gets one buffer: u32 count at +8, then the
+// 64-byte network records from +12.
+enum { CORVIA_LIST_WIFI = 0, CORVIA_WIFI_RECORD_SIZE = 64 };
+CORVIA_API int CORVIA_GetList(int session, int kind, int reserved, CORVIA_ResultCallback callback,
+                              void* user);
+
+// Device log: the 16-byte query {i32 first, u8 count, u8 0, i16 type, u32 start, u32 end} on the
+// device's wall clock. countOnly 1 returns the number of records in the span; 0 delivers the page's
+// 48-byte records through callback before returning.
+enum { CORVIA_LOG_QUERY_SIZE = 16, CORVIA_LOG_RECORD_SIZE = 48 };
+CORVIA_API int CORVIA_SearchFlashLogInfoEx(int session, const void* query16, CORVIA_ResultCallback callback,
+                                           void* user, int countOnly);
+
 // ---- Searches -----------------------------------------------------------------------------------
 CORVIA_API int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCallback callback,
                                        void* user);

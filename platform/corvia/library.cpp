@@ -569,6 +569,52 @@ int CORVIA_FormatDisk(int session, const int32_t* storageId) {
     return SimpleCall(session, MsgType::FormatDisk, body, sizeof body);
 }
 
+int CORVIA_GetList(int session, int kind, int /*reserved*/, CORVIA_ResultCallback callback, void* user) {
+    if (!callback)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    uint8_t body[4];
+    StoreU32(body, static_cast<uint32_t>(kind));
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::List, body, sizeof body, &result);
+    if (rc < 0)
+        return rc;
+    if (!result.batches.empty() && result.recordSize != CORVIA_WIFI_RECORD_SIZE)
+        return CORVIA_ERR_PROTOCOL;
+    // One buffer: the count at +8, the records from +12.
+    std::vector<uint8_t> list(12);
+    for (const auto& batch : result.batches)
+        list.insert(list.end(), batch.begin(), batch.end());
+    const uint32_t count = static_cast<uint32_t>((list.size() - 12) / CORVIA_WIFI_RECORD_SIZE);
+    StoreU32(list.data() + 8, count);
+    for (uint32_t i = 0; i < count; ++i)
+        list[12 + i * CORVIA_WIFI_RECORD_SIZE + 31] = 0; // the name ends inside its field
+    callback(session, list.data(), static_cast<int>(count), CORVIA_WIFI_RECORD_SIZE, user);
+    return rc;
+}
+
+int CORVIA_SearchFlashLogInfoEx(int session, const void* query16, CORVIA_ResultCallback callback, void* user,
+                                int countOnly) {
+    if (!query16 || (!countOnly && !callback))
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    uint8_t body[17];
+    memcpy(body, query16, 16);
+    body[16] = countOnly ? 1 : 0;
+    CCallResult result;
+    int rc = SimpleCall(session, MsgType::FlashLog, body, sizeof body, &result);
+    if (rc < 0 || countOnly)
+        return rc;
+    if (!result.batches.empty() && result.recordSize != CORVIA_LOG_RECORD_SIZE)
+        return CORVIA_ERR_PROTOCOL;
+    for (auto& batch : result.batches) {
+        int count = static_cast<int>(batch.size() / CORVIA_LOG_RECORD_SIZE);
+        for (int i = 0; i < count; ++i)
+            batch[i * CORVIA_LOG_RECORD_SIZE + 47] = 0; // the description ends inside the record
+        if (count > 0)
+            callback(session, batch.data(), count, CORVIA_LOG_RECORD_SIZE, user);
+    }
+    return rc;
+}
+
 int CORVIA_SearchDevice(int timeoutMs) {
     return CLanSearch::Instance().Search(timeoutMs);
 }

@@ -65,8 +65,13 @@ bool DecodeMessage(std::span<const uint8_t> bytes, CDecodedMessage& out) {
         out.data = r.Raw(32);
         return r.AtEnd() && out.flag <= 2;
     case MsgType::FormatDisk:
+    case MsgType::List:
         out.a = r.I32();
         return r.AtEnd();
+    case MsgType::FlashLog:
+        out.data = r.Raw(16);
+        out.flag = r.U8();
+        return r.AtEnd() && out.flag <= 1;
     case MsgType::GetTime:
     case MsgType::UserList:
     case MsgType::RecStatus:

@@ -24,6 +24,8 @@ enum class MsgType : uint16_t {
     UserChange = 0x010A,   // u8 0 add / 1 modify / 2 delete, 32-byte user record
     RecStatus = 0x010B,    // nothing -> reply with 4 bytes
     FormatDisk = 0x010C,   // i32 storage id -> reply; progress and result follow as events
+    List = 0x010D,         // i32 kind -> batches, then a reply
+    FlashLog = 0x010E,     // 16-byte query, u8 count only -> reply with the count, or batches and a reply
     // device -> client
     Reply = 0x0201,   // i32 result, blob data
     Batch = 0x0202,   // u32 record size, u32 count, records

@@ -118,6 +118,10 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
     m_biasMinutes = bias;
     m_keyRequests.assign(std::max(1, m_config.channels), 0);
     m_accounts = m_config.accounts;
+    // A device log of the last day: one entry every ten minutes.
+    const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
+    for (uint32_t i = 0; i < 144; ++i)
+        m_log.emplace_back(now - (144 - i) * 600, "System check " + std::to_string(i + 1));
 }
 
 CSimDevice::~CSimDevice() {
@@ -362,20 +366,19 @@ void CSimDevice::ServeControl(CConnection& c) {
                 rc = CORVIA_ERR_NO_PERMISSION;
                 break;
             }
-            auto w = BeginMessage(MsgType::Batch, m.id);
+            std::vector<uint8_t> records;
             {
                 std::lock_guard lock(m_mutex);
-                w.U32(sizeof(CORVIA_USER_RECORD));
-                w.U32(static_cast<uint32_t>(m_accounts.size()));
                 for (const auto& a : m_accounts) {
                     CORVIA_USER_RECORD r{};
                     snprintf(r.name, sizeof r.name, "%s", a.name.c_str());
                     snprintf(r.password, sizeof r.password, "%s", a.password.c_str());
                     r.group = a.group;
-                    w.Raw(&r, sizeof r);
+                    auto p = reinterpret_cast<const uint8_t*>(&r);
+                    records.insert(records.end(), p, p + sizeof r);
                 }
             }
-            if (!m_accounts.empty() && c.channel->Send(w.Data()) < 0)
+            if (!SendBatches(c, m.id, sizeof(CORVIA_USER_RECORD), records))
                 return;
             break;
         }
@@ -404,6 +407,60 @@ void CSimDevice::ServeControl(CConnection& c) {
             }
             c.channel->Send(EncodeEvent(CORVIA_EVENT_FORMAT_RESULT, 0));
             continue;
+        case MsgType::List: {
+            if (m.a != CORVIA_LIST_WIFI || m_config.type != CORVIA_DEVICE_IPC) {
+                rc = CORVIA_ERR_UNSUPPORTED;
+                break;
+            }
+            struct Network {
+                const char* name;
+                uint8_t security, quality;
+            };
+            std::vector<uint8_t> records;
+            for (const Network& n :
+                 {Network{"Lobby", 3, 80}, Network{"Yard-5G", 6, 45}, Network{"Guest", 0, 20}}) {
+                uint8_t r[CORVIA_WIFI_RECORD_SIZE] = {};
+                snprintf(reinterpret_cast<char*>(r), 32, "%s", n.name);
+                r[34] = n.security;
+                r[35] = n.quality;
+                records.insert(records.end(), r, r + sizeof r);
+            }
+            if (!SendBatches(c, m.id, CORVIA_WIFI_RECORD_SIZE, records))
+                return;
+            break;
+        }
+        case MsgType::FlashLog: {
+            const int32_t first = static_cast<int32_t>(LoadU32(m.data.data()));
+            const uint8_t wanted = m.data[4];
+            const uint32_t from = LoadU32(m.data.data() + 8), to = LoadU32(m.data.data() + 12);
+            if (first < 0 || from > to) {
+                rc = CORVIA_ERR_INVALID_ARGUMENT;
+                break;
+            }
+            std::vector<uint8_t> records;
+            int inSpan = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& [time, text] : m_log) {
+                    if (time < from || time > to)
+                        continue;
+                    if (inSpan >= first && inSpan < first + wanted) {
+                        uint8_t r[CORVIA_LOG_RECORD_SIZE] = {};
+                        StoreU32(r, time);
+                        snprintf(reinterpret_cast<char*>(r + 16), 32, "%s", text.c_str());
+                        records.insert(records.end(), r, r + sizeof r);
+                    }
+                    ++inSpan;
+                }
+            }
+            if (m.flag) {
+                rc = inSpan;
+                break;
+            }
+            if (!SendBatches(c, m.id, CORVIA_LOG_RECORD_SIZE, records))
+                return;
+            break;
+        }
         case MsgType::ForceIFrame:
             if (m.a < 0 || m.a >= m_config.channels) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;
@@ -472,23 +529,19 @@ void CSimDevice::ServeControl(CConnection& c) {
                     continue;
                 hits.push_back({r.start, r.end, r.sizeKiB, r.recordType, r.eventCode, 0});
             }
-            for (size_t i = 0; i < hits.size(); i += kBatchSize) {
-                size_t n = std::min<size_t>(kBatchSize, hits.size() - i);
-                auto w = BeginMessage(MsgType::Batch, m.id);
-                w.U32(sizeof(CORVIA_RECORD_ENTRY));
-                w.U32(static_cast<uint32_t>(n));
-                for (size_t k = 0; k < n; ++k) {
-                    const auto& e = hits[i + k];
-                    w.U32(e.start);
-                    w.U32(e.end);
-                    w.U32(e.sizeKiB);
-                    w.I32(e.recordType);
-                    w.I32(e.eventCode);
-                    w.I32(0);
-                }
-                if (c.channel->Send(w.Data()) < 0)
-                    return;
+            std::vector<uint8_t> records;
+            for (const auto& e : hits) {
+                CWireWriter w;
+                w.U32(e.start);
+                w.U32(e.end);
+                w.U32(e.sizeKiB);
+                w.I32(e.recordType);
+                w.I32(e.eventCode);
+                w.I32(0);
+                records.insert(records.end(), w.Data().begin(), w.Data().end());
             }
+            if (!SendBatches(c, m.id, sizeof(CORVIA_RECORD_ENTRY), records))
+                return;
             break;
         }
         default:
@@ -966,6 +1019,21 @@ int CSimDevice::ChangeUser(const CConnection& c, int op, std::span<const uint8_t
         m_accounts.erase(it);
         return CORVIA_OK;
     }
+}
+
+bool CSimDevice::SendBatches(CConnection& c, uint32_t id, uint32_t recordSize,
+                             const std::vector<uint8_t>& records) {
+    const size_t batchBytes = size_t{kBatchSize} * recordSize;
+    for (size_t offset = 0; offset < records.size(); offset += batchBytes) {
+        size_t n = std::min(batchBytes, records.size() - offset);
+        auto w = BeginMessage(MsgType::Batch, id);
+        w.U32(recordSize);
+        w.U32(static_cast<uint32_t>(n / recordSize));
+        w.Raw(records.data() + offset, n);
+        if (c.channel->Send(w.Data()) < 0)
+            return false;
+    }
+    return true;
 }
 
 std::vector<DevSimAccount> CSimDevice::Accounts() {

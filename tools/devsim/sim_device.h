@@ -78,6 +78,8 @@ private:
     void ServePlayFile(CConnection& c, std::span<const uint8_t> request, bool play);
     int HandlePlayControl(CPlayState& p, int command, uint32_t seekTime);
     int ChangeUser(const CConnection& c, int op, std::span<const uint8_t> record);
+    // Sends the records of one answer in batches; false when the connection failed.
+    bool SendBatches(CConnection& c, uint32_t id, uint32_t recordSize, const std::vector<uint8_t>& records);
     bool Injected(corvia::MsgType type, int command, int* result);
     int Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data = {});
     void Broadcast(const std::vector<uint8_t>& message);
@@ -112,7 +114,8 @@ private:
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
     std::vector<int> m_keyRequests;
-    std::vector<DevSimAccount> m_accounts; // the configured ones, changed by the user calls
+    std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
+    std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
 };
 
 } // namespace devsim

@@ -493,3 +493,59 @@ TEST_F(CorviaTest, FormattingReportsProgressThenItsResult) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CorviaTest, WifiListArrivesAsOneBufferBeforeReturning) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> list;
+    auto collect = [](int, const void* buffer, int count, int size, void* user) {
+        auto out = static_cast<std::vector<uint8_t>*>(user);
+        auto b = static_cast<const uint8_t*>(buffer);
+        out->assign(b, b + 12 + count * size);
+    };
+    ASSERT_EQ(CORVIA_GetList(m_session, CORVIA_LIST_WIFI, 0, collect, &list), CORVIA_OK);
+    ASSERT_EQ(list.size(), 12u + 3 * 64);
+    EXPECT_EQ(LoadU32(list.data() + 8), 3u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(list.data() + 12 + 64), "Yard-5G");
+    EXPECT_EQ(list[12 + 35], 80); // signal quality
+    EXPECT_EQ(CORVIA_GetList(m_session, 5, 0, collect, &list), CORVIA_ERR_UNSUPPORTED);
+}
+
+TEST_F(CorviaTest, DeviceLogIsCountedThenFetchedByPage) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    // The whole log: one day of entries on the device's wall clock.
+    uint8_t query[CORVIA_LOG_QUERY_SIZE] = {};
+    query[4] = 50;
+    query[6] = 0xFF;
+    query[7] = 0xFF;
+    corvia::StoreU32(query + 8, 0);
+    corvia::StoreU32(query + 12, 0xFFFFFFFFu);
+    EXPECT_EQ(CORVIA_SearchFlashLogInfoEx(m_session, query, nullptr, nullptr, 1), 144);
+    struct Page {
+        int batches = 0;
+        std::vector<uint8_t> records;
+    } page;
+    auto collect = [](int, const void* records, int count, int size, void* user) {
+        auto p = static_cast<Page*>(user);
+        ++p->batches;
+        auto r = static_cast<const uint8_t*>(records);
+        p->records.insert(p->records.end(), r, r + count * size);
+    };
+    corvia::StoreU32(query, 140); // the last page holds four
+    ASSERT_EQ(CORVIA_SearchFlashLogInfoEx(m_session, query, collect, &page, 0), CORVIA_OK);
+    ASSERT_EQ(page.records.size(), 4u * CORVIA_LOG_RECORD_SIZE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(page.records.data() + 16), "System check 141");
+    corvia::StoreU32(query, 0);
+    Page full;
+    ASSERT_EQ(CORVIA_SearchFlashLogInfoEx(m_session, query, collect, &full, 0), CORVIA_OK);
+    EXPECT_EQ(full.records.size(), 50u * CORVIA_LOG_RECORD_SIZE);
+    EXPECT_EQ(full.batches, 4); // delivered in several calls
+    EXPECT_LT(LoadU32(full.records.data()), LoadU32(full.records.data() + CORVIA_LOG_RECORD_SIZE));
+    EXPECT_EQ(CORVIA_SearchFlashLogInfoEx(m_session, query, nullptr, nullptr, 0),
+              CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+} // namespace
