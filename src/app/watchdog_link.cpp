@@ -1,6 +1,7 @@
 #include "app/watchdog_link.h"
 
 #include "app/system_settings.h"
+#include "app/user_manager.h"
 #include "app/watchdog_block.h"
 #include "platform/win/service.h"
 
@@ -32,6 +33,11 @@ CWatchdogLink::CWatchdogLink() = default;
 
 CWatchdogLink::~CWatchdogLink() {
     Close();
+}
+
+int CWatchdogLink::Open() {
+    CUserInfo* user = CUserManager::GetInstance().GetCurrentUser();
+    return Open(user != nullptr ? user->m_account : QString());
 }
 
 int CWatchdogLink::Open(const QString& account) {

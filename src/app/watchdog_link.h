@@ -25,8 +25,10 @@ public:
     ~CWatchdogLink();
 
     // Opens the watchdog's block and fills it: program path, running 1, process and UI thread ids,
-    // the account (at most 63 units), an empty password field and heartbeat 0. 0 when the watchdog
-    // does not run (nothing is mapped then), 1 when linked.
+    // the logged-in user's account (at most 63 units), an empty password field and heartbeat 0. 0
+    // when the watchdog does not run (nothing is mapped then), 1 when linked.
+    int Open();
+    // The same with a given account.
     int Open(const QString& account);
     // Writes running 0 and heartbeat 0 and unmaps the block. Harmless when closed.
     void Close();

@@ -1,4 +1,5 @@
 #include "app/watchdog_block.h"
+#include "app/user_manager.h"
 #include "app/watchdog_link.h"
 #include "platform/win/service.h"
 #include "platform/win/shared_block.h"
@@ -188,6 +189,15 @@ TEST_F(WatchdogTest, LinkWithoutDaemonAndOnOwnBlock) {
 
     CSharedBlock block;
     ASSERT_TRUE(block.Create(BlockName(), kSize));
+
+    // Without an account the link takes the logged-in user's.
+    UserRecord record;
+    record.account = QStringLiteral("admin");
+    CUserInfo user(record);
+    CUserManager::GetInstance().CurrentUserSlot() = &user;
+    EXPECT_EQ(link.Open(), 1);
+    CUserManager::GetInstance().CurrentUserSlot() = nullptr;
+    EXPECT_EQ(block.ReadText(kAccount, kAccountUnits), u"admin");
     // Whatever sits in the password field is wiped; a long account is cut at 63 units.
     block.WriteText(kPassword, kPasswordUnits, u"secret");
     std::u16string longAccount(70, u'a');
