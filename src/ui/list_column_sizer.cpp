@@ -29,7 +29,10 @@ void CListColumnSizer::ResizeColumns() {
     // Stretching columns that were captured at no width have nothing to share the space by.
     if (m_stretchTotal <= 0)
         return;
-    const int available = m_list->viewport()->width() + m_stretchTotal - m_total;
+    // The list's client width, known at once after a resize (the viewport follows later).
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    const int client = m_list->contentsRect().width() - (bar->isVisible() ? bar->width() : 0);
+    const int available = client + m_stretchTotal - m_total;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column& c = m_columns[i];
         if (c.fixed)
