@@ -1,5 +1,6 @@
 #include "ui/base_dialog.h"
 
+#include "app/worktable.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
@@ -244,6 +245,17 @@ BOOL CBaseDialog::RunUpdateHandler(CCmdUI* cmdUI) {
         return FALSE;
     it->second(cmdUI);
     return TRUE;
+}
+
+void CBaseDialog::UpdateControlsCmdUI() {
+    const CWorktable* worktable = GetWorktable();
+    CBaseDialog* pane = worktable != nullptr ? worktable->GetMainViewPane() : nullptr;
+    if (pane == nullptr)
+        return;
+    for (const auto& [id, control] : m_cmdUIControls) {
+        CCmdUI cmdUI(id, control);
+        pane->RunUpdateHandler(&cmdUI);
+    }
 }
 
 void CBaseDialog::UpdateMenuCmdUI(QMenu* menu, QMenu* parentMenu) {

@@ -1,6 +1,8 @@
 #include "ui/base_dialog.h"
 
 #include "app/system_settings.h"
+#include "app/worktable.h"
+#include "ui/controls/bitmap_button_ex.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 #include "ui/dialog_page_switcher.h"
@@ -230,6 +232,34 @@ TEST(BaseDialog, PageSwitcherIsInertUntilActive) {
     EXPECT_EQ(p2.hides, 1);
     EXPECT_EQ(p1.shows, 1);
     EXPECT_TRUE(switcher.FindPage(3) == nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BaseDialog, CommandStatesComeFromTheWorktablesMainViewPane) {
+    LoadTestAppearance();
+    CTextDialog pane, toolbar;
+    pane.Create();
+    toolbar.Create();
+    CTextDialog child(&toolbar);
+    child.Create(&toolbar);
+    CBitmapButtonEx button(&child, 1007);
+    child.AddCmdUIControl(1007, &button);
+    child.UpdateControlsCmdUI(); // no worktable: nothing happens
+    EXPECT_TRUE(button.isEnabled());
+    CWorktable worktable(1007);
+    worktable.AddWindow(&toolbar);
+    worktable.m_pMainViewPane = &pane;
+    pane.SetUpdateHandler(1007, [](CCmdUI* ui) {
+        ui->Enable(FALSE);
+        ui->SetCheck(1);
+    });
+    EXPECT_EQ(child.GetWorktable(), &worktable); // found through the parent
+    child.UpdateControlsCmdUI();
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_TRUE(button.GetCheck());
 }
 
 } // namespace

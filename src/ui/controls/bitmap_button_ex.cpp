@@ -153,14 +153,18 @@ void CBitmapButtonEx::UpdateDrawState() {
     m_drawState = state;
 }
 
-void CBitmapButtonEx::DrawButtonBitmap(QPainter* dc, const CRect& rect) {
+QPoint CBitmapButtonEx::CellOrigin() const {
     int column = m_drawState % 4, row = m_drawState / 4;
     if (column >= m_columns)
         column = 0;
     if (row >= m_rows)
         row = 0;
-    const RECT cell{column * m_cellWidth, row * m_cellHeight, (column + 1) * m_cellWidth,
-                    (row + 1) * m_cellHeight};
+    return QPoint(column * m_cellWidth, row * m_cellHeight);
+}
+
+void CBitmapButtonEx::DrawButtonBitmap(QPainter* dc, const CRect& rect) {
+    const QPoint origin = CellOrigin();
+    const RECT cell{origin.x(), origin.y(), origin.x() + m_cellWidth, origin.y() + m_cellHeight};
     switch (m_stretchMode) {
     case 0:
         BlitBitmap(dc, m_strip, rect.left, rect.top, std::min(rect.Width(), m_cellWidth),

@@ -89,6 +89,9 @@ protected:
     // A click; TRUE when handled here (the parent then gets no BN_CLICKED).
     virtual BOOL OnClicked();
     void UpdateDrawState();
+    // Top-left corner in the strip of the current draw state's cell (out-of-range columns and rows
+    // fall back to the first).
+    QPoint CellOrigin() const;
     void SendCommand(UINT code);
     void LoseCapture();
     QSize sizeHint() const override;

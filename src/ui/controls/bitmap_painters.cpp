@@ -71,30 +71,36 @@ void BlitBitmap(QPainter* dc, const CBitmapEx& bitmap, int x, int y, int width, 
     Piece(dc, bitmap.GetImage(), x, y, width, height, sx, sy, width, height);
 }
 
-void StretchBitmap3H(QPainter* dc, const CBitmapEx& bitmap, const RECT& d, const RECT& s) {
+// Three-slice along one axis: the caps keep their size, the centre line is stretched, and every
+// piece spans the destination across the other axis without scaling.
+static void Three(QPainter* dc, const CBitmapEx& bitmap, const RECT& d, const RECT& s, bool vertical) {
     if (dc == nullptr || !bitmap.IsLoaded())
         return;
     const QImage& img = bitmap.GetImage();
-    const int sw = s.right - s.left, dw = d.right - d.left, dh = d.bottom - d.top;
-    const int cap = (sw - 1) / 2;
-    const int m = dw - sw + 1;
-    Piece(dc, img, d.left, d.top, cap, dh, s.left, s.top, cap, dh);
+    const int sLength = vertical ? s.bottom - s.top : s.right - s.left;
+    const int dLength = vertical ? d.bottom - d.top : d.right - d.left;
+    const int across = vertical ? d.right - d.left : d.bottom - d.top;
+    const int cap = (sLength - 1) / 2;
+    const int m = dLength - sLength + 1;
+    // A piece at offset `at` along the axis, `length` long, from source offset `from`, `count` long.
+    auto piece = [&](int at, int length, int from, int count) {
+        if (vertical)
+            Piece(dc, img, d.left, d.top + at, across, length, s.left, s.top + from, across, count);
+        else
+            Piece(dc, img, d.left + at, d.top, length, across, s.left + from, s.top, count, across);
+    };
+    piece(0, cap, 0, cap);
     if (m > 0)
-        Piece(dc, img, d.left + cap, d.top, m, dh, s.left + cap, s.top, 1, dh);
-    Piece(dc, img, d.left + cap + std::max(m, 0), d.top, cap, dh, s.left + cap + 1, s.top, cap, dh);
+        piece(cap, m, cap, 1);
+    piece(cap + std::max(m, 0), cap, cap + 1, cap);
+}
+
+void StretchBitmap3H(QPainter* dc, const CBitmapEx& bitmap, const RECT& d, const RECT& s) {
+    Three(dc, bitmap, d, s, false);
 }
 
 void StretchBitmap3V(QPainter* dc, const CBitmapEx& bitmap, const RECT& d, const RECT& s) {
-    if (dc == nullptr || !bitmap.IsLoaded())
-        return;
-    const QImage& img = bitmap.GetImage();
-    const int sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
-    const int cap = (sh - 1) / 2;
-    const int m = dh - sh + 1;
-    Piece(dc, img, d.left, d.top, dw, cap, s.left, s.top, dw, cap);
-    if (m > 0)
-        Piece(dc, img, d.left, d.top + cap, dw, m, s.left, s.top + cap, dw, 1);
-    Piece(dc, img, d.left, d.top + cap + std::max(m, 0), dw, cap, s.left, s.top + cap + 1, dw, cap);
+    Three(dc, bitmap, d, s, true);
 }
 
 void StretchBitmap9(QPainter* dc, const CBitmapEx& bitmap, const RECT& dst, const RECT& src) {

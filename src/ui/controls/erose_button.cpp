@@ -18,11 +18,7 @@ BOOL CEroseButton::SetRegionFromBitmap() {
 }
 
 void CEroseButton::DrawButtonBitmap(QPainter* dc, const CRect& rect) {
-    int column = m_drawState % 4, row = m_drawState / 4;
-    if (column >= m_columns)
-        column = 0;
-    if (row >= m_rows)
-        row = 0;
-    BlitBitmap(dc, m_strip, rect.left, rect.top, m_cellWidth, m_cellHeight, column * m_cellWidth,
-               row * m_cellHeight, TRUE, RGB(255, 0, 255));
+    const QPoint origin = CellOrigin();
+    BlitBitmap(dc, m_strip, rect.left, rect.top, m_cellWidth, m_cellHeight, origin.x(), origin.y(), TRUE,
+               RGB(255, 0, 255));
 }
