@@ -1,5 +1,6 @@
 #include "platform/corvia/client_session.h"
 
+#include <cstdio>
 #include <sodium.h>
 
 namespace corvia {
@@ -24,8 +25,121 @@ CClientSession::CClientSession(int handle, std::string account, std::string pass
 
 CClientSession::~CClientSession() {
     sodium_memzero(m_password.data(), m_password.size());
+    // Only when the last owner let go on one of these threads.
     if (m_thread.joinable())
-        m_thread.detach(); // only when destroyed on its own thread
+        m_thread.detach();
+    if (m_transfer.joinable())
+        m_transfer.detach();
+}
+
+void CClientSession::JoinTransfer() {
+    std::lock_guard lock(m_transferLock);
+    if (m_transfer.joinable() && m_transfer.get_id() != std::this_thread::get_id())
+        m_transfer.join();
+}
+
+bool CClientSession::TransferRunning() {
+    return m_transferActive;
+}
+
+int CClientSession::SendOnly(CWireWriter& message) {
+    std::shared_ptr<CSecureChannel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_loggedIn)
+            return CORVIA_ERR_NOT_CONNECTED;
+        channel = m_channel;
+    }
+    return channel->Send(message.Data()) < 0 ? CORVIA_ERR_NETWORK : CORVIA_OK;
+}
+
+int CClientSession::StartUpload(uint8_t kind, std::vector<uint8_t> file) {
+    if (m_transferActive.exchange(true))
+        return CORVIA_ERR_RESOURCE; // one transfer at a time
+    JoinTransfer();
+    uint32_t id = NextId();
+    auto start = BeginMessage(MsgType::TransferStart, id);
+    start.U8(kind);
+    start.U32(static_cast<uint32_t>(file.size()));
+    CCallResult result;
+    int rc = Call(start, id, result);
+    if (rc != 0) {
+        m_transferActive = false;
+        return rc;
+    }
+    m_cancelTransfer = false;
+    auto self = shared_from_this();
+    std::lock_guard lock(m_transferLock);
+    if (m_transfer.joinable())
+        m_transfer.detach(); // started from the old worker's own callback; it is ending
+    m_transfer = std::thread([self, kind, file = std::move(file)] {
+        size_t sent = 0;
+        bool ok = true;
+        do {
+            if (self->m_cancelTransfer) {
+                auto cancel = BeginMessage(MsgType::TransferCancel, 0);
+                cancel.U8(kind);
+                self->SendOnly(cancel);
+                ok = false;
+                break;
+            }
+            size_t n = std::min<size_t>(kTransferChunk, file.size() - sent);
+            auto chunk = BeginMessage(MsgType::TransferChunk, 0);
+            chunk.U8(kind);
+            chunk.U8(sent + n == file.size() ? 1 : 0);
+            chunk.Blob({file.data() + sent, n});
+            if (self->SendOnly(chunk) != 0) {
+                ok = false; // the connection is gone; the session reports that itself
+                break;
+            }
+            sent += n;
+            if (kind == 0)
+                self->RaiseEvent(CORVIA_EVENT_UPLOAD_PROGRESS,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(sent)));
+        } while (sent < file.size());
+        if (ok)
+            self->RaiseEvent(CORVIA_EVENT_FILE_SENT, reinterpret_cast<void*>(static_cast<intptr_t>(sent)));
+        self->m_transferActive = false;
+    });
+    return CORVIA_OK;
+}
+
+int CClientSession::CancelUpload() {
+    if (!m_transferActive)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    m_cancelTransfer = true;
+    JoinTransfer();
+    return CORVIA_OK;
+}
+
+int CClientSession::StartConfigDownload(std::string path) {
+    if (m_transferActive.exchange(true))
+        return CORVIA_ERR_RESOURCE;
+    JoinTransfer();
+    uint32_t id = NextId();
+    auto request = BeginMessage(MsgType::ConfigDownload, id);
+    CCallResult result;
+    int rc = Call(request, id, result);
+    if (rc != 0) {
+        m_transferActive = false;
+        return rc;
+    }
+    auto self = shared_from_this();
+    std::lock_guard lock(m_transferLock);
+    if (m_transfer.joinable())
+        m_transfer.detach(); // started from the old worker's own callback; it is ending
+    m_transfer = std::thread([self, path = std::move(path), data = std::move(result.data)] {
+        int outcome = CORVIA_OK;
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(data.data(), 1, data.size(), f) != data.size())
+            outcome = CORVIA_ERR_RESOURCE;
+        if (f && fclose(f) != 0)
+            outcome = CORVIA_ERR_RESOURCE;
+        self->m_transferActive = false;
+        self->RaiseEvent(CORVIA_EVENT_CONFIG_DOWNLOAD,
+                         reinterpret_cast<void*>(static_cast<intptr_t>(outcome)));
+    });
+    return CORVIA_OK;
 }
 
 void CClientSession::Start() {
@@ -41,6 +155,8 @@ void CClientSession::Stop() {
             m_channel->Shutdown();
     }
     m_cv.notify_all();
+    m_cancelTransfer = true;
+    JoinTransfer();
     {
         // Waits for a running callback; none runs after this.
         std::lock_guard cb(m_callbackLock);

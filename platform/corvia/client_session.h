@@ -46,6 +46,13 @@ public:
 
     void RaiseEvent(int event, void* data);
 
+    // Streams a file to the device on a worker thread (kind 0 firmware, 1 configuration) after the
+    // device accepted the transfer; one transfer at a time.
+    int StartUpload(uint8_t kind, std::vector<uint8_t> file);
+    int CancelUpload();
+    // Fetches the configuration file on a worker thread and writes it to path (event 9).
+    int StartConfigDownload(std::string path);
+
     // For streams: wait until logged in (true) or until stop is set (false).
     bool WaitLoggedIn(const std::atomic<bool>& stop);
     void WakeWaiters() { m_cv.notify_all(); }
@@ -65,6 +72,9 @@ private:
     bool HandleMessage(const CDecodedMessage& m);
     void RaiseLogin(int state, int privilege);
     void WaitRetry(int ms);
+    int SendOnly(CWireWriter& message);
+    bool TransferRunning();
+    void JoinTransfer();
 
     const int m_handle;
     const std::string m_account;
@@ -83,6 +93,11 @@ private:
     std::shared_ptr<CSecureChannel> m_channel;
     std::map<uint32_t, CPending> m_pending;
     std::atomic<uint32_t> m_nextId{0};
+
+    std::mutex m_transferLock; // guards the worker thread object
+    std::thread m_transfer;
+    std::atomic<bool> m_transferActive{false};
+    std::atomic<bool> m_cancelTransfer{false};
 
     std::recursive_mutex m_callbackLock;
     bool m_dead = false;

@@ -445,6 +445,17 @@ enum { CORVIA_LOG_QUERY_SIZE = 16, CORVIA_LOG_RECORD_SIZE = 48 };
 CORVIA_API int CORVIA_SearchFlashLogInfoEx(int session, const void* query16, CORVIA_ResultCallback callback,
                                            void* user, int countOnly);
 
+// ---- Firmware and configuration transfers -------------------------------------------------------------
+// Each returns once the transfer has started (-214 without the right); progress and results arrive as
+// session events: an upgrade raises 14 (bytes sent so far), 5 (all sent) and 6 (the device's result); a
+// configuration upload 5 and 20; a configuration download 9 (0 written, else an error code).
+enum { CORVIA_CONFIG_FILE = 13, CORVIA_MAX_TRANSFER_BYTES = 64 << 20 };
+CORVIA_API int CORVIA_UpgradeDev(int session, int reserved, const char* path, int pathLength);
+// Called from any thread; 0 when a running upload was stopped.
+CORVIA_API int CORVIA_CancelUpgradeDev(int session);
+CORVIA_API int CORVIA_DownloadConfigFile(int session, const char* path, int fileType);
+CORVIA_API int CORVIA_UploadConfigFile(int session, int fileType, const char* path, const char* reserved);
+
 // ---- Searches -----------------------------------------------------------------------------------
 CORVIA_API int CORVIA_SearchRecordFile(int session, const void* request24, CORVIA_ResultCallback callback,
                                        void* user);

@@ -615,6 +615,58 @@ int CORVIA_SearchFlashLogInfoEx(int session, const void* query16, CORVIA_ResultC
     return rc;
 }
 
+static int ReadTransferFile(const char* path, std::vector<uint8_t>& data) {
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (data.size() + n > static_cast<size_t>(CORVIA_MAX_TRANSFER_BYTES)) {
+            fclose(f);
+            return CORVIA_ERR_INVALID_ARGUMENT;
+        }
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    return failed || data.empty() ? CORVIA_ERR_INVALID_ARGUMENT : CORVIA_OK;
+}
+
+int CORVIA_UpgradeDev(int session, int /*reserved*/, const char* path, int pathLength) {
+    if (!path || pathLength <= 0 || pathLength > 4096 || strnlen(path, pathLength + 1) != size_t(pathLength))
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    std::vector<uint8_t> file;
+    int rc = ReadTransferFile(path, file);
+    return rc != 0 ? rc : s->StartUpload(0, std::move(file));
+}
+
+int CORVIA_CancelUpgradeDev(int session) {
+    auto s = Registry().Session(session);
+    return s ? s->CancelUpload() : CORVIA_ERR_INVALID_HANDLE;
+}
+
+int CORVIA_DownloadConfigFile(int session, const char* path, int fileType) {
+    if (!path || fileType != CORVIA_CONFIG_FILE)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    return s ? s->StartConfigDownload(path) : CORVIA_ERR_INVALID_HANDLE;
+}
+
+int CORVIA_UploadConfigFile(int session, int fileType, const char* path, const char* /*reserved*/) {
+    if (fileType != CORVIA_CONFIG_FILE)
+        return CORVIA_ERR_INVALID_ARGUMENT;
+    auto s = Registry().Session(session);
+    if (!s)
+        return CORVIA_ERR_INVALID_HANDLE;
+    std::vector<uint8_t> file;
+    int rc = ReadTransferFile(path, file);
+    return rc != 0 ? rc : s->StartUpload(1, std::move(file));
+}
+
 int CORVIA_SearchDevice(int timeoutMs) {
     return CLanSearch::Instance().Search(timeoutMs);
 }

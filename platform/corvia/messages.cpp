@@ -68,11 +68,24 @@ bool DecodeMessage(std::span<const uint8_t> bytes, CDecodedMessage& out) {
     case MsgType::List:
         out.a = r.I32();
         return r.AtEnd();
+    case MsgType::TransferStart:
+        out.flag = r.U8();
+        out.a = static_cast<int32_t>(r.U32());
+        return r.AtEnd() && out.flag <= 1 && out.a >= 0;
+    case MsgType::TransferChunk:
+        out.flag = r.U8();
+        out.b = r.U8();
+        out.data = r.Blob(kTransferChunk);
+        return r.AtEnd() && out.flag <= 1 && out.b <= 1;
+    case MsgType::TransferCancel:
+        out.flag = r.U8();
+        return r.AtEnd() && out.flag <= 1;
     case MsgType::FlashLog:
         out.data = r.Raw(16);
         out.flag = r.U8();
         return r.AtEnd() && out.flag <= 1;
     case MsgType::GetTime:
+    case MsgType::ConfigDownload:
     case MsgType::UserList:
     case MsgType::RecStatus:
     case MsgType::OpenDuplex:

@@ -16,16 +16,20 @@ enum class MsgType : uint16_t {
     SetState = 0x0102, // i32 cmd, blob data
     Ptz = 0x0103,      // 8-byte PTZ record
     ForceIFrame = 0x0104,
-    SetTime = 0x0105,      // 12-byte time record
-    GetTime = 0x0106,      // -> reply with the 12-byte time record
-    SearchRecord = 0x0107, // 24-byte request -> batches, then a reply
-    Record = 0x0108,       // u16 function, u8 set, i32 selector, blob record -> reply with the record
-    UserList = 0x0109,     // nothing -> batches of 32-byte user records, then a reply
-    UserChange = 0x010A,   // u8 0 add / 1 modify / 2 delete, 32-byte user record
-    RecStatus = 0x010B,    // nothing -> reply with 4 bytes
-    FormatDisk = 0x010C,   // i32 storage id -> reply; progress and result follow as events
-    List = 0x010D,         // i32 kind -> batches, then a reply
-    FlashLog = 0x010E,     // 16-byte query, u8 count only -> reply with the count, or batches and a reply
+    SetTime = 0x0105,        // 12-byte time record
+    GetTime = 0x0106,        // -> reply with the 12-byte time record
+    SearchRecord = 0x0107,   // 24-byte request -> batches, then a reply
+    Record = 0x0108,         // u16 function, u8 set, i32 selector, blob record -> reply with the record
+    UserList = 0x0109,       // nothing -> batches of 32-byte user records, then a reply
+    UserChange = 0x010A,     // u8 0 add / 1 modify / 2 delete, 32-byte user record
+    RecStatus = 0x010B,      // nothing -> reply with 4 bytes
+    FormatDisk = 0x010C,     // i32 storage id -> reply; progress and result follow as events
+    List = 0x010D,           // i32 kind -> batches, then a reply
+    FlashLog = 0x010E,       // 16-byte query, u8 count only -> reply with the count, or batches and a reply
+    TransferStart = 0x010F,  // u8 kind (0 firmware, 1 configuration), u32 total bytes -> reply
+    TransferChunk = 0x0110,  // u8 kind, u8 last, blob; no reply
+    TransferCancel = 0x0111, // u8 kind; no reply
+    ConfigDownload = 0x0112, // nothing -> reply with the configuration file
     // device -> client
     Reply = 0x0201,   // i32 result, blob data
     Batch = 0x0202,   // u32 record size, u32 count, records
@@ -47,6 +51,7 @@ constexpr uint32_t kMaxRecordBytes = 65536;
 constexpr uint32_t kMaxEventPayload = 4096;
 constexpr uint32_t kMaxAudioBytes = 65536;
 constexpr uint32_t kMaxBatchRecordSize = 1024;
+constexpr uint32_t kTransferChunk = 65536;
 
 // The parameter records read and written by their own calls.
 enum class RecordFunction : uint16_t {

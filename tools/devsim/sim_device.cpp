@@ -309,11 +309,39 @@ void CSimDevice::ServeControl(CConnection& c) {
         return;
     std::vector<uint8_t> buffer;
     CDecodedMessage m;
+    // The file a client is sending: its kind, its announced size and what has arrived.
+    int uploadKind = -1;
+    uint32_t uploadTotal = 0;
+    std::vector<uint8_t> upload;
     while (!m_stopping) {
         if (c.channel->Receive(buffer, -1) != 1)
             return;
         if (!DecodeMessage(buffer, m) || IsDeviceToClient(m.type))
             return; // hostile or broken peer: drop it
+        if (m.type == MsgType::TransferChunk) {
+            // More than announced, or a kind not started, is a broken peer.
+            if (m.flag != uploadKind || upload.size() + m.data.size() > uploadTotal)
+                return;
+            upload.insert(upload.end(), m.data.begin(), m.data.end());
+            if (m.b) {
+                if (upload.size() != uploadTotal)
+                    return;
+                {
+                    std::lock_guard lock(m_mutex);
+                    (uploadKind == 0 ? m_firmware : m_configFile) = std::move(upload);
+                }
+                upload.clear();
+                c.channel->Send(EncodeEvent(
+                    uploadKind == 0 ? CORVIA_EVENT_UPGRADE_RESULT : CORVIA_EVENT_CONFIG_UPDATE, 0));
+                uploadKind = -1;
+            }
+            continue;
+        }
+        if (m.type == MsgType::TransferCancel) {
+            uploadKind = -1;
+            upload.clear();
+            continue;
+        }
         // Injections name a state command, or a parameter function for the record calls.
         int command = m.type == MsgType::GetState || m.type == MsgType::SetState ? m.a
                       : m.type == MsgType::Record                                ? m.b
@@ -461,6 +489,31 @@ void CSimDevice::ServeControl(CConnection& c) {
                 return;
             break;
         }
+        case MsgType::TransferStart:
+            if (!(c.rights & kRightConfig)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+            } else if (m.a <= 0 ||
+                       m.a > (m.flag == 0 ? CORVIA_MAX_TRANSFER_BYTES : int32_t{kMaxRecordBytes})) {
+                rc = CORVIA_ERR_INVALID_ARGUMENT;
+            } else {
+                uploadKind = m.flag;
+                uploadTotal = static_cast<uint32_t>(m.a);
+                upload.clear(); // grows only with what arrives
+            }
+            break;
+        case MsgType::ConfigDownload:
+            if (!(c.rights & kRightConfig)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+            } else {
+                std::lock_guard lock(m_mutex);
+                if (!m_configFile.empty()) {
+                    data = m_configFile;
+                } else {
+                    std::string text = "[device]\nname=" + m_config.name + "\nmodel=" + m_config.model + "\n";
+                    data.assign(text.begin(), text.end());
+                }
+            }
+            break;
         case MsgType::ForceIFrame:
             if (m.a < 0 || m.a >= m_config.channels) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;
@@ -1034,6 +1087,16 @@ bool CSimDevice::SendBatches(CConnection& c, uint32_t id, uint32_t recordSize,
             return false;
     }
     return true;
+}
+
+std::vector<uint8_t> CSimDevice::Firmware() {
+    std::lock_guard lock(m_mutex);
+    return m_firmware;
+}
+
+std::vector<uint8_t> CSimDevice::ConfigFile() {
+    std::lock_guard lock(m_mutex);
+    return m_configFile;
 }
 
 std::vector<DevSimAccount> CSimDevice::Accounts() {

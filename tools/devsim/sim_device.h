@@ -63,6 +63,9 @@ public:
     int KeyFrameRequests(int channel);
     int ControlSessions();
     std::vector<DevSimAccount> Accounts();
+    // The last firmware image and configuration file received whole.
+    std::vector<uint8_t> Firmware();
+    std::vector<uint8_t> ConfigFile();
     int ZoneIndex() const;
     CSimStateStore& Store() { return m_store; }
 
@@ -116,6 +119,8 @@ private:
     std::vector<int> m_keyRequests;
     std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
+    std::vector<uint8_t> m_firmware;
+    std::vector<uint8_t> m_configFile;
 };
 
 } // namespace devsim

@@ -549,3 +549,85 @@ TEST_F(CorviaTest, DeviceLogIsCountedThenFetchedByPage) {
 }
 
 } // namespace
+
+namespace {
+
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = std::string(getenv("TESSARON_HOME") ? getenv("TESSARON_HOME") : "/tmp") + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return path;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    int ch;
+    while ((ch = fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(ch));
+    fclose(f);
+    return bytes;
+}
+
+TEST_F(CorviaTest, FirmwareUploadReportsProgressAndTheDeviceResult) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> image(200000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 31);
+    std::string path = WriteFile("firmware.bin", image);
+    ASSERT_EQ(CORVIA_UpgradeDev(m_session, 0, path.c_str(), static_cast<int>(path.size())), CORVIA_OK);
+    CEventLog::Event result, sent;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_UPGRADE_RESULT, &result));
+    EXPECT_EQ(result.value, 0);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_FILE_SENT, &sent));
+    EXPECT_EQ(sent.value, 200000);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_UPLOAD_PROGRESS), 4); // 64 KiB pieces
+    EXPECT_EQ(d->Firmware(), image);
+    EXPECT_EQ(CORVIA_CancelUpgradeDev(m_session), CORVIA_ERR_INVALID_ARGUMENT); // nothing running
+    std::string missing = path + ".none";
+    EXPECT_EQ(CORVIA_UpgradeDev(m_session, 0, missing.c_str(), static_cast<int>(missing.size())),
+              CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(CorviaTest, ConfigurationFileGoesUpAndComesBack) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    std::string text = "[device]\nname=Gate camera\n";
+    std::string up = WriteFile("config-up.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(CORVIA_UploadConfigFile(m_session, CORVIA_CONFIG_FILE, up.c_str(), ""), CORVIA_OK);
+    CEventLog::Event updated;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_UPDATE, &updated));
+    EXPECT_EQ(updated.value, 0);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_FILE_SENT), 1);
+
+    std::string down = up + ".back";
+    ASSERT_EQ(CORVIA_DownloadConfigFile(m_session, down.c_str(), CORVIA_CONFIG_FILE), CORVIA_OK);
+    CEventLog::Event written;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_DOWNLOAD, &written));
+    EXPECT_EQ(written.value, 0);
+    auto back = ReadFile(down);
+    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+
+    // A folder that does not exist: the download reports its failure by event.
+    ASSERT_EQ(CORVIA_DownloadConfigFile(m_session, "/nonexistent-dir/x.ini", CORVIA_CONFIG_FILE), CORVIA_OK);
+    CEventLog::Event failed;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_DOWNLOAD, &failed, 1));
+    EXPECT_LT(failed.value, 0);
+}
+
+TEST_F(CorviaTest, TransfersNeedTheConfigurationRight) {
+    auto d = LoggedIn(DefaultConfig(), "viewer", "look");
+    ASSERT_NE(d, nullptr);
+    std::string path = WriteFile("fw.bin", std::vector<uint8_t>(100, 1));
+    EXPECT_EQ(CORVIA_UpgradeDev(m_session, 0, path.c_str(), static_cast<int>(path.size())),
+              CORVIA_ERR_NO_PERMISSION);
+    EXPECT_EQ(CORVIA_DownloadConfigFile(m_session, (path + ".ini").c_str(), CORVIA_CONFIG_FILE),
+              CORVIA_ERR_NO_PERMISSION);
+    EXPECT_TRUE(d->Firmware().empty());
+}
+
+} // namespace
