@@ -8,6 +8,7 @@
 #include "ui/dialog_page_switcher.h"
 #include "ui/folding_pane_dlg.h"
 #include "ui/popup_dialog.h"
+#include "ui/progress_box.h"
 #include "ui/side_pane.h"
 #include "ui/translate_menu.h"
 #include "ui_test_support.h"
@@ -16,6 +17,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <gtest/gtest.h>
@@ -260,6 +262,25 @@ TEST(BaseDialog, CommandStatesComeFromTheWorktablesMainViewPane) {
     child.UpdateControlsCmdUI();
     EXPECT_FALSE(button.isEnabled());
     EXPECT_TRUE(button.GetCheck());
+}
+
+} // namespace
+
+namespace {
+
+TEST(BaseDialog, ProgressBoxShowsItsTextWithTheButtonDisabled) {
+    LoadTestAppearance();
+    CProgressBox box("Upgrading firmware", nullptr);
+    box.Create();
+    EXPECT_EQ(box.windowTitle(), "TSR");
+    EXPECT_EQ(box.m_label->text(), "Upgrading firmware");
+    EXPECT_EQ(GetWindowText(GetDlgItem(&box, 1)), "OK");
+    EXPECT_FALSE(box.m_button->isEnabled());
+    EXPECT_EQ(box.m_progress->minimum(), 0);
+    EXPECT_EQ(box.m_progress->maximum(), 100);
+    box.SetPos(40);
+    EXPECT_EQ(box.GetPos(), 40);
+    EXPECT_EQ(GetDlgCtrlID(box.m_progress), CProgressBox::IDC_PROGRESS);
 }
 
 } // namespace
