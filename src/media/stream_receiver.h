@@ -14,7 +14,8 @@ class CMediaStreamSource;
 
 // Base of every consumer of a stream: players, the audio player, recorders. A receiver shows one
 // source, or follows a master receiver as a slave. It consumes frames at once (OnData, on the
-// delivering thread) or queues them for a worker thread of its own (the queued feed).
+// delivering thread) or queues them for a worker thread of its own (the queued feed); a subclass
+// that starts the queue's worker stops the queue in its own destructor, before its overrides go.
 class CMediaStreamReceiver : public CAsyncEventCallerProxy<CMediaStreamReceiver> {
 public:
     CMediaStreamReceiver();

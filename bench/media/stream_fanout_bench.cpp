@@ -1,0 +1,144 @@
+// One live source fanned out to 16 receivers, each copying the frame into its own frame queue that a
+// worker drains, against a plain loop copying the same frames into 16 buffers. Frames per second.
+#include "app/thread_context.h"
+#include "media/channel.h"
+#include "media/device.h"
+#include "media/stream_receiver.h"
+#include "media/stream_source.h"
+#include "media/trans_state_graph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kReceivers = 16;
+constexpr int kFrameBytes = 64 * 1024;
+
+// A device whose streams need no connection: the frames come from the benchmark loop.
+class CBenchDevice : public CDevice {
+public:
+    explicit CBenchDevice(const DeviceRecord& record) : CDevice(0, record, nullptr) {
+        CreateChannels(nullptr, record);
+        SetStateWord(kDeviceHasChannel | kDeviceOnline);
+    }
+    const DeviceModelOps* GetModelDescriptor() override { return nullptr; }
+    void InitSourceFormat(CMediaStreamSource*) override {}
+    CMediaStreamSource* GetTalkSource() override { return nullptr; }
+    CMediaStreamSource* GetListenSource(int) override { return nullptr; }
+    void EnumStreamTypes(IDeclareSupportStreamType* declare) override { declare->Declare(0, 1, ""); }
+    bool Login() override { return true; }
+    void Logout() override {}
+    CMediaStreamSource* CreateChannelSource(CChannel* channel) override {
+        return new CMediaStreamSource(kStreamLive, kFrameFormatRaw, channel, nullptr);
+    }
+    bool OpenStream(CMediaStreamSource* source, int, float speed, const COleDateTime*) override {
+        source->SetOpened(true);
+        source->SetPlayState(CTransStateGraph::GetInstance().FindState(kStatePlaying), speed);
+        return true;
+    }
+    void CloseStream(CMediaStreamSource*) override {}
+    bool SeekStream(CMediaStreamSource*, const COleDateTime&) override { return false; }
+    bool SetStreamPlayMode(CMediaStreamSource*, int) override { return false; }
+    bool SetStreamSpeed(CMediaStreamSource*, float) override { return false; }
+};
+
+// Copies every frame into its queue; its worker counts what it consumed.
+class CQueuedReceiver : public CMediaStreamReceiver {
+public:
+    void Start() {
+        StartFrameQueue();
+        GetFrameQueue().StartWorker(&CMediaStreamReceiver::QueueCallback, this);
+    }
+    void Stop() { GetFrameQueue().Stop(); }
+    void OnData(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) override {
+        EnqueueFrame(frame, length, timeLow, timeHigh);
+    }
+    int DecodeQueuedFrame(IFrameParser*, uint32_t, uint32_t, bool, void*) override {
+        m_consumed.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    std::atomic<int64_t> m_consumed{0};
+};
+
+DeviceRecord BenchRecord() {
+    DeviceRecord record;
+    record.info.deviceType = kDeviceDVR;
+    ChannelInfoRecord channel;
+    channel.streamType = 1;
+    channel.operatePermit = -1;
+    record.channels.push_back(channel);
+    return record;
+}
+
+void BM_SourceFanOut(benchmark::State& state) {
+    CBenchDevice device(BenchRecord());
+    CMediaStreamSource* source = device.FindStreamSource(0, 1);
+    std::vector<std::unique_ptr<CQueuedReceiver>> receivers;
+    for (int i = 0; i < kReceivers; ++i) {
+        receivers.push_back(std::make_unique<CQueuedReceiver>());
+        receivers.back()->SetSource(source);
+        receivers.back()->Start();
+        receivers.back()->Open(0, 1.0f, nullptr);
+    }
+    std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+    uint64_t time = 1000000;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        source->DeliverFrame(frame.data(), int(frame.size()), time, 1);
+        time += 40000;
+        ++frames;
+        // The road's rate is what the consumers keep up with: no queue runs more than a few dozen
+        // frames ahead, far below the queue's byte limit, so that no frame is dropped.
+        if (frames % 16 == 0) {
+            for (auto& receiver : receivers) {
+                while (frames - receiver->m_consumed.load(std::memory_order_relaxed) > 32)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    for (auto& receiver : receivers) {
+        receiver->Stop();
+        receiver->Close();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(frames * kFrameBytes * kReceivers);
+}
+
+void BM_PlainCopyLoop(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> buffers(kReceivers, std::vector<uint8_t>(kFrameBytes));
+    std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (auto& buffer : buffers)
+            std::memcpy(buffer.data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(buffers.data());
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(frames * kFrameBytes * kReceivers);
+}
+
+BENCHMARK(BM_PlainCopyLoop);
+BENCHMARK(BM_SourceFanOut)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    CThreadContextHolder holder;
+    CThreadContext::Install(holder);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CThreadContext::Uninstall(holder);
+    return 0;
+}

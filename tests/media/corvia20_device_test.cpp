@@ -1,0 +1,571 @@
+#include "app/last_error.h"
+#include "app/message_receiver.h"
+#include "media/alarm_event_table.h"
+#include "media/raw_frame_parser.h"
+#include "media/stream_time.h"
+#include "media/active_source_list.h"
+#include "media/channel.h"
+#include "media/corvia20_device.h"
+#include "media/stream_receiver.h"
+#include "media/stream_source.h"
+#include "media/trans_state_graph.h"
+#include "platform/corvia/corvia.h"
+#include "support/thread_context_fixture.h"
+#include "support/wait_until.h"
+#include "tools/devsim/devsim_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts frames and source events; optionally queues frames for a worker that a gate can hold.
+class CTestReceiver : public CMediaStreamReceiver {
+public:
+    void OnData(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) override {
+        if (m_queued) {
+            EnqueueFrame(frame, length, timeLow, timeHigh);
+            return;
+        }
+        m_frames.fetch_add(1);
+    }
+    void OnSourceEvent(int code, void*) override { m_events.push_back(code); }
+    int DecodeQueuedFrame(IFrameParser*, uint32_t, uint32_t, bool, void*) override {
+        std::unique_lock lock(m_gateMutex);
+        m_gateChanged.wait(lock, [&] { return m_gateOpen; });
+        m_frames.fetch_add(1);
+        return 0;
+    }
+    void StartQueue() {
+        m_queued = true;
+        StartFrameQueue();
+        GetFrameQueue().StartWorker(&CMediaStreamReceiver::QueueCallback, this);
+    }
+    void StopQueue() {
+        SetGate(true);
+        GetFrameQueue().Stop();
+    }
+    void SetGate(bool open) {
+        std::lock_guard lock(m_gateMutex);
+        m_gateOpen = open;
+        m_gateChanged.notify_all();
+    }
+    int Count(int code) const { return int(std::count(m_events.begin(), m_events.end(), code)); }
+
+    std::atomic<int> m_frames{0};
+    std::vector<int> m_events;
+
+private:
+    bool m_queued = false;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_gateOpen = true;
+};
+
+// Records the device messages sent on the bus.
+class CDeviceMessageSpy : public CMonitorMessageReceiver {
+public:
+    struct Seen {
+        int kind = 0;
+        CChannel* channel = nullptr;
+        unsigned changeMask = 0;
+        unsigned stateMask = 0;
+        int alarmKind = -1;
+        int alarmIndex = -1;
+    };
+    CDeviceMessageSpy() { Subscribe(CDeviceMessage::GetList()); }
+    void OnDeviceMessage(const CDeviceMessage& m) override {
+        Seen seen;
+        seen.kind = m.m_kind;
+        seen.channel = m.m_channel;
+        seen.changeMask = m.m_changeMask;
+        seen.stateMask = m.m_stateMask;
+        if (m.m_alarm) {
+            seen.alarmKind = m.m_alarm->kind;
+            seen.alarmIndex = m.m_alarm->index;
+        }
+        m_seen.push_back(seen);
+    }
+    int Count(int kind) const {
+        return int(
+            std::count_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.kind == kind; }));
+    }
+    std::vector<Seen> m_seen;
+};
+
+// Remembers the device frames it was given, for checks of their headers and times.
+class CFrameKeeper : public CMediaStreamReceiver {
+public:
+    void OnData(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) override {
+        std::lock_guard lock(m_mutex);
+        const auto* bytes = static_cast<const uint8_t*>(frame);
+        m_frames.push_back(
+            {std::vector<uint8_t>(bytes, bytes + length), (uint64_t(timeHigh) << 32) | timeLow});
+    }
+    struct Frame {
+        std::vector<uint8_t> bytes;
+        uint64_t time;
+    };
+    std::vector<Frame> Frames() {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    size_t Count() {
+        std::lock_guard lock(m_mutex);
+        return m_frames.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Frame> m_frames;
+};
+
+class Corvia20DeviceTest : public ThreadContextFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CORVIA_Initialize(), CORVIA_OK);
+        CORVIA_SetNetworkTimeout(3000);
+    }
+    void TearDown() override {
+        m_device.reset();
+        CORVIA_Uninitialize();
+        m_server.Stop();
+    }
+
+    devsim::CSimDevice* StartSimDevice(int type = kDeviceIPCamera, int channels = 1, int headerSize = 16,
+                                       std::vector<devsim::DevSimRecording> recordings = {}) {
+        devsim::DevSimDeviceConfig config;
+        config.headerSize = headerSize;
+        config.recordings = std::move(recordings);
+        config.type = type;
+        config.channels = channels;
+        config.searchPort = 0;
+        config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
+        std::string error;
+        devsim::CSimDevice* device = m_server.AddDevice(config, &error);
+        EXPECT_NE(device, nullptr) << error;
+        return device;
+    }
+
+    CCorvia20Device* MakeDevice(devsim::CSimDevice& sim, const char* password = "s3cret") {
+        DeviceRecord record;
+        record.deviceId = 1;
+        record.info.deviceType = sim.Config().type;
+        record.info.name = QStringLiteral("camera");
+        record.info.addressKind = kAddressIPv4;
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = sim.MessagePort();
+        record.info.streamPort = sim.StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QString::fromLatin1(password);
+        record.info.channelCount = sim.Config().channels;
+        record.info.capabilityFlags = sim.Config().type == kDeviceIPCamera ? 2 : 0;
+        for (int i = 0; i < sim.Config().channels; ++i) {
+            ChannelInfoRecord channel;
+            channel.channelNo = i;
+            channel.name = QStringLiteral("ch%1").arg(i + 1);
+            channel.streamType = 1;
+            channel.operatePermit = -1;
+            record.channels.push_back(channel);
+        }
+        m_device = std::make_unique<CCorvia20Device>(record);
+        return m_device.get();
+    }
+
+    devsim::CDevSimServer m_server;
+    std::unique_ptr<CCorvia20Device> m_device;
+};
+
+TEST_F(Corvia20DeviceTest, CameraLogsInAndGoesOnline) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    EXPECT_EQ(device->GetStateWord(), kDeviceHasChannel);
+    ASSERT_TRUE(device->Login());
+    const int session = device->GetSession();
+    EXPECT_TRUE(device->Login()); // a second login keeps the session
+    EXPECT_EQ(device->GetSession(), session);
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    EXPECT_EQ(device->GetStatusCode(), 0);
+    EXPECT_EQ(device->GetPrivilege(), 0);
+    // An IP camera's channel has video while the device is online.
+    EXPECT_EQ(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent, kChannelVideoPresent);
+    EXPECT_EQ(device->GetChannel(0)->GetEffectiveState() & 0xE0000000u, 0xC0000000u);
+    device->Logout();
+    EXPECT_FALSE(device->IsOnline());
+    EXPECT_EQ(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent, 0u);
+}
+
+TEST_F(Corvia20DeviceTest, WrongPasswordReportsTheLoginFailure) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim, "wrong");
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->GetStatusCode() == CORVIA_LOGIN_BAD_CREDENTIALS; }));
+    EXPECT_FALSE(device->IsOnline());
+    EXPECT_TRUE(device->GetStateWord() & kDeviceStatusReported);
+    EXPECT_EQ(device->GetChannel(0)->GetEffectiveState() & 0xE0000000u, 0xA0000000u);
+}
+
+TEST_F(Corvia20DeviceTest, LiveStreamFansOutAndSlowQueueHoldsNobodyBack) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+
+    CMediaStreamSource* source = device->FindStreamSource(0, 1);
+    ASSERT_NE(source, nullptr);
+    CTestReceiver fast1, fast2, slow;
+    slow.StartQueue();
+    slow.SetGate(false);
+    for (CTestReceiver* r : {&fast1, &fast2, &slow}) {
+        ASSERT_TRUE(r->SetSource(source));
+        ASSERT_TRUE(r->Open(0, 1.0f, nullptr)) << GetLastErrorText().toStdString();
+    }
+    EXPECT_TRUE(source->IsOpened());
+    EXPECT_EQ(source->GetMaster(), &fast1);
+    EXPECT_GT(source->GetHandle(), 0);
+    // The slow receiver's worker is held: the others still get frame after frame.
+    ASSERT_TRUE(WaitUntil([&] { return fast1.m_frames >= 30 && fast2.m_frames >= 30; }));
+    EXPECT_EQ(slow.m_frames.load(), 0);
+    slow.SetGate(true);
+    ASSERT_TRUE(WaitUntil([&] { return slow.m_frames >= 30; }));
+
+    // Only the master steers; when it leaves, the next receiver becomes master.
+    EXPECT_FALSE(source->SetSpeed(&fast2, 2.0f));
+    EXPECT_EQ(GetLastErrorText(),
+              QStringLiteral("the receiver is not a master receiver for this media stream source"));
+    fast1.Close();
+    EXPECT_EQ(source->GetMaster(), &fast2);
+    EXPECT_TRUE(source->IsOpened());
+    slow.StopQueue();
+    slow.Close();
+    fast2.Close();
+    EXPECT_FALSE(source->IsOpened());
+    EXPECT_EQ(source->GetHandle(), 0);
+    EXPECT_EQ(fast2.Count(kSourceTime) >= 1, true); // one last time event when the stream closes
+}
+
+TEST_F(Corvia20DeviceTest, DroppedConnectionGoesOfflineAndTheStreamDeliversAgain) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CMediaStreamSource* source = device->FindStreamSource(0, 1);
+    CTestReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(source));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= 10; }));
+
+    sim->DropConnections();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(kSourceInterrupted) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline() && receiver.Count(kSourceResumed) == 1; }));
+    const int before = receiver.m_frames;
+    // The live stream was opened again on the new connection, starting from a key frame.
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= before + 10; }));
+    EXPECT_FALSE(source->IsEnded());
+    receiver.Close();
+}
+
+TEST_F(Corvia20DeviceTest, OpenWhileOfflineInterruptsThenResumes) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    CMediaStreamSource* source = device->FindStreamSource(0, 1);
+    CTestReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(source));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    EXPECT_EQ(receiver.Count(kSourceInterrupted), 1);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(kSourceResumed) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= 5; }));
+    receiver.Close();
+}
+
+TEST_F(Corvia20DeviceTest, NoDataWatchReportsThreeTimesWhenFramesStop) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CMediaStreamSource* source = device->FindStreamSource(0, 1);
+    CTestReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(source));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= 5; }));
+    CActiveSourceList& list = Context().GetActiveSourceList();
+    EXPECT_TRUE(list.Contains(source));
+
+    sim->Stop(); // the device falls silent
+    ASSERT_TRUE(WaitUntil([&] { return !device->IsOnline(); }));
+    for (int tick = 0; tick < 6; ++tick)
+        list.OnTick();
+    EXPECT_EQ(receiver.Count(kSourceNoData), 3);
+    receiver.Close();
+    EXPECT_FALSE(list.Contains(source));
+}
+
+TEST_F(Corvia20DeviceTest, StatusReportsComeBeforeTheDeviceStateAndLoginResetsThem) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 2);
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim, "wrong");
+    CDeviceMessageSpy spy;
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->GetStatusCode() == 1; }));
+    // One channel-state message per channel for the status, then the device state with mask 4.
+    ASSERT_EQ(spy.m_seen.size(), 3u);
+    EXPECT_EQ(spy.m_seen[0].kind, kDeviceMsgChannelState);
+    EXPECT_EQ(spy.m_seen[0].stateMask, kChannelDeviceStatus);
+    EXPECT_EQ(spy.m_seen[1].channel, device->GetChannel(1));
+    EXPECT_EQ(spy.m_seen[2].kind, kDeviceMsgOnline);
+    EXPECT_EQ(spy.m_seen[2].stateMask, kDeviceStatusReported);
+
+    // Only the password changes: the device logs out and in again with the new one.
+    DeviceInfoRecord info = device->GetInfo();
+    info.password = QStringLiteral("s3cret");
+    spy.m_seen.clear();
+    ASSERT_TRUE(device->UpdateInfo(info));
+    ASSERT_GE(spy.Count(kDeviceMsgSettings), 1);
+    EXPECT_EQ(device->GetStatusCode(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    // A DVR's rename sends only the device message.
+    info.name = QStringLiteral("renamed");
+    spy.m_seen.clear();
+    ASSERT_TRUE(device->UpdateInfo(info));
+    ASSERT_EQ(spy.m_seen.size(), 1u);
+    EXPECT_EQ(spy.m_seen[0].changeMask, kChangeName);
+}
+
+TEST_F(Corvia20DeviceTest, NvrChannelsFollowTheChannelStateReport) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, 4);
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    EXPECT_EQ(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent, 0u); // left to the report
+    // More states than channels: only the existing channels change.
+    sim->SendChannelStates({1, 0, 1, 1, 1, 1});
+    ASSERT_TRUE(WaitUntil([&] { return device->GetChannel(3)->GetStateWord() & kChannelVideoPresent; }));
+    EXPECT_TRUE(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent);
+    EXPECT_FALSE(device->GetChannel(1)->GetStateWord() & kChannelVideoPresent);
+    device->Logout();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(device->GetChannel(i)->GetStateWord() & kChannelVideoPresent);
+}
+
+TEST_F(Corvia20DeviceTest, AlarmCodesBecomeEventKinds) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 2);
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    CDeviceMessageSpy spy;
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    // Event kinds: 0 unknown code, 1 alarm input, 2 video lost, 3 motion, 5 anti-dismantle, 7 voltage,
+    // 8 unknown with a text.
+    enum {
+        kUnknownCode = 0,
+        kInput = 1,
+        kVideoLost = 2,
+        kMotion = 3,
+        kAntiDismantle = 5,
+        kVoltage = 7,
+        kUnknown = 8
+    };
+    struct Case {
+        int code, index;
+        const char* text;
+        int kind, eventIndex;
+    };
+    const Case cases[] = {
+        {1, 0, "", kMotion, 0},      {4, 1, "", kVideoLost, 1},    {7, 12, "door", kAntiDismantle, 1},
+        {7, 9, "gate", kInput, 9},   {8, 3, "gate", kInput, 3},    {42, 0, "", kVoltage, 0},
+        {99, 0, "odd", kUnknown, 0}, {98, 0, "", kUnknownCode, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int before = spy.Count(CDeviceMessage::kAlarm);
+        sim->RaiseAlarm(c.code, c.index, c.text);
+        ASSERT_TRUE(WaitUntil([&] { return spy.Count(CDeviceMessage::kAlarm) == before + 1; }));
+        const auto& seen = spy.m_seen.back();
+        EXPECT_EQ(seen.alarmKind, c.kind);
+        EXPECT_EQ(seen.alarmIndex, c.eventIndex);
+    }
+    // The same motion start again within the repeat interval is not reported twice.
+    const int alarms = spy.Count(CDeviceMessage::kAlarm);
+    sim->RaiseAlarm(1, 0, "");
+    sim->RaiseAlarm(2, 0, ""); // the end is a new state
+    ASSERT_TRUE(WaitUntil([&] { return spy.Count(CDeviceMessage::kAlarm) == alarms + 1; }));
+    EXPECT_EQ(spy.m_seen.back().alarmKind, kMotion);
+}
+
+TEST_F(Corvia20DeviceTest, ListenerGetsRoundedProgressAndCopiedRecords) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    struct Seen {
+        std::vector<std::pair<int, intptr_t>> events;
+    } seen;
+    DeviceEventListener listener;
+    listener.user = &seen;
+    listener.callback = [](CDevice*, int event, void* data, void* user) {
+        static_cast<Seen*>(user)->events.push_back({event, reinterpret_cast<intptr_t>(data)});
+    };
+    device->SetEventListener(&listener);
+    EXPECT_EQ(listener.device, device);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    sim->SendProgress(2.5f);
+    sim->SendProgress(2.4f);
+    auto progress = [&] {
+        std::vector<intptr_t> values;
+        for (auto& [event, value] : seen.events)
+            if (event == CORVIA_EVENT_PROGRESS)
+                values.push_back(value);
+        return values;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return progress().size() == 2; }));
+    EXPECT_EQ(progress(), (std::vector<intptr_t>{3, 2}));
+    device->SetEventListener(nullptr);
+    EXPECT_EQ(listener.device, nullptr);
+}
+
+TEST_F(Corvia20DeviceTest, LongHeaderTimesAreLocalAndInMilliseconds) {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceIPCamera, 1, 24);
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CFrameKeeper keeper;
+    ASSERT_TRUE(keeper.SetSource(device->FindStreamSource(0, 1)));
+    ASSERT_TRUE(keeper.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return keeper.Count() >= 5; }));
+    keeper.Close();
+    const uint64_t now = CurrentStreamTime();
+    for (const auto& frame : keeper.Frames()) {
+        CRawFrameParser parser(kFrameFormatDevice, int(frame.bytes.size()), frame.bytes.data(), kStreamLive);
+        ASSERT_NE(parser.Active().GetFrameType(), kFrameNone);
+        // Local wall-clock time, and the header's timestamp in milliseconds of that same time.
+        EXPECT_LT(now > frame.time ? now - frame.time : frame.time - now, 60u * 1000000u);
+        EXPECT_EQ(parser.Active().GetTimestamp(), uint32_t(frame.time / 1000));
+    }
+}
+
+TEST_F(Corvia20DeviceTest, PendingAudioStaysBoundedWithoutVideo) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1);
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CFrameKeeper listen;
+    ASSERT_TRUE(listen.SetSource(device->GetListenSource(0)));
+    ASSERT_TRUE(listen.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return listen.Count() >= CCorvia20Device::kMaxPendingAudio + 10; }));
+    EXPECT_LE(device->GetPendingAudioCount(), CCorvia20Device::kMaxPendingAudio);
+
+    // Live video without audio of its own takes the waiting audio.
+    CFrameKeeper video;
+    ASSERT_TRUE(video.SetSource(device->FindStreamSource(0, 1)));
+    ASSERT_TRUE(video.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& frame : video.Frames()) {
+            CRawFrameParser parser(kFrameFormatDevice, int(frame.bytes.size()), frame.bytes.data(),
+                                   kStreamLive);
+            if (parser.Active().HasAudio())
+                return true;
+        }
+        return false;
+    }));
+    video.Close();
+    listen.Close();
+}
+
+// A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
+// wall clock counted as UTC.
+devsim::DevSimRecording Recording(uint32_t seconds) {
+    SYSTEMTIME t{};
+    t.wYear = 2013;
+    t.wMonth = 5;
+    t.wDay = 1;
+    t.wHour = 10;
+    devsim::DevSimRecording r;
+    r.start = uint32_t(SystemTimeToMicroseconds(t) / 1000000);
+    r.end = r.start + seconds;
+    return r;
+}
+
+TEST_F(Corvia20DeviceTest, PlaybackSpeedChangesFollowTheGraph) {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(600)});
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+
+    auto* source =
+        new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
+    CTestReceiver master, second;
+    ASSERT_TRUE(master.SetSource(source));
+    ASSERT_TRUE(second.SetSource(source));
+    const COleDateTime start(2013, 5, 1, 10, 0, 10);
+    ASSERT_TRUE(master.Open(0, 1.0f, &start)) << GetLastErrorText().toStdString();
+    ASSERT_TRUE(second.Open(0, 1.0f, &start));
+    ASSERT_TRUE(WaitUntil([&] { return master.m_frames >= 3; }));
+    auto simSpeed = [&] { return sim->Playbacks().empty() ? 0.0f : sim->Playbacks().front().speed; };
+    auto simMode = [&] { return sim->Playbacks().empty() ? -1 : sim->Playbacks().front().mode; };
+
+    EXPECT_FALSE(source->SetSpeed(&second, 2.0f)); // only the master steers
+    ASSERT_TRUE(source->SetSpeed(&master, 2.0f)) << GetLastErrorText().toStdString();
+    EXPECT_EQ(source->GetSpeed(), 2.0f);
+    ASSERT_TRUE(WaitUntil([&] { return simSpeed() == 2.0f; }));
+    // 2 -> 4 -> 8 -> 64 -> 1/4: four faster-steps, and the device walks the same chain.
+    ASSERT_TRUE(source->SetSpeed(&master, 0.25f)) << GetLastErrorText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return simSpeed() == 0.25f; }));
+    EXPECT_EQ(master.Count(kSourcePlayState), 3); // the open, then one per reached speed
+
+    ASSERT_TRUE(source->SetPlayMode(&master, kEventPause));
+    EXPECT_EQ(source->GetPlayStateId(), kStatePaused);
+    EXPECT_EQ(source->GetSpeed(), 0.0f);
+    ASSERT_TRUE(WaitUntil([&] { return simMode() == 3; }));
+    EXPECT_FALSE(source->SetSpeed(&master, 2.0f));
+    EXPECT_EQ(GetLastErrorText(), QStringLiteral("Invalid play state!"));
+    EXPECT_FALSE(source->SetPlayMode(&master, kEventPause)); // no pause from paused
+    EXPECT_EQ(GetLastErrorText(), QStringLiteral("Illegal operation!"));
+    ASSERT_TRUE(source->SetPlayMode(&master, kEventPlay));
+    EXPECT_EQ(source->GetSpeed(), 1.0f);
+    ASSERT_TRUE(WaitUntil([&] { return simMode() == 0 && simSpeed() == 1.0f; }));
+    second.Close();
+    master.Close();
+    EXPECT_FALSE(source->IsOpened());
+}
+
+TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOfTheRecording) {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(2)});
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* device = MakeDevice(*sim);
+    ASSERT_TRUE(device->Login());
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    auto* source =
+        new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
+    CTestReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(source));
+    const COleDateTime start(2013, 5, 1, 10, 0, 0);
+    ASSERT_TRUE(receiver.Open(0, 1.0f, &start)) << GetLastErrorText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(kSourceEnd) == 1; }));
+    EXPECT_EQ(receiver.Count(kSourceBeginning), 0);
+    receiver.Close();
+}
+
+} // namespace
