@@ -149,12 +149,15 @@ TEST_F(SystemSettingsTest, SettingAFolderCreatesItWithItsParents) {
 TEST(SystemSettingsInstance, ReadsConfigFromTheDataDirectory) {
     const QString home = qEnvironmentVariable("TESSARON_HOME");
     ASSERT_FALSE(home.isEmpty()) << "ctest gives every test a data directory";
+    // The instance may already exist when the test starts (device models register themselves during
+    // static initialisation and read their defaults): it names the data directory's Config.ini, and
+    // settings loaded from that directory read what is written there.
+    EXPECT_EQ(CSystemSettings::GetInstance().m_filePath, QDir(home).filePath(QStringLiteral("Config.ini")));
     QFile f(QDir(home).filePath(QStringLiteral("Config.ini")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[System]\nNetworkTimeout=12\n");
     f.close();
-    EXPECT_EQ(CSystemSettings::GetInstance().m_networkTimeout, 12);
-    EXPECT_EQ(CSystemSettings::GetInstance().m_filePath, QDir(home).filePath(QStringLiteral("Config.ini")));
+    EXPECT_EQ(CSystemSettings(home, QStringLiteral("/opt/tessaron")).m_networkTimeout, 12);
 }
 
 } // namespace

@@ -178,6 +178,17 @@ protected:
         return m_device.get();
     }
 
+    // A device made for the simulated one, logged in and online; null (with a failure) otherwise.
+    CCorvia20Device* OnlineDevice(devsim::CSimDevice* sim) {
+        if (!sim)
+            return nullptr;
+        CCorvia20Device* device = MakeDevice(*sim);
+        EXPECT_TRUE(device->Login());
+        const bool online = WaitUntil([&] { return device->IsOnline(); });
+        EXPECT_TRUE(online);
+        return online ? device : nullptr;
+    }
+
     devsim::CDevSimServer m_server;
     std::unique_ptr<CCorvia20Device> m_device;
 };
@@ -215,10 +226,8 @@ TEST_F(Corvia20DeviceTest, WrongPasswordReportsTheLoginFailure) {
 
 TEST_F(Corvia20DeviceTest, LiveStreamFansOutAndSlowQueueHoldsNobodyBack) {
     devsim::CSimDevice* sim = StartSimDevice();
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
 
     CMediaStreamSource* source = device->FindStreamSource(0, 1);
     ASSERT_NE(source, nullptr);
@@ -255,10 +264,8 @@ TEST_F(Corvia20DeviceTest, LiveStreamFansOutAndSlowQueueHoldsNobodyBack) {
 
 TEST_F(Corvia20DeviceTest, DroppedConnectionGoesOfflineAndTheStreamDeliversAgain) {
     devsim::CSimDevice* sim = StartSimDevice();
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     CMediaStreamSource* source = device->FindStreamSource(0, 1);
     CTestReceiver receiver;
     ASSERT_TRUE(receiver.SetSource(source));
@@ -292,10 +299,8 @@ TEST_F(Corvia20DeviceTest, OpenWhileOfflineInterruptsThenResumes) {
 
 TEST_F(Corvia20DeviceTest, NoDataWatchReportsThreeTimesWhenFramesStop) {
     devsim::CSimDevice* sim = StartSimDevice();
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     CMediaStreamSource* source = device->FindStreamSource(0, 1);
     CTestReceiver receiver;
     ASSERT_TRUE(receiver.SetSource(source));
@@ -346,10 +351,8 @@ TEST_F(Corvia20DeviceTest, StatusReportsComeBeforeTheDeviceStateAndLoginResetsTh
 
 TEST_F(Corvia20DeviceTest, NvrChannelsFollowTheChannelStateReport) {
     devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, 4);
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent, 0u); // left to the report
     // More states than channels: only the existing channels change.
     sim->SendChannelStates({1, 0, 1, 1, 1, 1});
@@ -441,10 +444,8 @@ TEST_F(Corvia20DeviceTest, LongHeaderTimesAreLocalAndInMilliseconds) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     devsim::CSimDevice* sim = StartSimDevice(kDeviceIPCamera, 1, 24);
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     CFrameKeeper keeper;
     ASSERT_TRUE(keeper.SetSource(device->FindStreamSource(0, 1)));
     ASSERT_TRUE(keeper.Open(0, 1.0f, nullptr));
@@ -462,10 +463,8 @@ TEST_F(Corvia20DeviceTest, LongHeaderTimesAreLocalAndInMilliseconds) {
 
 TEST_F(Corvia20DeviceTest, PendingAudioStaysBoundedWithoutVideo) {
     devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1);
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     CFrameKeeper listen;
     ASSERT_TRUE(listen.SetSource(device->GetListenSource(0)));
     ASSERT_TRUE(listen.Open(0, 1.0f, nullptr));
@@ -507,10 +506,8 @@ TEST_F(Corvia20DeviceTest, PlaybackSpeedChangesFollowTheGraph) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(600)});
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
 
     auto* source =
         new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
@@ -553,10 +550,8 @@ TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOfTheRecording) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(2)});
-    ASSERT_NE(sim, nullptr);
-    CCorvia20Device* device = MakeDevice(*sim);
-    ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
     auto* source =
         new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
     CTestReceiver receiver;
