@@ -563,4 +563,27 @@ TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOfTheRecording) {
     receiver.Close();
 }
 
+TEST_F(Corvia20DeviceTest, TalkOpensAgainWhenTheConnectionComesBack) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CMediaStreamSource* talk = device->GetTalkSource();
+    ASSERT_NE(talk, nullptr);
+    CFrameKeeper receiver;
+    ASSERT_TRUE(receiver.SetSource(talk));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr)) << GetLastErrorText().toStdString();
+    const std::vector<uint8_t> audio(320, 0x55);
+    talk->SendData(audio.data(), int(audio.size()));
+    ASSERT_TRUE(WaitUntil([&] { return sim->TalkAudio().size() >= audio.size(); }));
+
+    sim->DropConnections();
+    ASSERT_TRUE(WaitUntil([&] { return !device->IsOnline(); }));
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+    // The talk channel was opened again on the new connection: audio reaches the device again.
+    const size_t before = sim->TalkAudio().size();
+    talk->SendData(audio.data(), int(audio.size()));
+    ASSERT_TRUE(WaitUntil([&] { return sim->TalkAudio().size() >= before + audio.size(); }));
+    receiver.Close();
+}
+
 } // namespace
