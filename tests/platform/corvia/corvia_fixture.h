@@ -86,6 +86,27 @@ private:
 // Frames of one stream.
 class CFrameLog {
 public:
+    CFrameLog() = default;
+    // A test that ends early (a failed assertion) must not leave its stream writing into a log that is
+    // gone: stop whatever stream delivered here.
+    ~CFrameLog() {
+        int handle, kind;
+        {
+            std::lock_guard lock(m_mutex);
+            handle = m_handle;
+            kind = m_kind;
+        }
+        if (handle == 0)
+            return;
+        if (kind == CORVIA_DATA_LIVE) {
+            CORVIA_StopStream(handle);
+        } else if (kind == CORVIA_DATA_DUPLEX) {
+            CORVIA_CloseDuplexAudio(handle);
+        } else {
+            CORVIA_PLAY_CONTROL stop{0, 0, CORVIA_PLAY_STOP};
+            CORVIA_PlayFileControl(handle, &stop, nullptr);
+        }
+    }
     static int Callback(int handle, int kind, uint8_t* frame, int length, int, int, int, void* user) {
         auto self = static_cast<CFrameLog*>(user);
         std::lock_guard lock(self->m_mutex);

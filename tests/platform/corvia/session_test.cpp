@@ -115,6 +115,7 @@ TEST_F(CorviaTest, StreamOpenedOfflineDeliversOnceLoggedIn) {
     EXPECT_EQ(CORVIA_StartPlayFile(offline, &play, &CFrameLog::Callback, &frames, 1),
               CORVIA_ERR_NOT_CONNECTED);
     CORVIA_DestroySession(offline);
+    EXPECT_EQ(CORVIA_StopStream(stream), CORVIA_OK); // before the frame log goes
 }
 
 TEST_F(CorviaTest, DeviceEventsArriveWithTheirRecords) {
