@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QTextStream>
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QLinearGradient>
@@ -281,6 +282,43 @@ QImage HeaderPane() {
     return Flatten(canvas);
 }
 
+// Login dialog: a title band with the program's name above the form; a rule separates the rows
+// of the password change, which show only when the window grows to its expanded height.
+QImage DlgLogin() {
+    const int w = 400, h = 364, band = 56, rule = 206;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(0, 0, w, h, Color("ID_color_dlg_bkgnd"));
+    QLinearGradient g(0, 0, 0, band);
+    g.setColorAt(0, QColor(44, 51, 60));
+    g.setColorAt(1, QColor(27, 31, 37));
+    p.fillRect(0, 0, w, band, g);
+    p.fillRect(0, band - 2, w, 1, Color("ID_color_panel_border"));
+    p.fillRect(0, band - 1, w, 1, Color("ID_color_accent").darker(160));
+    // the mark: a lens in a ring
+    const QRectF mark(20, 14, 28, 28);
+    p.setPen(QPen(Color("ID_color_accent"), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Color("ID_color_text"));
+    p.drawEllipse(mark.center(), 5, 5);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    p.setFont(font);
+    p.setPen(Color("ID_color_text"));
+    p.drawText(QRectF(60, 0, w - 80, band - 2), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TESSARON"));
+    p.fillRect(20, rule, w - 40, 1, Color("ID_color_panel_border"));
+    p.fillRect(0, 0, 1, h, Color("ID_color_panel_border"));
+    p.fillRect(w - 1, 0, 1, h, Color("ID_color_panel_border"));
+    p.fillRect(0, h - 1, w, 1, Color("ID_color_panel_border"));
+    p.end();
+    return Flatten(canvas);
+}
+
 // Folding pane: a title strip (top margin of ID_Layout_folding_pane_border) above the section body.
 // Rows are read from the top without scaling, so the picture is as tall as a section can grow.
 QImage AuxiliaryToolbar() {
@@ -535,6 +573,7 @@ std::vector<Picture> DrawAll() {
                                       {Icon::Region, ok}}));
 
     add("header_pane", HeaderPane());
+    add("dlg_login", DlgLogin());
     add("auxiliary_toolbar", AuxiliaryToolbar());
     add("side_pane_left", SidePane(true));
     add("side_pane_right", SidePane(false));
