@@ -74,31 +74,37 @@ int CClientSession::StartUpload(uint8_t kind, std::vector<uint8_t> file) {
         m_transfer.detach(); // started from the old worker's own callback; it is ending
     m_transfer = std::thread([self, kind, file = std::move(file)] {
         size_t sent = 0;
-        bool ok = true;
-        do {
+        while (sent < file.size()) {
             if (self->m_cancelTransfer) {
                 auto cancel = BeginMessage(MsgType::TransferCancel, 0);
                 cancel.U8(kind);
                 self->SendOnly(cancel);
-                ok = false;
                 break;
             }
             size_t n = std::min<size_t>(kTransferChunk, file.size() - sent);
+            const bool last = sent + n == file.size();
             auto chunk = BeginMessage(MsgType::TransferChunk, 0);
             chunk.U8(kind);
-            chunk.U8(sent + n == file.size() ? 1 : 0);
+            chunk.U8(last ? 1 : 0);
             chunk.Blob({file.data() + sent, n});
-            if (self->SendOnly(chunk) != 0) {
-                ok = false; // the connection is gone; the session reports that itself
-                break;
-            }
+            // The device answers the last piece with its result event; holding the callback lock until
+            // "sent" is raised keeps the two in that order, and the transfer is over before the result.
+            std::unique_lock<std::recursive_mutex> order;
+            if (last)
+                order = std::unique_lock(self->m_callbackLock);
+            if (self->SendOnly(chunk) != 0)
+                break; // the connection is gone; the session reports that itself
             sent += n;
             if (kind == 0)
                 self->RaiseEvent(CORVIA_EVENT_UPLOAD_PROGRESS,
                                  reinterpret_cast<void*>(static_cast<intptr_t>(sent)));
-        } while (sent < file.size());
-        if (ok)
-            self->RaiseEvent(CORVIA_EVENT_FILE_SENT, reinterpret_cast<void*>(static_cast<intptr_t>(sent)));
+            if (last) {
+                self->m_transferActive = false;
+                self->RaiseEvent(CORVIA_EVENT_FILE_SENT,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(sent)));
+                return;
+            }
+        }
         self->m_transferActive = false;
     });
     return CORVIA_OK;
