@@ -319,6 +319,38 @@ QImage DlgLogin() {
     return Flatten(canvas);
 }
 
+// System information pane: a recessed panel in the header; its right part holds the CPU chart.
+QImage SysInfoPane() {
+    const int w = 252, h = 40;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(24, 28, 33));
+    g.setColorAt(1, QColor(31, 36, 43));
+    p.setPen(QPen(Color("ID_color_panel_border"), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
+    p.fillRect(160, 6, 1, h - 12, Color("ID_color_panel_border"));
+    p.end();
+    return Flatten(canvas);
+}
+
+// CPU chart backdrop: a dark grid the load line is drawn over.
+QImage CpuChart() {
+    const int w = 80, h = 32;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    p.fillRect(0, 0, w, h, QColor(16, 20, 24));
+    const QColor grid(36, 52, 44);
+    for (int x = 0; x < w; x += 8)
+        p.fillRect(x, 0, 1, h, grid);
+    for (int y = 0; y < h; y += 8)
+        p.fillRect(0, y, w, 1, grid);
+    p.end();
+    return Flatten(canvas);
+}
+
 // Folding pane: a title strip (top margin of ID_Layout_folding_pane_border) above the section body.
 // Rows are read from the top without scaling, so the picture is as tall as a section can grow.
 QImage AuxiliaryToolbar() {
@@ -574,6 +606,8 @@ std::vector<Picture> DrawAll() {
 
     add("header_pane", HeaderPane());
     add("dlg_login", DlgLogin());
+    add("Sys_info_pane", SysInfoPane());
+    add("CPU_Chart", CpuChart());
     add("auxiliary_toolbar", AuxiliaryToolbar());
     add("side_pane_left", SidePane(true));
     add("side_pane_right", SidePane(false));

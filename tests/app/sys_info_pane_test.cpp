@@ -1,0 +1,113 @@
+// The system information pane with the shipped skin, a scripted tick clock and a processor counter
+// over a stat file the test writes.
+#include "app/sys_info_pane_dlg.h"
+#include "app/system_settings.h"
+#include "platform/win/clock.h"
+#include "ui/appearance_manager.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+DWORD g_now = 0;
+DWORD Now() {
+    return g_now;
+}
+
+class SysInfoPaneTest : public ::testing::Test {
+protected:
+    SysInfoPaneTest() {
+        if (QApplication::instance() == nullptr)
+            new QApplication(m_argc, m_argv); // statics holding Qt objects outlive it
+        CSystemSettings::GetInstance().SetLanguage(QStringLiteral("en-US"));
+        CAppearanceManager& manager = CAppearanceManager::GetInstance();
+        manager.LoadLanguages(QStringLiteral("Language.so"));
+        manager.ApplyLanguage();
+        manager.LoadSkin(QStringLiteral("Skin.so"));
+        m_previous = SetTickSource(&Now);
+        g_now = 100000;
+    }
+    ~SysInfoPaneTest() override { SetTickSource(m_previous); }
+
+    int m_argc = 1;
+    char m_arg0[8] = "test";
+    char* m_argv[2] = {m_arg0, nullptr};
+    TickSource m_previous = nullptr;
+};
+
+TEST_F(SysInfoPaneTest, TheClockRefreshesAtMostTwiceASecond) {
+    CSysInfoPaneDlg pane;
+    pane.Create();
+    std::vector<DWORD> refreshes;
+    for (int i = 0; i < 12; ++i, g_now += 250) {
+        const DWORD before = pane.m_lastDateTick;
+        pane.OnTimer(CSysInfoPaneDlg::TIMER_ID);
+        if (pane.m_lastDateTick != before)
+            refreshes.push_back(g_now);
+    }
+    ASSERT_EQ(refreshes.size(), 6u);
+    for (size_t i = 1; i < refreshes.size(); ++i)
+        EXPECT_EQ(refreshes[i] - refreshes[i - 1], 500u);
+    EXPECT_EQ(pane.m_cpuHistory.size(), 6u);
+}
+
+TEST_F(SysInfoPaneTest, AMissingProcessorCounterShowsZero) {
+    CSystemSettings::GetInstance().m_processorCounterId = -1;
+    CSysInfoPaneDlg pane;
+    pane.Create();
+    pane.m_lastCpuValue = 55;
+    pane.OnTimer(CSysInfoPaneDlg::TIMER_ID);
+    EXPECT_EQ(pane.m_lastCpuValue, 0);
+}
+
+TEST_F(SysInfoPaneTest, TheLoadComesFromTheProcessorCounter) {
+    // Two readings 100 jiffies apart, 25 of them idle: a load of 75 %.
+    const QString stat =
+        QDir::temp().filePath(QStringLiteral("sysinfo_stat_%1").arg(QCoreApplication::applicationPid()));
+    auto write = [&](int user, int idle) {
+        QFile file(stat);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("cpu  %1 0 0 %2 0 0 0 0 0 0\n").arg(user).arg(idle).toUtf8());
+    };
+    write(100, 100);
+    CSystemSettings& settings = CSystemSettings::GetInstance();
+    // The settings' counter, re-made over the test's file.
+    std::destroy_at(&settings.m_processorQuery);
+    std::construct_at(&settings.m_processorQuery, stat.toStdString());
+    settings.m_processorCounterId = settings.m_processorQuery.AddCounter();
+    ASSERT_GE(settings.m_processorCounterId, 0);
+    CSysInfoPaneDlg pane;
+    pane.Create();
+    pane.OnTimer(CSysInfoPaneDlg::TIMER_ID);
+    write(175, 125);
+    g_now += 500;
+    pane.OnTimer(CSysInfoPaneDlg::TIMER_ID);
+    EXPECT_EQ(pane.m_lastCpuValue, 75);
+    QFile::remove(stat);
+}
+
+TEST_F(SysInfoPaneTest, DateFormatAndChartStepComeFromTheLanguageAndSkin) {
+    CSysInfoPaneDlg pane;
+    pane.Create();
+    EXPECT_EQ(pane.m_dateFormat, "%Y-%m-%d %H:%M:%S");
+    EXPECT_EQ(pane.FormatDateTime().size(), 19);
+    EXPECT_GE(pane.m_chartStep, 1);
+    EXPECT_TRUE(pane.m_cpuChart.IsLoaded());
+    EXPECT_FALSE(pane.m_cpuRect.ToQRect().isEmpty());
+    pane.SetUserText("root");
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    for (int load : {5, 20, 45, 30, 70, 60, 85, 40, 35, 50, 65, 55, 30, 25, 45, 60, 75, 50, 40, 42})
+        pane.m_cpuHistory.push_back(load);
+    pane.m_lastCpuValue = 42;
+    pane.show();
+    EXPECT_TRUE(pane.grab().save(folder + "/sys_info_pane.png"));
+}
+
+} // namespace
