@@ -1,5 +1,6 @@
 // The first-run and login dialogs against the shipped language and skin libraries and a real user
 // table in the test's own database.
+#include "appearance_test_support.h"
 #include "database_test_support.h"
 
 #include "app/register_super_admin_dlg.h"
@@ -28,15 +29,7 @@ QString Text(const char* key) {
 
 class LoginDialogsTest : public ::testing::Test {
 protected:
-    LoginDialogsTest() {
-        if (QApplication::instance() == nullptr)
-            new QApplication(m_argc, m_argv); // statics holding Qt objects outlive it
-        CSystemSettings::GetInstance().SetLanguage(QStringLiteral("en-US"));
-        CAppearanceManager& manager = CAppearanceManager::GetInstance();
-        manager.LoadLanguages(QStringLiteral("Language.so"));
-        manager.ApplyLanguage();
-        manager.LoadSkin(QStringLiteral("Skin.so"));
-    }
+    LoginDialogsTest() { LoadShippedAppearance(); }
 
     static CUserManager& Users() { return CUserManager::GetInstance(); }
 
@@ -61,9 +54,6 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    int m_argc = 1;
-    char m_arg0[8] = "test";
-    char* m_argv[2] = {m_arg0, nullptr};
     ScriptedMessageBoxes m_boxes;
 };
 

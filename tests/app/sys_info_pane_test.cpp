@@ -1,5 +1,7 @@
 // The system information pane with the shipped skin, a scripted tick clock and a processor counter
 // over a stat file the test writes.
+#include "appearance_test_support.h"
+
 #include "app/sys_info_pane_dlg.h"
 #include "app/system_settings.h"
 #include "platform/win/clock.h"
@@ -22,21 +24,12 @@ DWORD Now() {
 class SysInfoPaneTest : public ::testing::Test {
 protected:
     SysInfoPaneTest() {
-        if (QApplication::instance() == nullptr)
-            new QApplication(m_argc, m_argv); // statics holding Qt objects outlive it
-        CSystemSettings::GetInstance().SetLanguage(QStringLiteral("en-US"));
-        CAppearanceManager& manager = CAppearanceManager::GetInstance();
-        manager.LoadLanguages(QStringLiteral("Language.so"));
-        manager.ApplyLanguage();
-        manager.LoadSkin(QStringLiteral("Skin.so"));
+        LoadShippedAppearance();
         m_previous = SetTickSource(&Now);
         g_now = 100000;
     }
     ~SysInfoPaneTest() override { SetTickSource(m_previous); }
 
-    int m_argc = 1;
-    char m_arg0[8] = "test";
-    char* m_argv[2] = {m_arg0, nullptr};
     TickSource m_previous = nullptr;
 };
 
