@@ -115,8 +115,8 @@ int SimpleCall(int session, MsgType type, const void* body, size_t length, CCall
 }
 
 int RecordCall(int session, RecordFunction fn, bool set, int selector, void* record) {
-    const RecordFunctionSpec* spec = FindRecordFunction(static_cast<uint16_t>(fn));
-    if (!record || !spec)
+    const RecordFunctionSpec* function = FindRecordFunction(static_cast<uint16_t>(fn));
+    if (!record || !function)
         return CORVIA_ERR_INVALID_ARGUMENT;
     auto s = Registry().Session(session);
     if (!s)
@@ -127,7 +127,7 @@ int RecordCall(int session, RecordFunction fn, bool set, int selector, void* rec
     w.U8(set ? 1 : 0);
     w.I32(selector);
     if (set)
-        w.Blob({static_cast<const uint8_t*>(record), spec->size});
+        w.Blob({static_cast<const uint8_t*>(record), function->size});
     else
         w.Blob({});
     CCallResult result;
@@ -135,9 +135,9 @@ int RecordCall(int session, RecordFunction fn, bool set, int selector, void* rec
     // Only a success carries the record; positive codes are the device's own failures.
     if (rc != 0 || set)
         return rc;
-    if (result.data.size() != spec->size)
+    if (result.data.size() != function->size)
         return CORVIA_ERR_PROTOCOL;
-    memcpy(record, result.data.data(), spec->size);
+    memcpy(record, result.data.data(), function->size);
     return rc;
 }
 

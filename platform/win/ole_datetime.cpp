@@ -188,8 +188,8 @@ QString COleDateTimeSpan::Format(const char* format) const {
     if (m_status != valid || format == nullptr) {
         return {};
     }
-    return FormatFields(format, [this](char spec, bool dropZeros, QString& out) {
-        switch (spec) {
+    return FormatFields(format, [this](char field, bool dropZeros, QString& out) {
+        switch (field) {
         case 'D':
             out += QString::number(GetDays());
             return true;
@@ -357,8 +357,8 @@ QString COleDateTime::Format(const char* format) const {
     if (m_status != valid || format == nullptr || !OleDateToFields(m_dt, f)) {
         return {};
     }
-    return FormatFields(format, [&f](char spec, bool dropZeros, QString& out) {
-        switch (spec) {
+    return FormatFields(format, [&f](char field, bool dropZeros, QString& out) {
+        switch (field) {
         case 'Y':
             out += QString::number(f.year);
             return true;

@@ -68,14 +68,14 @@ bool Convert(const std::string& in, const std::string& to, std::string* out, con
     return true;
 }
 
-bool Load(const std::string& spec, Pack* pack) {
-    const auto a = spec.find(':');
-    const auto b = spec.find(':', a == std::string::npos ? a : a + 1);
+bool Load(const std::string& argument, Pack* pack) {
+    const auto a = argument.find(':');
+    const auto b = argument.find(':', a == std::string::npos ? a : a + 1);
     if (a == std::string::npos || b == std::string::npos)
-        return Fail("bad argument " + spec);
-    pack->id = spec.substr(0, a);
-    const std::string encoding = spec.substr(a + 1, b - a - 1);
-    const std::string path = spec.substr(b + 1);
+        return Fail("bad argument " + argument);
+    pack->id = argument.substr(0, a);
+    const std::string encoding = argument.substr(a + 1, b - a - 1);
+    const std::string path = argument.substr(b + 1);
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Fail("cannot read " + path);
