@@ -3,6 +3,7 @@
 #include "app/config_database.h"
 #include "app/timer_service.h"
 #include "platform/win/ole_datetime.h"
+#include "ui/text_format.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,8 +24,19 @@ public:
     // Writes an operation-log entry; the text is stored as given ("%" is not interpreted). A
     // database failure only changes the last-error text.
     void WriteOperateLog(CChannel* channel, CDevice* device, const QString& text);
+    // The same with a (language) format and its arguments, through the safe formatter.
+    template <typename Arg, typename... Args>
+    void WriteOperateLog(CChannel* channel, CDevice* device, const QString& format, const Arg& arg,
+                         const Args&... args) {
+        WriteOperateLog(channel, device, FormatTextV(format, arg, args...));
+    }
     // Writes an event-log entry of the given type.
     void WriteEventLog(CChannel* channel, CDevice* device, int type, const QString& text);
+    template <typename Arg, typename... Args>
+    void WriteEventLog(CChannel* channel, CDevice* device, int type, const QString& format, const Arg& arg,
+                       const Args&... args) {
+        WriteEventLog(channel, device, type, FormatTextV(format, arg, args...));
+    }
     // Hands each entry between from and to (both included), of one account or of all when account
     // is empty, to onRow in time order. Needs the logged-in user's log-query permit.
     bool QueryOperateLog(const QDateTime& from, const QDateTime& to, const QString& account,
