@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -104,12 +105,16 @@ void BM_SourceFanOut(benchmark::State& state) {
             }
         }
     }
+    // Only frames that every consumer has taken within the timed loop count as through the road.
+    int64_t drained = frames;
+    for (auto& receiver : receivers)
+        drained = std::min<int64_t>(drained, receiver->m_consumed.load());
     for (auto& receiver : receivers) {
         receiver->Stop();
         receiver->Close();
     }
-    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(frames * kFrameBytes * kReceivers);
+    state.counters["frames/s"] = benchmark::Counter(double(drained), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(drained * kFrameBytes * kReceivers);
 }
 
 void BM_PlainCopyLoop(benchmark::State& state) {

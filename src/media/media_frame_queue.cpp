@@ -22,8 +22,7 @@ namespace {
 std::atomic<uint32_t> g_nextPoolTag{1};
 }
 
-MediaFrameQueue::MediaFrameQueue()
-    : m_dataEvent(true, false), m_stopEvent(true, false), m_clock(&timeGetTime) {}
+MediaFrameQueue::MediaFrameQueue() : m_clock(&timeGetTime) {}
 
 MediaFrameQueue::~MediaFrameQueue() {
     Stop();
@@ -92,33 +91,34 @@ void MediaFrameQueue::FreeBlock(Block* block) {
     }
 }
 
-void MediaFrameQueue::AppendBlock(Block* block) {
+// Called under the lock. The producer that finds the worker asleep clears the flag, so that one
+// wake-up is sent however many frames arrive before the worker runs.
+bool MediaFrameQueue::AppendBlock(Block* block) {
     m_blocks.push_back(block);
-    if (m_blocks.size() == 1)
-        m_dataEvent.SetEvent();
+    if (!m_workerWaiting)
+        return false;
+    m_workerWaiting = false;
+    return true;
 }
 
 void MediaFrameQueue::Start() {
-    {
-        kvt::CScopedLock lock(&m_lock);
-        if (m_stopped) {
-            AllocPool();
-            m_byteLimit = kByteLimit;
-            m_batchFrameLimit = kNoFrameLimit;
-            m_queuedBytes = 0;
-            m_batching = false;
-            m_batchBlockSize = m_batchFlushBytes = 0;
-            m_dataEvent.ResetEvent();
-            m_stopEvent.ResetEvent();
-            m_running = true;
-            m_stopped = false;
-        }
-        m_dueBase = 0;
+    std::lock_guard lock(m_lock);
+    if (m_stopped) {
+        AllocPool();
+        m_byteLimit = kByteLimit;
+        m_batchFrameLimit = kNoFrameLimit;
+        m_queuedBytes = 0;
+        m_batching = false;
+        m_batchBlockSize = m_batchFlushBytes = 0;
+        m_stopSignal = false;
+        m_running = true;
+        m_stopped = false;
     }
+    m_dueBase = 0;
 }
 
 void MediaFrameQueue::StartBatched(int blockSize, int flushBytes, unsigned frameLimit) {
-    kvt::CScopedLock lock(&m_lock);
+    std::lock_guard lock(m_lock);
     if (!m_stopped)
         return;
     AllocPool();
@@ -128,8 +128,7 @@ void MediaFrameQueue::StartBatched(int blockSize, int flushBytes, unsigned frame
     m_batching = blockSize > 0 && flushBytes > 0 && blockSize >= flushBytes;
     m_batchBlockSize = m_batching ? blockSize : 0;
     m_batchFlushBytes = m_batching ? flushBytes : 0;
-    m_dataEvent.ResetEvent();
-    m_stopEvent.ResetEvent();
+    m_stopSignal = false;
     m_running = true;
     m_stopped = false;
 }
@@ -137,14 +136,26 @@ void MediaFrameQueue::StartBatched(int blockSize, int flushBytes, unsigned frame
 bool MediaFrameQueue::Push(int length, const void* frame, uint64_t time) {
     if (length < 0 || (length > 0 && !frame))
         return false;
-    kvt::CScopedLock lock(&m_lock);
+    bool wake = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (!PushLocked(length, frame, time, &wake))
+            return false;
+    }
+    // Outside the lock, so that the woken worker does not at once block on it.
+    if (wake)
+        m_wake.notify_one();
+    return true;
+}
+
+bool MediaFrameQueue::PushLocked(int length, const void* frame, uint64_t time, bool* wake) {
     // Checked before the frame is added, so the queue may pass the limit by one block.
     if (m_stopped || m_queuedBytes > m_byteLimit)
         return false;
 
     if (m_batching) {
         if (m_batchBlock && m_batchBlock->capacity - m_batchBlock->used < uint32_t(length)) {
-            AppendBlock(m_batchBlock);
+            *wake |= AppendBlock(m_batchBlock);
             m_batchBlock = nullptr;
         }
         if (!m_batchBlock) {
@@ -158,7 +169,7 @@ bool MediaFrameQueue::Push(int length, const void* frame, uint64_t time) {
         m_batchBlock->frameCount += 1;
         if (m_batchBlock->used >= uint32_t(m_batchFlushBytes) ||
             m_batchBlock->frameCount >= m_batchFrameLimit) {
-            AppendBlock(m_batchBlock);
+            *wake |= AppendBlock(m_batchBlock);
             m_batchBlock = nullptr;
         }
         return true;
@@ -178,7 +189,7 @@ bool MediaFrameQueue::Push(int length, const void* frame, uint64_t time) {
     block->dueLow = uint32_t(time / 1000) - uint32_t(m_firstTime / 1000) + m_dueBase + kDueLead;
     block->dueHigh = 0;
     m_lastTime = time;
-    AppendBlock(block);
+    *wake |= AppendBlock(block);
     return true;
 }
 
@@ -186,7 +197,10 @@ bool MediaFrameQueue::StartWorker(Callback callback, void* user) {
     if (m_stopped)
         return false;
     m_exit = false;
-    m_stopEvent.ResetEvent();
+    {
+        std::lock_guard lock(m_lock);
+        m_stopSignal = false;
+    }
     m_callback = callback;
     m_user = user;
     m_running = true;
@@ -195,43 +209,45 @@ bool MediaFrameQueue::StartWorker(Callback callback, void* user) {
 
 int MediaFrameQueue::WorkerMain(void* self) {
     auto* queue = static_cast<MediaFrameQueue*>(self);
+    Block* consumed = nullptr;
     while (!queue->m_exit) {
-        const int result = queue->WorkerStep();
+        const int result = queue->WorkerStep(&consumed);
         if (result != 0 && result != 2)
             break;
+    }
+    if (consumed) {
+        std::lock_guard lock(queue->m_lock);
+        queue->FreeBlock(consumed);
     }
     return 0;
 }
 
-int MediaFrameQueue::WorkerStep() {
-    const int which = kvt::CEvent::WaitForEither(m_dataEvent, m_stopEvent, INFINITE);
-    if (which == 1) {
-        m_running = false;
-        return 1;
-    }
-    if (which != 0)
-        return 3;
+// The block the callback had last is freed under the same lock that takes the next one.
+int MediaFrameQueue::WorkerStep(Block** consumed) {
     Block* block = nullptr;
     {
-        kvt::CScopedLock lock(&m_lock);
+        std::unique_lock lock(m_lock);
+        FreeBlock(*consumed);
+        *consumed = nullptr;
+        while (m_blocks.empty() && !m_stopSignal) {
+            m_workerWaiting = true;
+            m_wake.wait(lock);
+        }
+        m_workerWaiting = false;
+        // Waiting data wins over the stop signal, as the data event did over the stop event.
+        if (m_blocks.empty()) {
+            m_running = false;
+            return 1;
+        }
         if (!m_running)
             return 4;
         if (m_stopped)
             return 1;
-        if (m_blocks.empty()) {
-            m_dataEvent.ResetEvent();
-            return 0;
-        }
         block = m_blocks.front();
         m_blocks.pop_front();
-        if (m_blocks.empty())
-            m_dataEvent.ResetEvent();
     }
     const int result = m_callback(block->Data(), int(block->used), block->dueLow, block->dueHigh, m_user);
-    {
-        kvt::CScopedLock lock(&m_lock);
-        FreeBlock(block);
-    }
+    *consumed = block;
     if (result == 1)
         m_running = false;
     return result;
@@ -239,26 +255,27 @@ int MediaFrameQueue::WorkerStep() {
 
 void MediaFrameQueue::Stop(PreJoin preJoin, void* arg) {
     {
-        kvt::CScopedLock lock(&m_lock);
+        std::lock_guard lock(m_lock);
         if (m_stopped)
             return;
         m_stopped = true;
+        m_stopSignal = true;
     }
-    m_stopEvent.SetEvent();
+    m_wake.notify_all();
     if (preJoin)
         preJoin(arg);
     if (!m_exit) {
         m_exit = true;
         m_thread.Join();
     }
-    kvt::CScopedLock lock(&m_lock);
+    std::lock_guard lock(m_lock);
     for (Block* block : m_blocks)
         FreeBlock(block);
     m_blocks.clear();
     FreeBlock(m_batchBlock);
     m_batchBlock = nullptr;
-    m_dataEvent.ResetEvent();
-    m_stopEvent.ResetEvent();
+    m_stopSignal = false;
+    m_workerWaiting = false;
     FreePool();
 }
 
@@ -267,6 +284,6 @@ void MediaFrameQueue::Resume() {
         m_running = true;
         return;
     }
-    kvt::CScopedLock lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_running = true;
 }

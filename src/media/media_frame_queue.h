@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/sync_objects.h"
 #include "app/thread.h"
 #include "platform/win/types.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 // Hands frames from the delivering thread to a consumer thread of its own. Producers copy each frame
 // into a block from a preallocated pool (or the heap) and append it; the worker takes blocks in order
@@ -51,10 +52,12 @@ private:
 
     Block* AllocBlock(int capacity);
     void FreeBlock(Block* block);
-    void AppendBlock(Block* block);
+    // True when the worker sleeps and must be woken once the lock is released.
+    bool AppendBlock(Block* block);
+    bool PushLocked(int length, const void* frame, uint64_t time, bool* wake);
     void AllocPool();
     void FreePool();
-    int WorkerStep();
+    int WorkerStep(Block** consumed);
     static int WorkerMain(void* self);
 
     int m_batchBlockSize = 0;
@@ -72,9 +75,12 @@ private:
     int m_poolAllocations = 0;
     int m_heapAllocations = 0;
 
-    kvt::CCriticalSection m_lock;
-    kvt::CEvent m_dataEvent;
-    kvt::CEvent m_stopEvent;
+    // Blocks waiting in the list stand for the data event; m_stopSignal is the stop event. The
+    // worker is woken only when it sleeps, so a busy consumer costs its producer no wake-up.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopSignal = false;
+    bool m_workerWaiting = false;
     Callback m_callback = nullptr;
     void* m_user = nullptr;
     std::atomic<bool> m_stopped{true};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,6 +149,40 @@ TEST(MediaFrameQueue, CallbackResultOneEndsTheWorkerButPushesGoOn) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(consumer.WaitForBlocks(3));
     queue.Stop();
+}
+
+// The worker sleeps only on an empty list and is woken once per sleep: frames pushed from two threads
+// at varying pace, often just as the worker falls asleep, must all arrive, each thread's in order.
+TEST(MediaFrameQueue, WorkerWakesForEveryFrameFromConcurrentProducers) {
+    MediaFrameQueue queue;
+    queue.Start();
+    Consumer consumer;
+    ASSERT_TRUE(queue.StartWorker(&Consumer::Callback, &consumer));
+    constexpr uint32_t kPerProducer = 3000;
+    auto produce = [&](uint32_t producer) {
+        for (uint32_t i = 0; i < kPerProducer; ++i) {
+            const uint32_t tagged = producer << 24 | i;
+            ASSERT_TRUE(queue.Push(int(sizeof(tagged)), &tagged, 0));
+            if (i % 7 == producer)
+                std::this_thread::yield();
+        }
+    };
+    std::thread first(produce, 0u), second(produce, 1u);
+    first.join();
+    second.join();
+    ASSERT_TRUE(consumer.WaitForBlocks(2 * kPerProducer));
+    queue.Stop();
+    uint32_t next[2] = {0, 0};
+    for (const auto& block : consumer.blocks) {
+        ASSERT_EQ(block.data.size(), sizeof(uint32_t));
+        uint32_t tagged;
+        std::memcpy(&tagged, block.data.data(), sizeof(tagged));
+        const uint32_t producer = tagged >> 24;
+        ASSERT_LT(producer, 2u);
+        EXPECT_EQ(tagged & 0xFFFFFF, next[producer]++);
+    }
+    EXPECT_EQ(next[0], kPerProducer);
+    EXPECT_EQ(next[1], kPerProducer);
 }
 
 TEST(MediaFrameQueue, StopJoinsABusyWorkerAndFreesWhatIsLeft) {
