@@ -4,7 +4,7 @@
 
 namespace audiodev {
 
-CCaptureStream::CCaptureStream(IAudioBackend& backend) : m_backend(backend) {}
+CCaptureStream::CCaptureStream(IAudioBackend& backend) : CPcmStream(backend) {}
 
 CCaptureStream::~CCaptureStream() {
     Close();
@@ -21,33 +21,11 @@ int CCaptureStream::Open(const std::string& deviceId, const PcmFormat& format, s
 }
 
 int CCaptureStream::Start(DataHandler handler) {
-    if (m_port == nullptr || m_thread.joinable() || !handler) {
+    if (!handler || !CanStart()) {
         return kErrState;
     }
-    const int result = m_port->Prepare();
-    if (result != kOk) {
-        return result;
-    }
     m_handler = std::move(handler);
-    m_stop = false;
-    m_error = kOk;
-    m_thread = std::thread([this] { Run(); });
-    return kOk;
-}
-
-void CCaptureStream::Stop() {
-    if (!m_thread.joinable()) {
-        return;
-    }
-    m_stop = true;
-    m_port->Wake();
-    m_thread.join();
-    m_port->Drop();
-}
-
-void CCaptureStream::Close() {
-    Stop();
-    m_port.reset();
+    return StartThread();
 }
 
 void CCaptureStream::Run() {

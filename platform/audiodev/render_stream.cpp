@@ -6,7 +6,7 @@
 
 namespace audiodev {
 
-CRenderStream::CRenderStream(IAudioBackend& backend) : m_backend(backend) {}
+CRenderStream::CRenderStream(IAudioBackend& backend) : CPcmStream(backend) {}
 
 CRenderStream::~CRenderStream() {
     Close();
@@ -29,33 +29,11 @@ int CRenderStream::Open(const std::string& deviceId, const PcmFormat& format, si
 }
 
 int CRenderStream::Start(FillHandler handler) {
-    if (m_port == nullptr || m_thread.joinable() || !handler) {
+    if (!handler || !CanStart()) {
         return kErrState;
     }
-    const int result = m_port->Prepare();
-    if (result != kOk) {
-        return result;
-    }
     m_handler = std::move(handler);
-    m_stop = false;
-    m_error = kOk;
-    m_thread = std::thread([this] { Run(); });
-    return kOk;
-}
-
-void CRenderStream::Stop() {
-    if (!m_thread.joinable()) {
-        return;
-    }
-    m_stop = true;
-    m_port->Wake();
-    m_thread.join();
-    m_port->Drop();
-}
-
-void CRenderStream::Close() {
-    Stop();
-    m_port.reset();
+    return StartThread();
 }
 
 int CRenderStream::SetVolume(long hundredthsDb) {

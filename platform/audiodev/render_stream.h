@@ -1,18 +1,16 @@
 #pragma once
 
-#include "platform/audiodev/audio_backend.h"
+#include "platform/audiodev/pcm_stream.h"
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 namespace audiodev {
 
 // An output fed by a thread of its own: the thread asks the fill handler for the next buffer, scales
 // it by the stream's volume and writes it to the device.
-class CRenderStream {
+class CRenderStream : public CPcmStream {
 public:
     // Fills at most capacity bytes and returns how many, or -1 to end the stream. Bytes that do not
     // make a whole frame are kept and completed by the next fill. It may block while
@@ -24,21 +22,13 @@ public:
 
     explicit CRenderStream(IAudioBackend& backend = AudioBackend());
     ~CRenderStream();
-    CRenderStream(const CRenderStream&) = delete;
-    CRenderStream& operator=(const CRenderStream&) = delete;
 
     // Empty id: the default output.
     int Open(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes, int bufferCount);
     int Start(FillHandler handler);
-    // Ends and joins the thread and discards what the device still holds. The fill handler must be
-    // able to return (see FillHandler).
-    void Stop();
-    void Close();
+    // Stop() needs the fill handler to be able to return (see FillHandler).
 
-    bool IsOpen() const { return m_port != nullptr; }
-    bool IsRunning() const { return m_thread.joinable(); }
     size_t BufferBytes() const { return m_bufferBytes; }
-    int LastError() const { return m_error.load(); }
 
     // Volume as an attenuation in hundredths of a decibel, -10000 (silent) to 0 (unchanged).
     int SetVolume(long hundredthsDb);
@@ -48,16 +38,11 @@ public:
     static void ApplyVolume(uint8_t* data, size_t bytes, int bitsPerSample, long hundredthsDb);
 
 private:
-    void Run();
+    void Run() override;
 
-    IAudioBackend& m_backend;
-    std::unique_ptr<IPcmPort> m_port;
     PcmFormat m_format;
     size_t m_bufferBytes = 0;
     FillHandler m_handler;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_error{kOk};
     std::atomic<long> m_volume{kVolumeFull};
 };
 
