@@ -13,7 +13,7 @@ namespace {
 constexpr int kSlotCount = 50;
 const QString kMissing = QStringLiteral("???");
 
-struct Spec {
+struct FieldFormat {
     QString flags;
     int width = -1;
     int precision = -1;
@@ -21,21 +21,22 @@ struct Spec {
 };
 
 // Pads a finished text to the field width.
-QString Pad(QString text, const Spec& spec) {
-    if (spec.width > text.size()) {
-        const QString fill(spec.width - text.size(), QLatin1Char(' '));
-        text = spec.flags.contains(QLatin1Char('-')) ? text + fill : fill + text;
+QString Pad(QString text, const FieldFormat& field) {
+    if (field.width > text.size()) {
+        const QString fill(field.width - text.size(), QLatin1Char(' '));
+        text = field.flags.contains(QLatin1Char('-')) ? text + fill : fill + text;
     }
     return text;
 }
 
 // Runs the C formatter on one conversion whose argument type is known to match.
-template <typename T> QString CFormat(const Spec& spec, const char* length, char conversion, T value) {
-    std::string format = "%" + spec.flags.toStdString();
-    if (spec.width >= 0)
-        format += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        format += "." + std::to_string(spec.precision);
+template <typename T>
+QString CFormat(const FieldFormat& field, const char* length, char conversion, T value) {
+    std::string format = "%" + field.flags.toStdString();
+    if (field.width >= 0)
+        format += std::to_string(field.width);
+    if (field.precision >= 0)
+        format += "." + std::to_string(field.precision);
     format += length;
     format += conversion;
     char buffer[512];
@@ -45,27 +46,27 @@ template <typename T> QString CFormat(const Spec& spec, const char* length, char
     return QString::fromUtf8(buffer, std::min<int>(n, static_cast<int>(sizeof buffer) - 1));
 }
 
-QString Convert(const Spec& spec, const CFormatArg* arg) {
+QString Convert(const FieldFormat& field, const CFormatArg* arg) {
     if (arg == nullptr)
         return kMissing;
     const auto& value = arg->Value();
-    const char c = static_cast<char>(spec.conversion.unicode());
+    const char c = static_cast<char>(field.conversion.unicode());
     switch (c) {
     case 'd':
     case 'i':
         if (const auto* v = std::get_if<long long>(&value))
-            return CFormat(spec, "ll", 'd', *v);
+            return CFormat(field, "ll", 'd', *v);
         if (const auto* v = std::get_if<unsigned long long>(&value))
-            return CFormat(spec, "ll", 'd', static_cast<long long>(*v));
+            return CFormat(field, "ll", 'd', static_cast<long long>(*v));
         return kMissing;
     case 'u':
     case 'x':
     case 'X':
     case 'o':
         if (const auto* v = std::get_if<unsigned long long>(&value))
-            return CFormat(spec, "ll", c, *v);
+            return CFormat(field, "ll", c, *v);
         if (const auto* v = std::get_if<long long>(&value))
-            return CFormat(spec, "ll", c, static_cast<unsigned long long>(*v));
+            return CFormat(field, "ll", c, static_cast<unsigned long long>(*v));
         return kMissing;
     case 'f':
     case 'F':
@@ -74,18 +75,18 @@ QString Convert(const Spec& spec, const CFormatArg* arg) {
     case 'g':
     case 'G':
         if (const auto* v = std::get_if<double>(&value))
-            return CFormat(spec, "", c, *v);
+            return CFormat(field, "", c, *v);
         if (const auto* v = std::get_if<long long>(&value))
-            return CFormat(spec, "", c, static_cast<double>(*v));
+            return CFormat(field, "", c, static_cast<double>(*v));
         if (const auto* v = std::get_if<unsigned long long>(&value))
-            return CFormat(spec, "", c, static_cast<double>(*v));
+            return CFormat(field, "", c, static_cast<double>(*v));
         return kMissing;
     case 'c':
     case 'C':
         if (const auto* v = std::get_if<long long>(&value))
-            return Pad(QString(QChar(static_cast<char16_t>(*v))), spec);
+            return Pad(QString(QChar(static_cast<char16_t>(*v))), field);
         if (const auto* v = std::get_if<unsigned long long>(&value))
-            return Pad(QString(QChar(static_cast<char16_t>(*v))), spec);
+            return Pad(QString(QChar(static_cast<char16_t>(*v))), field);
         return kMissing;
     case 's':
     case 'S': {
@@ -98,9 +99,9 @@ QString Convert(const Spec& spec, const CFormatArg* arg) {
             text = QString::number(*v);
         else
             text = QString::number(std::get<double>(value));
-        if (spec.precision >= 0)
-            text.truncate(spec.precision);
-        return Pad(text, spec);
+        if (field.precision >= 0)
+            text.truncate(field.precision);
+        return Pad(text, field);
     }
     default:
         return kMissing;
@@ -127,10 +128,10 @@ template <typename ArgAt> QString FormatWith(const QString& format, ArgAt argAt)
             ++i;
             continue;
         }
-        Spec spec;
+        FieldFormat field;
         qsizetype j = i + 1;
         while (j < n && QStringLiteral("-+ #0").contains(format[j]))
-            spec.flags += format[j++];
+            field.flags += format[j++];
         auto readNumber = [&](int* target) {
             if (j < n && format[j] == QLatin1Char('*')) {
                 const CFormatArg* a = argAt(next++);
@@ -149,16 +150,16 @@ template <typename ArgAt> QString FormatWith(const QString& format, ArgAt argAt)
             if (any)
                 *target = value;
         };
-        readNumber(&spec.width);
-        if (spec.width < 0) { // "*" with a negative width means left-aligned
-            spec.flags += QLatin1Char('-');
-            spec.width = -spec.width;
+        readNumber(&field.width);
+        if (field.width < 0) { // "*" with a negative width means left-aligned
+            field.flags += QLatin1Char('-');
+            field.width = -field.width;
         }
         if (j < n && format[j] == QLatin1Char('.')) {
             ++j;
-            spec.precision = 0;
-            readNumber(&spec.precision);
-            spec.precision = std::max(spec.precision, 0);
+            field.precision = 0;
+            readNumber(&field.precision);
+            field.precision = std::max(field.precision, 0);
         }
         // Length modifiers carry no meaning: the argument knows its own type.
         while (j < n) {
@@ -177,11 +178,11 @@ template <typename ArgAt> QString FormatWith(const QString& format, ArgAt argAt)
             out += format.mid(i);
             break;
         }
-        spec.conversion = format[j];
-        if (spec.conversion == QLatin1Char('n')) {
+        field.conversion = format[j];
+        if (field.conversion == QLatin1Char('n')) {
             ++next; // consumes its argument and writes nothing
-        } else if (QStringLiteral("diuxXofFeEgGcCsS").contains(spec.conversion)) {
-            out += Convert(spec, argAt(next++));
+        } else if (QStringLiteral("diuxXofFeEgGcCsS").contains(field.conversion)) {
+            out += Convert(field, argAt(next++));
         } else {
             out += format.mid(i, j - i + 1); // not a conversion: shown as written
         }

@@ -52,7 +52,7 @@ Bytes MakeFrame(const FrameSpec& s, int extra = 0) {
 TEST(DeviceFrameParser, LengthsMustAddUpExactly) {
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameSpec frameSpec;
         int extra;
         int type;
     };
@@ -68,16 +68,16 @@ TEST(DeviceFrameParser, LengthsMustAddUpExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes f = MakeFrame(c.spec, c.extra);
+        Bytes f = MakeFrame(c.frameSpec, c.extra);
         CRawFrameParser p(kFrameFormatDevice, int(f.size()), f.data(), kStreamLive);
         EXPECT_EQ(p.Active().GetFrameType(), c.type);
         int length = -1;
         const void* video = p.Active().GetVideoData(&length);
-        if (c.type == kFrameNone || c.spec.video == 0) {
+        if (c.type == kFrameNone || c.frameSpec.video == 0) {
             EXPECT_EQ(video, nullptr);
         } else {
-            EXPECT_EQ(video, f.data() + (c.spec.layout24 ? 24 : 16));
-            EXPECT_EQ(length, int(c.spec.video));
+            EXPECT_EQ(video, f.data() + (c.frameSpec.layout24 ? 24 : 16));
+            EXPECT_EQ(length, int(c.frameSpec.video));
         }
     }
 }
@@ -108,7 +108,7 @@ TEST(DeviceFrameParser, RejectsShortAndOverflowingHeaders) {
 TEST(DeviceFrameParser, HeaderFieldsOfBothLayouts) {
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameSpec frameSpec;
         int resolution;
         int videoCodec;
         int audioCodec;
@@ -126,7 +126,7 @@ TEST(DeviceFrameParser, HeaderFieldsOfBothLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes f = MakeFrame(c.spec);
+        Bytes f = MakeFrame(c.frameSpec);
         CRawFrameParser p(kFrameFormatDevice, int(f.size()), f.data(), kStreamLive);
         StreamInfo info{0, 99, 0, 0, 99, 0};
         AudioFormat audio{99, 99, 99, 0, 99, 0};

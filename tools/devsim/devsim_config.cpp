@@ -162,8 +162,8 @@ bool SetPair(DevSimDeviceConfig& c, const std::string& pair, std::string* error)
 
 } // namespace
 
-bool ParseDeviceSpec(const std::string& spec, DevSimDeviceConfig& config, std::string* error) {
-    for (const auto& pair : Split(spec, ','))
+bool ParseDeviceSpec(const std::string& description, DevSimDeviceConfig& config, std::string* error) {
+    for (const auto& pair : Split(description, ','))
         if (!pair.empty() && !SetPair(config, pair, error))
             return false;
     return true;
@@ -204,9 +204,9 @@ bool ParseConfigFile(const std::string& path, std::vector<DevSimDeviceConfig>& d
 }
 
 const char* DevSimUsage() {
-    return "usage: corvia-devsim [--config FILE] [--device SPEC]...\n"
+    return "usage: corvia-devsim [--config FILE] [--device DESCRIPTION]...\n"
            "Serves simulated Corvia devices on loopback addresses until interrupted.\n"
-           "SPEC is a comma-separated list of key=value:\n"
+           "DESCRIPTION is a comma-separated list of key=value:\n"
            "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
            "  firmware=TEXT  serial=TEXT  address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
            "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"

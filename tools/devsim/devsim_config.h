@@ -62,7 +62,7 @@ struct DevSimDeviceConfig {
 };
 
 // "type=2,channels=4,address=127.0.0.2,account=admin:secret:0:all" and so on (see the usage text).
-bool ParseDeviceSpec(const std::string& spec, DevSimDeviceConfig& config, std::string* error);
+bool ParseDeviceSpec(const std::string& description, DevSimDeviceConfig& config, std::string* error);
 // One device per "[device]" section, keys as in a --device description, one per line; '#' starts a comment.
 bool ParseConfigFile(const std::string& path, std::vector<DevSimDeviceConfig>& devices, std::string* error);
 const char* DevSimUsage();

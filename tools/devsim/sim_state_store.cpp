@@ -160,8 +160,8 @@ bool CSimStateStore::OldFirmware() const {
 }
 
 std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
-    const CommandSpec* spec = FindGet(command);
-    std::vector<uint8_t> r(spec ? spec->size : 0, 0);
+    const CommandSpec* entry = FindGet(command);
+    std::vector<uint8_t> r(entry ? entry->size : 0, 0);
     switch (command) {
     case CMD_GET_VERSION_INFO:
         PutText(r, 0, 36, m_config.firmware);
@@ -224,24 +224,24 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
 
 int CSimStateStore::Get(int command, std::span<const uint8_t> request, std::span<const uint8_t> preset,
                         std::vector<uint8_t>& reply) {
-    const CommandSpec* spec = FindGet(command);
-    if (!spec)
+    const CommandSpec* entry = FindGet(command);
+    if (!entry)
         return CORVIA_ERR_UNSUPPORTED;
     // Older cameras do not offer these readings.
     if ((command == CMD_GET_IPC_NTP_CONFIG || command == NET_MSG_GET_OVERLAYOSD_CONFIG_REQ ||
          command == NET_MSG_GET_LUMINANCE_REQ) &&
         OldFirmware())
         return CORVIA_ERR_NOT_OFFERED;
-    int key = KeyOf(spec->key, request, preset);
+    int key = KeyOf(entry->key, request, preset);
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
     std::lock_guard lock(m_mutex);
     auto it = m_records.find({command, key});
     reply = it != m_records.end() ? it->second : Default(command, key);
     // Records keyed by channel carry it in their first bytes.
-    if (it == m_records.end() && !reply.empty() && spec->key == Key::InByte0)
+    if (it == m_records.end() && !reply.empty() && entry->key == Key::InByte0)
         reply[0] = static_cast<uint8_t>(key);
-    if (it == m_records.end() && reply.size() >= 4 && spec->key == Key::PresetU32)
+    if (it == m_records.end() && reply.size() >= 4 && entry->key == Key::PresetU32)
         StoreU32(reply.data(), static_cast<uint32_t>(key));
     return CORVIA_OK;
 }
@@ -256,27 +256,27 @@ int CSimStateStore::Set(int command, std::span<const uint8_t> data) {
             m_records.clear();
         return CORVIA_OK;
     }
-    const CommandSpec* spec = FindSet(command);
-    if (!spec)
+    const CommandSpec* entry = FindSet(command);
+    if (!entry)
         return CORVIA_ERR_UNSUPPORTED;
-    if (data.size() != static_cast<size_t>(spec->size))
+    if (data.size() != static_cast<size_t>(entry->size))
         return CORVIA_ERR_INVALID_ARGUMENT;
     int key = 0;
-    if (spec->key == Key::InByte0)
+    if (entry->key == Key::InByte0)
         key = data[0];
-    else if (spec->key == Key::InU32 || spec->key == Key::PresetU32)
+    else if (entry->key == Key::InU32 || entry->key == Key::PresetU32)
         key = static_cast<int>(LoadU32(data.data()));
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
-    m_records[{spec->get, key}] = std::vector<uint8_t>(data.begin(), data.end());
+    m_records[{entry->get, key}] = std::vector<uint8_t>(data.begin(), data.end());
     return CORVIA_OK;
 }
 
 int CSimStateStore::GetRecord(uint16_t function, int selector, std::vector<uint8_t>& reply) {
-    const corvia::RecordFunctionSpec* spec = corvia::FindRecordFunction(function);
-    if (!spec)
+    const corvia::RecordFunctionSpec* entry = corvia::FindRecordFunction(function);
+    if (!entry)
         return CORVIA_ERR_UNSUPPORTED;
-    const int key = spec->keyed ? selector : 0;
+    const int key = entry->keyed ? selector : 0;
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
     std::lock_guard lock(m_mutex);
@@ -285,24 +285,24 @@ int CSimStateStore::GetRecord(uint16_t function, int selector, std::vector<uint8
         reply = it->second;
         return CORVIA_OK;
     }
-    reply.assign(spec->size, 0);
-    if (spec->keyed)
+    reply.assign(entry->size, 0);
+    if (entry->keyed)
         reply[0] = static_cast<uint8_t>(key);
-    if (spec->id == corvia::RecordFunction::DeviceID)
-        PutText(reply, 0, spec->size, m_config.name);
-    if (spec->id == corvia::RecordFunction::HttpPort)
+    if (entry->id == corvia::RecordFunction::DeviceID)
+        PutText(reply, 0, entry->size, m_config.name);
+    if (entry->id == corvia::RecordFunction::HttpPort)
         StoreU16(reply.data(), 80);
     return CORVIA_OK;
 }
 
 int CSimStateStore::SetRecord(uint16_t function, std::span<const uint8_t> data) {
-    const corvia::RecordFunctionSpec* spec = corvia::FindRecordFunction(function);
-    if (!spec)
+    const corvia::RecordFunctionSpec* entry = corvia::FindRecordFunction(function);
+    if (!entry)
         return CORVIA_ERR_UNSUPPORTED;
-    if (data.size() != spec->size)
+    if (data.size() != entry->size)
         return CORVIA_ERR_INVALID_ARGUMENT;
     std::lock_guard lock(m_mutex);
-    m_records[{kRecordBase + function, spec->keyed ? data[0] : 0}] =
+    m_records[{kRecordBase + function, entry->keyed ? data[0] : 0}] =
         std::vector<uint8_t>(data.begin(), data.end());
     return CORVIA_OK;
 }

@@ -45,11 +45,11 @@ TEST(DevSimConfig, BadSpecificationsAreRefusedWithAReason) {
                          "account=a:b:3", "account=a:b:0:fly", "recording=0:20:10",
                          "recording=0:1", "colour=red",        "type",
                          "channels=4x"};
-    for (const char* spec : bad) {
+    for (const char* description : bad) {
         DevSimDeviceConfig c;
         std::string error;
-        EXPECT_FALSE(ParseDeviceSpec(spec, c, &error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(ParseDeviceSpec(description, c, &error)) << description;
+        EXPECT_FALSE(error.empty()) << description;
     }
 }
 
