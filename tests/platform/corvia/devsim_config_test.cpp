@@ -1,4 +1,4 @@
-// Device specifications of the simulator's command line and configuration file.
+// Device descriptions on the simulator's command line and configuration file.
 #include "tools/devsim/devsim_config.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 using namespace devsim;
 
-TEST(DevSimConfig, SpecificationSetsEveryKey) {
+TEST(DevSimConfig, DescriptionSetsEveryKey) {
     DevSimDeviceConfig c;
     std::string error;
     ASSERT_TRUE(
@@ -38,7 +38,7 @@ TEST(DevSimConfig, SpecificationSetsEveryKey) {
     EXPECT_EQ(c.recordings[0].recordType, 1);
 }
 
-TEST(DevSimConfig, BadSpecificationsAreRefusedWithAReason) {
+TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
     const char* bad[] = {"type=7",        "channels=0",        "port=70000",
                          "header=20",     "zone=40",           "size=641x480",
                          "size=640",      "account=",          "account=a",
