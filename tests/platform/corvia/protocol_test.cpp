@@ -13,6 +13,20 @@ using namespace corvia;
 
 namespace {
 
+// A listening socket on 127.0.0.1 at a free port.
+int ListenOnLoopback(uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(fd, 4);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
 // Connects a plain socket to a loopback port.
 int RawConnect(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -84,15 +98,7 @@ TEST_F(CorviaTest, DeviceClosesMalformedConnectionsAndKeepsServing) {
 class CHostileDevice {
 public:
     explicit CHostileDevice(std::vector<std::vector<uint8_t>> messages) : m_messages(std::move(messages)) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        m_listen = ListenOnLoopback(&m_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~CHostileDevice() {
@@ -236,15 +242,7 @@ namespace {
 class CTapRelay {
 public:
     explicit CTapRelay(uint16_t target) : m_target(target) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        m_listen = ListenOnLoopback(&m_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~CTapRelay() {
