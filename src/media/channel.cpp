@@ -3,6 +3,7 @@
 #include "app/config_database.h"
 #include "media/device.h"
 #include "media/device_manager.h"
+#include "media/emap_manager.h"
 #include "media/region.h"
 #include "media/stream_source.h"
 #include "params/device_param_cache.h"
@@ -17,9 +18,22 @@ CChannel::CChannel(const ChannelInfoRecord& info, CDevice* device)
             region->AddChannel(this);
         }
     }
+    if (EMapNode* node = CEMapManager::GetInstance().FindMap(info.mapId)) {
+        m_pEMapNode = node;
+        node->AddChannel(this);
+    }
 }
 
-CChannel::~CChannel() = default;
+CChannel::~CChannel() {
+    DetachFromEMap();
+}
+
+void CChannel::DetachFromEMap() {
+    if (m_pEMapNode == nullptr)
+        return;
+    m_pEMapNode->RemoveChannel(this);
+    m_pEMapNode = nullptr;
+}
 
 QString CChannel::GetDisplayName() const {
     return m_device->GetDeviceType() == kDeviceIPCamera ? m_device->GetName() : m_info.name;

@@ -10,6 +10,7 @@ class CDevice;
 class CDeviceParamCache;
 class CParamDir;
 class CRegion;
+struct EMapNode;
 
 // Channel state word bits.
 enum : uint32_t {
@@ -49,12 +50,19 @@ public:
     bool IncrementOrder();
     bool DecrementOrder();
 
+    // The e-map node that shows the channel (or null); joined when the channel is built.
+    EMapNode* GetEMapNode() const { return m_pEMapNode; }
+    void SetEMapNode(EMapNode* node) { m_pEMapNode = node; }
+    // Leaves the e-map node's channel list; harmless when on none.
+    void DetachFromEMap();
+
 private:
     int m_channelNo;
     CDevice* m_device;
     CRegion* m_region = nullptr;
     ChannelInfoRecord m_info;
     uint32_t m_state = kChannelUsable;
+    EMapNode* m_pEMapNode = nullptr;
     CDeviceParamCache* m_paramCache = nullptr;
     CParamDir* m_paramDir = nullptr;
 };

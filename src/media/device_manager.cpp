@@ -229,8 +229,10 @@ bool CDeviceManager::DeleteDevice(CDevice* device) {
         return false;
     // The device's rows are gone with their region fields; leaving the regions only closes the
     // other channels' order gaps.
-    for (int i = 0; i < device->GetChannelCount(); ++i)
+    for (int i = 0; i < device->GetChannelCount(); ++i) {
         device->GetChannel(i)->LeaveRegion(kLeaveRegionDeviceDeleted);
+        device->GetChannel(i)->DetachFromEMap();
+    }
     SendDeviceMessage(CDeviceMessage::kDeviceDeleting, device, nullptr);
     device->Logout();
     m_devices.erase(device->GetDeviceId());
