@@ -1,7 +1,10 @@
 // Build tool: draws every bitmap of the skin with QPainter and writes them, with the two INI
 // resources, as the C arrays of Skin.so. Run with the offscreen Qt platform.
 //
-// skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR]
+// skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR [LOGO.bmp]]
+//
+// LOGO.bmp receives the program's logo picture, a file beside the program that Config.ini's
+// Custom/Logo can name; it is no skin bitmap.
 //
 // Pictures follow the skin format: 0xFF00FF is transparent, state cells lie side by side (checked
 // states in a second row), and 3- and 9-slice sources have odd sizes so that their centre column and
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -282,6 +286,27 @@ QImage HeaderPane() {
     return Flatten(canvas);
 }
 
+// The program's mark (a lens in a ring, 28 pixels across) and its name beside it.
+void DrawBrand(QPainter& p, const QPointF& markAt, const QRectF& nameRect) {
+    p.save();
+    Antialias(p);
+    const QRectF mark(markAt, QSizeF(28, 28));
+    p.setPen(QPen(Color("ID_color_accent"), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Color("ID_color_text"));
+    p.drawEllipse(mark.center(), 5, 5);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    p.setFont(font);
+    p.setPen(Color("ID_color_text"));
+    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TESSARON"));
+    p.restore();
+}
+
 // Login dialog: a title band with the program's name above the form; a rule separates the rows
 // of the password change, which show only when the window grows to its expanded height.
 QImage DlgLogin() {
@@ -296,21 +321,7 @@ QImage DlgLogin() {
     p.fillRect(0, 0, w, band, g);
     p.fillRect(0, band - 2, w, 1, Color("ID_color_panel_border"));
     p.fillRect(0, band - 1, w, 1, Color("ID_color_accent").darker(160));
-    // the mark: a lens in a ring
-    const QRectF mark(20, 14, 28, 28);
-    p.setPen(QPen(Color("ID_color_accent"), 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(mark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Color("ID_color_text"));
-    p.drawEllipse(mark.center(), 5, 5);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    font.setBold(true);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-    p.setFont(font);
-    p.setPen(Color("ID_color_text"));
-    p.drawText(QRectF(60, 0, w - 80, band - 2), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TESSARON"));
+    DrawBrand(p, QPointF(20, 14), QRectF(60, 0, w - 80, band - 2));
     p.fillRect(20, rule, w - 40, 1, Color("ID_color_panel_border"));
     p.fillRect(0, 0, 1, h, Color("ID_color_panel_border"));
     p.fillRect(w - 1, 0, 1, h, Color("ID_color_panel_border"));
@@ -347,6 +358,199 @@ QImage CpuChart() {
         p.fillRect(x, 0, 1, h, grid);
     for (int y = 0; y < h; y += 8)
         p.fillRect(0, y, w, 1, grid);
+    p.end();
+    return Flatten(canvas);
+}
+
+// --- main tool bar ------------------------------------------------------------------------------
+
+// The bar lies over the header's gradient; only a faint separator at its left edge (next to the
+// logo) is drawn, the rest stays transparent.
+QImage Toolbar() {
+    const int w = 21, h = 56;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    p.fillRect(0, 12, 1, h - 24, QColor(62, 72, 84));
+    p.end();
+    return Flatten(canvas);
+}
+
+enum class ToolGlyph { LiveView, Playback, Map, Setup, Minimise, Maximise, Restore, Close };
+
+void DrawToolGlyph(QPainter& p, const QRectF& r, ToolGlyph glyph, const QColor& color) {
+    p.save();
+    Antialias(p);
+    const QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = r.center();
+    switch (glyph) {
+    case ToolGlyph::LiveView: {
+        // a camera body with its lens and the live dot
+        p.drawRoundedRect(QRectF(r.left() + 1, r.top() + 4, 10.5, 8.5), 2, 2);
+        QPainterPath nose;
+        nose.moveTo(r.left() + 11.5, r.top() + 7);
+        nose.lineTo(r.right() - 1, r.top() + 4.5);
+        nose.lineTo(r.right() - 1, r.top() + 12);
+        nose.lineTo(r.left() + 11.5, r.top() + 9.5);
+        p.drawPath(nose);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(r.left() + 6.25, r.top() + 8.25), 1.8, 1.8);
+        break;
+    }
+    case ToolGlyph::Playback: {
+        // a turning arrow round a play mark
+        const QRectF ring = r.adjusted(1.5, 1.5, -1.5, -1.5);
+        p.drawArc(ring, 120 * 16, 280 * 16);
+        const double a = 120 * std::numbers::pi / 180;
+        const QPointF tip(ring.center().x() + ring.width() / 2 * std::cos(a),
+                          ring.center().y() - ring.height() / 2 * std::sin(a));
+        p.drawLine(tip, tip + QPointF(-0.5, -3.6));
+        p.drawLine(tip, tip + QPointF(3.4, -0.8));
+        QPainterPath play;
+        play.moveTo(c.x() - 2, c.y() - 3);
+        play.lineTo(c.x() + 3, c.y());
+        play.lineTo(c.x() - 2, c.y() + 3);
+        play.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(play);
+        break;
+    }
+    case ToolGlyph::Map: {
+        // a map pin
+        QPainterPath pin;
+        const QPointF top(c.x(), r.top() + 1);
+        pin.moveTo(c.x(), r.bottom() - 0.5);
+        pin.cubicTo(c.x() - 2, r.bottom() - 5, c.x() - 6, r.top() + 9, c.x() - 6, r.top() + 6.5);
+        pin.arcTo(QRectF(c.x() - 6, top.y(), 12, 11.5), 180, -180);
+        pin.cubicTo(c.x() + 6, r.top() + 9, c.x() + 2, r.bottom() - 5, c.x(), r.bottom() - 0.5);
+        p.drawPath(pin);
+        p.drawEllipse(QPointF(c.x(), r.top() + 6.5), 2, 2);
+        break;
+    }
+    case ToolGlyph::Setup: {
+        // a gear: eight teeth round a hub
+        QPainterPath gear;
+        const int teeth = 8;
+        const double outer = 7.6, inner = 5.6;
+        for (int i = 0; i < teeth * 4; ++i) {
+            const double angle = (i - 0.5) * std::numbers::pi * 2 / (teeth * 4);
+            const double radius = (i % 4 == 0 || i % 4 == 1) ? outer : inner;
+            const QPointF pt(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+            if (i == 0)
+                gear.moveTo(pt);
+            else
+                gear.lineTo(pt);
+        }
+        gear.closeSubpath();
+        p.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(gear);
+        p.drawEllipse(c, 2.3, 2.3);
+        break;
+    }
+    case ToolGlyph::Minimise:
+        p.drawLine(QPointF(c.x() - 5, c.y() + 0.5), QPointF(c.x() + 5, c.y() + 0.5));
+        break;
+    case ToolGlyph::Maximise:
+        p.setPen(QPen(color, 1.3));
+        p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
+        break;
+    case ToolGlyph::Restore:
+        p.setPen(QPen(color, 1.3));
+        p.drawRect(QRectF(c.x() - 5, c.y() - 2.5, 7.5, 7.5));
+        p.drawLine(QPointF(c.x() - 2.5, c.y() - 2.5), QPointF(c.x() - 2.5, c.y() - 5));
+        p.drawLine(QPointF(c.x() - 2.5, c.y() - 5), QPointF(c.x() + 5, c.y() - 5));
+        p.drawLine(QPointF(c.x() + 5, c.y() - 5), QPointF(c.x() + 5, c.y() + 2.5));
+        p.drawLine(QPointF(c.x() + 5, c.y() + 2.5), QPointF(c.x() + 2.5, c.y() + 2.5));
+        break;
+    case ToolGlyph::Close:
+        p.drawLine(QPointF(c.x() - 4.5, c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 4.5));
+        p.drawLine(QPointF(c.x() - 4.5, c.y() + 4.5), QPointF(c.x() + 4.5, c.y() - 4.5));
+        break;
+    }
+    p.restore();
+}
+
+// A worktable button: flat until hovered; the checked row (the current worktable) is an accent
+// plate with a bright edge at the bottom. The glyph sits in the left cap, which is never stretched.
+QImage WorktableButton(ToolGlyph glyph) {
+    const int cellW = 49, cellH = 40;
+    const QColor accent = Color("ID_color_accent");
+    QImage canvas = Canvas(cellW * 3, cellH * 2);
+    QPainter p(&canvas);
+    Antialias(p);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF cell(col * cellW, row * cellH, cellW, cellH);
+            const QRectF face = cell.adjusted(0.5, 0.5, -0.5, -0.5);
+            QColor glyphColor = Color("ID_color_main_toolbar_text_normal");
+            if (row == 0) {
+                if (col == 1) {
+                    p.setPen(QPen(QColor(74, 86, 100), 1));
+                    p.setBrush(QColor(52, 61, 72));
+                    p.drawRoundedRect(face, 4, 4);
+                    glyphColor = Qt::white;
+                } else if (col == 2) {
+                    p.setPen(QPen(accent.darker(160), 1));
+                    p.setBrush(QColor(24, 28, 33));
+                    p.drawRoundedRect(face, 4, 4);
+                    glyphColor = accent.lighter(130);
+                }
+            } else {
+                QLinearGradient g(cell.topLeft(), cell.bottomLeft());
+                const int shade = col == 1 ? 125 : col == 2 ? 190 : 150;
+                g.setColorAt(0, accent.darker(shade));
+                g.setColorAt(1, accent.darker(shade + 50));
+                p.setPen(QPen(col == 1 ? accent.lighter(120) : accent.darker(110), 1));
+                p.setBrush(g);
+                p.drawRoundedRect(face, 4, 4);
+                p.setPen(Qt::NoPen);
+                p.setBrush(accent.lighter(col == 1 ? 135 : 115));
+                p.drawRoundedRect(QRectF(cell.left() + 4, cell.bottom() - 3.5, cellW - 8, 2.5), 1.2, 1.2);
+                glyphColor = Qt::white;
+            }
+            DrawToolGlyph(p, QRectF(cell.left() + 8, cell.top() + 12, 16, 16), glyph, glyphColor);
+        }
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// Minimise, maximise or restore, and exit: flat glyphs that light up under the mouse; exit turns
+// red. rows 2 gives the maximise button its second row, shown while the window is restored.
+QImage CaptionButton(ToolGlyph glyph, ToolGlyph checkedGlyph, int rows, bool danger) {
+    const int cellW = 39, cellH = 40;
+    QImage canvas = Canvas(cellW * 3, cellH * rows);
+    QPainter p(&canvas);
+    Antialias(p);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF cell(col * cellW, row * cellH, cellW, cellH);
+            const QRectF face = cell.adjusted(0.5, 0.5, -0.5, -0.5);
+            QColor glyphColor = Color("ID_color_main_toolbar_text_normal");
+            if (col > 0) {
+                const QColor fill = danger ? (col == 1 ? QColor(200, 52, 44) : QColor(150, 36, 30))
+                                           : (col == 1 ? QColor(56, 65, 77) : QColor(24, 28, 33));
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawRoundedRect(face, 4, 4);
+                glyphColor = danger || col == 1 ? Qt::white : Color("ID_color_accent").lighter(130);
+            }
+            DrawToolGlyph(p, cell, row == 0 ? glyph : checkedGlyph, glyphColor);
+        }
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// The program's mark and name, for the header's left end (Config.ini Custom/Logo names the file).
+QImage Logo() {
+    const int w = 206, h = 56;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    DrawBrand(p, QPointF(16, 14), QRectF(56, 0, w - 58, h));
     p.end();
     return Flatten(canvas);
 }
@@ -605,6 +809,15 @@ std::vector<Picture> DrawAll() {
                                       {Icon::Region, ok}}));
 
     add("header_pane", HeaderPane());
+    add("toolbar", Toolbar());
+    add("btn_liveview", WorktableButton(ToolGlyph::LiveView));
+    add("btn_playback", WorktableButton(ToolGlyph::Playback));
+    add("btn_map", WorktableButton(ToolGlyph::Map));
+    add("btn_setup", WorktableButton(ToolGlyph::Setup));
+    add("btn_exit", CaptionButton(ToolGlyph::Close, ToolGlyph::Close, 1, true));
+    add("btn_min", CaptionButton(ToolGlyph::Minimise, ToolGlyph::Minimise, 1, false));
+    // Unchecked while maximised (restore), checked while restored (maximise).
+    add("btn_max", CaptionButton(ToolGlyph::Restore, ToolGlyph::Maximise, 2, false));
     add("dlg_login", DlgLogin());
     add("Sys_info_pane", SysInfoPane());
     add("CPU_Chart", CpuChart());
@@ -664,7 +877,7 @@ QByteArray CArray(const QByteArray& name, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        QTextStream(stderr) << "usage: skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR]\n";
+        QTextStream(stderr) << "usage: skin_generator SKINLAYOUT.ini OUT.cpp [PNG_DIR [LOGO.bmp]]\n";
         return 2;
     }
     QByteArray layout;
@@ -713,6 +926,10 @@ int main(int argc, char** argv) {
         }
         p.end();
         sheet.save(pngDir + "/_sheet.png");
+    }
+    if (argc > 4 && !Logo().save(QString::fromLocal8Bit(argv[4]), "BMP")) {
+        QTextStream(stderr) << "skin_generator: cannot write " << argv[4] << '\n';
+        return 1;
     }
     cpp += CArray("kResidIni", resid);
     cpp += CArray("kSkinLayoutIni", layout);

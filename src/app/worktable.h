@@ -25,6 +25,10 @@ public:
             dialog->SetWorktable(this);
     }
     CBaseDialog* GetMainViewPane() const { return m_pMainViewPane; }
+    // 1: shows every window whose flag is set. 0: each flag records whether its window is shown
+    // now, then the shown ones are hidden; a window its worktable had hidden stays hidden when the
+    // worktable comes back.
+    void ShowWindows(int show);
 
     int m_commandId;
     std::vector<Window> m_windows;
