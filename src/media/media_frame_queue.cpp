@@ -2,6 +2,7 @@
 
 #include "platform/win/clock.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -20,6 +21,26 @@ struct MediaFrameQueue::Block {
 
 namespace {
 std::atomic<uint32_t> g_nextPoolTag{1};
+
+// The wake-ups held back on this thread. A fan-out wider than the list wakes the rest at once.
+struct DeferredWakeups {
+    int depth = 0;
+    int count = 0;
+    std::array<std::condition_variable*, 32> pending;
+};
+thread_local DeferredWakeups t_deferred;
+} // namespace
+
+MediaFrameQueue::CDeferredWakeups::CDeferredWakeups() {
+    ++t_deferred.depth;
+}
+
+MediaFrameQueue::CDeferredWakeups::~CDeferredWakeups() {
+    if (--t_deferred.depth > 0)
+        return;
+    for (int i = 0; i < t_deferred.count; ++i)
+        t_deferred.pending[size_t(i)]->notify_one();
+    t_deferred.count = 0;
 }
 
 MediaFrameQueue::MediaFrameQueue() : m_clock(&timeGetTime) {}
@@ -142,10 +163,17 @@ bool MediaFrameQueue::Push(int length, const void* frame, uint64_t time) {
         if (!PushLocked(length, frame, time, &wake))
             return false;
     }
-    // Outside the lock, so that the woken worker does not at once block on it.
     if (wake)
-        m_wake.notify_one();
+        WakeWorker();
     return true;
+}
+
+// Outside the lock, so that the woken worker does not at once block on it.
+void MediaFrameQueue::WakeWorker() {
+    if (t_deferred.depth > 0 && t_deferred.count < int(t_deferred.pending.size()))
+        t_deferred.pending[size_t(t_deferred.count++)] = &m_wake;
+    else
+        m_wake.notify_one();
 }
 
 bool MediaFrameQueue::PushLocked(int length, const void* frame, uint64_t time, bool* wake) {

@@ -27,6 +27,18 @@ public:
     static constexpr uint32_t kNoFrameLimit = 0xFFFFFFFFu;
     static constexpr DWORD kDueLead = 100;
 
+    // While one lives on a thread, the wake-ups that pushes on that thread owe sleeping workers wait
+    // until the outermost one ends. A source fanning one frame out to many queues thus copies it into
+    // all of them back to back, and no woken worker competes with the copies that follow its own.
+    // The queues pushed meanwhile must outlive it.
+    class CDeferredWakeups {
+    public:
+        CDeferredWakeups();
+        ~CDeferredWakeups();
+        CDeferredWakeups(const CDeferredWakeups&) = delete;
+        CDeferredWakeups& operator=(const CDeferredWakeups&) = delete;
+    };
+
     MediaFrameQueue();
     ~MediaFrameQueue();
     MediaFrameQueue(const MediaFrameQueue&) = delete;
@@ -55,6 +67,7 @@ private:
     // True when the worker sleeps and must be woken once the lock is released.
     bool AppendBlock(Block* block);
     bool PushLocked(int length, const void* frame, uint64_t time, bool* wake);
+    void WakeWorker();
     void AllocPool();
     void FreePool();
     int WorkerStep(Block** consumed);

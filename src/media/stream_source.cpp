@@ -4,6 +4,7 @@
 #include "media/active_source_list.h"
 #include "media/channel.h"
 #include "media/device.h"
+#include "media/media_frame_queue.h"
 #include "media/stream_receiver.h"
 #include "media/stream_time.h"
 #include "media/trans_state_graph.h"
@@ -218,6 +219,8 @@ void CMediaStreamSource::DeliverFrame(const void* frame, int length, uint64_t ti
     }
     const uint32_t low = uint32_t(time);
     const uint32_t high = uint32_t(time >> 32);
+    // Sent before the lock is released, while no receiver can leave and take its queue along.
+    MediaFrameQueue::CDeferredWakeups wakeups;
     for (CMediaStreamReceiver* receiver : m_receivers)
         receiver->DeliverFrame(frame, length, key, low, high);
 }

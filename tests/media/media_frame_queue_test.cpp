@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -183,6 +184,42 @@ TEST(MediaFrameQueue, WorkerWakesForEveryFrameFromConcurrentProducers) {
     }
     EXPECT_EQ(next[0], kPerProducer);
     EXPECT_EQ(next[1], kPerProducer);
+}
+
+// Wake-ups held back while a frame is fanned out are all sent when the outermost scope ends, also
+// to queues beyond those the thread can hold back (those are woken at once).
+TEST(MediaFrameQueue, DeferredWakeupsReachEveryWorker) {
+    for (int width : {3, 40}) {
+        SCOPED_TRACE(width);
+        std::vector<std::unique_ptr<MediaFrameQueue>> queues;
+        std::vector<std::unique_ptr<Consumer>> consumers;
+        for (int i = 0; i < width; ++i) {
+            queues.push_back(std::make_unique<MediaFrameQueue>());
+            consumers.push_back(std::make_unique<Consumer>());
+            queues.back()->Start();
+            ASSERT_TRUE(queues.back()->StartWorker(&Consumer::Callback, consumers.back().get()));
+        }
+        const uint8_t frame[4] = {1, 2, 3, 4};
+        {
+            MediaFrameQueue::CDeferredWakeups outer;
+            {
+                MediaFrameQueue::CDeferredWakeups inner;
+                for (auto& queue : queues)
+                    ASSERT_TRUE(queue->Push(int(sizeof(frame)), frame, 0));
+            }
+            for (auto& queue : queues)
+                ASSERT_TRUE(queue->Push(int(sizeof(frame)), frame, 0));
+        }
+        for (auto& consumer : consumers)
+            EXPECT_TRUE(consumer->WaitForBlocks(2));
+        // Later pushes, outside any scope, still wake at once.
+        for (auto& queue : queues)
+            ASSERT_TRUE(queue->Push(int(sizeof(frame)), frame, 0));
+        for (auto& consumer : consumers)
+            EXPECT_TRUE(consumer->WaitForBlocks(3));
+        for (auto& queue : queues)
+            queue->Stop();
+    }
 }
 
 TEST(MediaFrameQueue, StopJoinsABusyWorkerAndFreesWhatIsLeft) {
