@@ -9,6 +9,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtWidgets/QMenu>
 
 COLORREF GetSysColorBtnFace() {
@@ -123,6 +124,12 @@ LRESULT CBaseDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnNotify(wParam, lParam, &result);
         return result;
     }
+    case WM_NCLBUTTONDOWN:
+        // A press on what stands for the caption moves the window, as the window manager does with
+        // a real caption; the button is still down while this message arrives.
+        if (wParam == HTCAPTION && window()->windowHandle() != nullptr)
+            window()->windowHandle()->startSystemMove();
+        return 0;
     default:
         return 0;
     }

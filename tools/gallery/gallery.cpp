@@ -2,7 +2,10 @@
 // the look can be checked by eye. Not shipped.
 //
 // tessaron-gallery [--language ID] [--screenshot FILE.png]
+#include "app/header_pane_dlg.h"
 #include "app/system_settings.h"
+#include "app/thread_context.h"
+#include "app/worktable.h"
 #include "ui/appearance_manager.h"
 #include "ui/container_bar.h"
 #include "ui/controls/bitmap_button_ex.h"
@@ -27,6 +30,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -459,15 +465,18 @@ private:
     CListColumnSizer m_sizer;
 };
 
-// The window: header on top, side pane on the left, main view beside it.
+// The window: the program's header strip on top, the gallery's own strip below it, side pane on
+// the left, main view beside it.
 class CGalleryWindow : public CPopupDialog {
 public:
     CGalleryWindow() : CPopupDialog(4000, nullptr) {}
 
     void CreateChildDialogs() override {
+        m_programHeader = new CHeaderPaneDlg(this);
         m_header = new CGalleryHeader(this);
         m_side = new CGallerySidePane(this);
         m_main = new CGalleryMainView(this);
+        m_programHeader->Create(this);
         m_header->Create(this);
         m_side->Create(this);
         m_main->Create(this);
@@ -476,10 +485,12 @@ public:
     void RecalcLayout() override {
         if (m_header == nullptr)
             return;
-        m_header->setGeometry(0, 0, width(), 56);
+        const int top = m_programHeader->height();
+        m_programHeader->setGeometry(0, 0, width(), top);
+        m_header->setGeometry(0, top, width(), 56);
         const int sideWidth = m_side->m_collapsed ? 24 : 268;
-        m_side->setGeometry(0, 56, sideWidth, height() - 56);
-        m_main->setGeometry(sideWidth, 56, width() - sideWidth, height() - 56);
+        m_side->setGeometry(0, top + 56, sideWidth, height() - top - 56);
+        m_main->setGeometry(sideWidth, top + 56, width() - sideWidth, height() - top - 56);
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -490,6 +501,8 @@ public:
         }
         return CPopupDialog::OnNotify(wParam, lParam, result);
     }
+
+    CHeaderPaneDlg* m_programHeader = nullptr;
 
 private:
     CGalleryHeader* m_header = nullptr;
@@ -519,12 +532,27 @@ int main(int argc, char** argv) {
     if (!manager.LoadSkin(QStringLiteral("Skin.so")))
         qWarning("Skin.so could not be loaded from the program folder");
 
+    // The header shows the logo beside the program unless Config.ini names another.
+    CSystemSettings& settings = CSystemSettings::GetInstance();
+    if (settings.m_logo.isEmpty())
+        settings.m_logo = settings.m_programDirectory + QStringLiteral("logo.bmp");
+    // The worktable buttons switch between three empty worktables, the live view first.
+    CThreadContextHolder context;
+    CThreadContext::Install(context);
+    std::vector<std::unique_ptr<CWorktable>> worktables;
+    for (int id : {1007, 1008, 1013}) {
+        worktables.push_back(std::make_unique<CWorktable>(id));
+        context.context->GetWorktableSwitcher().Register(id, worktables.back().get());
+    }
+
     CGalleryWindow window;
-    window.resize(1180, 760);
+    window.resize(1180, 816);
     window.Create();
     window.show();
     window.RecalcLayout();
     SetThreadMainWindow(&window);
+    context.context->GetWorktableSwitcher().SwitchTo(1007);
+    window.m_programHeader->GetSysInfoPane().SetUserText(QStringLiteral("admin"));
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
         QTimer::singleShot(400, &window, [&window, path] {
@@ -534,5 +562,7 @@ int main(int argc, char** argv) {
     }
     const int result = app.exec();
     SetThreadMainWindow(nullptr);
+    window.DestroyWindow();
+    CThreadContext::Uninstall(context);
     return result;
 }
