@@ -324,4 +324,30 @@ TEST_F(HeaderPaneTest, TheLogoTheBarAndThePaneShareTheStrip) {
     EXPECT_EQ(m_header->m_sysInfoPane.geometry(), pane);
 }
 
+// A language change gives the worktable buttons new captions, and new widths to match.
+TEST_F(HeaderPaneTest, TheButtonsFollowTheLanguage) {
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    int chinese = -1;
+    for (int i = 0; i < manager.GetLanguageCount(); ++i)
+        if (manager.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
+            chinese = i;
+    ASSERT_GE(chinese, 0);
+    const int english = manager.GetCurrentLanguage();
+    for (int language : {chinese, english}) {
+        SCOPED_TRACE(language);
+        manager.SetLanguage(language);
+        const QString caption = manager.GetString(QStringLiteral("ID_string_tooltip_playback"));
+        EXPECT_EQ(GetWindowText(&Bar().m_btnPlayback), caption);
+        int right = 0;
+        for (CBitmapButtonEx* button : {&Bar().m_btnLiveView, &Bar().m_btnPlayback, &Bar().m_btnSetup}) {
+            SIZE ideal{0, 0};
+            button->GetIdealSize(&ideal);
+            EXPECT_EQ(button->size(), QSize(ideal.cx, ideal.cy)) << GetDlgCtrlID(button);
+            EXPECT_GE(button->x(), right + Bar().m_btnSpace);
+            right = button->geometry().right() + 1;
+        }
+        EXPECT_LT(right, m_header->m_sysInfoPane.x());
+    }
+}
+
 } // namespace
