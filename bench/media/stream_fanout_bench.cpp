@@ -1,5 +1,15 @@
 // One live source fanned out to 16 receivers, each copying the frame into its own frame queue that a
 // worker drains, against a plain loop copying the same frames into 16 buffers. Frames per second.
+//
+// Both sides copy every frame 16 times, from one source buffer. The plain loop's 16 buffers stay hot
+// in the cache; each queue reuses the pool block its worker freed last, so the road's copies land in
+// a similar, small set of blocks. On top of the copies the road pays per frame and receiver the
+// source and receiver locks, the queue lock, and the wake-up of a worker that drained its queue and
+// fell asleep, which is the worker's usual state with a consumer as quick as this one.
+//
+// Frame sizes, by the argument: 0 is a 4 Mbit/s, 25 frames/s live stream, 16 KiB frames with a
+// 112 KiB key frame every 25 (about 20 KiB a frame); 1 is 64 KiB frames, all key frames (about
+// 13 Mbit/s at 25 frames/s).
 #include "app/thread_context.h"
 #include "media/channel.h"
 #include "media/device.h"
@@ -21,7 +31,27 @@
 namespace {
 
 constexpr int kReceivers = 16;
-constexpr int kFrameBytes = 64 * 1024;
+
+// The frames of one group of pictures, the first a key frame, played round and round.
+struct FrameProfile {
+    int keyBytes;
+    int otherBytes;
+    int groupLength;
+
+    int Bytes(int64_t index) const { return index % groupLength == 0 ? keyBytes : otherBytes; }
+    int64_t BytesOfFirst(int64_t frames) const {
+        const int64_t groups = frames / groupLength, rest = frames % groupLength;
+        int64_t bytes = groups * (keyBytes + int64_t(groupLength - 1) * otherBytes);
+        if (rest > 0)
+            bytes += keyBytes + (rest - 1) * int64_t(otherBytes);
+        return bytes;
+    }
+};
+
+constexpr FrameProfile kProfiles[] = {
+    {112 * 1024, 16 * 1024, 25},
+    {64 * 1024, 64 * 1024, 1},
+};
 
 // A device whose streams need no connection: the frames come from the benchmark loop.
 class CBenchDevice : public CDevice {
@@ -89,11 +119,13 @@ void BM_SourceFanOut(benchmark::State& state) {
         receivers.back()->Start();
         receivers.back()->Open(0, 1.0f, nullptr);
     }
-    std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+    const FrameProfile& profile = kProfiles[state.range(0)];
+    std::vector<uint8_t> frame(size_t(profile.keyBytes), 0x5A);
     uint64_t time = 1000000;
     int64_t frames = 0;
     for (auto _ : state) {
-        source->DeliverFrame(frame.data(), int(frame.size()), time, 1);
+        const bool key = frames % profile.groupLength == 0;
+        source->DeliverFrame(frame.data(), profile.Bytes(frames), time, key ? 1 : 0);
         time += 40000;
         ++frames;
         // The road's rate is what the consumers keep up with: no queue runs more than a few dozen
@@ -114,26 +146,28 @@ void BM_SourceFanOut(benchmark::State& state) {
         receiver->Close();
     }
     state.counters["frames/s"] = benchmark::Counter(double(drained), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(drained * kFrameBytes * kReceivers);
+    state.SetBytesProcessed(profile.BytesOfFirst(drained) * kReceivers);
 }
 
 void BM_PlainCopyLoop(benchmark::State& state) {
-    std::vector<std::vector<uint8_t>> buffers(kReceivers, std::vector<uint8_t>(kFrameBytes));
-    std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+    const FrameProfile& profile = kProfiles[state.range(0)];
+    std::vector<std::vector<uint8_t>> buffers(kReceivers, std::vector<uint8_t>(size_t(profile.keyBytes)));
+    std::vector<uint8_t> frame(size_t(profile.keyBytes), 0x5A);
     int64_t frames = 0;
     for (auto _ : state) {
+        const size_t bytes = size_t(profile.Bytes(frames));
         for (auto& buffer : buffers)
-            std::memcpy(buffer.data(), frame.data(), frame.size());
+            std::memcpy(buffer.data(), frame.data(), bytes);
         benchmark::DoNotOptimize(buffers.data());
         benchmark::ClobberMemory();
         ++frames;
     }
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(frames * kFrameBytes * kReceivers);
+    state.SetBytesProcessed(profile.BytesOfFirst(frames) * kReceivers);
 }
 
-BENCHMARK(BM_PlainCopyLoop);
-BENCHMARK(BM_SourceFanOut)->UseRealTime();
+BENCHMARK(BM_PlainCopyLoop)->ArgName("frames")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_SourceFanOut)->ArgName("frames")->Arg(0)->Arg(1)->UseRealTime();
 
 } // namespace
 
