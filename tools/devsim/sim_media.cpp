@@ -37,7 +37,8 @@ void Drain(CodecContext& c, CSimVideoLoop& loop) {
     }
 }
 
-std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrateKbps) {
+// One encoding of the loop. encoderBps is what the rate control is asked for (0: its default quality).
+std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int64_t encoderBps) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return nullptr;
@@ -57,8 +58,9 @@ std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrat
     c.ctx->keyint_min = fps;
     c.ctx->max_b_frames = 0;
     c.ctx->thread_count = 1;
-    if (bitrateKbps > 0) {
-        c.ctx->bit_rate = int64_t{bitrateKbps} * 1000;
+    const bool rated = encoderBps > 0;
+    if (rated) {
+        c.ctx->bit_rate = encoderBps;
         c.ctx->rc_max_rate = c.ctx->bit_rate;
         c.ctx->rc_buffer_size = static_cast<int>(c.ctx->bit_rate);
     }
@@ -75,20 +77,37 @@ std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrat
     c.frame->height = height;
     if (av_frame_get_buffer(c.frame, 0) < 0)
         return nullptr;
-    const int count = 2 * fps; // two seconds, two key frames
+    // With a bit rate asked for, the picture is a grainy texture panning across the frame with fresh
+    // grain on top: a key frame codes the whole texture, a predicted frame mostly moves it, so key and
+    // predicted frames compare in size as a camera's do. The first second lets the rate control settle
+    // and is not kept.
+    const int warmUp = rated ? fps : 0;
+    const int count = warmUp + 2 * fps; // two seconds kept, two key frames
+    constexpr int kPan = 4;
+    const size_t textureWidth = static_cast<size_t>(width) + kPan * count;
+    std::vector<uint8_t> texture;
     uint32_t noise = 12345;
+    auto next = [&noise] {
+        noise = noise * 1103515245u + 12345u;
+        return noise;
+    };
+    if (rated) {
+        texture.resize(textureWidth * height);
+        for (int y = 0; y < height; ++y)
+            for (size_t x = 0; x < textureWidth; ++x)
+                texture[y * textureWidth + x] = static_cast<uint8_t>(((x + y) & 0xFF) / 2 + (next() >> 29));
+    }
     for (int i = 0; i < count; ++i) {
         av_frame_make_writable(c.frame);
         for (int y = 0; y < height; ++y) {
             uint8_t* row = c.frame->data[0] + y * c.frame->linesize[0];
-            for (int x = 0; x < width; ++x) {
-                // A moving gradient; with a bit rate asked for, noise makes the frames that large.
-                int v = (x + y + 4 * i) & 0xFF;
-                if (bitrateKbps > 0) {
-                    noise = noise * 1103515245u + 12345u;
-                    v = (v + static_cast<int>(noise >> 26)) & 0xFF;
-                }
-                row[x] = static_cast<uint8_t>(v);
+            if (rated) {
+                memcpy(row, texture.data() + y * textureWidth + kPan * i, width);
+                for (int x = 0; x < width; ++x)
+                    row[x] = static_cast<uint8_t>(row[x] + (next() >> 30));
+            } else {
+                for (int x = 0; x < width; ++x)
+                    row[x] = static_cast<uint8_t>((x + y + 4 * i) & 0xFF); // a moving gradient
             }
         }
         for (int p = 1; p < 3; ++p)
@@ -102,8 +121,34 @@ std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrat
     }
     avcodec_send_frame(c.ctx, nullptr);
     Drain(c, *loop);
-    if (loop->frames.empty() || !loop->key[0])
+    if (loop->frames.size() <= static_cast<size_t>(warmUp))
         return nullptr;
+    loop->frames.erase(loop->frames.begin(), loop->frames.begin() + warmUp);
+    loop->key.erase(loop->key.begin(), loop->key.begin() + warmUp);
+    if (!loop->key[0])
+        return nullptr;
+    return loop;
+}
+
+int64_t LoopBitsPerSecond(const CSimVideoLoop& loop) {
+    int64_t bytes = 0;
+    for (const auto& f : loop.frames)
+        bytes += static_cast<int64_t>(f.size());
+    return bytes * 8 * loop.fps / static_cast<int64_t>(loop.frames.size());
+}
+
+std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrateKbps) {
+    const int64_t target = int64_t{bitrateKbps} * 1000;
+    auto loop = EncodeLoop(width, height, fps, target);
+    if (!loop || target <= 0)
+        return loop;
+    // The fastest preset's rate control misses by several percent; one corrected pass lands close.
+    const int64_t got = LoopBitsPerSecond(*loop);
+    if (got > 0 && std::abs(got - target) * 100 > target * 3) {
+        auto again = EncodeLoop(width, height, fps, target * target / got);
+        if (again && std::abs(LoopBitsPerSecond(*again) - target) < std::abs(got - target))
+            loop = again;
+    }
     return loop;
 }
 
