@@ -18,6 +18,8 @@ packages=(
   libboost-dev
   # Password hashing, device-password encryption, the device protocol's handshake and encryption.
   libsodium-dev
+  # libcrypto's AES-256-GCM for the device protocol's messages, several times faster than libsodium's.
+  libssl-dev
   # The sqlite3 C API, for benchmark baselines.
   libsqlite3-dev
   # Tests and benchmarks.

@@ -146,22 +146,24 @@ void CClientStream::Run() {
 }
 
 bool CClientStream::ReadLoop(const std::shared_ptr<CSecureChannel>& channel) {
-    std::vector<uint8_t> buffer;
+    std::span<uint8_t> message;
     CDecodedMessage m;
     const int kind = CallbackKind();
     for (;;) {
-        if (channel->Receive(buffer, -1) != 1 || m_stopping)
+        // The message is decrypted in place in the channel's buffer and stays there until the next read.
+        if (channel->Receive(&message, -1) != 1 || m_stopping)
             return true;
-        if (!DecodeMessage(buffer, m))
+        if (!DecodeMessage(message, m))
             return true;
         switch (m.type) {
-        case MsgType::Frame:
+        case MsgType::Frame: {
             if (m.data.empty())
                 continue;
-            // The frame lies in our own buffer, so the callback may rewrite it in place.
-            m_callback(m_handle, kind, const_cast<uint8_t*>(m.data.data()), static_cast<int>(m.data.size()),
-                       m_channel, 0, 0, m_user);
+            // The frame lies in the channel's own buffer, so the callback may rewrite it in place.
+            uint8_t* frame = message.data() + (m.data.data() - message.data());
+            m_callback(m_handle, kind, frame, static_cast<int>(m.data.size()), m_channel, 0, 0, m_user);
             break;
+        }
         case MsgType::StreamEnd:
             m_session->RaiseEvent(CORVIA_EVENT_STREAM_END,
                                   reinterpret_cast<void*>(static_cast<intptr_t>(m_handle)));

@@ -3,6 +3,7 @@
 #include "platform/corvia/corvia.h"
 #include "platform/corvia/wire.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 namespace corvia {
@@ -14,6 +15,8 @@ constexpr size_t kTag = crypto_aead_chacha20poly1305_ietf_ABYTES;
 static_assert(crypto_aead_aes256gcm_ABYTES == kTag && crypto_aead_aes256gcm_NPUBBYTES == 12 &&
               crypto_aead_chacha20poly1305_ietf_NPUBBYTES == 12);
 constexpr uint8_t kCipherAes = 1;
+// What one read asks the socket for: many frames of a busy stream arrive with one call.
+constexpr size_t kReadBuffer = 256u << 10;
 
 bool AesAvailable() {
     return sodium_init() >= 0 && crypto_aead_aes256gcm_is_available();
@@ -54,17 +57,19 @@ struct SecretBytes {
 };
 } // namespace
 
+void CSecureChannel::CipherFree::operator()(evp_cipher_ctx_st* ctx) const {
+    EVP_CIPHER_CTX_free(ctx); // wipes the key schedule
+}
+
 CSecureChannel::CSecureChannel(CSocket&& socket) : m_socket(socket.Release()) {
-    static_assert(sizeof(AesState) >= sizeof(crypto_aead_aes256gcm_state));
+    // Bounds a blocking read; a read with no message begun simply waits again.
+    if (m_socket.IsOpen())
+        m_socket.SetReceiveTimeout(kMessageRestMs);
 }
 
 CSecureChannel::~CSecureChannel() {
     sodium_memzero(m_txKey, sizeof m_txKey);
     sodium_memzero(m_rxKey, sizeof m_rxKey);
-    if (m_aesTx)
-        sodium_memzero(m_aesTx.get(), sizeof(AesState));
-    if (m_aesRx)
-        sodium_memzero(m_aesRx.get(), sizeof(AesState));
 }
 
 int CSecureChannel::SendPlain(std::span<const uint8_t> body) {
@@ -75,23 +80,58 @@ int CSecureChannel::SendPlain(std::span<const uint8_t> body) {
     return m_socket.WriteAll(w.Data().data(), w.Data().size());
 }
 
-int CSecureChannel::ReceivePlain(std::vector<uint8_t>& body, int timeoutMs) {
-    uint8_t head[4];
-    int r = m_socket.ReadExact(head, 4, timeoutMs);
+int CSecureChannel::Fill(size_t need, int64_t deadlineMs) {
+    if (m_rxEnd - m_rxStart >= need)
+        return 1;
+    if (m_rx.size() - m_rxStart < need || m_rx.size() < kReadBuffer) {
+        // Move the part already read to the front (at most one message) and make room for the rest.
+        memmove(m_rx.data(), m_rx.data() + m_rxStart, m_rxEnd - m_rxStart);
+        m_rxEnd -= m_rxStart;
+        m_rxStart = 0;
+        if (m_rx.size() < need || m_rx.size() < kReadBuffer)
+            m_rx.resize(std::max(need, kReadBuffer));
+    }
+    while (m_rxEnd - m_rxStart < need) {
+        int n = m_socket.ReadSome(m_rx.data() + m_rxEnd, m_rx.size() - m_rxEnd, deadlineMs);
+        // The socket's own time-out ends a blocking read only when a message has begun.
+        if (n == CORVIA_ERR_TIMEOUT && deadlineMs < 0 && !HasBuffered())
+            continue;
+        if (n <= 0)
+            return n;
+        m_rxEnd += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+int CSecureChannel::ReceiveBody(std::span<uint8_t>* body, int timeoutMs) {
+    if (!HasBuffered())
+        m_rxStart = m_rxEnd = 0;
+    int r = Fill(4, timeoutMs < 0 ? -1 : CSocket::NowMs() + timeoutMs);
     if (r <= 0)
-        return r;
-    uint32_t n = LoadU32(head);
+        return r == 0 && HasBuffered() ? CORVIA_ERR_NETWORK : r;
+    uint32_t n = LoadU32(m_rx.data() + m_rxStart);
     if (n == 0 || n > kMaxMessage + kTag)
         return CORVIA_ERR_PROTOCOL;
-    body.resize(n);
     // Once a message has begun the rest must follow promptly; a stalled peer is a time-out.
-    r = m_socket.ReadExact(body.data(), n, timeoutMs < 0 ? 30000 : timeoutMs);
+    r = Fill(4 + size_t{n}, timeoutMs < 0 ? -1 : CSocket::NowMs() + timeoutMs);
     if (r == 0)
         return CORVIA_ERR_NETWORK;
+    if (r < 0)
+        return r;
+    *body = {m_rx.data() + m_rxStart + 4, n};
+    m_rxStart += 4 + size_t{n};
+    return 1;
+}
+
+int CSecureChannel::ReceivePlain(std::vector<uint8_t>& body, int timeoutMs) {
+    std::span<uint8_t> view;
+    int r = ReceiveBody(&view, timeoutMs);
+    if (r > 0)
+        body.assign(view.begin(), view.end());
     return r;
 }
 
-void CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
+bool CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
                                 const uint8_t* kxTx, bool client) {
     // The client's transmit key is the server's receive key.
     const uint8_t* c2s = client ? kxTx : kxRx;
@@ -104,14 +144,16 @@ void CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* trans
     sodium_memzero(a, 32);
     sodium_memzero(b, 32);
     if (m_aes) {
-        m_aesTx = std::make_unique<AesState>();
-        m_aesRx = std::make_unique<AesState>();
-        auto tx = reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesTx->opaque);
-        auto rx = reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesRx->opaque);
-        crypto_aead_aes256gcm_beforenm(tx, m_txKey);
-        crypto_aead_aes256gcm_beforenm(rx, m_rxKey);
+        // The key schedules are made once; each message only sets its nonce.
+        m_aesTx.reset(EVP_CIPHER_CTX_new());
+        m_aesRx.reset(EVP_CIPHER_CTX_new());
+        if (!m_aesTx || !m_aesRx ||
+            EVP_EncryptInit_ex(m_aesTx.get(), EVP_aes_256_gcm(), nullptr, m_txKey, nullptr) != 1 ||
+            EVP_DecryptInit_ex(m_aesRx.get(), EVP_aes_256_gcm(), nullptr, m_rxKey, nullptr) != 1)
+            return false;
     }
     m_secure = true;
+    return true;
 }
 
 int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, const std::string& password,
@@ -187,7 +229,8 @@ int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, c
     // A device that cannot prove the password is not the device we meant.
     if (sodium_memcmp(expected, serverProof.data(), 32) != 0)
         return CORVIA_ERR_PROTOCOL;
-    DeriveKeys(pwKey.b, transcript.b, rx.b, tx.b, true);
+    if (!DeriveKeys(pwKey.b, transcript.b, rx.b, tx.b, true))
+        return CORVIA_ERR_RESOURCE;
     *status = HandshakeStatus::Ok;
     return CORVIA_OK;
 }
@@ -260,57 +303,95 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     r = SendPlain(result.Data());
     if (r < 0)
         return r;
-    DeriveKeys(pwKey.b, transcript.b, rx.b, tx.b, false);
+    if (!DeriveKeys(pwKey.b, transcript.b, rx.b, tx.b, false))
+        return CORVIA_ERR_RESOURCE;
     return CORVIA_OK;
 }
 
-bool CSecureChannel::Seal(uint8_t* out, std::span<const uint8_t> plain) {
+bool CSecureChannel::Seal(uint8_t* out, std::initializer_list<std::span<const uint8_t>> parts, size_t total) {
     uint8_t nonce[12];
     Nonce(m_txCounter++, nonce);
-    unsigned long long clen = 0;
-    if (m_aes)
-        return crypto_aead_aes256gcm_encrypt_afternm(
-                   out, &clen, plain.data(), plain.size(), nullptr, 0, nullptr, nonce,
-                   reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesTx->opaque)) == 0;
-    return crypto_aead_chacha20poly1305_ietf_encrypt(out, &clen, plain.data(), plain.size(), nullptr, 0,
-                                                     nullptr, nonce, m_txKey) == 0;
+    if (!m_aes) {
+        uint8_t* p = out;
+        for (auto part : parts) {
+            memcpy(p, part.data(), part.size());
+            p += part.size();
+        }
+        unsigned long long clen = 0;
+        return crypto_aead_chacha20poly1305_ietf_encrypt(out, &clen, out, total, nullptr, 0, nullptr, nonce,
+                                                         m_txKey) == 0;
+    }
+    EVP_CIPHER_CTX* ctx = m_aesTx.get();
+    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) != 1)
+        return false;
+    uint8_t* p = out;
+    for (auto part : parts) {
+        int n = 0;
+        if (!part.empty() && EVP_EncryptUpdate(ctx, p, &n, part.data(), static_cast<int>(part.size())) != 1)
+            return false;
+        p += n;
+    }
+    int n = 0;
+    return EVP_EncryptFinal_ex(ctx, p, &n) == 1 && p + n == out + total &&
+           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag), out + total) == 1;
 }
 
-bool CSecureChannel::Open(std::vector<uint8_t>& message) {
+bool CSecureChannel::Open(std::span<uint8_t> message) {
     uint8_t nonce[12];
     Nonce(m_rxCounter++, nonce);
-    unsigned long long mlen = 0;
-    int r = m_aes ? crypto_aead_aes256gcm_decrypt_afternm(
-                        message.data(), &mlen, nullptr, message.data(), message.size(), nullptr, 0, nonce,
-                        reinterpret_cast<crypto_aead_aes256gcm_state*>(m_aesRx->opaque))
-                  : crypto_aead_chacha20poly1305_ietf_decrypt(message.data(), &mlen, nullptr, message.data(),
-                                                              message.size(), nullptr, 0, nonce, m_rxKey);
-    if (r != 0)
-        return false;
-    message.resize(mlen);
-    return true;
+    const size_t length = message.size() - kTag;
+    if (!m_aes) {
+        unsigned long long mlen = 0;
+        return crypto_aead_chacha20poly1305_ietf_decrypt(message.data(), &mlen, nullptr, message.data(),
+                                                         message.size(), nullptr, 0, nonce, m_rxKey) == 0;
+    }
+    EVP_CIPHER_CTX* ctx = m_aesRx.get();
+    int n = 0, last = 0;
+    // The tag is checked before the plain text is handed anywhere; a forged message is dropped whole.
+    return EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) == 1 &&
+           (length == 0 ||
+            EVP_DecryptUpdate(ctx, message.data(), &n, message.data(), static_cast<int>(length)) == 1) &&
+           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTag), message.data() + length) ==
+               1 &&
+           EVP_DecryptFinal_ex(ctx, message.data() + n, &last) == 1;
 }
 
-int CSecureChannel::Send(std::span<const uint8_t> plain) {
-    if (!m_secure || plain.size() > kMaxMessage)
+int CSecureChannel::SendParts(std::initializer_list<std::span<const uint8_t>> parts) {
+    size_t total = 0;
+    for (auto part : parts)
+        total += part.size();
+    if (!m_secure || total > kMaxMessage)
         return CORVIA_ERR_INVALID_ARGUMENT;
+    const size_t length = 4 + total + kTag;
     std::lock_guard lock(m_sendLock);
-    m_sendBuffer.resize(4 + plain.size() + kTag);
-    StoreU32(m_sendBuffer.data(), static_cast<uint32_t>(plain.size() + kTag));
-    if (!Seal(m_sendBuffer.data() + 4, plain))
+    // The buffer only grows: sizing it down and up again would clear the regrown part every time.
+    if (m_sendBuffer.size() < length)
+        m_sendBuffer.resize(length);
+    StoreU32(m_sendBuffer.data(), static_cast<uint32_t>(total + kTag));
+    if (!Seal(m_sendBuffer.data() + 4, parts, total))
         return CORVIA_ERR_PROTOCOL;
-    return m_socket.WriteAll(m_sendBuffer.data(), m_sendBuffer.size());
+    return m_socket.WriteAll(m_sendBuffer.data(), length);
+}
+
+int CSecureChannel::Receive(std::span<uint8_t>* plain, int timeoutMs) {
+    if (!m_secure)
+        return CORVIA_ERR_PROTOCOL;
+    std::span<uint8_t> message;
+    int r = ReceiveBody(&message, timeoutMs);
+    if (r <= 0)
+        return r;
+    if (message.size() < kTag || !Open(message))
+        return CORVIA_ERR_PROTOCOL;
+    *plain = message.first(message.size() - kTag);
+    return 1;
 }
 
 int CSecureChannel::Receive(std::vector<uint8_t>& plain, int timeoutMs) {
-    if (!m_secure)
-        return CORVIA_ERR_PROTOCOL;
-    int r = ReceivePlain(plain, timeoutMs);
-    if (r <= 0)
-        return r;
-    if (plain.size() < kTag || !Open(plain))
-        return CORVIA_ERR_PROTOCOL;
-    return 1;
+    std::span<uint8_t> view;
+    int r = Receive(&view, timeoutMs);
+    if (r == 1)
+        plain.assign(view.begin(), view.end());
+    return r;
 }
 
 } // namespace corvia

@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+struct evp_cipher_ctx_st;
 
 namespace corvia {
 
@@ -37,37 +40,59 @@ public:
     int HandshakeServer(int timeoutMs, const PasswordLookup& lookup, std::string* account, ConnKind* kind);
 
     // Thread-safe. Returns 1 or an error code.
-    int Send(std::span<const uint8_t> plain);
+    int Send(std::span<const uint8_t> plain) { return SendParts({plain}); }
+    // One message made of the parts in order, encrypted straight from them.
+    int SendParts(std::initializer_list<std::span<const uint8_t>> parts);
     // One reader at a time. Returns 1 with the message in plain, 0 when the peer closed, or an error
-    // code (-209 time-out, -206 malformed or forged message).
+    // code (-209 time-out, -206 malformed or forged message). timeoutMs < 0 waits for a message without
+    // limit, but once one has begun the rest must follow within kMessageRestMs.
     int Receive(std::vector<uint8_t>& plain, int timeoutMs);
+    // The same without a copy: plain lies in the channel's own buffer, writable, until the next receive.
+    int Receive(std::span<uint8_t>* plain, int timeoutMs);
+    // True when bytes of the next message have already been read from the socket, so that a wait on
+    // the descriptor would not see them.
+    bool HasBuffered() const { return m_rxEnd > m_rxStart; }
 
     void Shutdown() { m_socket.Shutdown(); }
     int Fd() const { return m_socket.Fd(); }
 
+    static constexpr int kMessageRestMs = 30000;
+
 private:
+    struct CipherFree {
+        void operator()(evp_cipher_ctx_st* ctx) const;
+    };
+    using Cipher = std::unique_ptr<evp_cipher_ctx_st, CipherFree>;
+
     int SendPlain(std::span<const uint8_t> body);
     int ReceivePlain(std::vector<uint8_t>& body, int timeoutMs);
-    void DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
+    // The next length-prefixed body, left in the receive buffer.
+    int ReceiveBody(std::span<uint8_t>* body, int timeoutMs);
+    // Reads until at least need bytes are buffered.
+    int Fill(size_t need, int64_t deadlineMs);
+    bool DeriveKeys(const uint8_t* passwordKey, const uint8_t* transcript, const uint8_t* kxRx,
                     const uint8_t* kxTx, bool client);
 
-    bool Seal(uint8_t* out, std::span<const uint8_t> plain);
-    bool Open(std::vector<uint8_t>& message);
+    // Encrypts the parts into out (their total size, then the tag).
+    bool Seal(uint8_t* out, std::initializer_list<std::span<const uint8_t>> parts, size_t total);
+    // Decrypts in place; the plain text is the message less its tag.
+    bool Open(std::span<uint8_t> message);
 
     CSocket m_socket;
     std::mutex m_sendLock;
     bool m_secure = false;
     // AES-256-GCM where both ends have the instructions for it, else ChaCha20-Poly1305.
     bool m_aes = false;
-    struct alignas(16) AesState {
-        unsigned char opaque[512];
-    };
-    std::unique_ptr<AesState> m_aesTx, m_aesRx;
+    Cipher m_aesTx, m_aesRx;
     uint8_t m_txKey[32] = {};
     uint8_t m_rxKey[32] = {};
     uint64_t m_txCounter = 0;
     uint64_t m_rxCounter = 0;
     std::vector<uint8_t> m_sendBuffer;
+    // Received bytes not yet taken: [m_rxStart, m_rxEnd) of m_rx.
+    std::vector<uint8_t> m_rx;
+    size_t m_rxStart = 0;
+    size_t m_rxEnd = 0;
 };
 
 } // namespace corvia

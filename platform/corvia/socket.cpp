@@ -14,12 +14,10 @@
 
 namespace corvia {
 
-namespace {
-int64_t NowMs() {
+int64_t CSocket::NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-} // namespace
 
 CSocket::~CSocket() {
     if (m_fd >= 0)
@@ -78,52 +76,34 @@ int CSocket::WriteAll(const void* data, size_t length) {
     return 1;
 }
 
-int CSocket::ReadExact(void* data, size_t length, int timeoutMs) {
-    auto p = static_cast<uint8_t*>(data);
-    const int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
-    while (length > 0) {
-        if (timeoutMs < 0) {
-            // No deadline: block in recv itself; Shutdown from another thread ends the wait.
-            ssize_t n = ::recv(m_fd, p, length, MSG_WAITALL);
-            if (n == 0)
-                return 0;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return CORVIA_ERR_NETWORK;
-            }
-            p += n;
-            length -= static_cast<size_t>(n);
+void CSocket::SetReceiveTimeout(int timeoutMs) {
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+int CSocket::ReadSome(void* data, size_t length, int64_t deadlineMs) {
+    const bool blocking = deadlineMs < 0;
+    for (;;) {
+        // With a deadline, try first and wait only when nothing is there.
+        ssize_t n = ::recv(m_fd, data, length, blocking ? 0 : MSG_DONTWAIT);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
             continue;
-        }
-        int wait = -1;
-        {
-            int64_t left = deadline - NowMs();
-            if (left <= 0)
-                return CORVIA_ERR_TIMEOUT;
-            wait = static_cast<int>(left);
-        }
-        pollfd pfd{m_fd, POLLIN, 0};
-        int r = ::poll(&pfd, 1, wait);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             return CORVIA_ERR_NETWORK;
-        }
+        if (blocking)
+            return CORVIA_ERR_TIMEOUT;
+        int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return CORVIA_ERR_TIMEOUT;
+        pollfd pfd{m_fd, POLLIN, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>(left));
+        if (r < 0 && errno != EINTR)
+            return CORVIA_ERR_NETWORK;
         if (r == 0)
             return CORVIA_ERR_TIMEOUT;
-        ssize_t n = ::recv(m_fd, p, length, 0);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            return CORVIA_ERR_NETWORK;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
     }
-    return 1;
 }
 
 } // namespace corvia

@@ -27,8 +27,12 @@ public:
     // Wakes a reader blocked in another thread; the descriptor stays owned until destruction.
     void Shutdown();
     int WriteAll(const void* data, size_t length);
-    // timeoutMs < 0 waits until data arrives or the socket is shut down.
-    int ReadExact(void* data, size_t length, int timeoutMs);
+    // Reads what has arrived, at least one byte: the count, 0 when the peer closed, or an error code.
+    // deadlineMs (on NowMs) < 0 blocks in recv itself until data arrives, the socket is shut down or
+    // the receive time-out passes (-209).
+    int ReadSome(void* data, size_t length, int64_t deadlineMs);
+    void SetReceiveTimeout(int timeoutMs);
+    static int64_t NowMs();
 
 private:
     int m_fd;

@@ -613,8 +613,9 @@ bool CSimDevice::SendFrame(CConnection& c, const std::vector<uint8_t>& frame) {
 
 bool CSimDevice::Pump(CConnection& c, int waitMs,
                       const std::function<bool(const CDecodedMessage&)>& onMessage) {
+    // A message already read into the channel's buffer shows no more on the descriptor.
     pollfd p{c.channel->Fd(), POLLIN, 0};
-    int n = ::poll(&p, 1, std::max(0, waitMs));
+    int n = c.channel->HasBuffered() ? 1 : ::poll(&p, 1, std::max(0, waitMs));
     if (m_stopping)
         return false;
     if (n > 0) {
