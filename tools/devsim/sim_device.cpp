@@ -116,7 +116,7 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
     if (m_config.zoneIndex >= 0 && m_config.zoneIndex < 40)
         bias = kZoneBias[m_config.zoneIndex];
     m_biasMinutes = bias;
-    m_keyRequests.assign(std::max(1, m_config.channels), 0);
+    m_keyRequests = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_accounts = m_config.accounts;
     // A device log of the last day: one entry every ten minutes.
     const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
@@ -518,7 +518,6 @@ void CSimDevice::ServeControl(CConnection& c) {
             if (m.a < 0 || m.a >= m_config.channels) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;
             } else {
-                std::lock_guard lock(m_mutex);
                 ++m_keyRequests[m.a];
             }
             break;
@@ -703,11 +702,7 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         return;
     const int res = CSimMedia::ResolutionCode(width, height);
     const int intervalMs = video ? 1000 / m_config.fps : CSimMedia::kAudioFrameMs;
-    int keySeen;
-    {
-        std::lock_guard lock(m_mutex);
-        keySeen = m_keyRequests[channel];
-    }
+    int keySeen = m_keyRequests[channel];
     size_t index = 0;
     CWireWriter message;
     auto next = std::chrono::steady_clock::now();
@@ -719,6 +714,9 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
             m_talk.insert(m_talk.end(), m.data.begin(), m.data.end());
         return true;
     };
+    // Unpaced, the client is heard every few frames rather than with a wait before each.
+    constexpr int kFramesPerLook = 8;
+    int sinceLook = 0;
     while (!m_stopping) {
         int waitMs = 0;
         if (m_config.paced) {
@@ -726,32 +724,37 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
                 next - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
-        if (!Pump(c, waitMs, onMessage))
-            return;
+        if (m_config.paced || ++sinceLook >= kFramesPerLook) {
+            sinceLook = 0;
+            if (!Pump(c, waitMs, onMessage))
+                return;
+        }
         if (m_config.paced && std::chrono::steady_clock::now() < next)
             continue;
         next += std::chrono::milliseconds(intervalMs);
-        // The frame is written straight into the message, reusing its buffer.
+        // The message head and the frame header are written here; the media bytes are encrypted
+        // straight from the loop.
         message.Data().clear();
         message.U16(static_cast<uint16_t>(MsgType::Frame));
         message.U32(0);
         const uint64_t time = FrameTime(LocalNowMs());
+        const std::vector<uint8_t>* media;
         if (video) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_keyRequests[channel] != keySeen) {
-                    keySeen = m_keyRequests[channel];
-                    index = 0; // the loop starts with a key frame
-                }
+            // Read without the device lock, which every stream would otherwise take for every frame.
+            if (int requests = m_keyRequests[channel]; requests != keySeen) {
+                keySeen = requests;
+                index = 0; // the loop starts with a key frame
             }
-            CSimMedia::AppendFrame(message, m_config.headerSize, time, loop->key[index], res,
-                                   &loop->frames[index], nullptr);
+            media = &loop->frames[index];
+            CSimMedia::AppendFrameHeader(message, m_config.headerSize, time, loop->key[index], res,
+                                         media->size(), 0);
             index = (index + 1) % loop->frames.size();
         } else {
-            CSimMedia::AppendFrame(message, m_config.headerSize, time, false, 0, nullptr, &audio[index]);
+            media = &audio[index];
+            CSimMedia::AppendFrameHeader(message, m_config.headerSize, time, false, 0, 0, media->size());
             index = (index + 1) % audio.size();
         }
-        if (c.channel->Send(message.Data()) < 0)
+        if (c.channel->SendParts({message.Data(), *media}) < 0)
             return;
     }
 }
@@ -1020,8 +1023,8 @@ std::vector<DevSimPlayback> CSimDevice::Playbacks() {
 }
 
 int CSimDevice::KeyFrameRequests(int channel) {
-    std::lock_guard lock(m_mutex);
-    return channel >= 0 && channel < static_cast<int>(m_keyRequests.size()) ? m_keyRequests[channel] : 0;
+    return channel >= 0 && channel < static_cast<int>(m_keyRequests.size()) ? m_keyRequests[channel].load()
+                                                                            : 0;
 }
 
 int CSimDevice::ControlSessions() {

@@ -109,6 +109,7 @@ private:
     std::thread m_acceptThread;
 
     std::atomic<int> m_biasMinutes{0};
+    std::vector<std::atomic<int>> m_keyRequests; // per channel, sized at construction
     std::atomic<int64_t> m_clockOffsetMs{0};
 
     std::mutex m_mutex;
@@ -116,7 +117,6 @@ private:
     std::map<std::pair<int, int>, int> m_injections;
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
-    std::vector<int> m_keyRequests;
     std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
     std::vector<uint8_t> m_firmware;

@@ -223,11 +223,10 @@ int CSimMedia::ResolutionCode(int width, int height) {
     return 0;
 }
 
-void CSimMedia::AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
-                            int resolutionCode, const std::vector<uint8_t>* video,
-                            const std::vector<uint8_t>* audio) {
-    const size_t v = video ? video->size() : 0;
-    const size_t a = audio ? audio->size() : 0;
+void CSimMedia::AppendFrameHeader(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
+                                  int resolutionCode, size_t videoBytes, size_t audioBytes) {
+    const size_t v = videoBytes;
+    const size_t a = audioBytes;
     out.U32(static_cast<uint32_t>(headerSize + v + a));
     // Every frame names both codecs: the client attaches audio to video by the video frame's bits.
     if (headerSize == 24) {
@@ -249,9 +248,16 @@ void CSimMedia::AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t t
         out.U8(static_cast<uint8_t>(resolutionCode & 0x3F));
         out.U8(0x00);
     }
-    if (v)
+}
+
+void CSimMedia::AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
+                            int resolutionCode, const std::vector<uint8_t>* video,
+                            const std::vector<uint8_t>* audio) {
+    AppendFrameHeader(out, headerSize, timeMs, key, resolutionCode, video ? video->size() : 0,
+                      audio ? audio->size() : 0);
+    if (video)
         out.Raw(*video);
-    if (a)
+    if (audio)
         out.Raw(*audio);
 }
 

@@ -36,6 +36,9 @@ public:
     static std::vector<uint8_t> BuildFrame(int headerSize, uint64_t timeMs, bool key, int resolutionCode,
                                            const std::vector<uint8_t>* video,
                                            const std::vector<uint8_t>* audio);
+    // The u32 length and the header of that frame, for a message whose media bytes follow separately.
+    static void AppendFrameHeader(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
+                                  int resolutionCode, size_t videoBytes, size_t audioBytes);
     // The same frame appended to a message being written, as a u32 length and the bytes.
     static void AppendFrame(corvia::CWireWriter& out, int headerSize, uint64_t timeMs, bool key,
                             int resolutionCode, const std::vector<uint8_t>* video,
