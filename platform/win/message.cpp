@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <QWidget>
 
 #include <mutex>
 #include <shared_mutex>
@@ -185,4 +186,75 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     })
                ? TRUE
                : FALSE;
+}
+
+QWidget* WidgetFromHandle(HWND hWnd) {
+    return dynamic_cast<QWidget*>(MessageTargetFromHandle(hWnd));
+}
+
+BOOL ShowWindow(QWidget* window, int command) {
+    if (window == nullptr) {
+        return FALSE;
+    }
+    const BOOL wasVisible = window->isVisible() ? TRUE : FALSE;
+    const Qt::WindowStates state = window->windowState();
+    switch (command) {
+    case SW_HIDE:
+        window->hide();
+        break;
+    case SW_SHOWNORMAL:
+        window->showNormal();
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        window->setWindowState(state | Qt::WindowMinimized);
+        window->show();
+        break;
+    case SW_MAXIMIZE:
+        window->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        window->show();
+        break;
+    case SW_RESTORE:
+        if (state & Qt::WindowMinimized) {
+            window->setWindowState(state & ~Qt::WindowMinimized);
+        } else {
+            window->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        }
+        window->show();
+        break;
+    default:
+        window->show();
+        break;
+    }
+    return wasVisible;
+}
+
+BOOL ShowWindow(HWND hWnd, int command) {
+    return ShowWindow(WidgetFromHandle(hWnd), command);
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+    const QWidget* window = WidgetFromHandle(hWnd);
+    return window != nullptr && window->isVisible() ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hWnd) {
+    const QWidget* window = WidgetFromHandle(hWnd);
+    return window != nullptr && window->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hWnd) {
+    const QWidget* window = WidgetFromHandle(hWnd);
+    return window != nullptr && window->isMaximized() ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND hWnd) {
+    QWidget* window = WidgetFromHandle(hWnd);
+    if (window == nullptr) {
+        return FALSE;
+    }
+    window = window->window();
+    window->raise();
+    window->activateWindow();
+    return TRUE;
 }

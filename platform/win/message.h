@@ -63,6 +63,15 @@ constexpr UINT SC_CLOSE = 0xF060;
 constexpr UINT SC_RESTORE = 0xF120;
 constexpr UINT HTCAPTION = 2;
 
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
 // WM_COMMAND notification codes (high word of wParam).
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT CBN_SELCHANGE = 1;
@@ -120,6 +129,21 @@ BOOL IsWindow(HWND hWnd);
 
 // The live target of a handle or null. Use on the UI thread only: the target may go at any time.
 MessageTarget* MessageTargetFromHandle(HWND hWnd);
+
+// The top-level or child window of a handle whose target is a widget, or null. UI thread only.
+class QWidget;
+QWidget* WidgetFromHandle(HWND hWnd);
+
+// Window state, UI thread only. ShowWindow returns whether the window was visible before. SW_RESTORE
+// brings a minimised window back to its state before (maximised when it was) and a maximised one to
+// its normal size; SW_MINIMIZE keeps the state to return to.
+BOOL ShowWindow(HWND hWnd, int command);
+BOOL ShowWindow(QWidget* window, int command);
+BOOL IsWindowVisible(HWND hWnd);
+BOOL IsIconic(HWND hWnd);
+BOOL IsZoomed(HWND hWnd);
+// Raises and activates the window's top-level window.
+BOOL SetForegroundWindow(HWND hWnd);
 
 // Calls the target's WindowProc on the UI thread and returns its result; from another thread it
 // waits until the UI thread has run it. 0 when the handle names no window.

@@ -684,6 +684,107 @@ QImage SliderThumb(int cellW, int h) {
     return Flatten(canvas);
 }
 
+// Worktable pane: a thin frame around a dark work area (9-slice; the centre is stretched).
+QImage MainContainerPane() {
+    const int s = 21;
+    QImage canvas = Canvas(s, s);
+    QPainter p(&canvas);
+    p.fillRect(0, 0, s, s, Color("ID_color_dlg_bkgnd"));
+    p.fillRect(3, 3, s - 6, s - 6, Color("ID_color_panel_border"));
+    p.fillRect(4, 4, s - 8, s - 8, Color("ID_color_multi_display_bkgnd"));
+    p.end();
+    return Flatten(canvas);
+}
+
+// The window icon: the program's mark, a lens in a ring, on a rounded tile.
+QImage MainIcon() {
+    const int s = 48;
+    QImage canvas = Canvas(s, s);
+    QPainter p(&canvas);
+    Antialias(p);
+    QLinearGradient g(0, 0, 0, s);
+    g.setColorAt(0, QColor(52, 60, 70));
+    g.setColorAt(1, QColor(27, 31, 37));
+    p.setPen(QPen(Color("ID_color_panel_border"), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), 9, 9);
+    const QRectF ring(9, 9, s - 18, s - 18);
+    p.setPen(QPen(Color("ID_color_accent"), 4.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Color("ID_color_text"));
+    p.drawEllipse(ring.center(), 7, 7);
+    p.end();
+    return Flatten(canvas);
+}
+
+// Status icons of a video pane, one per state bit: recording, listening, talking, synchronous
+// play, (unused), tour, (unused), (unused).
+QImage PlayerStatusIcons() {
+    const int s = 14, count = 8;
+    QImage canvas = Canvas(s * count, s);
+    QPainter p(&canvas);
+    Antialias(p);
+    const QColor text = Color("ID_color_text");
+    auto cell = [&](int i) { return QRectF(i * s, 0, s, s); };
+    // 0 recording: a red dot
+    p.setPen(Qt::NoPen);
+    p.setBrush(Color("ID_color_alarm"));
+    p.drawEllipse(cell(0).center(), 4.5, 4.5);
+    // 1 listening: a loudspeaker
+    {
+        const QRectF r = cell(1);
+        QPainterPath path;
+        path.moveTo(r.left() + 2, r.top() + 5);
+        path.lineTo(r.left() + 5, r.top() + 5);
+        path.lineTo(r.left() + 8, r.top() + 2);
+        path.lineTo(r.left() + 8, r.top() + 12);
+        path.lineTo(r.left() + 5, r.top() + 9);
+        path.lineTo(r.left() + 2, r.top() + 9);
+        path.closeSubpath();
+        p.setBrush(text);
+        p.drawPath(path);
+        p.setPen(QPen(text, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(r.left() + 6, r.top() + 4, 6, 6), -60 * 16, 120 * 16);
+    }
+    // 2 talking: a microphone
+    {
+        const QRectF r = cell(2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(text);
+        p.drawRoundedRect(QRectF(r.left() + 5, r.top() + 1.5, 4, 7), 2, 2);
+        p.setPen(QPen(text, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(r.left() + 3, r.top() + 4, 8, 7), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(r.center().x(), r.top() + 11), QPointF(r.center().x(), r.top() + 13));
+    }
+    // 3 synchronous play: two linked rings
+    {
+        const QRectF r = cell(3);
+        p.setPen(QPen(Color("ID_color_accent").lighter(120), 1.4));
+        p.drawEllipse(QRectF(r.left() + 1.5, r.top() + 4, 6, 6));
+        p.drawEllipse(QRectF(r.left() + 6.5, r.top() + 4, 6, 6));
+    }
+    // 5 tour: a loop with an arrow head
+    {
+        const QRectF r = cell(5);
+        p.setPen(QPen(Color("ID_color_ok"), 1.4));
+        p.drawArc(QRectF(r.left() + 2.5, r.top() + 2.5, 9, 9), 30 * 16, 300 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Color("ID_color_ok"));
+        QPainterPath head;
+        head.moveTo(r.left() + 12.5, r.top() + 2);
+        head.lineTo(r.left() + 12.5, r.top() + 7);
+        head.lineTo(r.left() + 8, r.top() + 5);
+        head.closeSubpath();
+        p.drawPath(head);
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
 // --- icons --------------------------------------------------------------------------------------
 
 enum class Icon { Camera, Recorder, Server, Region, Channel };
@@ -818,6 +919,9 @@ std::vector<Picture> DrawAll() {
     add("btn_min", CaptionButton(ToolGlyph::Minimise, ToolGlyph::Minimise, 1, false));
     // Unchecked while maximised (restore), checked while restored (maximise).
     add("btn_max", CaptionButton(ToolGlyph::Restore, ToolGlyph::Maximise, 2, false));
+    add("main_container_pane", MainContainerPane());
+    add("main_icon", MainIcon());
+    add("Player_status_icons", PlayerStatusIcons());
     add("dlg_login", DlgLogin());
     add("Sys_info_pane", SysInfoPane());
     add("CPU_Chart", CpuChart());

@@ -11,6 +11,7 @@
 #include "media/device.h"
 #include "media/region.h"
 #include "ui/appearance_manager.h"
+#include "views/sequence_tour_manager.h"
 
 #include <algorithm>
 
@@ -227,6 +228,7 @@ bool CDeviceManager::DeleteDevice(CDevice* device) {
         return false;
     if (!Db().DeleteDevice(device->GetDeviceId()))
         return false;
+    CSequenceTourManager::GetInstance().RemoveDeviceChannels(device);
     // The device's rows are gone with their region fields; leaving the regions only closes the
     // other channels' order gaps.
     for (int i = 0; i < device->GetChannelCount(); ++i) {

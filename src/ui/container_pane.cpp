@@ -1,5 +1,6 @@
 #include "ui/container_pane.h"
 
+#include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 
 #include <QtGui/QPainter>
@@ -19,4 +20,9 @@ void CContainerPane::DrawBackground(QPainter* dc, const CRect& client) {
             dc->fillRect(client.ToQRect(), ColorFromRef(m_backgroundColor));
         StretchBitmap9Frame(dc, m_background, client, source);
     }
+}
+
+void CContainerPane::LoadPaneSkin(const QString& bitmapName, const QString& marginsKey) {
+    m_background.LoadFromSkin(bitmapName);
+    CAppearanceManager::GetInstance().GetLayoutMargins(marginsKey, &m_margins);
 }

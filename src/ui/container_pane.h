@@ -8,6 +8,8 @@ public:
     CContainerPane(UINT templateId, QWidget* parent, int backgroundMode = BACKGROUND_OPAQUE);
 
     void DrawBackground(QPainter* dc, const CRect& client) override;
+    // Loads the background bitmap and the margins of a skin.
+    void LoadPaneSkin(const QString& bitmapName, const QString& marginsKey);
 
     int m_frameOnly = 0;
     int m_fillCentre = 0;

@@ -18,6 +18,30 @@ CDialogPageSwitcher::Entry* CDialogPageSwitcher::FindPage(int id) {
     return it != m_pages.end() ? &it->second : nullptr;
 }
 
+void CDialogPageSwitcher::ShowEntry(Entry* entry) {
+    if (entry == nullptr)
+        return;
+    CheckRadio(entry->radio, 1);
+    if (entry->page != nullptr && !entry->page->m_shown) {
+        entry->page->m_shown = TRUE;
+        if (entry->page->m_pWindow != nullptr)
+            entry->page->m_pWindow->show();
+        entry->page->OnShow();
+    }
+}
+
+void CDialogPageSwitcher::HideEntry(Entry* entry) {
+    if (entry == nullptr)
+        return;
+    CheckRadio(entry->radio, 0);
+    if (entry->page != nullptr && entry->page->m_shown) {
+        entry->page->m_shown = FALSE;
+        if (entry->page->m_pWindow != nullptr)
+            entry->page->m_pWindow->hide();
+        entry->page->OnHide();
+    }
+}
+
 void CDialogPageSwitcher::SelectPage(int id) {
     if (id == m_currentId)
         return;
@@ -25,22 +49,16 @@ void CDialogPageSwitcher::SelectPage(int id) {
     m_currentId = id;
     if (!m_active)
         return;
-    if (Entry* old = FindPage(previous)) {
-        CheckRadio(old->radio, 0);
-        if (old->page != nullptr && old->page->m_shown) {
-            old->page->m_shown = FALSE;
-            if (old->page->m_pWindow != nullptr)
-                old->page->m_pWindow->hide();
-            old->page->OnHide();
-        }
-    }
-    if (Entry* entry = FindPage(id)) {
-        CheckRadio(entry->radio, 1);
-        if (entry->page != nullptr && !entry->page->m_shown) {
-            entry->page->m_shown = TRUE;
-            if (entry->page->m_pWindow != nullptr)
-                entry->page->m_pWindow->show();
-            entry->page->OnShow();
-        }
-    }
+    HideEntry(FindPage(previous));
+    ShowEntry(FindPage(id));
+}
+
+void CDialogPageSwitcher::Activate() {
+    m_active = TRUE;
+    ShowEntry(FindPage(m_currentId));
+}
+
+void CDialogPageSwitcher::Deactivate() {
+    m_active = FALSE;
+    HideEntry(FindPage(m_currentId));
 }

@@ -29,9 +29,17 @@ public:
     // Before the switcher is active only the id is recorded.
     void SelectPage(int id);
     Entry* FindPage(int id);
+    // Activating checks, shows and tells the current page; deactivating unchecks, hides and tells
+    // it. The owner's window switches do this, so pages learn when they become visible.
+    void Activate();
+    void Deactivate();
 
     BOOL m_active = FALSE;
     std::map<int, Entry> m_pages;
     std::vector<int> m_order;
     int m_currentId = 0;
+
+private:
+    static void ShowEntry(Entry* entry);
+    static void HideEntry(Entry* entry);
 };

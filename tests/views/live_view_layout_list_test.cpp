@@ -1,0 +1,143 @@
+// The saved layouts of a live-view display: loading, the default layout and saving.
+
+#include "app/appearance_test_support.h"
+#include "app/database_test_support.h"
+#include "support/thread_context_fixture.h"
+
+#include "app/system_settings.h"
+#include "app/user_manager.h"
+#include "views/live_view_layout_list.h"
+
+namespace {
+
+using dbtest::Exec;
+using dbtest::QueryInt;
+
+class LayoutMessages : public CMonitorMessageReceiver {
+public:
+    LayoutMessages() { Subscribe(CLiveViewLayoutMessage::GetList()); }
+    void OnLiveViewLayoutMessage(const CLiveViewLayoutMessage& m) override {
+        m_messages.push_back({m.GetSender(), m.m_kind, static_cast<CLiveViewLayout*>(m.m_value)});
+    }
+    struct Entry {
+        void* sender;
+        int kind;
+        CLiveViewLayout* layout;
+    };
+    std::vector<Entry> m_messages;
+};
+
+class LiveViewLayoutListTest : public ThreadContextFixture {
+protected:
+    LiveViewLayoutListTest() {
+        LoadShippedAppearance();
+        EXPECT_TRUE(CUserManager::GetInstance().LoadUsers());
+        EXPECT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin("root", "pw"));
+        m_userId = CUserManager::GetInstance().GetCurrentUser()->m_userId;
+    }
+
+    int AddStoredLayout(const QString& name, int windows, int monitor = 0) {
+        Exec("INSERT INTO LiveView_Layout (Layout_Name, Display_Number, Stay_time, User_ID, Monitor_ID) "
+             "VALUES (?, ?, 20, ?, ?)",
+             {name, windows, m_userId, monitor});
+        return QueryInt("SELECT MAX(Layout_ID) FROM LiveView_Layout");
+    }
+
+    int m_userId = 0;
+};
+
+TEST_F(LiveViewLayoutListTest, AUserWithoutLayoutsGetsOneNamedByTheDisplaysCounter) {
+    CSystemSettings::GetInstance().SetSystemValue("LayoutCount1", VARIANT(7));
+    LayoutMessages bus;
+    CLiveViewLayoutList main(0);
+    CLiveViewLayoutList secondary(1);
+    EXPECT_EQ(1, main.GetNextLayoutNumber());
+    EXPECT_EQ(7, secondary.GetNextLayoutNumber());
+
+    ASSERT_EQ(1, main.LoadLayouts(nullptr)) << GetLastErrorText().toStdString();
+    ASSERT_EQ(1u, main.GetCount());
+    const CLiveViewLayout& layout = *main.Begin()->get();
+    EXPECT_EQ("Layout1", layout.m_name);
+    EXPECT_EQ(CSystemSettings::GetInstance().m_liveViewWindowCount, layout.m_windowCount);
+    EXPECT_EQ(main.Begin(), main.GetCurrentPosition());
+    EXPECT_EQ(2, main.GetNextLayoutNumber());
+    EXPECT_EQ("2", CSystemSettings::GetInstance().GetSystemValue("LayoutCount0", VARIANT(0)).bstrVal);
+    EXPECT_EQ(1, QueryInt("SELECT COUNT(*) FROM LiveView_Layout WHERE Monitor_ID = 0 AND User_ID = ? AND "
+                          "Layout_Name = 'Layout1'",
+                          {m_userId}));
+    // Applying the first layout was announced by the list.
+    ASSERT_EQ(1u, bus.m_messages.size());
+    EXPECT_EQ(&main, bus.m_messages[0].sender);
+    EXPECT_EQ(0, bus.m_messages[0].kind);
+    EXPECT_EQ(main.Begin()->get(), bus.m_messages[0].layout);
+
+    // The second display counts on its own.
+    ASSERT_EQ(1, secondary.LoadLayouts(nullptr));
+    EXPECT_EQ("Layout7", secondary.Begin()->get()->m_name);
+    EXPECT_EQ(2, QueryInt("SELECT COUNT(*) FROM LiveView_Layout"));
+}
+
+TEST_F(LiveViewLayoutListTest, StoredLayoutsLoadInIdOrderWithTheirWindows) {
+    const int first = AddStoredLayout("front", 4);
+    const int second = AddStoredLayout("back", 9);
+    AddStoredLayout("other display", 1, 1);
+    Exec("INSERT INTO layout_channel_map (Layout_ID, Wnd_Index, Device_ID, Channel_No) VALUES (?, 3, 12, 1)",
+         {second});
+
+    CLiveViewLayoutList list(0);
+    ASSERT_EQ(1, list.LoadLayouts(nullptr));
+    ASSERT_EQ(2u, list.GetCount());
+    const CLiveViewLayout& a = **list.FindPosition(0);
+    const CLiveViewLayout& b = **list.FindPosition(1);
+    EXPECT_EQ(first, a.m_layoutId);
+    EXPECT_EQ(4, a.m_windowCount);
+    EXPECT_TRUE(a.m_windows.empty());
+    EXPECT_EQ(second, b.m_layoutId);
+    EXPECT_EQ(1, b.m_index);
+    EXPECT_EQ((std::map<int32_t, std::pair<int32_t, int32_t>>{{3, {12, 1}}}), b.m_windows);
+    EXPECT_EQ(list.End(), list.FindPosition(2));
+    EXPECT_EQ(list.End(), list.FindPosition(-1));
+    // Nothing was added, so the counter stands.
+    EXPECT_EQ(1, list.GetNextLayoutNumber());
+}
+
+TEST_F(LiveViewLayoutListTest, SavingWritesEveryLayoutAndStopsAtTheFirstFailure) {
+    AddStoredLayout("one", 4);
+    AddStoredLayout("two", 4);
+    AddStoredLayout("three", 4);
+    CLiveViewLayoutList list(0);
+    ASSERT_EQ(1, list.LoadLayouts(nullptr));
+    int i = 0;
+    for (auto it = list.Begin(); it != list.End(); ++it, ++i) {
+        CLiveViewLayout& layout = **it;
+        layout.m_name = QString("renamed %1").arg(i);
+        layout.m_windowCount = 9;
+        layout.m_windows = {{0, {5, i}}, {8, {6, 0}}};
+    }
+
+    ASSERT_EQ(1, list.SaveLayouts()) << GetLastErrorText().toStdString();
+    EXPECT_EQ(3,
+              QueryInt("SELECT COUNT(*) FROM LiveView_Layout WHERE Display_Number = 9 AND Layout_Name LIKE "
+                       "'renamed %'"));
+    EXPECT_EQ(6, QueryInt("SELECT COUNT(*) FROM layout_channel_map"));
+    EXPECT_EQ(2, QueryInt("SELECT Channel_No FROM layout_channel_map WHERE Layout_ID = ? AND Wnd_Index = 0",
+                          {(*list.FindPosition(2))->m_layoutId}));
+
+    // The second layout's row is refused: the first is saved, the third is not attempted.
+    for (auto it = list.Begin(); it != list.End(); ++it)
+        (*it)->m_windows = {{1, {7, 7}}};
+    Exec(QString("CREATE TRIGGER inject_failure BEFORE UPDATE ON LiveView_Layout WHEN NEW.Layout_ID = %1 "
+                 "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+             .arg((*list.FindPosition(1))->m_layoutId));
+    EXPECT_EQ(0, list.SaveLayouts());
+    EXPECT_TRUE(GetLastErrorText().contains("injected failure")) << GetLastErrorText().toStdString();
+    auto windowsOf = [&](int index) {
+        return QueryInt("SELECT COUNT(*) FROM layout_channel_map WHERE Layout_ID = ? AND Device_ID = 7",
+                        {(*list.FindPosition(index))->m_layoutId});
+    };
+    EXPECT_EQ(1, windowsOf(0));
+    EXPECT_EQ(0, windowsOf(1));
+    EXPECT_EQ(0, windowsOf(2));
+}
+
+} // namespace
