@@ -13,6 +13,7 @@
 #include "app/thread_context.h"
 #include "media/channel.h"
 #include "media/device.h"
+#include "media/media_frame_queue.h"
 #include "media/stream_receiver.h"
 #include "media/stream_source.h"
 #include "media/trans_state_graph.h"
@@ -84,10 +85,8 @@ public:
 // Copies every frame into its queue; its worker counts what it consumed.
 class CQueuedReceiver : public CMediaStreamReceiver {
 public:
-    void Start() {
-        StartFrameQueue();
-        GetFrameQueue().StartWorker(&CMediaStreamReceiver::QueueCallback, this);
-    }
+    void StartQueue() { StartFrameQueue(); }
+    void StartWorker() { GetFrameQueue().StartWorker(&CMediaStreamReceiver::QueueCallback, this); }
     void Stop() { GetFrameQueue().Stop(); }
     void OnData(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) override {
         EnqueueFrame(frame, length, timeLow, timeHigh);
@@ -116,12 +115,23 @@ void BM_SourceFanOut(benchmark::State& state) {
     for (int i = 0; i < kReceivers; ++i) {
         receivers.push_back(std::make_unique<CQueuedReceiver>());
         receivers.back()->SetSource(source);
-        receivers.back()->Start();
+        receivers.back()->StartQueue();
         receivers.back()->Open(0, 1.0f, nullptr);
     }
     const FrameProfile& profile = kProfiles[state.range(0)];
     std::vector<uint8_t> frame(size_t(profile.keyBytes), 0x5A);
     uint64_t time = 1000000;
+    // A running road has written into every block of its queues' pools before: fill each pool once
+    // with the largest frames, so that the first writes into fresh memory stay out of the timing.
+    for (int i = 0; i < MediaFrameQueue::kPoolBlocks; ++i, time += 40000)
+        source->DeliverFrame(frame.data(), profile.keyBytes, time, 1);
+    for (auto& receiver : receivers)
+        receiver->StartWorker();
+    for (auto& receiver : receivers) {
+        while (receiver->m_consumed.load() < MediaFrameQueue::kPoolBlocks)
+            std::this_thread::yield();
+        receiver->m_consumed = 0;
+    }
     int64_t frames = 0;
     for (auto _ : state) {
         const bool key = frames % profile.groupLength == 0;
