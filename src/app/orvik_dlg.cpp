@@ -14,8 +14,10 @@
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 
 COrvikDlg::COrvikDlg(QWidget* parent)
@@ -99,6 +101,9 @@ BOOL COrvikDlg::OnInitDialog() {
         context->GetAsyncEventRegistry().SetPostingWindow(m_hWnd, WM_ASYNC_EVENT);
     }
     CDeviceManager::GetInstance().LoginEnabledDevices();
+    // Covers the work area even where no window manager carries out the maximise.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     ChangeState(SW_MAXIMIZE);
     CMonitorList::GetInstance().OpenWindows();
     SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp));

@@ -4,14 +4,17 @@
 #include "database_test_support.h"
 
 #include "app/orvik_dlg.h"
+#include "app/player_skin.h"
 #include "app/single_instance_guard.h"
 #include "app/user_manager.h"
 #include "app/worktable_switcher.h"
 #include "platform/win/message_box.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
+#include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 
@@ -112,6 +115,11 @@ TEST_F(OrvikDlgTest, OpensMaximisedOnLiveViewWithTheHeaderAndHiddenWorktables) {
     EXPECT_EQ((std::vector<std::string>{"switch", "system 0"}), bus.order);
     EXPECT_EQ(1u, dlg.GetLiveViewMainDlg().GetLayoutList().GetCount());
     EXPECT_EQ("root", dlg.GetHeaderPane().GetSysInfoPane().m_userText);
+    // The skin values every grid and video pane shares.
+    EXPECT_EQ(2, CPlayerSkin::GetInstance().m_windowSpace);
+    EXPECT_EQ(20, CPlayerSkin::GetInstance().m_statusBarHeight);
+    EXPECT_EQ(RGB(47, 142, 229), CPlayerSkin::GetInstance().m_activeBorder);
+    EXPECT_EQ(14, CPlayerSkin::GetInstance().GetStatusIconWidth());
 }
 
 TEST_F(OrvikDlgTest, EverySwitchSendsOneMessageAndTellsTheSetupPages) {
@@ -244,6 +252,27 @@ TEST_F(OrvikDlgTest, TheTeardownSavesTheLiveViewLayoutsAndSilencesTheBus) {
                             {layout.m_layoutId}));
     Switcher().SwitchTo(1008);
     EXPECT_TRUE(bus.switches.empty());
+}
+
+// The main window in both languages for a look by eye:
+// TESSARON_SHOT_DIR=/some/dir xvfb-run -a -s "-screen 0 1600x900x24" bin/app_tests --gtest_filter='*Picture*'
+TEST_F(OrvikDlgTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        COrvikDlg& dlg = Open();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dlg.grab().save(folder + "/main_window_" + suffixes[language] + ".png"));
+        dlg.DestroyWindow();
+        m_dlg.reset();
+        // The teardown silenced the bus; the next window is a new start.
+        Context().SetActive(true);
+    }
 }
 
 } // namespace

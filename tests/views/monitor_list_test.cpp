@@ -1,0 +1,132 @@
+// Secondary monitor windows on displays of several screens (the offscreen platform's screen
+// configuration stands in for the monitors).
+#include "app/appearance_test_support.h"
+
+#include "app/orvik_dlg.h"
+#include "app/single_instance_guard.h"
+#include "app/thread_context.h"
+#include "platform/win/message.h"
+#include "support/wait_until.h"
+#include "views/live_view_main_dlg.h"
+#include "views/monitor_list.h"
+#include "views/secondary_mon_dlg.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application with one screen per rectangle, the first one primary; made once per process.
+void StartWithScreens(const std::vector<QRect>& screens) {
+    static QTemporaryDir dir;
+    QString json = "{\"screens\": [";
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const QRect& r = screens[i];
+        json += QString("%1{\"name\": \"screen%2\", \"x\": %3, \"y\": %4, \"width\": %5, \"height\": %6, "
+                        "\"logicalDpi\": 96}")
+                    .arg(i == 0 ? "" : ", ")
+                    .arg(i)
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height());
+    }
+    json += "]}";
+    const QString path = dir.filePath("screens.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json.toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toUtf8());
+    LoadShippedAppearance();
+    ASSERT_EQ(int(screens.size()), QGuiApplication::screens().size());
+}
+
+class MonitorListTest : public ::testing::Test {
+protected:
+    ~MonitorListTest() override {
+        CMonitorList::GetInstance().CloseWindows();
+        CThreadContext::Uninstall(m_holder);
+    }
+    void Start(const std::vector<QRect>& screens) {
+        StartWithScreens(screens);
+        CThreadContext::Install(m_holder);
+    }
+    CThreadContextHolder m_holder;
+};
+
+TEST_F(MonitorListTest, OneScreenGetsNoSecondWindow) {
+    Start({QRect(0, 0, 1280, 800)});
+    CMonitorList& list = CMonitorList::GetInstance();
+    ASSERT_EQ(1u, list.GetRecords().size());
+    EXPECT_TRUE(list.GetRecords()[0].monitor.isNull());
+    list.OpenWindows();
+    EXPECT_EQ(nullptr, list.GetRecords()[0].window);
+}
+
+TEST_F(MonitorListTest, OnlyTheFirstSecondaryScreenGetsALiveViewWindow) {
+    Start({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768), QRect(2304, 0, 800, 600)});
+    CMonitorList& list = CMonitorList::GetInstance();
+    ASSERT_EQ(1u, list.GetRecords().size());
+    const CMonitorList::MonitorRecord& record = list.GetRecords()[0];
+    EXPECT_EQ(QGuiApplication::screens().at(1), record.monitor.data());
+    EXPECT_EQ(QRect(1280, 0, 1024, 768), record.workArea.ToQRect());
+
+    list.OpenWindows();
+    ASSERT_NE(nullptr, record.window);
+    CSecondaryMonDlg& window = *record.window;
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ("Live View", window.windowTitle());
+    // Its own live view of display 1, which finds the window's worktable record.
+    ASSERT_NE(nullptr, window.GetChildWorktable());
+    EXPECT_EQ(1, window.GetChildWorktable()->GetDisplayIndex());
+    EXPECT_EQ(&window.GetWorktableRecord(), window.GetChildWorktable()->GetWorktable());
+    EXPECT_EQ(-1, window.GetWorktableRecord().m_commandId);
+
+    // Minimised with the main window: minimised and hidden; restored with it.
+    list.MinimizeWindows();
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_FALSE(window.isVisible());
+    list.RestoreWindows();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_TRUE(window.isVisible());
+
+    list.CloseWindows();
+    EXPECT_EQ(nullptr, record.window);
+}
+
+TEST_F(MonitorListTest, TheSecondWindowFollowsTheMainWindow) {
+    Start({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)});
+    const CMonitorList::MonitorRecord& record = CMonitorList::GetInstance().GetRecords()[0];
+    COrvikDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_NE(nullptr, record.window);
+    CSecondaryMonDlg* second = record.window.get();
+    EXPECT_TRUE(second->isVisible());
+
+    SendMessage(dlg.GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE);
+    EXPECT_TRUE(dlg.isMinimized());
+    EXPECT_FALSE(second->isVisible());
+    // Another instance brings both back.
+    ASSERT_TRUE(PostMessage(dlg.GetSafeHwnd(), WM_ACTIVATE_INSTANCE));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.isMinimized(); }));
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->isMinimized());
+
+    // Minimised by the window manager and restored from the task bar: the same.
+    dlg.setWindowState(dlg.windowState() | Qt::WindowMinimized);
+    EXPECT_FALSE(second->isVisible());
+    dlg.setWindowState(dlg.windowState() & ~Qt::WindowMinimized);
+    EXPECT_TRUE(second->isVisible());
+
+    dlg.DestroyWindow();
+    EXPECT_EQ(nullptr, record.window);
+}
+
+} // namespace
