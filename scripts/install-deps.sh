@@ -18,8 +18,9 @@ packages=(
   libboost-dev
   # Password hashing, device-password encryption, the device protocol's handshake and encryption.
   libsodium-dev
-  # libcrypto's AES-256-GCM for the device protocol's messages, several times faster than libsodium's.
-  libssl-dev
+  # AES-256-GCM for the device protocol's messages: libgcrypt's uses the wide AES and carry-less
+  # multiply instructions and runs at more than twice libsodium's speed.
+  libgcrypt20-dev
   # The sqlite3 C API, for benchmark baselines.
   libsqlite3-dev
   # Tests and benchmarks.

@@ -3,8 +3,10 @@
 #include "platform/corvia/corvia.h"
 #include "platform/corvia/wire.h"
 
-#include <openssl/evp.h>
+#include <gcrypt.h>
 #include <sodium.h>
+
+#include <mutex>
 
 namespace corvia {
 
@@ -20,6 +22,33 @@ constexpr size_t kReadBuffer = 256u << 10;
 
 bool AesAvailable() {
     return sodium_init() >= 0 && crypto_aead_aes256gcm_is_available();
+}
+
+// libgcrypt is used for its ciphers only; nothing of it needs secure memory.
+bool GcryptReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            if (!gcry_check_version(GCRYPT_VERSION))
+                return;
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+        ready = true;
+    });
+    return ready;
+}
+
+gcry_cipher_hd_t OpenAesGcm(const uint8_t key[32]) {
+    gcry_cipher_hd_t h = nullptr;
+    if (!GcryptReady() || gcry_cipher_open(&h, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0)
+        return nullptr;
+    if (gcry_cipher_setkey(h, key, 32) != 0) {
+        gcry_cipher_close(h);
+        return nullptr;
+    }
+    return h;
 }
 
 // Key that proves knowledge of the password; bound to the account name.
@@ -57,8 +86,8 @@ struct SecretBytes {
 };
 } // namespace
 
-void CSecureChannel::CipherFree::operator()(evp_cipher_ctx_st* ctx) const {
-    EVP_CIPHER_CTX_free(ctx); // wipes the key schedule
+void CSecureChannel::CipherFree::operator()(gcry_cipher_handle* h) const {
+    gcry_cipher_close(h); // wipes the key schedule
 }
 
 CSecureChannel::CSecureChannel(CSocket&& socket) : m_socket(socket.Release()) {
@@ -145,11 +174,9 @@ bool CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* trans
     sodium_memzero(b, 32);
     if (m_aes) {
         // The key schedules are made once; each message only sets its nonce.
-        m_aesTx.reset(EVP_CIPHER_CTX_new());
-        m_aesRx.reset(EVP_CIPHER_CTX_new());
-        if (!m_aesTx || !m_aesRx ||
-            EVP_EncryptInit_ex(m_aesTx.get(), EVP_aes_256_gcm(), nullptr, m_txKey, nullptr) != 1 ||
-            EVP_DecryptInit_ex(m_aesRx.get(), EVP_aes_256_gcm(), nullptr, m_rxKey, nullptr) != 1)
+        m_aesTx.reset(OpenAesGcm(m_txKey));
+        m_aesRx.reset(OpenAesGcm(m_rxKey));
+        if (!m_aesTx || !m_aesRx)
             return false;
     }
     m_secure = true;
@@ -321,19 +348,16 @@ bool CSecureChannel::Seal(uint8_t* out, std::initializer_list<std::span<const ui
         return crypto_aead_chacha20poly1305_ietf_encrypt(out, &clen, out, total, nullptr, 0, nullptr, nonce,
                                                          m_txKey) == 0;
     }
-    EVP_CIPHER_CTX* ctx = m_aesTx.get();
-    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) != 1)
+    gcry_cipher_hd_t h = m_aesTx.get();
+    if (gcry_cipher_reset(h) != 0 || gcry_cipher_setiv(h, nonce, sizeof nonce) != 0)
         return false;
     uint8_t* p = out;
     for (auto part : parts) {
-        int n = 0;
-        if (!part.empty() && EVP_EncryptUpdate(ctx, p, &n, part.data(), static_cast<int>(part.size())) != 1)
+        if (!part.empty() && gcry_cipher_encrypt(h, p, part.size(), part.data(), part.size()) != 0)
             return false;
-        p += n;
+        p += part.size();
     }
-    int n = 0;
-    return EVP_EncryptFinal_ex(ctx, p, &n) == 1 && p + n == out + total &&
-           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag), out + total) == 1;
+    return gcry_cipher_gettag(h, out + total, kTag) == 0;
 }
 
 bool CSecureChannel::Open(std::span<uint8_t> message) {
@@ -345,15 +369,11 @@ bool CSecureChannel::Open(std::span<uint8_t> message) {
         return crypto_aead_chacha20poly1305_ietf_decrypt(message.data(), &mlen, nullptr, message.data(),
                                                          message.size(), nullptr, 0, nonce, m_rxKey) == 0;
     }
-    EVP_CIPHER_CTX* ctx = m_aesRx.get();
-    int n = 0, last = 0;
-    // The tag is checked before the plain text is handed anywhere; a forged message is dropped whole.
-    return EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) == 1 &&
-           (length == 0 ||
-            EVP_DecryptUpdate(ctx, message.data(), &n, message.data(), static_cast<int>(length)) == 1) &&
-           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTag), message.data() + length) ==
-               1 &&
-           EVP_DecryptFinal_ex(ctx, message.data() + n, &last) == 1;
+    gcry_cipher_hd_t h = m_aesRx.get();
+    // Decrypted in place; a message whose tag does not match is dropped whole, never handed on.
+    return gcry_cipher_reset(h) == 0 && gcry_cipher_setiv(h, nonce, sizeof nonce) == 0 &&
+           (length == 0 || gcry_cipher_decrypt(h, message.data(), length, nullptr, 0) == 0) &&
+           gcry_cipher_checktag(h, message.data() + length, kTag) == 0;
 }
 
 int CSecureChannel::SendParts(std::initializer_list<std::span<const uint8_t>> parts) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-struct evp_cipher_ctx_st;
+struct gcry_cipher_handle;
 
 namespace corvia {
 
@@ -60,9 +60,9 @@ public:
 
 private:
     struct CipherFree {
-        void operator()(evp_cipher_ctx_st* ctx) const;
+        void operator()(gcry_cipher_handle* h) const;
     };
-    using Cipher = std::unique_ptr<evp_cipher_ctx_st, CipherFree>;
+    using Cipher = std::unique_ptr<gcry_cipher_handle, CipherFree>;
 
     int SendPlain(std::span<const uint8_t> body);
     int ReceivePlain(std::vector<uint8_t>& body, int timeoutMs);

@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <span>
 #include <sys/socket.h>
 
 using namespace corvia_test;
@@ -204,6 +205,67 @@ TEST_F(CorviaTest, ADeviceThatCannotProveThePasswordIsRefused) {
     EXPECT_EQ(status, HandshakeStatus::BadCredentials);
     impostor.join();
     close(listener);
+}
+
+// Two ends of a secured connection over a socket pair.
+struct CChannelPair {
+    std::unique_ptr<CSecureChannel> client, device;
+    CChannelPair() {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        client = std::make_unique<CSecureChannel>(CSocket(fds[0]));
+        device = std::make_unique<CSecureChannel>(CSocket(fds[1]));
+        std::thread server([&] {
+            std::string account;
+            ConnKind kind;
+            device->HandshakeServer(
+                3000,
+                [](const std::string&, std::string* p) {
+                    *p = "s3cret";
+                    return true;
+                },
+                &account, &kind);
+        });
+        HandshakeStatus status;
+        EXPECT_EQ(client->HandshakeClient(ConnKind::Stream, "admin", "s3cret", 3000, &status), 0);
+        server.join();
+    }
+};
+
+TEST(CorviaChannel, MessagesOfEverySizeArriveWholeWhateverTheReadsHold) {
+    CChannelPair pair;
+    // Small ones that share a read, ones that straddle reads, and ones larger than a read.
+    const std::vector<size_t> sizes = {1, 15, 17, 20000, 98317, 300000, 3, 1u << 20, 2, kMaxMessage};
+    std::vector<std::vector<uint8_t>> sent;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<uint8_t> m(sizes[i]);
+        for (size_t j = 0; j < m.size(); ++j)
+            m[j] = static_cast<uint8_t>(j * 7 + i);
+        sent.push_back(std::move(m));
+    }
+    std::thread sender([&] {
+        for (const auto& m : sent) {
+            // Sealed from uneven parts, as the simulator sends a frame after its header.
+            const size_t cut = std::min<size_t>(m.size(), 5);
+            EXPECT_EQ(pair.device->SendParts({std::span(m).first(cut), std::span(m).subspan(cut)}), 1);
+        }
+    });
+    for (const auto& expected : sent) {
+        std::span<uint8_t> got;
+        ASSERT_EQ(pair.client->Receive(&got, 20000), 1);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    }
+    sender.join();
+    EXPECT_FALSE(pair.client->HasBuffered());
+}
+
+TEST(CorviaChannel, AMessageBegunButNotFinishedTimesOut) {
+    CChannelPair pair;
+    const uint8_t start[4 + 10] = {100}; // announces 100 bytes, sends 10
+    ASSERT_EQ(send(pair.device->Fd(), start, sizeof start, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof start));
+    std::span<uint8_t> got;
+    EXPECT_EQ(pair.client->Receive(&got, 300), CORVIA_ERR_TIMEOUT);
 }
 
 TEST(CorviaMessages, DecoderChecksEveryLengthAndCount) {
