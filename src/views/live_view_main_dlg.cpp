@@ -19,6 +19,9 @@ void CLiveViewMainDlg::ApplySkin() {
 }
 
 void CLiveViewMainDlg::OnSystemMessage(const CSystemMessage& message) {
-    if (message.m_kind == CSystemMessage::kMainWindowUp)
+    // Once: the layouts are the display's for the whole run.
+    if (message.m_kind == CSystemMessage::kMainWindowUp && !m_layoutsLoaded) {
+        m_layoutsLoaded = true;
         m_layoutList.LoadLayouts(m_pGrid);
+    }
 }

@@ -31,4 +31,5 @@ private:
     CLiveViewLayoutList m_layoutList;
     CMultiDisplayDlg* m_pGrid = nullptr;
     CBaseDialog* m_pMainViewPane = nullptr;
+    bool m_layoutsLoaded = false;
 };

@@ -7,6 +7,7 @@
 #include "app/system_settings.h"
 #include "app/user_manager.h"
 #include "views/live_view_layout_list.h"
+#include "views/live_view_main_dlg.h"
 
 namespace {
 
@@ -138,6 +139,20 @@ TEST_F(LiveViewLayoutListTest, SavingWritesEveryLayoutAndStopsAtTheFirstFailure)
     EXPECT_EQ(1, windowsOf(0));
     EXPECT_EQ(0, windowsOf(1));
     EXPECT_EQ(0, windowsOf(2));
+}
+
+TEST_F(LiveViewLayoutListTest, TheWorktableLoadsItsLayoutsOnceTheMainWindowIsUp) {
+    AddStoredLayout("front", 4);
+    AddStoredLayout("secondary", 4, 1);
+    CLiveViewMainDlg worktable(1);
+    worktable.Create();
+    EXPECT_EQ(0u, worktable.GetLayoutList().GetCount());
+    SendBusMessage(CSystemMessage(CSystemMessage::kDockToggled));
+    EXPECT_EQ(0u, worktable.GetLayoutList().GetCount());
+    SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp));
+    SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp));
+    ASSERT_EQ(1u, worktable.GetLayoutList().GetCount());
+    EXPECT_EQ("secondary", (*worktable.GetLayoutList().Begin())->m_name);
 }
 
 } // namespace
