@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs Tessaron against simulated devices on loopback: two IP
+# cameras and a four-channel NVR served by corvia-devsim, stopped again when the program ends.
+#
+# The demo keeps its data in ./demo-data (or $TESSARON_DEMO_HOME): Config.ini, TSRDB.db, the key
+# file, logs, and demo-secrets.ini (mode 0600) with the random passwords of the demo account and
+# the simulated devices. On the first start with a display the first-run dialog registers the
+# super administrator. Without a display the program runs under Xvfb, logs in as the demo account,
+# and a screenshot of its main window is saved to demo-data/tessaron-screenshot.png; then
+# everything stops.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+./scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default
+
+bin=$root/build/bin
+demo=${TESSARON_DEMO_HOME:-$root/demo-data}
+mkdir -p "$demo"
+chmod 700 "$demo"
+demo=$(cd "$demo" && pwd)
+export TESSARON_HOME=$demo
+
+secrets=$demo/demo-secrets.ini
+secret() { head -c 18 /dev/urandom | base64; }
+if [ ! -s "$secrets" ]; then
+  (umask 077; printf '[Demo]\nAccount=demo\nPassword=%s\nDevicePassword=%s\n' "$(secret)" "$(secret)" >"$secrets")
+fi
+chmod 600 "$secrets"
+
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  headless=1
+fi
+
+if [ "$headless" = 1 ]; then
+  "$bin/tessaron-demodata" --secrets "$secrets" --login-account
+else
+  "$bin/tessaron-demodata" --secrets "$secrets"
+fi
+
+# Everything started below is stopped when this script ends, however it ends.
+started=()
+stop_all() {
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill "${started[i]}" 2>/dev/null || true
+    wait "${started[i]}" 2>/dev/null || true
+  done
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to $2 seconds until command $1 succeeds, or fails early when process $3 has ended.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    if [ -n "${3:-}" ] && ! kill -0 "$3" 2>/dev/null; then return 1; fi
+    if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
+    sleep 0.2
+  done
+}
+
+# The device passwords reach the simulator through a pipe, never through its arguments.
+"$bin/tessaron-demodata" --secrets "$secrets" --devsim-config |
+  "$bin/corvia-devsim" --config /dev/stdin >"$demo/devsim.log" 2>&1 &
+started+=($!)
+if ! wait_for '[ "$(grep -c "^device type" "$demo/devsim.log")" -ge 3 ]' 30 "${started[-1]}"; then
+  echo "run.sh: the device simulator did not start:" >&2
+  cat "$demo/devsim.log" >&2
+  exit 1
+fi
+echo "Simulated devices (log in $demo/devsim.log):"
+sed 's/^/  /' "$demo/devsim.log"
+
+if [ "$headless" = 0 ]; then
+  echo "Starting Tessaron with data directory $demo"
+  status=0
+  "$bin/tessaron" || status=$?
+  exit "$status"
+fi
+
+# No display: a virtual one, the program logged in as the demo account, and a screenshot.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$demo/xvfb.display" 2>"$demo/xvfb.log" &
+started+=($!)
+if ! wait_for '[ -s "$demo/xvfb.display" ]' 30 "${started[-1]}"; then
+  echo "run.sh: Xvfb did not start:" >&2
+  cat "$demo/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$demo/xvfb.display")"
+
+account=$(sed -n 's/^Account=//p' "$secrets")
+password=$(sed -n 's/^Password=//p' "$secrets")
+log=$demo/tessaron.log
+echo "No display: running Tessaron under Xvfb on $DISPLAY as '$account' (log in $log)"
+# The program wipes the password from its visible arguments as soon as it has read it.
+QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="tessaron.startup.info=true" \
+  "$bin/tessaron" "$account" "$password" >"$log" 2>&1 &
+program=$!
+started+=("$program")
+unset password
+if ! wait_for 'grep -q "tessaron.startup: main window$" "$log"' 120 "$program"; then
+  echo "run.sh: the main window did not come up:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+# Time for the first paint and the device logins.
+sleep 5
+shot=$demo/tessaron-screenshot.png
+QT_QPA_PLATFORM=xcb "$bin/tessaron-screenshot" "$shot"
+echo "Screenshot of the running program: $shot"

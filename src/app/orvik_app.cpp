@@ -1,0 +1,214 @@
+#include "app/orvik_app.h"
+
+#include "app/crash_dump.h"
+#include "app/last_error.h"
+#include "app/operate_log.h"
+#include "app/orvik_dlg.h"
+#include "app/register_super_admin_dlg.h"
+#include "app/single_instance_guard.h"
+#include "app/system_settings.h"
+#include "app/user_login_dlg.h"
+#include "app/user_manager.h"
+#include "audio/sonvex.h"
+#include "media/device_manager.h"
+#include "media/emap_manager.h"
+#include "platform/corvia/corvia.h"
+#include "platform/vidora/vidora.h"
+#include "platform/win/message_box.h"
+#include "platform/win/service.h"
+#include "recfile/writer/tapelo.h"
+#include "ui/appearance_manager.h"
+#include "views/sequence_tour_manager.h"
+
+#include <QApplication>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcStartup, "tessaron.startup", QtWarningMsg)
+
+namespace {
+
+QString Text(const char* key) {
+    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+COrvikApp::COrvikApp(int argc, char** argv) : m_commandLine(TakeCommandLineLogin(argc, argv)) {
+    // Qt is given the program name only: the command line is the account and the
+    // password, and nothing in it is meant for Qt.
+    m_qtArgv[0] = argc > 0 ? argv[0] : const_cast<char*>("tessaron");
+}
+
+COrvikApp::~COrvikApp() {
+    WipePassword();
+}
+
+COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** argv) {
+    CommandLineLogin login;
+    if (argc < 3 || argv[1] == nullptr || argv[2] == nullptr || argv[1][0] == '\0' || argv[2][0] == '\0')
+        return login;
+    login.given = true;
+    login.account = QString::fromLocal8Bit(argv[1]);
+    login.password = QString::fromLocal8Bit(argv[2]);
+    // The argument strings are the memory the kernel shows as
+    // /proc/<pid>/cmdline.
+    std::memset(argv[2], 0, std::strlen(argv[2]));
+    return login;
+}
+
+void COrvikApp::WipePassword() {
+    m_commandLine.password.fill(QChar(0));
+    m_commandLine.password.clear();
+}
+
+void COrvikApp::Fail(const QString& message) {
+    AfxMessageBox(message);
+    m_exitCode = kExitFailed;
+}
+
+BOOL COrvikApp::InitInstance() {
+    // 1. Crash dumps go to the data directory.
+    CCrashDumpFilter::Install(GetDataDirectory());
+
+    // 2. The UI thread's service context.
+    m_pContextHolder = std::make_unique<CThreadContextHolder>();
+    CThreadContext::Install(*m_pContextHolder);
+
+    // The widget application comes before the guard, whose activation request
+    // travels through the event loop. It is never destroyed: process-wide objects
+    // holding Qt resources end after it would.
+    if (QApplication::instance() == nullptr)
+        m_pApplication = new QApplication(m_qtArgc, m_qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 3. A second instance asks the first to come forward and ends.
+    CSingleInstanceGuard& guard = CSingleInstanceGuard::GetInstance();
+    if (guard.OpenInstanceGuard() && guard.IsSecondInstance()) {
+        qCInfo(lcStartup, "second instance: the first one was asked to come forward");
+        return FALSE;
+    }
+
+    // 4 to 7. The libraries; their failures show when they are used.
+    CORVIA_Initialize();
+    CORVIA_SetNetworkTimeout(CSystemSettings::GetInstance().m_networkTimeout * 1000);
+    InitializeVidora();
+    Tapelo_init();
+    InitializeSonvex();
+    qCInfo(lcStartup, "libraries started");
+
+    // 8. Texts and skin.
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    appearance.LoadLanguages(QStringLiteral("Language.so"));
+    appearance.ApplyLanguage();
+    appearance.LoadSkin(QStringLiteral("Skin.so"));
+
+    // 9. Timers of the objects that are not windows.
+    if (!m_pContextHolder->context->GetTimerService().Create())
+        AfxMessageBox(QStringLiteral("start timer service failed!"));
+
+    // 10. The users. A table that cannot be read ends the start: registering a
+    // first user over it would put a second super administrator beside the stored
+    // accounts.
+    if (!CUserManager::GetInstance().LoadUsers()) {
+        qCInfo(lcStartup, "users could not be read");
+        Fail(GetLastErrorText());
+        return FALSE;
+    }
+
+    // 11 and 12.
+    if (!LogIn())
+        return FALSE;
+    const QString account = CUserManager::GetInstance().GetCurrentUser()->m_account;
+    qCInfo(lcStartup, "logged in");
+
+    // 13.
+    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr,
+                                                     Text("ID_string_log_user_login_success"), account);
+
+    // 14.
+    if (!LoadModel())
+        return FALSE;
+
+    // 15. The main window finishes the start itself (worktables, device logins,
+    // monitors).
+    {
+        auto mainWindow = std::make_unique<COrvikDlg>();
+        qCInfo(lcStartup, "main window");
+        mainWindow->DoModal();
+    }
+    qCInfo(lcStartup, "main window closed");
+
+    // 16.
+    CDeviceManager::GetInstance().LogoutAllAndClear();
+    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, Text("ID_string_log_user_exit"),
+                                                     account);
+
+    // 17.
+    return FALSE;
+}
+
+bool COrvikApp::LogIn() {
+    CUserManager& users = CUserManager::GetInstance();
+    if (users.GetUsers().empty()) {
+        qCInfo(lcStartup, "first run: registering the super administrator");
+        WipePassword();
+        CRegisterSuperAdminDlg dialog;
+        dialog.DoModal();
+    } else if (m_commandLine.given) {
+        qCInfo(lcStartup, "command-line login");
+        const int result =
+            users.Login(m_commandLine.account, m_commandLine.password, users.CurrentUserSlot());
+        WipePassword();
+        if (result != CUserManager::LOGIN_OK) {
+            qCInfo(lcStartup, "command-line login refused");
+            Fail(GetLastErrorText());
+            return false;
+        }
+    } else {
+        qCInfo(lcStartup, "login dialog");
+        CUserLoginDlg dialog;
+        dialog.DoModal();
+    }
+    if (users.GetCurrentUser() == nullptr) {
+        qCInfo(lcStartup, "nobody logged in");
+        return false;
+    }
+    return true;
+}
+
+bool COrvikApp::LoadModel() {
+    // The e-maps come first: each channel joins its map's node when the device
+    // manager builds it.
+    if (!CEMapManager::GetInstance().LoadFromDatabase()) {
+        qCInfo(lcStartup, "e-maps could not be read");
+        Fail(GetLastErrorText());
+        return false;
+    }
+    if (!CDeviceManager::GetInstance().LoadAll()) {
+        qCInfo(lcStartup, "devices could not be read");
+        Fail(GetLastErrorText());
+        return false;
+    }
+    if (!CSequenceTourManager::GetInstance().LoadTours()) {
+        qCInfo(lcStartup, "tours could not be read");
+        Fail(GetLastErrorText());
+        return false;
+    }
+    return true;
+}
+
+int COrvikApp::ExitInstance() {
+    if (CThreadContext* context = CThreadContext::GetCurrent())
+        context->GetTimerService().Destroy();
+    // Each stop call accepts a library that never started (a second instance ends
+    // before they do).
+    UninitializeSonvex();
+    UninitializeVidora();
+    CORVIA_Uninitialize();
+    if (m_pContextHolder != nullptr) {
+        CThreadContext::Uninstall(*m_pContextHolder);
+        m_pContextHolder.reset();
+    }
+    return m_exitCode;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The application: the whole run of the program, from process start to exit. InitInstance prepares
+// the process, keeps a second instance out, starts the libraries, logs a user in, runs the main
+// window until it closes and returns FALSE; ExitInstance then undoes the start in reverse and gives
+// the process's exit code.
+
+#include "app/thread_context.h"
+#include "platform/win/types.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+
+// The start-up steps, one line each; off unless enabled with
+// QT_LOGGING_RULES="tessaron.startup.info=true". Never carries a password.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
+class COrvikApp {
+public:
+    // The exit codes: a normal end (also a second instance and a cancelled login), and a start
+    // that failed (refused login, unreadable users, e-maps, devices or tours).
+    enum { kExitNormal = 0, kExitFailed = 1 };
+
+    // The account and password of a command line of at least two words (the further ones are
+    // ignored); given is false otherwise.
+    struct CommandLineLogin {
+        bool given = false;
+        QString account;
+        QString password;
+    };
+
+    // Reads the command line at once and wipes the password from the process's visible arguments.
+    COrvikApp(int argc, char** argv);
+    ~COrvikApp();
+    COrvikApp(const COrvikApp&) = delete;
+    COrvikApp& operator=(const COrvikApp&) = delete;
+
+    BOOL InitInstance();
+    // Returns the process's exit code.
+    int ExitInstance();
+
+    // Takes account and password from argv[1] and argv[2] and overwrites argv[2] in place, so that
+    // other users no longer read the password in the process's arguments.
+    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv);
+
+private:
+    // Step 11 and 12: registration, command-line login or the login dialog; false when nobody is
+    // logged in afterwards.
+    bool LogIn();
+    // Step 14: e-maps, devices and tours; false after the first failure has been shown.
+    bool LoadModel();
+    void Fail(const QString& message);
+    void WipePassword();
+
+    CommandLineLogin m_commandLine;
+    int m_qtArgc = 1;
+    char* m_qtArgv[2] = {nullptr, nullptr};
+    QApplication* m_pApplication = nullptr;
+    std::unique_ptr<CThreadContextHolder> m_pContextHolder;
+    int m_exitCode = kExitNormal;
+};

@@ -1,0 +1,289 @@
+// The tessaron program from start to exit, run as a real process on a fresh data directory (the
+// test's own), with the start-up steps traced on its error output.
+
+#include "app/config_database.h"
+#include "app/last_error.h"
+#include "app/orvik_app.h"
+#include "app/orvik_dlg.h"
+#include "app/user_manager.h"
+#include "media/device_manager.h"
+#include "media/emap_manager.h"
+#include "platform/win/message_box.h"
+#include "platform/win/service.h"
+#include "process_test_support.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kAccount[] = "admin";
+const char kPassword[] = "Quartz-7-secret";
+
+class OrvikAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_app = EnsureApplication(); }
+
+    void TearDown() override {
+        if (m_program != nullptr && m_program->state() != QProcess::NotRunning) {
+            m_program->kill();
+            m_program->waitForFinished();
+        }
+    }
+
+    static void AddSuperAdmin() {
+        ASSERT_TRUE(CUserManager::GetInstance().LoadUsers());
+        ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin(kAccount, kPassword))
+            << GetLastErrorText().toStdString();
+    }
+
+    static void Execute(const QString& statement) {
+        QSqlQuery rs;
+        ASSERT_TRUE(CConfigDatabase::GetInstance().Execute(statement, rs))
+            << GetLastErrorText().toStdString();
+    }
+
+    void Start(const QStringList& arguments) {
+        m_program = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "tessaron.startup.info=true");
+        m_program->setProcessEnvironment(environment);
+        m_program->setProcessChannelMode(QProcess::MergedChannels);
+        m_program->start(QString::fromStdString(GetProgramDirectory()) + "/tessaron", arguments);
+        ASSERT_TRUE(m_program->waitForStarted());
+    }
+
+    // Everything the program printed so far.
+    QString Output() {
+        m_output += QString::fromUtf8(m_program->readAll());
+        return m_output;
+    }
+
+    bool WaitForOutput(const QString& text) {
+        return WaitUntil(
+                   [&] { return Output().contains(text) || m_program->state() == QProcess::NotRunning; },
+                   30000) &&
+               Output().contains(text);
+    }
+
+    // The program's exit code, -1 when it crashed or did not end in time.
+    int WaitForExit() {
+        if (!m_program->waitForFinished(30000))
+            return -1;
+        Output();
+        return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1;
+    }
+
+    QByteArray VisibleArguments() {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(m_program->processId()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QCoreApplication> m_app;
+    std::unique_ptr<QProcess> m_program;
+    QString m_output;
+};
+
+TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePassword) {
+    struct Case {
+        std::vector<std::string> arguments; // after the program name
+        bool given;
+        const char* account;
+    };
+    const Case cases[] = {
+        {{}, false, ""},
+        {{"admin"}, false, ""},
+        {{"admin", "pw"}, true, "admin"},
+        {{"admin", "pw", "more"}, true, "admin"},
+        {{"", "pw"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> storage{"tessaron"};
+        storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(storage.size());
+        const COrvikApp::CommandLineLogin login = COrvikApp::TakeCommandLineLogin(argc, argv.data());
+        SCOPED_TRACE(argc);
+        EXPECT_EQ(c.given, login.given);
+        EXPECT_EQ(QString::fromLatin1(c.account), login.account);
+        if (c.given) {
+            EXPECT_EQ(QStringLiteral("pw"), login.password);
+            EXPECT_EQ(std::string(2, '\0'), std::string(argv[2], 2)) << "the password stays readable";
+            EXPECT_STREQ("admin", argv[1]);
+        }
+    }
+}
+
+TEST_F(OrvikAppTest, AFreshDataDirectoryRegistersTheSuperAdministratorEvenWithACommandLine) {
+    Start({kAccount, kPassword});
+    ASSERT_TRUE(WaitForOutput("first run: registering the super administrator")) << Output().toStdString();
+    EXPECT_TRUE(Output().contains("libraries started"));
+    EXPECT_FALSE(Output().contains("command-line login"));
+    // The dialog waits for its user; by now nobody can read the password off the process.
+    const QByteArray arguments = VisibleArguments();
+    ASSERT_TRUE(arguments.contains(kAccount));
+    EXPECT_FALSE(arguments.contains(kPassword));
+    EXPECT_FALSE(arguments.contains("Quartz"));
+}
+
+TEST_F(OrvikAppTest, ACommandLineLoginRunsTheMainWindowWithThePasswordOutOfSight) {
+    AddSuperAdmin();
+    Start({kAccount, kPassword});
+    ASSERT_TRUE(WaitForOutput("tessaron.startup: main window\n")) << Output().toStdString();
+    EXPECT_TRUE(Output().contains("command-line login"));
+    EXPECT_EQ(QProcess::Running, m_program->state());
+    const QByteArray arguments = VisibleArguments();
+    ASSERT_TRUE(arguments.contains(kAccount));
+    EXPECT_FALSE(arguments.contains(kPassword));
+    EXPECT_FALSE(Output().contains(kPassword));
+}
+
+TEST_F(OrvikAppTest, StoredUsersMeetTheLoginDialogUnlessTheCommandLineHasTwoWords) {
+    AddSuperAdmin();
+    for (const QStringList& arguments : {QStringList{}, QStringList{kAccount}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        m_output.clear();
+        Start(arguments);
+        ASSERT_TRUE(WaitForOutput("login dialog")) << Output().toStdString();
+        EXPECT_FALSE(Output().contains("first run"));
+        m_program->kill();
+        m_program->waitForFinished();
+    }
+}
+
+TEST_F(OrvikAppTest, ARefusedCommandLineLoginEndsAfterTheMessage) {
+    AddSuperAdmin();
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{kAccount, "wrong"}, "The password is wrong."},
+        {{"nobody", kPassword}, "The user does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        m_output.clear();
+        Start(c.arguments);
+        EXPECT_EQ(COrvikApp::kExitFailed, WaitForExit()) << Output().toStdString();
+        EXPECT_TRUE(Output().contains("command-line login refused"));
+        EXPECT_TRUE(Output().contains(c.message)) << Output().toStdString();
+        EXPECT_FALSE(Output().contains("login dialog"));
+        EXPECT_FALSE(Output().contains("main window"));
+    }
+}
+
+TEST_F(OrvikAppTest, AStoreThatCannotBeReadEndsTheStart) {
+    struct Case {
+        const char* what;
+        const char* damage;
+        const char* repair;
+        const char* trace;
+    };
+    const Case cases[] = {
+        // Never a first-run registration beside accounts that could not be read.
+        {"users", "UPDATE user SET user_name = NULL", "UPDATE user SET user_name = 'admin'",
+         "users could not be read"},
+        {"e-maps", "INSERT INTO EMap (Map_ID, Map_Name) VALUES (1, NULL)", "DELETE FROM EMap",
+         "e-maps could not be read"},
+        {"devices", "INSERT INTO region (region_name, parent_region_id, order_in_region) VALUES (NULL, 0, 0)",
+         "DELETE FROM region", "devices could not be read"},
+    };
+    AddSuperAdmin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_output.clear();
+        Execute(QString::fromLatin1(c.damage));
+        Start({kAccount, kPassword});
+        EXPECT_EQ(COrvikApp::kExitFailed, WaitForExit()) << Output().toStdString();
+        EXPECT_TRUE(Output().contains(c.trace)) << Output().toStdString();
+        EXPECT_TRUE(Output().contains("holds NULL")) << "the last-error text is shown";
+        EXPECT_FALSE(Output().contains("first run"));
+        EXPECT_FALSE(Output().contains("main window"));
+        Execute(QString::fromLatin1(c.repair));
+    }
+}
+
+// The whole run inside the test process: the main window is closed through its exit question, and
+// the start and end leave their traces in the operation log and the model.
+TEST(OrvikAppRunTest, TheMainWindowRunsUntilClosedThenDevicesGoAndTheExitIsLogged) {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* qtArgv[] = {name, nullptr};
+    new QApplication(argc, qtArgv); // kept: process-wide objects holding Qt resources outlive it
+    ASSERT_TRUE(CUserManager::GetInstance().LoadUsers());
+    ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin(kAccount, kPassword));
+    CUserManager::GetInstance().CurrentUserSlot() = nullptr;
+    QSqlQuery rs;
+    CConfigDatabase& db = CConfigDatabase::GetInstance();
+    ASSERT_TRUE(db.Execute("INSERT INTO EMap (Map_ID, Map_Name, Parent_Map_ID) VALUES (1, 'yard', 0)", rs));
+    RegionRecord site;
+    site.name = "site";
+    ASSERT_TRUE(db.InsertRegion(site));
+    DeviceRecord device;
+    device.info.model = "IPC";
+    device.info.deviceType = kDeviceIPCamera;
+    device.info.name = "Gate";
+    device.info.address = "127.0.0.250"; // nothing listens there: the login fails quietly
+    device.info.messagePort = 1;
+    device.info.account = "admin";
+    device.info.channelCount = 1;
+    ChannelInfoRecord channel = ChannelInfoRecord::Default(0);
+    channel.regionId = site.regionId;
+    channel.mapId = 1;
+    device.channels.push_back(channel);
+    ASSERT_TRUE(db.InsertDevice(device));
+
+    std::string program = "tessaron", account = kAccount, password = kPassword;
+    char* argv[] = {program.data(), account.data(), password.data(), nullptr};
+    COrvikApp app(3, argv);
+    ScriptedMessageBoxes boxes({IDOK});
+    size_t channelsOnMap = 0;
+    size_t devicesWhileRunning = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* mainWindow = dynamic_cast<COrvikDlg*>(widget);
+            if (mainWindow == nullptr || !mainWindow->isVisible())
+                continue;
+            closer.stop();
+            devicesWhileRunning = CDeviceManager::GetInstance().GetDeviceCount();
+            channelsOnMap = CEMapManager::GetInstance().FindMap(1)->channels.size();
+            mainWindow->close(); // asks first; the scripted answer is OK
+        }
+    });
+    closer.start(50);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(COrvikApp::kExitNormal, app.ExitInstance());
+
+    EXPECT_EQ(1u, devicesWhileRunning);
+    EXPECT_EQ(1u, channelsOnMap) << "the e-maps load before the devices";
+    EXPECT_EQ(0u, CDeviceManager::GetInstance().GetDeviceCount());
+    EXPECT_TRUE(CEMapManager::GetInstance().FindMap(1)->channels.empty());
+    ASSERT_EQ(1u, boxes.Boxes().size()) << "only the exit question";
+    EXPECT_EQ(COrvikApp::kExitNormal, app.ExitInstance()) << "ending twice is harmless";
+
+    ASSERT_TRUE(db.Execute("SELECT Description, User_Account FROM operate_log ORDER BY rowid", rs));
+    std::vector<std::string> entries;
+    while (rs.next())
+        entries.push_back(rs.value(0).toString().toStdString() + " / " +
+                          rs.value(1).toString().toStdString());
+    EXPECT_EQ((std::vector<std::string>{"User admin logged in / admin", "User admin exited / admin"}),
+              entries);
+}
+
+} // namespace
