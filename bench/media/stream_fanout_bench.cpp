@@ -95,7 +95,9 @@ public:
         m_consumed.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    std::atomic<int64_t> m_consumed{0};
+    // On a cache line of its own: the worker's count must not evict the receiver's flags, which the
+    // producer reads for every frame.
+    alignas(64) std::atomic<int64_t> m_consumed{0};
 };
 
 DeviceRecord BenchRecord() {
