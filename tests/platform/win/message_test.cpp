@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
@@ -116,6 +118,51 @@ TEST(MessageWithoutApplication, PostFailsAndSendCallsDirectly) {
     HWND h = w.AttachHandle();
     EXPECT_FALSE(PostMessage(h, WM_APP + 1, 0, 0));
     EXPECT_EQ(SendMessage(h, WM_APP + 1, 3, 0), 6);
+}
+
+} // namespace
+
+namespace {
+
+class TopLevelWindow : public QWidget, public MessageTarget {
+public:
+    TopLevelWindow() { AttachHandle(); }
+    LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+TEST(WindowState, ShowCommandsFollowWin32Semantics) {
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    TopLevelWindow window;
+    const HWND hwnd = window.GetSafeHwnd();
+
+    EXPECT_FALSE(ShowWindow(hwnd, SW_MAXIMIZE)); // was hidden
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(IsZoomed(hwnd));
+    // Minimising remembers the maximised state; restoring returns to it.
+    EXPECT_TRUE(ShowWindow(hwnd, SW_MINIMIZE));
+    EXPECT_TRUE(IsIconic(hwnd));
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(IsZoomed(hwnd));
+    // Restoring a maximised window gives its normal size.
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(SetForegroundWindow(hwnd));
+
+    // A handle that names no widget: nothing happens.
+    RecordingWindow notAWidget;
+    const HWND other = notAWidget.AttachHandle();
+    EXPECT_EQ(nullptr, WidgetFromHandle(other));
+    EXPECT_FALSE(ShowWindow(other, SW_SHOW));
+    EXPECT_FALSE(IsIconic(other));
+    EXPECT_FALSE(SetForegroundWindow(other));
+    EXPECT_FALSE(ShowWindow(HWND(0), SW_SHOW));
 }
 
 } // namespace
