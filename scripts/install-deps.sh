@@ -18,8 +18,8 @@ packages=(
   libboost-dev
   # Password hashing, device-password encryption, the device protocol's handshake and encryption.
   libsodium-dev
-  # AES-256-GCM for the device protocol's messages: libgcrypt's uses the wide AES and carry-less
-  # multiply instructions and runs at more than twice libsodium's speed.
+  # AES-256-OCB for the device protocol's messages: libgcrypt runs it on the wide AES instructions,
+  # several times faster than any AES-GCM of the archive.
   libgcrypt20-dev
   # The sqlite3 C API, for benchmark baselines.
   libsqlite3-dev

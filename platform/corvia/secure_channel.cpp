@@ -14,12 +14,14 @@ namespace {
 constexpr uint8_t kMagic[4] = {'C', 'R', 'V', '1'};
 constexpr size_t kMaxAccount = 63;
 constexpr size_t kTag = crypto_aead_chacha20poly1305_ietf_ABYTES;
-static_assert(crypto_aead_aes256gcm_ABYTES == kTag && crypto_aead_aes256gcm_NPUBBYTES == 12 &&
-              crypto_aead_chacha20poly1305_ietf_NPUBBYTES == 12);
-constexpr uint8_t kCipherAes = 1;
+static_assert(crypto_aead_chacha20poly1305_ietf_NPUBBYTES == 12);
+// Cipher offered and chosen in the handshake. Code 1 (AES-256-GCM) is no longer offered: its GHASH
+// cost more than the AES itself and held a busy device to a third of what OCB allows.
+constexpr uint8_t kCipherAesOcb = 2;
 // What one read asks the socket for: many frames of a busy stream arrive with one call.
 constexpr size_t kReadBuffer = 256u << 10;
 
+// Whether the processor has AES instructions (libsodium's test, which also asks for carry-less multiply).
 bool AesAvailable() {
     return sodium_init() >= 0 && crypto_aead_aes256gcm_is_available();
 }
@@ -40,9 +42,9 @@ bool GcryptReady() {
     return ready;
 }
 
-gcry_cipher_hd_t OpenAesGcm(const uint8_t key[32]) {
+gcry_cipher_hd_t OpenAesOcb(const uint8_t key[32]) {
     gcry_cipher_hd_t h = nullptr;
-    if (!GcryptReady() || gcry_cipher_open(&h, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0)
+    if (!GcryptReady() || gcry_cipher_open(&h, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_OCB, 0) != 0)
         return nullptr;
     if (gcry_cipher_setkey(h, key, 32) != 0) {
         gcry_cipher_close(h);
@@ -174,8 +176,8 @@ bool CSecureChannel::DeriveKeys(const uint8_t* passwordKey, const uint8_t* trans
     sodium_memzero(b, 32);
     if (m_aes) {
         // The key schedules are made once; each message only sets its nonce.
-        m_aesTx.reset(OpenAesGcm(m_txKey));
-        m_aesRx.reset(OpenAesGcm(m_rxKey));
+        m_aesTx.reset(OpenAesOcb(m_txKey));
+        m_aesRx.reset(OpenAesOcb(m_rxKey));
         if (!m_aesTx || !m_aesRx)
             return false;
     }
@@ -196,7 +198,7 @@ int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, c
     hello.U8(static_cast<uint8_t>(account.size()));
     hello.Raw(account.data(), account.size());
     hello.Raw(pk, sizeof pk);
-    hello.U8(AesAvailable() ? kCipherAes : 0);
+    hello.U8(AesAvailable() ? kCipherAesOcb : 0);
     int r = SendPlain(hello.Data());
     if (r < 0) {
         sodium_memzero(sk, sizeof sk);
@@ -213,12 +215,12 @@ int CSecureChannel::HandshakeClient(ConnKind kind, const std::string& account, c
     auto serverPk = cr.Raw(crypto_kx_PUBLICKEYBYTES);
     cr.Raw(32); // server nonce, covered by the transcript
     uint8_t cipher = cr.U8();
-    if (!cr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0 || cipher > kCipherAes ||
-        (cipher == kCipherAes && !AesAvailable())) {
+    if (!cr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0 || (cipher != 0 && cipher != kCipherAesOcb) ||
+        (cipher == kCipherAesOcb && !AesAvailable())) {
         sodium_memzero(sk, sizeof sk);
         return CORVIA_ERR_PROTOCOL;
     }
-    m_aes = cipher == kCipherAes;
+    m_aes = cipher == kCipherAesOcb;
     SecretBytes rx, tx, pwKey, transcript;
     int kx = crypto_kx_client_session_keys(rx.b, tx.b, pk, sk, serverPk.data());
     sodium_memzero(sk, sizeof sk);
@@ -277,7 +279,7 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     uint8_t ciphers = hr.U8();
     if (!hr.AtEnd() || memcmp(magic.data(), kMagic, 4) != 0 || k > 1 || n > kMaxAccount)
         return CORVIA_ERR_PROTOCOL;
-    m_aes = (ciphers & kCipherAes) && AesAvailable();
+    m_aes = (ciphers & kCipherAesOcb) && AesAvailable();
     *kind = static_cast<ConnKind>(k);
     account->assign(name.begin(), name.end());
 
@@ -288,7 +290,7 @@ int CSecureChannel::HandshakeServer(int timeoutMs, const PasswordLookup& lookup,
     challenge.Raw(kMagic, 4);
     challenge.Raw(pk, sizeof pk);
     challenge.Raw(nonce, sizeof nonce);
-    challenge.U8(m_aes ? kCipherAes : 0);
+    challenge.U8(m_aes ? kCipherAesOcb : 0);
     SecretBytes rx, tx, pwKey, transcript;
     int kx = crypto_kx_server_session_keys(rx.b, tx.b, pk, sk, clientPk.data());
     sodium_memzero(sk, sizeof sk);
@@ -348,14 +350,28 @@ bool CSecureChannel::Seal(uint8_t* out, std::initializer_list<std::span<const ui
         return crypto_aead_chacha20poly1305_ietf_encrypt(out, &clen, out, total, nullptr, 0, nullptr, nonce,
                                                          m_txKey) == 0;
     }
+    // OCB takes whole blocks until its last call. The leading parts (a message head, a frame header)
+    // are small: they are copied to the output with enough of the last part to end on a block and
+    // encrypted there; the rest of the last part is encrypted straight from where it lies.
     gcry_cipher_hd_t h = m_aesTx.get();
     if (gcry_cipher_reset(h) != 0 || gcry_cipher_setiv(h, nonce, sizeof nonce) != 0)
         return false;
-    uint8_t* p = out;
-    for (auto part : parts) {
-        if (!part.empty() && gcry_cipher_encrypt(h, p, part.size(), part.data(), part.size()) != 0)
+    const std::span<const uint8_t> last = parts.size() ? *(parts.end() - 1) : std::span<const uint8_t>{};
+    size_t head = 0;
+    for (auto part = parts.begin(); part + 1 < parts.end(); ++part) {
+        memcpy(out + head, part->data(), part->size());
+        head += part->size();
+    }
+    const size_t blocks = (head + 15) / 16 * 16;
+    const size_t borrowed = std::min(blocks - head, last.size());
+    memcpy(out + head, last.data(), borrowed);
+    head += borrowed;
+    if (head == total) {
+        if (gcry_cipher_final(h) != 0 || gcry_cipher_encrypt(h, out, total, out, total) != 0)
             return false;
-        p += part.size();
+    } else if ((head > 0 && gcry_cipher_encrypt(h, out, head, out, head) != 0) || gcry_cipher_final(h) != 0 ||
+               gcry_cipher_encrypt(h, out + head, total - head, last.data() + borrowed, total - head) != 0) {
+        return false;
     }
     return gcry_cipher_gettag(h, out + total, kTag) == 0;
 }
@@ -372,7 +388,8 @@ bool CSecureChannel::Open(std::span<uint8_t> message) {
     gcry_cipher_hd_t h = m_aesRx.get();
     // Decrypted in place; a message whose tag does not match is dropped whole, never handed on.
     return gcry_cipher_reset(h) == 0 && gcry_cipher_setiv(h, nonce, sizeof nonce) == 0 &&
-           (length == 0 || gcry_cipher_decrypt(h, message.data(), length, nullptr, 0) == 0) &&
+           gcry_cipher_final(h) == 0 &&
+           gcry_cipher_decrypt(h, message.data(), length, message.data(), length) == 0 &&
            gcry_cipher_checktag(h, message.data() + length, kTag) == 0;
 }
 

@@ -81,7 +81,7 @@ private:
     CSocket m_socket;
     std::mutex m_sendLock;
     bool m_secure = false;
-    // AES-256-GCM where both ends have the instructions for it, else ChaCha20-Poly1305.
+    // AES-256-OCB where both ends have the instructions for it, else ChaCha20-Poly1305.
     bool m_aes = false;
     Cipher m_aesTx, m_aesRx;
     uint8_t m_txKey[32] = {};
