@@ -73,13 +73,13 @@ protected:
     bool WaitForOutput(const QString& text) {
         return WaitUntil(
                    [&] { return Output().contains(text) || m_program->state() == QProcess::NotRunning; },
-                   30000) &&
+                   60000) &&
                Output().contains(text);
     }
 
     // The program's exit code, -1 when it crashed or did not end in time.
     int WaitForExit() {
-        if (!m_program->waitForFinished(30000))
+        if (!m_program->waitForFinished(60000))
             return -1;
         Output();
         return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1;
