@@ -114,13 +114,16 @@ int CSecureChannel::SendPlain(std::span<const uint8_t> body) {
 int CSecureChannel::Fill(size_t need, int64_t deadlineMs) {
     if (m_rxEnd - m_rxStart >= need)
         return 1;
-    if (m_rx.size() - m_rxStart < need || m_rx.size() < kReadBuffer) {
-        // Move the part already read to the front (at most one message) and make room for the rest.
+    if (m_rx.size() < kReadBuffer)
+        m_rx.resize(kReadBuffer);
+    if (m_rx.size() - m_rxStart < need || m_rx.size() - m_rxEnd < kReadBuffer / 4) {
+        // Move the part already read (less than one message) to the front, so that the rest fits and
+        // reads are not squeezed into the end of the buffer.
         memmove(m_rx.data(), m_rx.data() + m_rxStart, m_rxEnd - m_rxStart);
         m_rxEnd -= m_rxStart;
         m_rxStart = 0;
-        if (m_rx.size() < need || m_rx.size() < kReadBuffer)
-            m_rx.resize(std::max(need, kReadBuffer));
+        if (m_rx.size() < need)
+            m_rx.resize(need);
     }
     while (m_rxEnd - m_rxStart < need) {
         int n = m_socket.ReadSome(m_rx.data() + m_rxEnd, m_rx.size() - m_rxEnd, deadlineMs);
