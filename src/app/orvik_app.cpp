@@ -22,7 +22,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcStartup, "tessaron.startup", QtWarningMsg)
 
@@ -91,7 +93,10 @@ BOOL COrvikApp::InitInstance() {
 
     // 4 to 7. The libraries; their failures show when they are used.
     CORVIA_Initialize();
-    CORVIA_SetNetworkTimeout(CSystemSettings::GetInstance().m_networkTimeout * 1000);
+    // Seconds in Config.ini; a value too large for milliseconds waits as long as the library can.
+    const long long timeoutMs = 1000LL * CSystemSettings::GetInstance().m_networkTimeout;
+    CORVIA_SetNetworkTimeout(
+        static_cast<int>(std::min<long long>(timeoutMs, std::numeric_limits<int>::max())));
     InitializeVidora();
     Tapelo_init();
     InitializeSonvex();
