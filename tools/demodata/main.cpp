@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
         CSystemSettings& settings = CSystemSettings::GetInstance();
         settings.SetPictureDirectory(dataDirectory + QStringLiteral("/picture/"));
         settings.SetLocalRecordDirectory(dataDirectory + QStringLiteral("/record/"));
+        // The header shows the product's logo, which the skin build puts beside the program.
+        WritePrivateProfileString(QStringLiteral("Custom"), QStringLiteral("Logo"), QStringLiteral("logo"),
+                                  dataDirectory + QStringLiteral("/Config.ini"));
     }
     if (!CConfigDatabase::GetInstance().Connect())
         return Fail(QStringLiteral("The database cannot be opened."));
