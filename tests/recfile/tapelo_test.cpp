@@ -4,6 +4,10 @@
 #include "record_frames.h"
 #include "temp_dir.h"
 
+extern "C" {
+#include <libavutil/md5.h>
+}
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -411,10 +415,21 @@ TEST_F(TapeloTest, AppendWritesOnFromTheMatchingKeyFrame) {
     ASSERT_EQ(Send(r.get(), 16, {5000, true, 70}), 0);
     ASSERT_EQ(Send(r.get(), 16, {5100, false, 71}), 0);
     ASSERT_EQ(Tapelo_stop(r.get()), 0);
+    ASSERT_EQ(Tapelo_SetMd5toHead(r.get()), 0);
 
     std::vector<uint8_t> file = ReadBytes(path);
     QorFileHeader h = HeaderOf(file);
     EXPECT_EQ(h.indexOffset, resumeAt + 16 + 70 + 16 + 71);
+    // The resumed file is shorter than the old one: nothing of the old tail may stay behind the index.
+    ASSERT_LT(file.size(), original.size());
+    EXPECT_EQ(file.size(), h.indexOffset + 16 + 2 * 8);
+    EXPECT_EQ(h.fileLength, file.size());
+    uint8_t sum[16];
+    av_md5_sum(sum, file.data() + 128, file.size() - 128);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.digest.data()), 32), std::string(hex, 32));
     EXPECT_EQ(h.firstTimestamp, 0u);
     EXPECT_EQ(h.lastTimestamp, 5100u);
     QorKeyFrameIndexHead head;

@@ -295,7 +295,9 @@ int QorRecorderContext::Stop() {
             header_.duration = header_.lastTimestamp - header_.firstTimestamp;
             header_.fileLength = static_cast<uint32_t>(writeOffset_);
             TapeloSeekRec seek{0, 0, 0, 0};
-            ok = Io(TAPELO_IO_SEEK, &seek, sizeof seek) && WriteHeader();
+            // A resumed recording may end before the old one did: its file ends where its index does.
+            ok = Io(TAPELO_IO_SEEK, &seek, sizeof seek) && WriteHeader() &&
+                 file_.Truncate(static_cast<int64_t>(writeOffset_));
         }
     }
     ok = Io(TAPELO_IO_CLOSE, nullptr, 0) && ok;

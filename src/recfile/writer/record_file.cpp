@@ -1,5 +1,7 @@
 #include "recfile/writer/record_file.h"
 
+#include <unistd.h>
+
 namespace {
 
 // Large writes bypass the buffer anyway; this one keeps small headers and index writes few.
@@ -57,6 +59,10 @@ bool CRecordFile::Seek(int64_t offset, int origin, int64_t* position) {
 
 bool CRecordFile::Read(void* data, size_t length) {
     return file_ && fread(data, 1, length, file_) == length;
+}
+
+bool CRecordFile::Truncate(int64_t length) {
+    return file_ && length >= 0 && fflush(file_) == 0 && ftruncate(fileno(file_), length) == 0;
 }
 
 bool CRecordFile::Close() {

@@ -22,6 +22,8 @@ public:
     bool Write(const void* data, size_t length);
     bool Seek(int64_t offset, int origin, int64_t* position);
     bool Read(void* data, size_t length);
+    // Cuts the file to length bytes, dropping what an earlier, longer recording left behind it.
+    bool Truncate(int64_t length);
     // false when buffered data could not be written out.
     bool Close();
 
