@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -303,17 +304,6 @@ TEST_F(ScrutelTest, DamagedIndexIsRebuiltOrBoundedByTheFile) {
         EXPECT_EQ(r.NextKey(), SCRUTEL_ERR_END_OF_DATA) << c.what;
     }
 
-    // Entries pointing outside the file or into the middle of a frame give errors, never a crash.
-    WriteBytes(path, original);
-    Patch(path, h.indexOffset + 16, U32(0x7FFFFFF0));
-    Patch(path, h.indexOffset + 24, U32(h.indexOffset + 32)); // 8 bytes before the end
-    Patch(path, h.indexOffset + 32, U32(130));
-    Analyser a = Open(path);
-    Reader r(a.get());
-    EXPECT_EQ(r.First(), SCRUTEL_ERR_END_OF_DATA);
-    EXPECT_EQ(r.ByTime(500), SCRUTEL_ERR_READ);
-    EXPECT_LT(r.FinalKey(), 0);
-
     // An index offset past the end of the file: readable frame by frame.
     WriteBytes(path, original);
     Patch(path, 84, U32(0x10000000));
@@ -322,6 +312,111 @@ TEST_F(ScrutelTest, DamagedIndexIsRebuiltOrBoundedByTheFile) {
     Reader rb(b.get());
     rb.SetVersion(32);
     EXPECT_EQ(rb.First(), 0);
+}
+
+// Key frames every 25 frames of 40 ms from ts 1000: 1000, 2000, ..., 16000. One damaged byte or entry
+// must neither hold a key-frame walk in place, send it round in circles, nor make it skip key frames.
+TEST_F(ScrutelTest, KeyFrameWalksOverADamagedIndexEndAndSkipNothing) {
+    std::vector<int64_t> allKeys;
+    for (int64_t ts = 1000; ts <= 16000; ts += 1000)
+        allKeys.push_back(ts);
+    const std::vector<int64_t> allKeysBackward(allKeys.rbegin(), allKeys.rend());
+    std::vector<int64_t> firstAt778 = allKeys;
+    firstAt778.front() = 778;
+    const std::vector<int64_t> firstAt778Backward(firstAt778.rbegin(), firstAt778.rend());
+
+    struct Case {
+        const char* what;
+        // Damages the file; gets the bytes, the header and where a frame keeps its timestamp.
+        std::function<void(std::vector<uint8_t>&, const QorFileHeader&, size_t)> damage;
+        std::vector<int64_t> forward; // First, then NextKey while it succeeds
+        int64_t forwardEnd;
+        std::vector<int64_t> backward; // FinalKey, then PrevKey while it succeeds
+        int64_t backwardEnd;
+        int64_t byTime8000;
+    };
+    auto entry = [](const QorFileHeader& h, size_t i) { return h.indexOffset + 16 + 8 * i; };
+    const Case cases[] = {
+        {"intact", [](auto&, const auto&, size_t) {}, allKeys, SCRUTEL_ERR_END_OF_DATA, allKeysBackward,
+         SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"one time-stamp byte of entry 8 (9000 becomes 62504)",
+         [&](auto& f, const auto& h, size_t) { f[entry(h, 8) + 4 + 1] = 0xF4; }, allKeys,
+         SCRUTEL_ERR_END_OF_DATA, allKeysBackward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"one byte of the first frame's time stamp (1000 becomes 778)",
+         [](auto& f, const auto&, size_t ts) { f[128 + ts] = 0x0A; }, firstAt778, SCRUTEL_ERR_END_OF_DATA,
+         firstAt778Backward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"entries 3 and 4 out of order",
+         [&](auto& f, const auto& h, size_t) {
+             std::swap_ranges(f.begin() + static_cast<long>(entry(h, 3)),
+                              f.begin() + static_cast<long>(entry(h, 4)),
+                              f.begin() + static_cast<long>(entry(h, 4)));
+         },
+         allKeys, SCRUTEL_ERR_END_OF_DATA, allKeysBackward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"offsets past the end of the file",
+         [&](auto& f, const auto& h, size_t) {
+             recfile::PutU32(&f[entry(h, 14)], 0x7FFFFFF0);
+             recfile::PutU32(&f[entry(h, 15)], h.indexOffset + 24);
+         },
+         allKeys, SCRUTEL_ERR_END_OF_DATA, allKeysBackward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"an entry inside a frame",
+         [&](auto& f, const auto& h, size_t) {
+             recfile::PutU32(&f[entry(h, 5)], recfile::GetU32(&f[entry(h, 5)]) + 2);
+         },
+         allKeys, SCRUTEL_ERR_END_OF_DATA, allKeysBackward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"a count of 0 with frames before the index",
+         [&](auto& f, const auto& h, size_t) { recfile::PutU32(&f[h.indexOffset + 4], 0); }, allKeys,
+         SCRUTEL_ERR_END_OF_DATA, allKeysBackward, SCRUTEL_ERR_NO_SUCH_TIME, 9000},
+        {"no index (cut off before stop)",
+         [](auto& f, const auto& h, size_t) {
+             f.resize(h.indexOffset);
+             recfile::PutU32(&f[84], 0);
+         },
+         {1000},
+         SCRUTEL_ERR_NO_INDEX,
+         {},
+         SCRUTEL_ERR_NO_INDEX,
+         SCRUTEL_ERR_NO_INDEX},
+    };
+
+    for (uint32_t version : {16u, 32u}) {
+        const std::string path = dir_.File("walk.rcd");
+        WriteRecording(path, version, FrameRun(400, 1000, 40, 25, 120, 16));
+        const std::vector<uint8_t> original = ReadBytes(path);
+        QorFileHeader h;
+        h.Read(original.data());
+        const size_t tsAt = version == 32 ? 0 : 8;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ": " << c.what);
+            std::vector<uint8_t> bytes = original;
+            c.damage(bytes, h, tsAt);
+            WriteBytes(path, bytes);
+            Analyser a = Open(path);
+            Reader r(a.get());
+            r.SetVersion(version);
+            // Bounded so that a walk that never ends fails instead of hanging.
+            auto walk = [](int64_t ts, const std::function<int64_t()>& step, int64_t& end) {
+                std::vector<int64_t> got;
+                for (; ts > 0 && got.size() <= 400; ts = step())
+                    got.push_back(ts);
+                end = ts;
+                return got;
+            };
+            int64_t end = 0;
+            EXPECT_EQ(walk(
+                          r.First(), [&] { return r.NextKey(); }, end),
+                      c.forward);
+            EXPECT_EQ(end, c.forwardEnd);
+            EXPECT_EQ(walk(
+                          r.FinalKey(), [&] { return r.PrevKey(); }, end),
+                      c.backward);
+            EXPECT_EQ(end, c.backwardEnd);
+            EXPECT_EQ(r.ByTime(8000), c.byTime8000);
+            int frames = r.First() > 0 ? 1 : 0;
+            while (r.Next() > 0)
+                ++frames;
+            EXPECT_EQ(frames, 400) << "every frame stays readable";
+        }
+    }
 }
 
 TEST_F(ScrutelTest, FrameLengthsPastTheEndAreShortReads) {

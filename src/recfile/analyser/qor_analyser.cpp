@@ -66,7 +66,7 @@ int QorAnalyser::StartStream(FlumenHandle* stream) {
         return SCRUTEL_ERR_SEEK;
     }
     nextPosition_ = header_.dataOffset;
-    currentTimestamp_ = header_.firstTimestamp;
+    currentOffset_ = header_.dataOffset;
     started_ = true;
     return 0;
 }
@@ -100,9 +100,37 @@ int QorAnalyser::LoadIndex() {
         return 0;
     indexHead_.Read(raw);
     hasIndex_ = true;
-    if (indexHead_.HasKnownVersion() && ReadIndexEntries(indexHead_.count))
-        return 0;
-    return RebuildIndex();
+    int result = 0;
+    // An index the frames do not confirm is replaced by what the frames themselves say.
+    if (!indexHead_.HasKnownVersion() || !ReadIndexEntries(indexHead_.count) || !IndexMatchesFrames())
+        result = RebuildIndex();
+    timesAscending_ = std::is_sorted(index_.begin(), index_.end(), [this](const auto& a, const auto& b) {
+        return Relative(a.timestamp) < Relative(b.timestamp);
+    });
+    return result;
+}
+
+bool QorAnalyser::IndexMatchesFrames() {
+    // Frames lie between the data and the index, so an index without entries means none were there.
+    if (index_.empty())
+        return header_.indexOffset <= header_.dataOffset;
+    const QorKeyFrameEntry* previous = nullptr;
+    for (const QorKeyFrameEntry& e : index_) {
+        if (e.offset < header_.dataOffset || uint64_t{e.offset} + QorFrameHeader::kSize > header_.indexOffset)
+            return false;
+        if (previous &&
+            (e.offset <= previous->offset || Relative(e.timestamp) < Relative(previous->timestamp)))
+            return false;
+        uint8_t raw[QorFrameHeader::kSize];
+        if (SeekFlumen(stream_, e.offset, FLUMEN_SEEK_SET) != 1 || !ReadAll(stream_, raw, sizeof raw))
+            return false;
+        const QorFrameView view = QorFrameView::Read(raw, header_.version);
+        if (!view.header.IsKey() || view.header.timestamp != e.timestamp ||
+            e.offset + view.TotalLength() > header_.indexOffset)
+            return false;
+        previous = &e;
+    }
+    return true;
 }
 
 bool QorAnalyser::ReadIndexEntries(uint32_t count) {
@@ -226,7 +254,7 @@ int QorAnalyser::ReadFrameAt(uint64_t offset, void* buffer, int size) {
     if (!ReadAll(stream_, out + sizeof raw, static_cast<size_t>(view.payloadLength)))
         return SCRUTEL_ERR_READ;
     nextPosition_ = offset + need;
-    currentTimestamp_ = view.header.timestamp;
+    currentOffset_ = offset;
     return static_cast<int>(need);
 }
 
@@ -259,12 +287,36 @@ int QorAnalyser::GetNextFrame(void* buffer, int size) {
 
 std::optional<size_t> QorAnalyser::EntryAtOrBefore(uint32_t timestamp) const {
     const uint32_t t = Relative(timestamp);
+    if (!timesAscending_) {
+        // No order to search by: the last entry in the file that is not later than t.
+        for (size_t i = index_.size(); i-- > 0;) {
+            if (Relative(index_[i].timestamp) <= t)
+                return i;
+        }
+        return std::nullopt;
+    }
     auto after =
         std::upper_bound(index_.begin(), index_.end(), t,
                          [this](uint32_t v, const QorKeyFrameEntry& e) { return v < Relative(e.timestamp); });
     if (after == index_.begin())
         return std::nullopt;
     return static_cast<size_t>(after - index_.begin()) - 1;
+}
+
+std::optional<size_t> QorAnalyser::EntryBeforeCurrent() const {
+    auto atOrAfter = std::lower_bound(index_.begin(), index_.end(), currentOffset_,
+                                      [](const QorKeyFrameEntry& e, uint64_t v) { return e.offset < v; });
+    if (atOrAfter == index_.begin())
+        return std::nullopt;
+    return static_cast<size_t>(atOrAfter - index_.begin()) - 1;
+}
+
+std::optional<size_t> QorAnalyser::EntryAfterCurrent() const {
+    auto after = std::upper_bound(index_.begin(), index_.end(), currentOffset_,
+                                  [](uint64_t v, const QorKeyFrameEntry& e) { return v < e.offset; });
+    if (after == index_.end())
+        return std::nullopt;
+    return static_cast<size_t>(after - index_.begin());
 }
 
 int QorAnalyser::ReadKeyFrame(std::optional<size_t> entry, int notFound, void* buffer, int size) {
@@ -276,25 +328,13 @@ int QorAnalyser::ReadKeyFrame(std::optional<size_t> entry, int notFound, void* b
 int QorAnalyser::GetNextIFrame(void* buffer, int size) {
     if (const int e = CheckFrameCall(buffer, size, true))
         return e;
-    const std::optional<size_t> at = EntryAtOrBefore(currentTimestamp_);
-    if (!at)
-        return SCRUTEL_ERR_NO_SUCH_TIME;
-    if (*at + 1 >= index_.size())
-        return SCRUTEL_ERR_END_OF_DATA;
-    return ReadFrameAt(index_[*at + 1].offset, buffer, size);
+    return ReadKeyFrame(EntryAfterCurrent(), SCRUTEL_ERR_END_OF_DATA, buffer, size);
 }
 
 int QorAnalyser::GetLastIFrame(void* buffer, int size) {
     if (const int e = CheckFrameCall(buffer, size, true))
         return e;
-    // The entry i with ts(i) < current <= ts(i + 1).
-    const uint32_t c = Relative(currentTimestamp_);
-    auto atOrAfter =
-        std::lower_bound(index_.begin(), index_.end(), c,
-                         [this](const QorKeyFrameEntry& e, uint32_t v) { return Relative(e.timestamp) < v; });
-    if (atOrAfter == index_.begin())
-        return SCRUTEL_ERR_NO_SUCH_TIME;
-    return ReadFrameAt((atOrAfter - 1)->offset, buffer, size);
+    return ReadKeyFrame(EntryBeforeCurrent(), SCRUTEL_ERR_NO_SUCH_TIME, buffer, size);
 }
 
 int QorAnalyser::GetFinalIFrame(void* buffer, int size) {

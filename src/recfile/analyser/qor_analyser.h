@@ -45,6 +45,7 @@ private:
     bool ReadHeader();
     int LoadIndex();
     bool ReadIndexEntries(uint32_t count);
+    bool IndexMatchesFrames();
     int RebuildIndex();
     // 0 when a frame export may go on, else its error.
     int CheckFrameCall(const void* buffer, int size, bool keyLookup) const;
@@ -55,6 +56,9 @@ private:
     uint32_t Relative(uint32_t timestamp) const { return timestamp - header_.firstTimestamp; }
     bool HasEntries() const { return hasIndex_ && !index_.empty(); }
     std::optional<size_t> EntryAtOrBefore(uint32_t timestamp) const;
+    // Entries before and after the frame last returned, by their place in the file.
+    std::optional<size_t> EntryBeforeCurrent() const;
+    std::optional<size_t> EntryAfterCurrent() const;
 
     uint32_t magic_ = kMagic;   // first, so a foreign pointer is recognised
     [[maybe_unused]] int type_; // 1 or 2 read AVI files too, once an AVI parser is there
@@ -62,10 +66,13 @@ private:
     FlumenHandle* stream_ = nullptr;
     FlumenHandle* ownStream_ = nullptr;
     int64_t streamLength_ = -1; // -1 when the stream cannot tell
-    uint32_t currentTimestamp_ = 0;
+    // Key-frame stepping goes by file position, never by time: a damaged time stamp can neither hold a
+    // walk in place nor send it back.
+    uint64_t currentOffset_ = 0; // of the frame last returned; the data offset before any
     uint64_t nextPosition_ = 0;
     bool hasIndex_ = false;
     QorKeyFrameIndexHead indexHead_;
-    std::vector<QorKeyFrameEntry> index_;
+    std::vector<QorKeyFrameEntry> index_; // always in ascending order of offset
+    bool timesAscending_ = true;          // a scanned index may hold times out of order
     QorFileHeader header_;
 };
