@@ -1,4 +1,6 @@
 #include "recfile/writer/tapelo.h"
+#include "recfile/writer/asf_writer.h"
+#include "recfile/writer/avi_recorder.h"
 #include "recfile/writer/qor_recorder.h"
 
 #include <strings.h>
@@ -48,6 +50,8 @@ extern "C" {
 TAPELO_API int Tapelo_init(void) {
     static std::once_flag once;
     std::call_once(once, [] {
+        Append(&g_asfRecorderDesc);
+        Append(&g_aviRecorderDesc);
         Append(&g_qorRecorderDesc);
         Append(&g_qor2RecorderDesc);
     });

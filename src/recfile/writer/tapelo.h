@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-/* Results of the own-format kinds ("qor", "qor2"). */
+/* Results of every kind: 0 or one of these. */
 enum {
     TAPELO_OK = 0,
     TAPELO_ERR_LENGTH = -1,     /* null handle, or a frame whose header does not add up to its length */
@@ -19,7 +19,8 @@ enum {
     TAPELO_ERR_NOT_STARTED = -2004,
     TAPELO_ERR_OPEN = -2005, /* the output could not be opened */
     TAPELO_ERR_IO = -2009,   /* a write, seek or close of the output failed; the file keeps no index */
-    TAPELO_ERR_FILE_TOO_LARGE = -2015 /* the frame would carry the file past what 32-bit offsets reach */
+    TAPELO_ERR_FILE_TOO_LARGE = -2015, /* the frame would carry the file past what 32-bit offsets reach */
+    TAPELO_ERR_MUXER = -2016           /* a clip kind cannot take these streams, or its muxer failed */
 };
 
 /* Codes callers pass to the format calls. */
@@ -88,7 +89,7 @@ TAPELO_API int Tapelo_setAudioFormat(void* recorder, int codec, int channels, in
                                      int bitsPerSample, int bitRate);
 TAPELO_API int Tapelo_setCallBackFun(void* recorder, TapeloIoCallback callback, void* owner, int user);
 
-/* The kind's results: 0 or a negative code for "qor"/"qor2"; -1 for a null handle. */
+/* 0 or a negative TAPELO_ERR_* code; -1 for a null handle. */
 TAPELO_API int Tapelo_start(void* recorder, int streamMask);
 TAPELO_API int Tapelo_stop(void* recorder);
 /* The frame is read during the call only. 0 also for a frame dropped while waiting for a key frame. */
