@@ -18,45 +18,6 @@
 
 namespace {
 
-struct RecorderDeleter {
-    void operator()(void* r) const { Tapelo_destroy(r); }
-};
-using Recorder = std::unique_ptr<void, RecorderDeleter>;
-
-Recorder Create(const char* kind) {
-    Tapelo_init();
-    return Recorder(Tapelo_create(kind));
-}
-
-struct ClipFormat {
-    int video = TAPELO_VIDEO_H264;      // -1: no video stream
-    int audio = TAPELO_AUDIO_G711_ALAW; // 0: no audio stream
-    int channels = 1;
-    int rate = 8000;
-    int fps = 25;
-    int mask = 0;
-};
-
-// Writes frames into a clip; returns the first failing result, or 0.
-int WriteClip(const char* kind, const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
-              const ClipFormat& f = {}) {
-    Recorder r = Create(kind);
-    if (!r)
-        return -9999;
-    Tapelo_setRecordFileName(r.get(), path.c_str());
-    if (f.video >= 0)
-        Tapelo_setVideoFormat(r.get(), f.video, 320, 240, f.fps);
-    if (f.audio)
-        Tapelo_setAudioFormat(r.get(), f.audio, f.channels, f.rate, 16, f.rate * 16);
-    if (const int s = Tapelo_start(r.get(), f.mask); s != 0)
-        return s;
-    for (const auto& frame : frames) {
-        if (const int s = Tapelo_sendOneFrame(r.get(), frame.data(), static_cast<int>(frame.size())); s != 0)
-            return s;
-    }
-    return Tapelo_stop(r.get());
-}
-
 std::vector<int16_t> Tone(int count, int rate, double hz, int offset) {
     std::vector<int16_t> pcm(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)

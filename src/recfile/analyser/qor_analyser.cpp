@@ -17,7 +17,10 @@ bool ReadAll(FlumenHandle* s, void* buffer, size_t n) {
 
 } // namespace
 
-QorAnalyser::QorAnalyser(int type) : type_(type) {}
+QorAnalyser::QorAnalyser(int type) : type_(type) {
+    if (type_ == 1 || type_ == 2)
+        avi_ = std::make_unique<CAVIParser>(type_ == 2 ? 32 : 16);
+}
 
 QorAnalyser::~QorAnalyser() {
     Stop();
@@ -53,6 +56,13 @@ int QorAnalyser::StartStream(FlumenHandle* stream) {
     streamLength_ = -1;
     if (SeekFlumen(stream_, 0, FLUMEN_SEEK_END) == 1)
         streamLength_ = TellFlumen(stream_);
+    if (avi_ && avi_->Recognise(stream_)) {
+        // An AVI file has no key-frame index of the handle's own: key-frame lookups answer -2010.
+        header_ = avi_->Header();
+        isAvi_ = true;
+        started_ = true;
+        return 0;
+    }
     if (SeekFlumen(stream_, 0, FLUMEN_SEEK_SET) != 1 || !ReadHeader()) {
         Stop();
         return SCRUTEL_ERR_NOT_RECORD_FILE;
@@ -199,6 +209,7 @@ int QorAnalyser::Stop() {
     index_.clear();
     index_.shrink_to_fit();
     hasIndex_ = false;
+    isAvi_ = false;
     if (stream_)
         CloseFlumen(stream_);
     stream_ = nullptr;
@@ -269,9 +280,21 @@ int QorAnalyser::CheckFrameCall(const void* buffer, int size, bool keyLookup) co
     return size < static_cast<int>(QorFrameHeader::kSize) ? SCRUTEL_ERR_BUFFER_TOO_SMALL : 0;
 }
 
+int QorAnalyser::AviFrame(bool first, void* buffer, int size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    const int r = first ? avi_->FirstFrame(out, size) : avi_->NextFrame(out, size);
+    if (r < 0)
+        return SCRUTEL_ERR_READ;
+    if (r > 0)
+        currentTimestamp_ = QorFrameView::Read(out, header_.version).header.timestamp;
+    return first && r == 0 ? SCRUTEL_ERR_END_OF_DATA : r;
+}
+
 int QorAnalyser::GetFirstIFrame(void* buffer, int size) {
     if (const int e = CheckFrameCall(buffer, size, false))
         return e;
+    if (isAvi_)
+        return AviFrame(true, buffer, size);
     if (hasIndex_)
         return index_.empty() ? SCRUTEL_ERR_END_OF_DATA : ReadFrameAt(index_.front().offset, buffer, size);
     return ReadFrameAt(header_.dataOffset, buffer, size);
@@ -280,6 +303,8 @@ int QorAnalyser::GetFirstIFrame(void* buffer, int size) {
 int QorAnalyser::GetNextFrame(void* buffer, int size) {
     if (const int e = CheckFrameCall(buffer, size, false))
         return e;
+    if (isAvi_)
+        return AviFrame(false, buffer, size);
     if (hasIndex_ && nextPosition_ >= header_.indexOffset)
         return 0;
     return ReadFrameAt(nextPosition_, buffer, size);
@@ -355,6 +380,8 @@ int QorAnalyser::GetIFrameByTime(void* buffer, int size, uint32_t msFromFirst) {
 int QorAnalyser::IsSeekable() const {
     if (!started_)
         return SCRUTEL_ERR_NOT_STARTED;
+    if (isAvi_)
+        return avi_->HasIndex() ? 1 : 0;
     return HasEntries() ? 1 : 0;
 }
 

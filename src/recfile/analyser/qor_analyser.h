@@ -1,10 +1,12 @@
 #pragma once
 
+#include "recfile/analyser/avi_parser.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
 #include "recfile/streams/flumen.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +53,7 @@ private:
     int CheckFrameCall(const void* buffer, int size, bool keyLookup) const;
     int ReadFrameAt(uint64_t offset, void* buffer, int size);
     int ReadKeyFrame(std::optional<size_t> entry, int notFound, void* buffer, int size);
+    int AviFrame(bool first, void* buffer, int size);
 
     // Times count as unsigned offsets from the first timestamp, so a clock wrap inside a file is harmless.
     uint32_t Relative(uint32_t timestamp) const { return timestamp - header_.firstTimestamp; }
@@ -60,8 +63,10 @@ private:
     std::optional<size_t> EntryBeforeCurrent() const;
     std::optional<size_t> EntryAfterCurrent() const;
 
-    uint32_t magic_ = kMagic;   // first, so a foreign pointer is recognised
-    [[maybe_unused]] int type_; // 1 or 2 read AVI files too, once an AVI parser is there
+    uint32_t magic_ = kMagic;         // first, so a foreign pointer is recognised
+    int type_;                        // 1 or 2 read AVI files too, into version-16 or version-32 frames
+    std::unique_ptr<CAVIParser> avi_; // with type 1 or 2
+    bool isAvi_ = false;
     bool started_ = false;
     FlumenHandle* stream_ = nullptr;
     FlumenHandle* ownStream_ = nullptr;
