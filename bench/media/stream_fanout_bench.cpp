@@ -11,12 +11,12 @@
 // 112 KiB key frame every 25 (about 20 KiB a frame); 1 is 64 KiB frames, all key frames (about
 // 13 Mbit/s at 25 frames/s).
 #include "app/thread_context.h"
-#include "media/channel.h"
-#include "media/device.h"
-#include "media/media_frame_queue.h"
-#include "media/stream_receiver.h"
-#include "media/stream_source.h"
-#include "media/trans_state_graph.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "media/streams/media_frame_queue.h"
+#include "media/streams/stream_receiver.h"
+#include "media/streams/stream_source.h"
+#include "media/streams/trans_state_graph.h"
 
 #include <benchmark/benchmark.h>
 

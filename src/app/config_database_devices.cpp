@@ -3,8 +3,8 @@
 #include "app/config_database.h"
 #include "app/database_values.h"
 #include "app/password_crypto.h"
-#include "media/device_record.h"
-#include "media/region_record.h"
+#include "media/devices/device_record.h"
+#include "media/devices/region_record.h"
 
 namespace {
 

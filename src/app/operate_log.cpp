@@ -4,8 +4,8 @@
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/user_manager.h"
-#include "media/channel.h"
-#include "media/device.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
 #include "ui/appearance_manager.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/user_manager.h"
 #include "app/watchdog_link.h"
 #include "app/worktable_switcher.h"
-#include "media/device_manager.h"
+#include "media/devices/device_manager.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"

@@ -6,7 +6,7 @@
 #include "app/message_receiver.h"
 #include "app/timer_service.h"
 #include "app/worktable_switcher.h"
-#include "media/active_source_list.h"
+#include "media/streams/active_source_list.h"
 
 #include <array>
 

@@ -3,9 +3,9 @@
 #include "app/config_database.h"
 #include "app/last_error.h"
 #include "app/password_crypto.h"
-#include "media/channel.h"
-#include "media/device.h"
-#include "media/stream_source.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "media/streams/stream_source.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 

@@ -1,8 +1,8 @@
 #include "views/sequence_tour.h"
 
 #include "app/config_database.h"
-#include "media/channel.h"
-#include "media/device.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
 #include "views/sequence_tour_manager.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "app/config_database.h"
 #include "app/user_manager.h"
-#include "media/channel.h"
-#include "media/device.h"
-#include "media/device_manager.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "media/devices/device_manager.h"
 
 CSequenceTourManager& CSequenceTourManager::GetInstance() {
     static CSequenceTourManager instance;

@@ -3,9 +3,9 @@
 #include "database_test_support.h"
 
 #include "app/user_manager.h"
-#include "media/channel.h"
+#include "media/devices/channel.h"
 #include "media/device_fixture.h"
-#include "media/stream_source.h"
+#include "media/streams/stream_source.h"
 #include "platform/win/message_box.h"
 
 using dbtest::QueryInt;

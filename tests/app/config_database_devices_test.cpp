@@ -2,8 +2,8 @@
 
 #include "database_test_support.h"
 
-#include "media/device_record.h"
-#include "media/region_record.h"
+#include "media/devices/device_record.h"
+#include "media/devices/region_record.h"
 
 using dbtest::Db;
 using dbtest::Exec;

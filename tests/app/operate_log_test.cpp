@@ -3,7 +3,7 @@
 #include "app/operate_log.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
-#include "media/channel.h"
+#include "media/devices/channel.h"
 #include "media/device_fixture.h"
 
 using dbtest::Db;

@@ -1,8 +1,8 @@
 #include "device_fixture.h"
 
 #include "app/config_database.h"
-#include "media/alarm_event_table.h"
-#include "media/channel.h"
+#include "media/devices/alarm_event_table.h"
+#include "media/devices/channel.h"
 #include "platform/win/clock.h"
 
 #include <QSqlQuery>

@@ -4,8 +4,8 @@
 // alarms, the device manager), and a recorder of the device and region messages on the bus.
 
 #include "app/message_receiver.h"
-#include "media/device.h"
-#include "media/device_manager.h"
+#include "media/devices/device.h"
+#include "media/devices/device_manager.h"
 #include "support/thread_context_fixture.h"
 
 #include <vector>

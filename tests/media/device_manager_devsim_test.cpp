@@ -4,8 +4,8 @@
 #include "device_fixture.h"
 
 #include "app/database_test_support.h"
-#include "media/alarm_event_table.h"
-#include "media/channel.h"
+#include "media/devices/alarm_event_table.h"
+#include "media/devices/channel.h"
 #include "platform/corvia/corvia.h"
 #include "support/wait_until.h"
 #include "tools/devsim/devsim_server.h"

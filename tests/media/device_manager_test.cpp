@@ -4,8 +4,8 @@
 
 #include "app/config_database.h"
 #include "app/last_error.h"
-#include "media/channel.h"
-#include "media/region.h"
+#include "media/devices/channel.h"
+#include "media/devices/region.h"
 
 #include <QSqlQuery>
 

@@ -3,8 +3,8 @@
 #include "app/database_test_support.h"
 
 #include "app/last_error.h"
-#include "media/channel.h"
-#include "media/emap_manager.h"
+#include "media/devices/channel.h"
+#include "media/devices/emap_manager.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the frame parsers as device, record and raw frames and reads every
 // answer back, so that any read past the frame shows up under the address sanitizer.
-#include "media/frame_builder.h"
-#include "media/raw_frame_parser.h"
-#include "media/stream_format.h"
+#include "media/streams/frame_builder.h"
+#include "media/streams/raw_frame_parser.h"
+#include "media/streams/stream_format.h"
 
 #include <cstdint>
 #include <cstring>

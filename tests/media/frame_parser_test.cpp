@@ -1,8 +1,8 @@
-#include "media/device_frame_header.h"
-#include "media/frame_builder.h"
-#include "media/qor_frame.h"
-#include "media/raw_frame_parser.h"
-#include "media/stream_format.h"
+#include "media/streams/device_frame_header.h"
+#include "media/streams/frame_builder.h"
+#include "media/streams/qor_frame.h"
+#include "media/streams/raw_frame_parser.h"
+#include "media/streams/stream_format.h"
 
 #include <gtest/gtest.h>
 

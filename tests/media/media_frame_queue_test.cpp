@@ -1,4 +1,4 @@
-#include "media/media_frame_queue.h"
+#include "media/streams/media_frame_queue.h"
 
 #include <gtest/gtest.h>
 

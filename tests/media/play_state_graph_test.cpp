@@ -1,4 +1,4 @@
-#include "media/trans_state_graph.h"
+#include "media/streams/trans_state_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(TransStateGraph, TransitionTable) {
 } // namespace
 
 #include "app/last_error.h"
-#include "media/play_state_graph.h"
+#include "media/streams/play_state_graph.h"
 
 #include <vector>
 

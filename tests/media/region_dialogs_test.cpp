@@ -1,8 +1,8 @@
 #include "device_fixture.h"
 
-#include "media/query_empty_region_dlg.h"
-#include "media/region.h"
-#include "media/region_property_dlg.h"
+#include "media/devices/query_empty_region_dlg.h"
+#include "media/devices/region.h"
+#include "media/devices/region_property_dlg.h"
 #include "platform/win/message_box.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/dialog_item.h"

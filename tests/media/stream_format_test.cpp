@@ -1,4 +1,4 @@
-#include "media/stream_format.h"
+#include "media/streams/stream_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "media/play_cursor.h"
-#include "media/stream_time.h"
+#include "media/streams/play_cursor.h"
+#include "media/streams/stream_time.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "app/config_database.h"
 #include "app/last_error.h"
 #include "app/user_manager.h"
-#include "media/device_record.h"
-#include "media/region_record.h"
+#include "media/devices/device_record.h"
+#include "media/devices/region_record.h"
 #include "platform/win/service.h"
 #include "tools/devsim/devsim_config.h"
 

@@ -4,7 +4,7 @@
 #include "media/device_fixture.h"
 
 #include "app/user_manager.h"
-#include "media/channel.h"
+#include "media/devices/channel.h"
 #include "views/sequence_tour_manager.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "app/password_crypto.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
-#include "media/device_manager.h"
-#include "media/region_record.h"
+#include "media/devices/device_manager.h"
+#include "media/devices/region_record.h"
 #include "platform/win/profile.h"
 #include "platform/win/service.h"
 

@@ -1,0 +1,81 @@
+#include "media/devices/channel.h"
+
+#include "app/config_database.h"
+#include "media/devices/device.h"
+#include "media/devices/device_manager.h"
+#include "media/devices/emap_manager.h"
+#include "media/devices/region.h"
+#include "media/streams/stream_source.h"
+#include "params/device_param_cache.h"
+
+CChannel::CChannel(const ChannelInfoRecord& info, CDevice* device)
+    : m_channelNo(info.channelNo), m_device(device), m_info(info), m_paramCache(device->GetParamCache()) {
+    if (m_paramCache)
+        m_paramDir = m_paramCache->FindSubDir(kParamDirChannel, nullptr, m_channelNo);
+    if (info.regionId != 0) {
+        if (CRegion* region = CDeviceManager::GetInstance().GetRegion(info.regionId)) {
+            m_region = region;
+            region->AddChannel(this);
+        }
+    }
+    if (EMapNode* node = CEMapManager::GetInstance().FindMap(info.mapId)) {
+        m_pEMapNode = node;
+        node->AddChannel(this);
+    }
+}
+
+CChannel::~CChannel() {
+    DetachFromEMap();
+}
+
+void CChannel::DetachFromEMap() {
+    if (m_pEMapNode == nullptr)
+        return;
+    m_pEMapNode->RemoveChannel(this);
+    m_pEMapNode = nullptr;
+}
+
+QString CChannel::GetDisplayName() const {
+    return m_device->GetDeviceType() == kDeviceIPCamera ? m_device->GetName() : m_info.name;
+}
+
+uint32_t CChannel::GetEffectiveState() const {
+    if (m_info.operatePermit == 0)
+        return 0;
+    return m_state | ((m_device->GetStateWord() & kDeviceStatusReported) ? 0xA0000000u : kChannelUsable);
+}
+
+void CChannel::SetStateBits(uint32_t clearMask, uint32_t setMask) {
+    const uint32_t state = (m_state & ~clearMask) | setMask;
+    if (state == m_state)
+        return;
+    m_state = state;
+    m_device->SendDeviceMessage(kDeviceMsgChannelState, this, 0, clearMask | setMask);
+}
+
+bool CChannel::UpdateInfo(const ChannelInfoRecord& info) {
+    if (m_info.operatePermit == 0) {
+        m_info = info;
+        return true;
+    }
+    uint32_t mask = 0;
+    if (info.name != m_info.name)
+        mask |= kChangeName;
+    if (info.streamType != m_info.streamType)
+        mask |= kChangeStreamType;
+    if (info.caps != m_info.caps || info.presetCount != m_info.presetCount ||
+        info.cruisePathCount != m_info.cruisePathCount)
+        mask |= kChangeCaps;
+    if (mask == 0 && info.cameraType == m_info.cameraType)
+        return true;
+    if (!CConfigDatabase::GetInstance().UpdateChannel(info, m_device->GetDeviceId(), m_channelNo))
+        return false;
+    CMediaStreamSource* old = m_device->FindStreamSource(m_channelNo, m_info.streamType);
+    m_info = info;
+    if ((mask & kChangeStreamType) && old) {
+        if (CMediaStreamSource* replacement = m_device->FindStreamSource(m_channelNo, info.streamType))
+            old->HandOverReceivers(replacement);
+    }
+    m_device->SendDeviceMessage(kDeviceMsgChannel, this, mask, 0);
+    return true;
+}
