@@ -285,8 +285,6 @@ int QorAnalyser::AviFrame(bool first, void* buffer, int size) {
     const int r = first ? avi_->FirstFrame(out, size) : avi_->NextFrame(out, size);
     if (r < 0)
         return SCRUTEL_ERR_READ;
-    if (r > 0)
-        currentTimestamp_ = QorFrameView::Read(out, header_.version).header.timestamp;
     return first && r == 0 ? SCRUTEL_ERR_END_OF_DATA : r;
 }
 
