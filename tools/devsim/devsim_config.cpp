@@ -73,6 +73,7 @@ const NumberKey kNumberKeys[] = {
     {"alarm-outputs", 0, 64, [](DevSimDeviceConfig& c, long v) { c.alarmOutputs = static_cast<int>(v); }},
     {"fps", 1, 60, [](DevSimDeviceConfig& c, long v) { c.fps = static_cast<int>(v); }},
     {"bitrate", 0, 100000, [](DevSimDeviceConfig& c, long v) { c.bitrateKbps = static_cast<int>(v); }},
+    {"key-interval", 0, 600, [](DevSimDeviceConfig& c, long v) { c.keyInterval = static_cast<int>(v); }},
 };
 
 bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& value, std::string* error) {
@@ -105,6 +106,8 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         c.headerSize = value == "24" ? 24 : 16;
     } else if (key == "paced") {
         c.paced = value != "0" && value != "no";
+    } else if (key == "live-idle") {
+        c.liveIdle = value != "0" && value != "no";
     } else if (key == "size" || key == "sub-size") {
         auto wh = Split(value, 'x');
         long w, h;
@@ -210,7 +213,7 @@ const char* DevSimUsage() {
            "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
            "  firmware=TEXT  serial=TEXT  address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
            "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"
-           "  fps=N  bitrate=KBPS  paced=1|0\n"
+           "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  live-idle=0|1\n"
            "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"
            "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
            "A config file has one [device] section per device with one key=value per line.\n";

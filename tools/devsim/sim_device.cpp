@@ -117,6 +117,7 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
         bias = kZoneBias[m_config.zoneIndex];
     m_biasMinutes = bias;
     m_keyRequests = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
+    m_liveSize = std::vector<std::atomic<uint32_t>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_accounts = m_config.accounts;
     // A device log of the last day: one entry every ten minutes.
     const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
@@ -146,8 +147,10 @@ bool CSimDevice::Start(std::string* error) {
         return false;
     }
     // Encode before the first client asks, so that start-up cost is paid once.
-    CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps);
-    CSimMedia::Video(m_config.subWidth, m_config.subHeight, m_config.fps, m_config.bitrateKbps);
+    CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps,
+                     m_config.keyInterval);
+    CSimMedia::Video(m_config.subWidth, m_config.subHeight, m_config.fps, m_config.bitrateKbps,
+                     m_config.keyInterval);
     CSimMedia::Audio();
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
@@ -694,13 +697,15 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
     const bool video = kind == CORVIA_STREAM_VIDEO;
     const bool duplex = kind == 0;
     const bool sub = stream == CORVIA_STREAM_SUB;
-    const int width = sub ? m_config.subWidth : m_config.width;
-    const int height = sub ? m_config.subHeight : m_config.height;
-    auto loop = CSimMedia::Video(width, height, m_config.fps, m_config.bitrateKbps);
+    int width = sub ? m_config.subWidth : m_config.width;
+    int height = sub ? m_config.subHeight : m_config.height;
+    // The main stream follows SetLivePictureSize; 0 keeps the configured size.
+    uint32_t sizeSeen = 0;
+    auto loop = CSimMedia::Video(width, height, m_config.fps, m_config.bitrateKbps, m_config.keyInterval);
     const auto& audio = CSimMedia::Audio();
     if ((video && !loop) || (!video && audio.empty()))
         return;
-    const int res = CSimMedia::ResolutionCode(width, height);
+    int res = CSimMedia::ResolutionCode(width, height);
     const int intervalMs = video ? 1000 / m_config.fps : CSimMedia::kAudioFrameMs;
     int keySeen = m_keyRequests[channel];
     size_t index = 0;
@@ -717,6 +722,14 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
     // Unpaced, the client is heard every few frames rather than with a wait before each.
     constexpr int kFramesPerLook = 8;
     int sinceLook = 0;
+    if (m_config.liveIdle) {
+        // Open, heard, and silent: whoever tests with it feeds the client's sources itself.
+        while (!m_stopping) {
+            if (!Pump(c, 100, onMessage))
+                return;
+        }
+        return;
+    }
     while (!m_stopping) {
         int waitMs = 0;
         if (m_config.paced) {
@@ -744,6 +757,22 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
             if (int requests = m_keyRequests[channel]; requests != keySeen) {
                 keySeen = requests;
                 index = 0; // the loop starts with a key frame
+            }
+            if (uint32_t size = m_liveSize[channel]; !sub && size != sizeSeen) {
+                sizeSeen = size;
+                if (size != 0) {
+                    width = static_cast<int>(size >> 16);
+                    height = static_cast<int>(size & 0xFFFF);
+                } else {
+                    width = m_config.width;
+                    height = m_config.height;
+                }
+                if (auto changed = CSimMedia::Video(width, height, m_config.fps, m_config.bitrateKbps,
+                                                    m_config.keyInterval)) {
+                    loop = changed;
+                    res = CSimMedia::ResolutionCode(width, height);
+                    index = 0; // a new picture size starts with a key frame
+                }
             }
             media = &loop->frames[index];
             CSimMedia::AppendFrameHeader(message, m_config.headerSize, time, loop->key[index], res,
@@ -1020,6 +1049,12 @@ std::vector<DevSimPlayback> CSimDevice::Playbacks() {
         if (c->playback && !c->done)
             out.push_back(*c->playback);
     return out;
+}
+
+void CSimDevice::SetLivePictureSize(int channel, int width, int height) {
+    if (channel >= 0 && channel < static_cast<int>(m_liveSize.size()))
+        m_liveSize[channel] =
+            width > 0 && height > 0 ? (uint32_t(width) << 16) | uint32_t(height & 0xFFFF) : 0;
 }
 
 int CSimDevice::KeyFrameRequests(int channel) {

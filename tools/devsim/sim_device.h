@@ -61,6 +61,9 @@ public:
     std::vector<std::vector<uint8_t>> PtzLog();
     std::vector<DevSimPlayback> Playbacks();
     int KeyFrameRequests(int channel);
+    // The main live stream of the channel goes on at this picture size from its next frame, which is a
+    // key frame; 0 x 0 returns to the configured size.
+    void SetLivePictureSize(int channel, int width, int height);
     int ControlSessions();
     std::vector<DevSimAccount> Accounts();
     // The last firmware image and configuration file received whole.
@@ -109,7 +112,8 @@ private:
     std::thread m_acceptThread;
 
     std::atomic<int> m_biasMinutes{0};
-    std::vector<std::atomic<int>> m_keyRequests; // per channel, sized at construction
+    std::vector<std::atomic<int>> m_keyRequests;   // per channel, sized at construction
+    std::vector<std::atomic<uint32_t>> m_liveSize; // per channel: width << 16 | height, 0 configured
     std::atomic<int64_t> m_clockOffsetMs{0};
 
     std::mutex m_mutex;

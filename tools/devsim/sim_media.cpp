@@ -2,6 +2,7 @@
 
 #include "platform/corvia/wire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -38,7 +39,8 @@ void Drain(CodecContext& c, CSimVideoLoop& loop) {
 }
 
 // One encoding of the loop. encoderBps is what the rate control is asked for (0: its default quality).
-std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int64_t encoderBps) {
+std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int keyInterval,
+                                          int64_t encoderBps) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return nullptr;
@@ -48,14 +50,14 @@ std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int64_
     loop->width = width;
     loop->height = height;
     loop->fps = fps;
-    loop->keyInterval = fps;
+    loop->keyInterval = keyInterval;
     c.ctx->width = width;
     c.ctx->height = height;
     c.ctx->time_base = {1, fps};
     c.ctx->framerate = {fps, 1};
     c.ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    c.ctx->gop_size = fps;
-    c.ctx->keyint_min = fps;
+    c.ctx->gop_size = keyInterval;
+    c.ctx->keyint_min = keyInterval;
     c.ctx->max_b_frames = 0;
     c.ctx->thread_count = 1;
     const bool rated = encoderBps > 0;
@@ -79,10 +81,12 @@ std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int64_
         return nullptr;
     // With a bit rate asked for, the picture is a grainy texture panning across the frame with fresh
     // grain on top: a key frame codes the whole texture, a predicted frame mostly moves it, so key and
-    // predicted frames compare in size as a camera's do. The first second lets the rate control settle
-    // and is not kept.
-    const int warmUp = rated ? fps : 0;
-    const int count = warmUp + 2 * fps; // two seconds kept, two key frames
+    // predicted frames compare in size as a camera's do. The first second (whole key-frame groups) lets
+    // the rate control settle and is not kept.
+    const int warmUp = rated ? (fps + keyInterval - 1) / keyInterval * keyInterval : 0;
+    // At least two seconds and two key frames kept, in whole groups.
+    const int kept = (std::max(2 * fps, 2 * keyInterval) + keyInterval - 1) / keyInterval * keyInterval;
+    const int count = warmUp + kept;
     constexpr int kPan = 4;
     const size_t textureWidth = static_cast<size_t>(width) + kPan * count;
     std::vector<uint8_t> texture;
@@ -114,7 +118,7 @@ std::shared_ptr<CSimVideoLoop> EncodeLoop(int width, int height, int fps, int64_
             for (int y = 0; y < height / 2; ++y)
                 memset(c.frame->data[p] + y * c.frame->linesize[p], 128 + (p == 1 ? i : -i), width / 2);
         c.frame->pts = i;
-        c.frame->pict_type = i % fps == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        c.frame->pict_type = i % keyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(c.ctx, c.frame) < 0)
             return nullptr;
         Drain(c, *loop);
@@ -137,15 +141,15 @@ int64_t LoopBitsPerSecond(const CSimVideoLoop& loop) {
     return bytes * 8 * loop.fps / static_cast<int64_t>(loop.frames.size());
 }
 
-std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int bitrateKbps) {
+std::shared_ptr<CSimVideoLoop> Encode(int width, int height, int fps, int keyInterval, int bitrateKbps) {
     const int64_t target = int64_t{bitrateKbps} * 1000;
-    auto loop = EncodeLoop(width, height, fps, target);
+    auto loop = EncodeLoop(width, height, fps, keyInterval, target);
     if (!loop || target <= 0)
         return loop;
     // The fastest preset's rate control misses by several percent; one corrected pass lands close.
     const int64_t got = LoopBitsPerSecond(*loop);
     if (got > 0 && std::abs(got - target) * 100 > target * 3) {
-        auto again = EncodeLoop(width, height, fps, target * target / got);
+        auto again = EncodeLoop(width, height, fps, keyInterval, target * target / got);
         if (again && std::abs(LoopBitsPerSecond(*again) - target) < std::abs(got - target))
             loop = again;
     }
@@ -191,16 +195,19 @@ std::vector<std::vector<uint8_t>> EncodeAudio() {
 
 } // namespace
 
-std::shared_ptr<const CSimVideoLoop> CSimMedia::Video(int width, int height, int fps, int bitrateKbps) {
+std::shared_ptr<const CSimVideoLoop> CSimMedia::Video(int width, int height, int fps, int bitrateKbps,
+                                                      int keyInterval) {
     static std::mutex lock;
-    static std::map<std::tuple<int, int, int, int>, std::shared_ptr<CSimVideoLoop>> cache;
+    static std::map<std::tuple<int, int, int, int, int>, std::shared_ptr<CSimVideoLoop>> cache;
     std::lock_guard guard(lock);
     av_log_set_level(AV_LOG_ERROR); // the encoder's statistics are noise here
-    auto key = std::make_tuple(width, height, fps, bitrateKbps);
+    if (keyInterval <= 0)
+        keyInterval = fps;
+    auto key = std::make_tuple(width, height, fps, bitrateKbps, keyInterval);
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
-    auto loop = Encode(width, height, fps, bitrateKbps);
+    auto loop = Encode(width, height, fps, keyInterval, bitrateKbps);
     cache[key] = loop;
     return loop;
 }

@@ -21,8 +21,10 @@ struct CSimVideoLoop {
 
 class CSimMedia {
 public:
-    // Encoded on first use and kept for the process; null when the encoder is missing.
-    static std::shared_ptr<const CSimVideoLoop> Video(int width, int height, int fps, int bitrateKbps);
+    // Encoded on first use and kept for the process; null when the encoder is missing. keyInterval is
+    // the number of frames from one key frame to the next; 0 gives one key frame a second.
+    static std::shared_ptr<const CSimVideoLoop> Video(int width, int height, int fps, int bitrateKbps,
+                                                      int keyInterval = 0);
     // 40 ms of A-law (320 bytes) per entry, one second of tone.
     static const std::vector<std::vector<uint8_t>>& Audio();
 

@@ -14,7 +14,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     std::string error;
     ASSERT_TRUE(
         ParseDeviceSpec("type=5,channels=16,address=127.0.0.7,port=9000,stream-port=9001,search-port=0,"
-                        "header=24,zone=8,size=640x480,firmware=V2 Build 150101,"
+                        "header=24,zone=8,size=640x480,firmware=V2 Build 150101,key-interval=50,live-idle=1,"
                         "account=admin:pw:0:all,account=guest:g:2:live+playback,"
                         "recording=3:1000:2000:64:1:0",
                         c, &error))
@@ -28,6 +28,8 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     EXPECT_EQ(c.headerSize, 24);
     EXPECT_EQ(c.zoneIndex, 8);
     EXPECT_EQ(c.width, 640);
+    EXPECT_EQ(c.keyInterval, 50);
+    EXPECT_TRUE(c.liveIdle);
     EXPECT_EQ(c.firmware, "V2 Build 150101");
     ASSERT_EQ(c.accounts.size(), 2u);
     EXPECT_EQ(c.accounts[1].group, 2);

@@ -1,5 +1,6 @@
 // Live, listen, talk, playback and download streams against the simulator.
 #include "corvia_fixture.h"
+#include "tools/devsim/sim_media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -238,6 +239,90 @@ TEST_F(CorviaTest, ForcedKeyFrameComesNext) {
     EXPECT_TRUE(key);
     EXPECT_EQ(CORVIA_ForceIFrame(m_session, 7), CORVIA_ERR_INVALID_ARGUMENT);
     CORVIA_StopStream(stream);
+}
+
+TEST_F(CorviaTest, KeyFrameIntervalIsPerDevice) {
+    auto config = DefaultConfig();
+    config.paced = false;
+    config.keyInterval = 50; // two seconds at 25 fps
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(frames.WaitForCount(220));
+    CORVIA_StopStream(stream);
+    std::vector<size_t> keys;
+    auto all = frames.Frames();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (Parse(all[i]).key)
+            keys.push_back(i);
+    }
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys[0], 0u);
+    for (size_t k = 1; k < keys.size(); ++k)
+        EXPECT_EQ(keys[k] - keys[k - 1], 50u) << "key frame " << k;
+}
+
+TEST_F(CorviaTest, LivePictureSizeChangesWhileStreaming) {
+    auto config = DefaultConfig();
+    config.paced = false;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(frames.WaitForCount(10));
+    const int before = devsim::CSimMedia::ResolutionCode(320, 240);
+    const int after = devsim::CSimMedia::ResolutionCode(640, 480);
+    ASSERT_NE(before, after);
+    d->SetLivePictureSize(0, 640, 480);
+    size_t changedAt = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto all = frames.Frames();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (Parse(all[i]).resolution == after) {
+                changedAt = i;
+                return all.size() > i + 30;
+            }
+        }
+        return false;
+    }));
+    CORVIA_StopStream(stream);
+    auto all = frames.Frames();
+    EXPECT_EQ(Parse(all[0]).resolution, before);
+    // The new size starts with a key frame that decodes at that size, and stays.
+    EXPECT_TRUE(Parse(all[changedAt]).key);
+    for (size_t i = changedAt; i < all.size(); ++i)
+        ASSERT_EQ(Parse(all[i]).resolution, after) << i;
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> tail(all.begin() + static_cast<long>(changedAt), all.end());
+    ASSERT_TRUE(DecodeFirstPicture(tail, 16, &width, &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+TEST_F(CorviaTest, IdleLiveStreamsOpenAndSendNothing) {
+    auto config = DefaultConfig();
+    config.liveIdle = true;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog video, listen;
+    CORVIA_STREAM_REQUEST v{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    CORVIA_STREAM_REQUEST a{CORVIA_STREAM_AUDIO, CORVIA_STREAM_MAIN, 0, 0};
+    int vs = CORVIA_CreateRealTimeStream(m_session, &v, &CFrameLog::Callback, &video);
+    int as = CORVIA_CreateRealTimeStream(m_session, &a, &CFrameLog::Callback, &listen);
+    ASSERT_GT(vs, 0);
+    ASSERT_GT(as, 0);
+    // The control connection still answers while the streams stay silent.
+    ASSERT_EQ(CORVIA_ForceIFrame(m_session, 0), CORVIA_OK);
+    EXPECT_EQ(d->KeyFrameRequests(0), 1);
+    EXPECT_EQ(video.Count(), 0u);
+    EXPECT_EQ(listen.Count(), 0u);
+    EXPECT_EQ(CORVIA_StopStream(vs), CORVIA_OK);
+    EXPECT_EQ(CORVIA_StopStream(as), CORVIA_OK);
 }
 
 class PlaybackTest : public CorviaTest {
