@@ -168,6 +168,26 @@ TEST_F(TapeloTest, StartTickWithoutFramesGivesNoWrappedDuration) {
     EXPECT_EQ(HeaderOf(ReadBytes(path)).duration, 0u);
 }
 
+// A killed program loses nothing that Tapelo accepted: each frame is in the file, as the operating
+// system sees it, when its call returns.
+TEST_F(TapeloTest, EveryAcceptedFrameReachesTheFileAtOnce) {
+    const std::string path = dir_.File("through.rcd");
+    Recorder r = Create("qor2");
+    Tapelo_setRecordFileName(r.get(), path.c_str());
+    ASSERT_EQ(Tapelo_start(r.get(), 3), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 128u) << "the header";
+    size_t expected = 128;
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> frame = MakeFrame(32, {uint32_t(40 * i), i == 0, uint32_t(300 + 50 * i), 20});
+        ASSERT_EQ(Tapelo_sendOneFrame(r.get(), frame.data(), static_cast<int>(frame.size())), 0);
+        expected += frame.size();
+        const std::vector<uint8_t> file = ReadBytes(path);
+        ASSERT_EQ(file.size(), expected) << "frame " << i;
+        EXPECT_EQ(0, memcmp(file.data() + expected - frame.size(), frame.data(), frame.size()));
+    }
+    ASSERT_EQ(Tapelo_stop(r.get()), 0);
+}
+
 TEST_F(TapeloTest, WritesFromTheFirstKeyFrameWithIndexAndSize) {
     const std::string path = dir_.File("one.rcd");
     Recorder r = Create("qor");
@@ -234,16 +254,11 @@ TEST_F(TapeloTest, FailedOpenAndWriteAreReported) {
     EXPECT_EQ(Tapelo_start(r.get(), 3), TAPELO_ERR_OPEN);
     EXPECT_EQ(Send(r.get(), 16, {1, true, 10}), TAPELO_ERR_NOT_STARTED);
 
-    // A full disk: a frame larger than the buffer fails at once, a small one at the latest on stop.
+    // A full disk: the output takes nothing, and the recorder believes nothing, from the header on.
     Tapelo_setRecordFileName(r.get(), "/dev/full");
-    ASSERT_EQ(Tapelo_start(r.get(), 3), 0);
-    EXPECT_EQ(Send(r.get(), 16, {1, true, 1 << 20}), TAPELO_ERR_IO);
-    EXPECT_EQ(Send(r.get(), 16, {2, true, 10}), TAPELO_ERR_IO) << "no writing on after a failure";
-    EXPECT_EQ(Tapelo_stop(r.get()), TAPELO_ERR_IO);
-
-    ASSERT_EQ(Tapelo_start(r.get(), 3), 0);
-    EXPECT_EQ(Send(r.get(), 16, {1, true, 10}), 0);
-    EXPECT_EQ(Tapelo_stop(r.get()), TAPELO_ERR_IO);
+    EXPECT_EQ(Tapelo_start(r.get(), 3), TAPELO_ERR_IO);
+    EXPECT_EQ(Send(r.get(), 16, {1, true, 10}), TAPELO_ERR_NOT_STARTED);
+    EXPECT_EQ(Tapelo_stop(r.get()), 0) << "nothing started";
 }
 
 TEST_F(TapeloTest, EveryKeyFrameIsIndexedPastTheOldCap) {

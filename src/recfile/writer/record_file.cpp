@@ -2,13 +2,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-// Large writes bypass the buffer anyway; this one keeps small headers and index writes few.
-constexpr size_t kBufferSize = 256 * 1024;
-
-} // namespace
-
 int CRecordFile::IoCallback(void* owner, uint16_t, void* data, int length, int op) {
     auto* file = static_cast<CRecordFile*>(owner);
     if (!file)
@@ -37,8 +30,10 @@ bool CRecordFile::Open(const std::string& path, const char* mode) {
     if (path_.empty())
         return false;
     file_ = fopen(path_.c_str(), mode);
+    // Unbuffered: every frame reaches the operating system in the call that writes it, so a killed
+    // program loses nothing the recorder has handed over (no fsync: a power cut is another matter).
     if (file_)
-        setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+        setvbuf(file_, nullptr, _IONBF, 0);
     return file_ != nullptr;
 }
 

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-// The default output of the "qor" and "qor2" kinds: the named file, written through stdio. Every failure
-// is reported, so a recorder never believes in data the disk did not take.
+// The default output of the "qor" and "qor2" kinds: the named file, written through stdio without a
+// buffer, one write per call. Every failure is reported, so a recorder never believes in data the disk
+// did not take.
 class CRecordFile {
 public:
     CRecordFile() = default;
