@@ -1,4 +1,5 @@
 #include "app/last_error.h"
+#include "corvia_device_fixture.h"
 #include "app/message_receiver.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/streams/raw_frame_parser.h"
@@ -99,99 +100,7 @@ public:
     std::vector<Seen> m_seen;
 };
 
-// Remembers the device frames it was given, for checks of their headers and times.
-class CFrameKeeper : public CMediaStreamReceiver {
-public:
-    void OnData(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) override {
-        std::lock_guard lock(m_mutex);
-        const auto* bytes = static_cast<const uint8_t*>(frame);
-        m_frames.push_back(
-            {std::vector<uint8_t>(bytes, bytes + length), (uint64_t(timeHigh) << 32) | timeLow});
-    }
-    struct Frame {
-        std::vector<uint8_t> bytes;
-        uint64_t time;
-    };
-    std::vector<Frame> Frames() {
-        std::lock_guard lock(m_mutex);
-        return m_frames;
-    }
-    size_t Count() {
-        std::lock_guard lock(m_mutex);
-        return m_frames.size();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Frame> m_frames;
-};
-
-class Corvia20DeviceTest : public ThreadContextFixture {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(CORVIA_Initialize(), CORVIA_OK);
-        CORVIA_SetNetworkTimeout(3000);
-    }
-    void TearDown() override {
-        m_device.reset();
-        CORVIA_Uninitialize();
-        m_server.Stop();
-    }
-
-    devsim::CSimDevice* StartSimDevice(int type = kDeviceIPCamera, int channels = 1, int headerSize = 16,
-                                       std::vector<devsim::DevSimRecording> recordings = {}) {
-        devsim::DevSimDeviceConfig config;
-        config.headerSize = headerSize;
-        config.recordings = std::move(recordings);
-        config.type = type;
-        config.channels = channels;
-        config.searchPort = 0;
-        config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
-        std::string error;
-        devsim::CSimDevice* device = m_server.AddDevice(config, &error);
-        EXPECT_NE(device, nullptr) << error;
-        return device;
-    }
-
-    CCorvia20Device* MakeDevice(devsim::CSimDevice& sim, const char* password = "s3cret") {
-        DeviceRecord record;
-        record.deviceId = 1;
-        record.info.deviceType = sim.Config().type;
-        record.info.name = QStringLiteral("camera");
-        record.info.addressKind = kAddressIPv4;
-        record.info.address = QStringLiteral("127.0.0.1");
-        record.info.messagePort = sim.MessagePort();
-        record.info.streamPort = sim.StreamPort();
-        record.info.account = QStringLiteral("admin");
-        record.info.password = QString::fromLatin1(password);
-        record.info.channelCount = sim.Config().channels;
-        record.info.capabilityFlags = sim.Config().type == kDeviceIPCamera ? 2 : 0;
-        for (int i = 0; i < sim.Config().channels; ++i) {
-            ChannelInfoRecord channel;
-            channel.channelNo = i;
-            channel.name = QStringLiteral("ch%1").arg(i + 1);
-            channel.streamType = 1;
-            channel.operatePermit = -1;
-            record.channels.push_back(channel);
-        }
-        m_device = std::make_unique<CCorvia20Device>(record);
-        return m_device.get();
-    }
-
-    // A device made for the simulated one, logged in and online; null (with a failure) otherwise.
-    CCorvia20Device* OnlineDevice(devsim::CSimDevice* sim) {
-        if (!sim)
-            return nullptr;
-        CCorvia20Device* device = MakeDevice(*sim);
-        EXPECT_TRUE(device->Login());
-        const bool online = WaitUntil([&] { return device->IsOnline(); });
-        EXPECT_TRUE(online);
-        return online ? device : nullptr;
-    }
-
-    devsim::CDevSimServer m_server;
-    std::unique_ptr<CCorvia20Device> m_device;
-};
+class Corvia20DeviceTest : public CorviaDeviceFixture {};
 
 TEST_F(Corvia20DeviceTest, CameraLogsInAndGoesOnline) {
     devsim::CSimDevice* sim = StartSimDevice();

@@ -178,7 +178,8 @@ TEST_F(TapeloTest, EveryAcceptedFrameReachesTheFileAtOnce) {
     EXPECT_EQ(ReadBytes(path).size(), 128u) << "the header";
     size_t expected = 128;
     for (int i = 0; i < 5; ++i) {
-        const std::vector<uint8_t> frame = MakeFrame(32, {uint32_t(40 * i), i == 0, uint32_t(300 + 50 * i), 20});
+        const std::vector<uint8_t> frame =
+            MakeFrame(32, {uint32_t(40 * i), i == 0, uint32_t(300 + 50 * i), 20});
         ASSERT_EQ(Tapelo_sendOneFrame(r.get(), frame.data(), static_cast<int>(frame.size())), 0);
         expected += frame.size();
         const std::vector<uint8_t> file = ReadBytes(path);

@@ -1,0 +1,158 @@
+#include "media/recording/qor_recorder.h"
+
+#include "media/streams/stream_time.h"
+#include "recfile/writer/tapelo.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QString WithReason(const QString& text, int error) {
+    if (error == 0)
+        return text;
+    char buffer[256];
+    return text + QStringLiteral(" (") + QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) +
+           QLatin1Char(')');
+}
+
+} // namespace
+
+CQorRecorder::~CQorRecorder() {
+    Close();
+    CloseFile();
+}
+
+uint64_t CQorRecorder::GetMaxFileSize() {
+    return std::min(CTapeloer::GetMaxFileSize(), kMaxRecordFileSize);
+}
+
+bool CQorRecorder::IsClipExtension() const {
+    const QString extension = GetOpenExtension();
+    return extension.compare(QLatin1String(".avi"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QLatin1String(".asf"), Qt::CaseInsensitive) == 0;
+}
+
+int CQorRecorder::GetTargetFrameFormat() {
+    return IsClipExtension() ? kFrameFormatRecord : GetSourceFrameFormat();
+}
+
+bool CQorRecorder::OpenFile(uint64_t time) {
+    if (m_handle) {
+        SetErrorText(QStringLiteral("Recorder already created!"));
+        return false;
+    }
+    const QString extension = GetOpenExtension();
+    const char* kind;
+    if (extension.compare(QLatin1String(".avi"), Qt::CaseInsensitive) == 0)
+        kind = "avi";
+    else if (extension.compare(QLatin1String(".asf"), Qt::CaseInsensitive) == 0)
+        kind = "asf";
+    else
+        kind = GetTargetFrameFormat() == kFrameFormatDevice ? "qor2" : "qor";
+    m_handle = Tapelo_create(kind);
+    if (!m_handle) {
+        SetErrorText(QStringLiteral("create recorder failed!"));
+        return false;
+    }
+    m_ownFormat = std::strncmp(kind, "qor", 3) == 0;
+    QString path;
+    GetProvider()->GetCurrentPath(&path);
+    const QByteArray utf8 = path.toUtf8();
+    if (m_ownFormat) {
+        // Taken before Tapelo creates the file's content, so nobody can repair or delete it meanwhile;
+        // a file that another recorder holds is never truncated.
+        m_lockFd = ::open(utf8.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_lockFd < 0) {
+            SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
+            return false;
+        }
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            SetErrorText(QStringLiteral("the record file is in use: ") + path);
+            return false;
+        }
+    }
+    if (Tapelo_setRecordFileName(m_handle, utf8.constData()) != 0) {
+        SetErrorText(QStringLiteral("record file name too long: ") + path);
+        return false;
+    }
+    SYSTEMTIME st;
+    MicrosecondsToSystemTime(time, &st);
+    Tapelo_setRecordDateTime(m_handle, st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                             st.wMilliseconds);
+    StreamInfo video = GetVideoFormat();
+    if (video.videoCodec == 0)
+        video.videoCodec = 2;
+    const PictureSize size = ResolutionToPictureSize(video.resolution, video.standard);
+    Tapelo_setVideoFormat(m_handle, CodecToRecordCodec(video.videoCodec), size.width, size.height,
+                          video.reserved1);
+    AudioFormat audio = GetAudioFormat();
+    if (audio.codec == 0)
+        audio.codec = 4;
+    Tapelo_setAudioFormat(m_handle, CodecToRecordCodec(audio.codec), audio.channels, audio.sampleRate,
+                          audio.bitsPerSample, audio.bitRate);
+    errno = 0;
+    if (Tapelo_start(m_handle, 3) < 0) {
+        SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+bool CQorRecorder::CloseFile() {
+    if (!m_handle) {
+        Unlock();
+        return true;
+    }
+    errno = 0;
+    bool ok = !m_started || Tapelo_stop(m_handle) >= 0;
+    const int error = errno;
+    // A file whose end failed keeps no index; the repair gives it one and its digest.
+    if (ok && m_started && m_ownFormat)
+        ok = Tapelo_SetMd5toHead(m_handle) >= 0;
+    Tapelo_destroy(m_handle);
+    m_handle = nullptr;
+    m_started = false;
+    Unlock();
+    if (!ok)
+        SetErrorText(WithReason(QStringLiteral("close record file failed!"), error));
+    return ok;
+}
+
+void CQorRecorder::Unlock() {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+uint64_t CQorRecorder::GetFileSize() {
+    if (!m_handle)
+        return 0;
+    const int64_t size = Tapelo_getCurFileSize(m_handle);
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+int CQorRecorder::WriteFrame(bool, bool formatChanged, uint64_t, const void* frame, int length) {
+    if (!m_handle)
+        return kNoFile;
+    // A device-frame file keeps every format; any other starts a new file with the new one.
+    if (formatChanged && GetTargetFrameFormat() != kFrameFormatDevice)
+        return kNewFile;
+    errno = 0;
+    const int r = Tapelo_sendOneFrame(m_handle, frame, length);
+    if (r >= 0)
+        return kWritten;
+    if (r == TAPELO_ERR_LENGTH)
+        return kSkipped; // a frame that does not add up is never written
+    if (r == TAPELO_ERR_FILE_TOO_LARGE)
+        return kNewFile;
+    SetWriteError(WithReason(QStringLiteral("write record file failed!"), errno));
+    return kNoFile;
+}

@@ -1,0 +1,616 @@
+#include "media/recording/tapeloer.h"
+
+#include "media/streams/device_frame_header.h"
+#include "media/streams/frame_builder.h"
+#include "media/streams/raw_frame_parser.h"
+#include "media/streams/stream_time.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint64_t kDayMicroseconds = 86400000000ull;
+
+// Codes the 16-byte layout cannot carry become 3, which no reader takes for a known codec.
+uint8_t ShortCode(unsigned code) {
+    return static_cast<uint8_t>(code < 3 ? code : 3);
+}
+
+// The 24-byte device header rewritten as the 16-byte one that version-32 record files store: time
+// (local ms, low 32 bits), lengths, no extra blocks, flags with the codec codes at their 16-byte
+// places, the resolution code without the layout mark, the audio byte. The payload follows as it was.
+void ConvertLongHeader(const uint8_t* src, uint32_t video, uint16_t audio, uint8_t* out) {
+    using namespace DeviceFrameHeader;
+    WriteU32(out, static_cast<uint32_t>(ReadU64(src)));
+    WriteU32(out + 4, video);
+    WriteU16(out + 8, audio);
+    out[10] = out[11] = out[12] = 0;
+    const uint8_t flags = src[FlagsOffset(kSize24)];
+    out[13] =
+        static_cast<uint8_t>((flags & 1) | (ShortCode((flags >> 1) & 7) << 4) | (ShortCode(flags >> 4) << 6));
+    out[14] = static_cast<uint8_t>(src[kLayoutByte] & ~kLayoutMark);
+    out[15] = src[AudioByteOffset(kSize24)];
+    std::memcpy(out + kSize16, src + kSize24, size_t{video} + audio);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+bool BlockPool::Allocate() {
+    if (m_base)
+        return true;
+    m_base = static_cast<uint8_t*>(std::malloc(kTotalSize));
+    if (!m_base)
+        return false;
+    // Slots linked in address order; each names the pool as its owner.
+    const uintptr_t owner = reinterpret_cast<uintptr_t>(this);
+    m_freeList = nullptr;
+    for (size_t i = kSlotCount; i-- > 0;) {
+        uint8_t* slot = m_base + i * kSlotSize;
+        std::memcpy(slot, &owner, sizeof owner);
+        std::memcpy(slot + kHeadSize, &m_freeList, sizeof m_freeList);
+        m_freeList = slot;
+    }
+    m_poolAllocations = 0;
+    m_heapAllocations = 0;
+    return true;
+}
+
+void BlockPool::Release() {
+    std::free(m_base);
+    m_base = nullptr;
+    m_freeList = nullptr;
+}
+
+void* BlockPool::Alloc(size_t size) {
+    static_assert(sizeof(uintptr_t) == kHeadSize);
+    if (size <= kPayloadSize && m_freeList) {
+        uint8_t* slot = m_freeList;
+        std::memcpy(&m_freeList, slot + kHeadSize, sizeof m_freeList);
+        ++m_poolAllocations;
+        return slot + kHeadSize;
+    }
+    if (size > SIZE_MAX - kHeadSize)
+        return nullptr;
+    const size_t total = size + kHeadSize;
+    auto* block = static_cast<uint8_t*>(m_heapAlloc ? m_heapAlloc(total) : std::malloc(total));
+    if (!block)
+        return nullptr;
+    const uintptr_t owner = 0;
+    std::memcpy(block, &owner, sizeof owner);
+    ++m_heapAllocations;
+    return block + kHeadSize;
+}
+
+void BlockPool::Free(void* block) {
+    if (!block)
+        return;
+    uint8_t* head = static_cast<uint8_t*>(block) - kHeadSize;
+    uintptr_t owner;
+    std::memcpy(&owner, head, sizeof owner);
+    if (owner == reinterpret_cast<uintptr_t>(this) && m_base) {
+        std::memcpy(head + kHeadSize, &m_freeList, sizeof m_freeList);
+        m_freeList = head;
+    } else if (owner == 0) {
+        std::free(head);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+CTapeloer::CTapeloer() : CAsyncEventCallerProxy<CTapeloer>(this) {
+    // Writer events are handled on the thread that builds the recorder.
+    Register();
+}
+
+CTapeloer::~CTapeloer() {
+    // A derived recorder closes in its own destructor, while its file operations still exist.
+    m_writer.Join();
+    Unregister();
+    kvt::CScopedLock lock(&m_lock);
+    for (const BlockHolder& h : m_staged)
+        ReleaseHolder(h);
+    for (const BlockHolder& h : m_queue)
+        ReleaseHolder(h);
+    m_staged.clear();
+    m_queue.clear();
+}
+
+bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL splitByDay) {
+    kvt::CScopedLock owner(&m_ownerLock);
+    m_errorText.clear();
+    if (m_open || m_closing || !provider)
+        return false;
+    m_listener = listener;
+    m_provider = provider;
+    if (provider->GetExtension().isEmpty())
+        provider->SetExtension(m_defaultExtension);
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_extension = provider->GetExtension();
+    }
+    if (!m_pool.Allocate()) {
+        m_errorText = QStringLiteral("not enough memory for the recorder");
+        return false;
+    }
+    m_priority = 0;
+    m_wake = std::make_unique<kvt::CEvent>(true, false);
+    kvt::CScopedLock lock(&m_lock);
+    m_splitByDay = splitByDay != 0;
+    m_waitingFirstKey = true;
+    m_accepting = true;
+    m_switchPending = false;
+    m_dayChanged = false;
+    m_dropUntilKey = false;
+    m_groupHead = nullptr;
+    m_bytesWritten = 0;
+    m_droppedFrames = 0;
+    m_currentTime = 0;
+    m_pending = -1;
+    m_writeError.clear();
+    ++m_run;
+    m_open = true;
+    return true;
+}
+
+bool CTapeloer::IsAccepting() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_accepting;
+}
+
+uint64_t CTapeloer::GetBytesWritten() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_bytesWritten;
+}
+
+uint64_t CTapeloer::GetPoolAllocations() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_pool.GetPoolAllocations();
+}
+
+uint64_t CTapeloer::GetHeapAllocations() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_pool.GetHeapAllocations();
+}
+
+uint64_t CTapeloer::GetDroppedFrames() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_droppedFrames;
+}
+
+void CTapeloer::SetWriteError(const QString& text) {
+    kvt::CScopedLock lock(&m_lock);
+    m_writeError = text;
+}
+
+QString CTapeloer::GetOpenExtension() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_extension;
+}
+
+void CTapeloer::SetVideoFormat(const StreamInfo& format) {
+    kvt::CScopedLock lock(&m_lock);
+    m_videoFormat = format;
+    m_fileVideoFormat = format;
+}
+
+void CTapeloer::SetAudioFormat(const AudioFormat& format) {
+    kvt::CScopedLock lock(&m_lock);
+    m_audioFormat = format;
+    m_fileAudioFormat = format;
+}
+
+StreamInfo CTapeloer::GetVideoFormat() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_fileVideoFormat;
+}
+
+AudioFormat CTapeloer::GetAudioFormat() const {
+    kvt::CScopedLock lock(&m_lock);
+    return m_fileAudioFormat;
+}
+
+void CTapeloer::TakeBlockFormat(QueuedFrameBlock* block) {
+    if (!block->formatChanged || m_formatChanges.empty())
+        return;
+    m_fileVideoFormat = m_formatChanges.front().first;
+    m_fileAudioFormat = m_formatChanges.front().second;
+    m_formatChanges.pop_front();
+}
+
+void CTapeloer::RequestNewFile() {
+    kvt::CScopedLock lock(&m_lock);
+    if (m_open && !m_switchPending)
+        m_switchPending = true;
+}
+
+QueuedFrameBlock* CTapeloer::MakeBlock(const CRawFrameParser& frame, uint64_t time, bool key) {
+    const auto* src = static_cast<const uint8_t*>(frame.GetFrame());
+    const bool longHeader =
+        m_sourceFormat == kFrameFormatDevice && m_targetFormat == kFrameFormatDevice &&
+        DeviceFrameHeader::HeaderSize(src, size_t(frame.GetLength())) == DeviceFrameHeader::kSize24;
+    CFrameBuilder builder(m_targetFormat, frame);
+    DeviceFrameHeader::Lengths lengths{};
+    int length;
+    if (longHeader) {
+        // The parser accepted the frame, so its lengths add up.
+        DeviceFrameHeader::ReadLengths(src, size_t(frame.GetLength()), DeviceFrameHeader::kSize24, &lengths);
+        length = frame.GetLength() - (DeviceFrameHeader::kSize24 - DeviceFrameHeader::kSize16);
+    } else {
+        length = builder.GetLength();
+    }
+    if (length <= 0)
+        return nullptr;
+    auto* block = static_cast<QueuedFrameBlock*>(m_pool.Alloc(sizeof(QueuedFrameBlock) + size_t(length)));
+    if (!block) {
+        // The rest of the group goes with it: no file gets a group with a hole.
+        ++m_droppedFrames;
+        m_dropUntilKey = true;
+        return nullptr;
+    }
+    block->key = key ? 1 : 0;
+    block->groupLength = 0;
+    block->time = time;
+    block->groupEnd = 0;
+    block->length = uint32_t(length);
+    block->formatChanged = 0;
+    if (longHeader)
+        ConvertLongHeader(src, lengths.video, lengths.audio, block->Data());
+    else if (builder.GetData())
+        std::memcpy(block->Data(), builder.GetData(), size_t(length));
+    else if (!builder.GetBuilder() || !builder.GetBuilder()->Build(block->Data())) {
+        m_pool.Free(block);
+        return nullptr;
+    }
+    return block;
+}
+
+void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
+    kvt::CScopedLock lock(&m_lock);
+    if (!m_accepting)
+        return;
+    IFrameParser& parser = frame.Active();
+    const int type = parser.GetFrameType();
+    if (type == kFrameNone)
+        return;
+    m_sourceFormat = frame.GetFrameFormat();
+    m_targetFormat = GetTargetFrameFormat();
+    m_currentTime = time;
+    const bool key = type == kFrameKey;
+    if (m_waitingFirstKey) {
+        if (!key)
+            return;
+        m_waitingFirstKey = false;
+        if (m_sourceFormat == kFrameFormatDevice) {
+            parser.GetVideoInfo(&m_videoFormat);
+            parser.GetAudioInfo(&m_audioFormat);
+        }
+        m_fileVideoFormat = m_videoFormat;
+        m_fileAudioFormat = m_audioFormat;
+        m_firstKeyTime = time;
+        m_pending = kEventFirstKeyFrame;
+        PostEvent(&CTapeloer::OnPostedWriterEvent, kEventFirstKeyFrame, m_run, nullptr, 0);
+    } else if (m_sourceFormat == kFrameFormatDevice) {
+        StreamInfo video = m_videoFormat;
+        AudioFormat audio = m_audioFormat;
+        if (parser.GetVideoInfo(&video) && CompareFormatRecords(video, m_videoFormat) != 0) {
+            m_videoFormat = video;
+            m_formatChangePending = true;
+        }
+        if (parser.GetAudioInfo(&audio) && CompareFormatRecords(audio, m_audioFormat) != 0) {
+            m_audioFormat = audio;
+            m_formatChangePending = true;
+        }
+    }
+    if (key) {
+        // Whole groups reach the writer, each headed by its key block with its final length and end.
+        FlushStaged();
+        m_groupHead = nullptr;
+        m_dropUntilKey = false;
+    } else if (m_dropUntilKey) {
+        ++m_droppedFrames;
+        return;
+    }
+    QueuedFrameBlock* block = MakeBlock(frame, time, key);
+    if (!block)
+        return;
+    // A change seen on a frame that was dropped goes with the next block queued.
+    if (m_formatChangePending) {
+        block->formatChanged = 1;
+        m_formatChanges.emplace_back(m_videoFormat, m_audioFormat);
+        m_formatChangePending = false;
+    }
+    if (key)
+        m_groupHead = block;
+    if (m_groupHead) {
+        m_groupHead->groupLength += block->length;
+        m_groupHead->groupEnd = time;
+    }
+    m_staged.push_back({block, true});
+}
+
+void CTapeloer::FlushStaged() {
+    const bool wasEmpty = m_queue.empty();
+    while (!m_staged.empty()) {
+        m_queue.push_back(m_staged.front());
+        m_staged.pop_front();
+    }
+    if (wasEmpty && !m_queue.empty() && m_wake)
+        m_wake->SetEvent();
+}
+
+void CTapeloer::ReleaseHolder(const BlockHolder& holder) {
+    if (holder.pooled)
+        m_pool.Free(holder.block);
+    else
+        delete holder.block;
+}
+
+int CTapeloer::WriterThread(void* self) {
+    return static_cast<CTapeloer*>(self)->WriterLoop();
+}
+
+int CTapeloer::EndRun(int event) {
+    m_pending = event;
+    PostEvent(&CTapeloer::OnPostedWriterEvent, event, m_run, nullptr, 0);
+    return event;
+}
+
+int CTapeloer::WriterLoop() {
+    uint64_t dayReference;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        dayReference = m_fileStartTime;
+    }
+    for (;;) {
+        if (!m_wake->Lock())
+            return -1;
+        kvt::CScopedLock lock(&m_lock);
+        if (m_queue.empty()) {
+            m_wake->ResetEvent();
+            continue;
+        }
+        const BlockHolder holder = m_queue.front();
+        QueuedFrameBlock* block = holder.block;
+        if (block->length == 0)
+            return -1; // the end marker stays queued
+        m_currentTime = block->time;
+        // A file that holds no frame yet takes the next group whatever its size or day; otherwise a
+        // group larger than a file would switch files for ever.
+        const bool fileEmpty = m_fileFrames == 0;
+        if (block->key) {
+            if (m_splitByDay) {
+                if (m_dayChanged || fileEmpty) {
+                    dayReference = block->groupEnd;
+                    m_dayChanged = false;
+                } else if (block->groupEnd / kDayMicroseconds != dayReference / kDayMicroseconds) {
+                    m_dayChanged = true;
+                    m_switchPending = true;
+                }
+            }
+            if (fileEmpty) {
+                m_switchPending = false; // the fresh file is the new file asked for
+            } else if (m_switchPending || GetFileSize() + block->groupLength > GetMaxFileSize()) {
+                // The next file is named for this group's key frame; after a day change it lies in the
+                // folder of the day the group ends on.
+                m_nextFileTime = block->time;
+                m_nextFileNextDay =
+                    m_dayChanged && block->time / kDayMicroseconds != block->groupEnd / kDayMicroseconds;
+                return EndRun(kEventSwitchFile);
+            }
+        } else if (m_switchPending) {
+            TakeBlockFormat(block);
+            ReleaseHolder(holder);
+            m_queue.pop_front();
+            if (m_queue.empty())
+                m_wake->ResetEvent();
+            continue;
+        }
+        const bool formatChanged = block->formatChanged != 0;
+        TakeBlockFormat(block);
+        block->formatChanged = 0;
+        const int r = WriteFrame(block->key != 0, formatChanged && !fileEmpty, block->time, block->Data(),
+                                 int(block->length));
+        if (r == kNoFile)
+            return EndRun(kEventWriteFailed);
+        if (r == kNewFile) {
+            if (fileEmpty) {
+                m_writeError = QStringLiteral("the frame does not fit into a record file");
+                return EndRun(kEventWriteFailed);
+            }
+            m_nextFileTime = block->time;
+            m_nextFileNextDay = false;
+            return EndRun(kEventSwitchFile);
+        }
+        if (r == kWritten) {
+            m_lastWrittenTime = block->time;
+            m_bytesWritten += block->length;
+            ++m_fileFrames;
+        }
+        ReleaseHolder(holder);
+        m_queue.pop_front();
+        if (m_queue.empty())
+            m_wake->ResetEvent();
+    }
+}
+
+void CTapeloer::OnPostedWriterEvent(int code, int run, const void*, unsigned) {
+    kvt::CScopedLock owner(&m_ownerLock);
+    // A late event of a closed recorder, or of an earlier run, changes nothing.
+    if (!m_open || m_closing || run != m_run)
+        return;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        if (m_pending != code)
+            return;
+        m_pending = -1;
+    }
+    HandleWriterEvent(code);
+}
+
+void CTapeloer::HandleWriterEvent(int code) {
+    switch (code) {
+    case kEventFirstKeyFrame:
+        if (m_listener)
+            m_listener->OnNewFile(m_firstKeyTime);
+        m_errorText.clear();
+        if (!OpenFileAndStart(m_firstKeyTime))
+            FailRecording();
+        break;
+    case kEventSwitchFile:
+        m_writer.Join();
+        {
+            kvt::CScopedLock lock(&m_lock);
+            m_switchPending = false;
+        }
+        m_errorText.clear();
+        if (!CloseFileAndNotify(true) || !OpenFileAndStart(m_nextFileTime))
+            FailRecording();
+        break;
+    case kEventWriteFailed: {
+        {
+            kvt::CScopedLock lock(&m_lock);
+            m_accepting = false;
+        }
+        m_writer.Join();
+        {
+            kvt::CScopedLock lock(&m_lock);
+            m_errorText = m_writeError;
+        }
+        const QString error = m_errorText;
+        CloseFileAndNotify(false);
+        if (m_listener)
+            m_listener->OnError(error);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CTapeloer::FailRecording() {
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_accepting = false;
+    }
+    if (m_listener)
+        m_listener->OnError(m_errorText);
+}
+
+bool CTapeloer::OpenFileAndStart(uint64_t time) {
+    if (!OpenFile(time)) {
+        const QString error = m_errorText;
+        CloseFile();
+        m_errorText = error;
+        return false;
+    }
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_fileStartTime = time;
+        m_lastWrittenTime = time;
+        m_fileFrames = 0;
+    }
+    m_writer.Join();
+    if (!m_writer.Start(m_priority, &CTapeloer::WriterThread, this)) {
+        m_errorText = QStringLiteral("the record writer thread could not be started");
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+bool CTapeloer::CloseFileAndNotify(bool goingOn) {
+    if (!IsFileOpen())
+        return true;
+    const bool closed = CloseFile();
+    QString path;
+    m_provider->GetCurrentPath(&path);
+    uint64_t start, end;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        start = m_fileStartTime;
+        end = m_lastWrittenTime;
+    }
+    if (m_listener)
+        m_listener->OnFileClosed(path, MicrosecondsToOleDateTime(start), MicrosecondsToOleDateTime(end));
+    if (goingOn && closed && m_open)
+        m_provider->MakeNextPath(MicrosecondsToOleDateTime(m_nextFileTime), m_nextFileNextDay);
+    return closed;
+}
+
+void CTapeloer::Close() {
+    kvt::CScopedLock owner(&m_ownerLock);
+    if (!m_open || m_closing)
+        return;
+    m_closing = true;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_accepting = false;
+        auto* marker = new QueuedFrameBlock{};
+        m_staged.push_back({marker, false});
+        FlushStaged();
+    }
+    // Every frame handed in before Close is written, whichever thread is busy: what a pending writer
+    // event would have done on the owner's thread happens here.
+    bool failed = false;
+    for (;;) {
+        m_writer.Join();
+        int pending;
+        {
+            kvt::CScopedLock lock(&m_lock);
+            pending = m_pending;
+            m_pending = -1;
+        }
+        if (pending == kEventFirstKeyFrame) {
+            if (m_listener)
+                m_listener->OnNewFile(m_firstKeyTime);
+            if (OpenFileAndStart(m_firstKeyTime))
+                continue;
+            failed = true;
+        } else if (pending == kEventSwitchFile) {
+            {
+                kvt::CScopedLock lock(&m_lock);
+                m_switchPending = false;
+            }
+            if (CloseFileAndNotify(true) && OpenFileAndStart(m_nextFileTime))
+                continue;
+            failed = true;
+        } else if (pending == kEventWriteFailed) {
+            kvt::CScopedLock lock(&m_lock);
+            m_errorText = m_writeError;
+            failed = true;
+        }
+        break;
+    }
+    QString error = m_errorText;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_open = false;
+        ++m_run;
+        for (const BlockHolder& h : m_staged)
+            ReleaseHolder(h);
+        for (const BlockHolder& h : m_queue)
+            ReleaseHolder(h);
+        m_staged.clear();
+        m_queue.clear();
+        m_formatChanges.clear();
+        m_formatChangePending = false;
+        m_groupHead = nullptr;
+        m_pool.Release();
+    }
+    m_wake.reset();
+    if (!CloseFileAndNotify(false) && !failed) {
+        failed = true;
+        error = m_errorText;
+    }
+    m_errorText.clear();
+    if (failed && m_listener)
+        m_listener->OnError(error);
+    if (m_listener)
+        m_listener->OnRecorderClosed();
+    m_closing = false;
+}
