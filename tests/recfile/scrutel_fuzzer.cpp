@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes (up to 1 MiB) to the analyser as a record file and walks it every way the
 // exports allow; a walk that does not end within one step per 16 bytes of input aborts.
+#include "memory_flumen.h"
 #include "recfile/analyser/scrutel.h"
 
 #include <algorithm>
@@ -9,42 +10,6 @@
 #include <vector>
 
 namespace {
-
-struct MemoryStream {
-    const uint8_t* data;
-    int64_t size;
-    int64_t pos;
-};
-
-MemoryStream* As(void* impl) {
-    return static_cast<MemoryStream*>(impl);
-}
-
-const FlumenOps kMemoryOps = {
-    nullptr,
-    [](void*) { return 1; },
-    nullptr,
-    [](void* impl, void* buffer, int itemSize, int itemCount) {
-        MemoryStream* m = As(impl);
-        if (itemSize <= 0 || itemCount <= 0 || m->pos >= m->size)
-            return 0;
-        const int64_t n = std::min<int64_t>(int64_t{itemSize} * itemCount, m->size - m->pos) / itemSize;
-        memcpy(buffer, m->data + m->pos, static_cast<size_t>(n * itemSize));
-        m->pos += n * itemSize;
-        return static_cast<int>(n);
-    },
-    [](void* impl, int64_t offset, int origin) {
-        MemoryStream* m = As(impl);
-        const int64_t base = origin == FLUMEN_SEEK_SET ? 0 : origin == FLUMEN_SEEK_CUR ? m->pos : m->size;
-        if (origin < 0 || origin > 2 || offset < -base || offset > INT64_MAX - base)
-            return 0;
-        m->pos = base + offset;
-        return 1;
-    },
-    [](void* impl) { return As(impl)->pos; },
-    [](void*) {},
-    [](void*) {},
-};
 
 // Every walk must end: each step advances by at least a frame header or reports the end.
 template <class Step> void WalkBounded(int first, size_t bound, Step step) {
@@ -61,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kMaxInput = 1 << 20;
     if (size > kMaxInput)
         return 0;
-    MemoryStream memory{data, static_cast<int64_t>(size), 0};
-    FlumenHandle* stream = CreateProxyFlumen(&kMemoryOps, &memory);
+    MemoryFlumen memory{data, static_cast<int64_t>(size), 0};
+    FlumenHandle* stream = CreateProxyFlumen(MemoryFlumen::Ops(), &memory);
     void* a = QorFileAnalyse_create(0);
     if (QorFileAnalyse_start_stream(a, stream) == 0) {
         // Large enough for any frame the input can hold, so walks end at the data, not at the buffer.

@@ -124,14 +124,13 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 AsfWriterContext* AsfWriterContext::Checked(void* context) {
     auto* c = static_cast<AsfWriterContext*>(context);
-    return c && c->magic_ == kMagic ? c : nullptr;
+    return c && c->HasMagic(kMagic) ? c : nullptr;
 }
 
 AsfWriterContext* AsfWriterContext::New() {
     try {
         auto* c = new AsfWriterContext;
         c->packet_.resize(kPacketSize);
-        c->pcm_.resize(CClipAudio::kMaxPcmBytes / 2);
         return c;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -144,32 +143,11 @@ void AsfWriterContext::Delete(AsfWriterContext* c) {
 
 AsfWriterContext::~AsfWriterContext() {
     Stop();
-    magic_ = 0;
 }
 
-int AsfWriterContext::SetRecordFileName(const char* path) {
-    if (!clipkind::PathFits(path))
-        return -1;
+int AsfWriterContext::SetVideoFormat(int codec, int width, int height, int frameRate) {
     std::lock_guard lock(mutex_);
-    name_ = path;
-    return TAPELO_OK;
-}
-
-int AsfWriterContext::SetVideoFormat(int codec, int width, int height, int) {
-    std::lock_guard lock(mutex_);
-    videoCodec_ = codec;
-    width_ = static_cast<uint32_t>(std::max(width, 0));
-    height_ = static_cast<uint32_t>(std::max(height, 0));
-    mask_ |= TAPELO_STREAM_VIDEO;
-    return TAPELO_OK;
-}
-
-int AsfWriterContext::SetAudioFormat(int codec, int channels, int sampleRate, int, int) {
-    std::lock_guard lock(mutex_);
-    audioCode_ = codec;
-    audioChannels_ = channels;
-    audioRate_ = sampleRate;
-    mask_ |= TAPELO_STREAM_AUDIO;
+    StoreVideoFormat(codec, width, height, frameRate);
     return TAPELO_OK;
 }
 
@@ -188,6 +166,8 @@ bool AsfWriterContext::Io(int op, void* data, int length) {
 std::vector<uint8_t> AsfWriterContext::BuildHeader() const {
     const bool video = (mask_ & TAPELO_STREAM_VIDEO) != 0;
     const bool audio = (mask_ & TAPELO_STREAM_AUDIO) != 0;
+    const uint32_t width = static_cast<uint32_t>(width_);
+    const uint32_t height = static_cast<uint32_t>(height_);
     const uint64_t spanMs = uint64_t{last_ - first_};
     const uint64_t playDuration = (spanMs + kPrerollMs) * kHundredNsPerMs;
 
@@ -233,17 +213,17 @@ std::vector<uint8_t> AsfWriterContext::BuildHeader() const {
         b.U32(0);       // error correction data
         b.U16(kVideoStream);
         b.U32(0);
-        b.U32(width_);
-        b.U32(height_);
+        b.U32(width);
+        b.U32(height);
         b.U8(2);
         b.U16(40);
         b.U32(40); // bitmap information header
-        b.U32(width_);
-        b.U32(height_);
+        b.U32(width);
+        b.U32(height);
         b.U16(1);
         b.U16(24);
         b.U32(FourCc(videoCodec_));
-        b.U32(static_cast<uint32_t>(std::min<uint64_t>(uint64_t{width_} * height_ * 3, UINT32_MAX)));
+        b.U32(static_cast<uint32_t>(std::min<uint64_t>(uint64_t{width} * height * 3, UINT32_MAX)));
         b.Zeros(16);
         b.End(s);
     }
@@ -321,21 +301,14 @@ int AsfWriterContext::Start(int streamMask) {
     std::lock_guard lock(mutex_);
     if (started_)
         StopLocked();
-    if (streamMask > 0)
-        mask_ = streamMask;
-    if (mask_ < 1 || mask_ > 3)
-        return TAPELO_ERR_MUXER;
-    if ((mask_ & TAPELO_STREAM_AUDIO) && !audio_.Setup(audioCode_, audioChannels_, audioRate_))
-        return TAPELO_ERR_MUXER;
-
+    if (const int r = PrepareStart(streamMask); r != TAPELO_OK)
+        return r;
     file_.SetPath(name_);
     callback_ = &CRecordFile::IoCallback;
     owner_ = &file_;
     user_ = 0;
 
-    keySeen_ = false;
     failed_ = false;
-    first_ = last_ = 0;
     packets_ = 0;
     packetLength_ = 0;
     payloads_ = 0;
@@ -409,21 +382,10 @@ bool AsfWriterContext::PackObject(uint8_t streamByte, uint8_t objectNumber, cons
 
 int AsfWriterContext::SendOneFrame(const void* frame, int length) {
     std::lock_guard lock(mutex_);
-    if (!started_)
-        return TAPELO_ERR_NOT_STARTED;
-    if (failed_)
-        return TAPELO_ERR_IO;
     ClipFrame f;
-    if (!f.Read(frame, length))
-        return TAPELO_ERR_LENGTH;
+    if (const int r = TakeFrame(frame, length, failed_, f); r != kFrameWrite)
+        return r == kFrameSkip ? TAPELO_OK : r;
     const bool key = f.header.IsKey();
-    if (!keySeen_) {
-        if (!key)
-            return TAPELO_OK;
-        keySeen_ = true;
-        first_ = f.header.timestamp;
-    }
-    last_ = f.header.timestamp;
     const uint32_t rel = f.header.timestamp - first_;
     const uint32_t presentation = rel + kPrerollMs;
     const uint32_t send = rel > kPrerollMs ? rel - kPrerollMs : 0;
@@ -442,11 +404,9 @@ int AsfWriterContext::SendOneFrame(const void* frame, int length) {
             keyFrames_.push_back({presentation, firstPacket, lastPacket - firstPacket + 1});
         }
     }
-    if ((mask_ & TAPELO_STREAM_AUDIO) && f.header.audioLength > 0) {
-        const size_t bytes = audio_.Convert(f.audio, f.header.audioLength, pcm_.data());
-        if (bytes > 0 &&
-            !PackObject(0x80 | kAudioStream, audioObjects_++, reinterpret_cast<const uint8_t*>(pcm_.data()),
-                        static_cast<uint32_t>(bytes), presentation, send, nullptr)) {
+    if (const size_t bytes = ConvertAudio(f); bytes > 0) {
+        if (!PackObject(0x80 | kAudioStream, audioObjects_++, PcmBytes(), static_cast<uint32_t>(bytes),
+                        presentation, send, nullptr)) {
             failed_ = true;
             return TAPELO_ERR_IO;
         }

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "recfile/writer/clip_audio.h"
-#include "recfile/writer/record_file.h"
-#include "recfile/writer/tapelo.h"
+#include "recfile/writer/clip_context.h"
 
 #include <cstdint>
-#include <mutex>
-#include <string>
 #include <vector>
 
 // The "asf" kind: record frames into an ASF file of our own layout. Video is stream 2 as it came from
 // the camera, audio stream 1 as 16-bit PCM; both go into fixed 12000-byte data packets with several
 // payloads each, and a Simple Index with one entry per second closes the file.
-class AsfWriterContext {
+class AsfWriterContext : public CClipContext {
 public:
     static constexpr uint32_t kMagic = 0x41534657;
     static constexpr size_t kPacketSize = 12000;
@@ -27,16 +23,14 @@ public:
     static AsfWriterContext* New();
     static void Delete(AsfWriterContext* c);
 
-    int SetRecordFileName(const char* path);
     int SetVideoFormat(int codec, int width, int height, int frameRate);
-    int SetAudioFormat(int codec, int channels, int sampleRate, int bitsPerSample, int bitRate);
     int SetCallBackFun(TapeloIoCallback callback, void* owner, int user);
     int Start(int streamMask);
     int Stop();
     int SendOneFrame(const void* frame, int length);
 
 private:
-    AsfWriterContext() = default;
+    AsfWriterContext() : CClipContext(kMagic) {}
     ~AsfWriterContext();
 
     struct KeyFrame {
@@ -53,10 +47,6 @@ private:
                     uint32_t presentationMs, uint32_t sendMs, uint32_t* firstPacket);
     bool FlushPacket();
 
-    uint32_t magic_ = kMagic;
-    std::mutex mutex_;
-    std::string name_;
-    CRecordFile file_;
     TapeloIoCallback callback_ = nullptr;
     void* owner_ = nullptr;
     uint16_t user_ = 0;
@@ -65,20 +55,7 @@ private:
     void* callerOwner_ = nullptr;
     uint16_t callerUser_ = 0;
 
-    int mask_ = 0;
-    int videoCodec_ = 0;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
-    int audioCode_ = 0;
-    int audioChannels_ = 1;
-    int audioRate_ = 8000;
-    CClipAudio audio_;
-
-    bool started_ = false;
     bool failed_ = false;
-    bool keySeen_ = false;
-    uint32_t first_ = 0;
-    uint32_t last_ = 0;
     uint64_t creationTime_ = 0; // 100 ns since 1601, UTC
     std::vector<uint8_t> packet_;
     size_t packetLength_ = 0;
@@ -88,7 +65,6 @@ private:
     uint8_t videoObjects_ = 0;
     uint8_t audioObjects_ = 0;
     std::vector<KeyFrame> keyFrames_;
-    std::vector<int16_t> pcm_;
     uint64_t fileSize_ = 0;
 };
 

@@ -32,15 +32,13 @@ AVCodecID VideoCodecId(int tapeloCode) {
 
 AviRecorderContext* AviRecorderContext::Checked(void* context) {
     auto* c = static_cast<AviRecorderContext*>(context);
-    return c && c->magic_ == kMagic ? c : nullptr;
+    return c && c->HasMagic(kMagic) ? c : nullptr;
 }
 
 AviRecorderContext* AviRecorderContext::New() {
     std::lock_guard lock(g_allocLock);
     try {
-        auto* c = new AviRecorderContext;
-        c->pcm_.resize(CClipAudio::kMaxPcmBytes / 2);
-        return c;
+        return new AviRecorderContext;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -52,36 +50,11 @@ void AviRecorderContext::Delete(AviRecorderContext* c) {
     delete c;
 }
 
-AviRecorderContext::~AviRecorderContext() {
-    magic_ = 0;
-}
-
-int AviRecorderContext::SetRecordFileName(const char* path) {
-    if (!clipkind::PathFits(path))
-        return -1;
-    std::lock_guard lock(mutex_);
-    name_ = path;
-    return TAPELO_OK;
-}
-
 int AviRecorderContext::SetVideoFormat(int codec, int width, int height, int frameRate) {
     std::lock_guard lock(mutex_);
-    videoCodec_ = codec;
-    width_ = width;
-    height_ = height;
-    frameRate_ = frameRate > 0 ? frameRate : kDefaultFrameRate;
-    mask_ |= TAPELO_STREAM_VIDEO;
+    StoreVideoFormat(codec, width, height, frameRate);
     // The muxer takes MPEG-4 Part 2 and H.264 only; start refuses anything else as well.
     return VideoCodecId(codec) == AV_CODEC_ID_NONE ? TAPELO_ERR_MUXER : TAPELO_OK;
-}
-
-int AviRecorderContext::SetAudioFormat(int codec, int channels, int sampleRate, int, int) {
-    std::lock_guard lock(mutex_);
-    audioCode_ = codec;
-    audioChannels_ = channels;
-    audioRate_ = sampleRate;
-    mask_ |= TAPELO_STREAM_AUDIO;
-    return TAPELO_OK;
 }
 
 int AviRecorderContext::SetCallBackFun(TapeloIoCallback callback, void* owner, int user) {
@@ -188,12 +161,8 @@ int AviRecorderContext::Start(int streamMask) {
     std::lock_guard lock(mutex_);
     if (started_)
         StopLocked();
-    if (streamMask > 0)
-        mask_ = streamMask;
-    if (mask_ < 1 || mask_ > 3)
-        return TAPELO_ERR_MUXER;
-    if ((mask_ & TAPELO_STREAM_AUDIO) && !audio_.Setup(audioCode_, audioChannels_, audioRate_))
-        return TAPELO_ERR_MUXER;
+    if (const int r = PrepareStart(streamMask); r != TAPELO_OK)
+        return r;
     if (const int r = OpenMuxer(); r != TAPELO_OK) {
         FreeMuxer();
         return r;
@@ -214,7 +183,6 @@ int AviRecorderContext::Start(int streamMask) {
         FreeMuxer();
         return r;
     }
-    keySeen_ = false;
     videoFrames_ = 0;
     audioSamples_ = 0;
     started_ = true;
@@ -243,21 +211,10 @@ int AviRecorderContext::WritePacketOf(int stream, const uint8_t* data, int size,
 
 int AviRecorderContext::SendOneFrame(const void* frame, int length) {
     std::lock_guard lock(mutex_);
-    if (!started_)
-        return TAPELO_ERR_NOT_STARTED;
-    if (ioFailed_)
-        return TAPELO_ERR_IO;
     ClipFrame f;
-    if (!f.Read(frame, length))
-        return TAPELO_ERR_LENGTH;
+    if (const int r = TakeFrame(frame, length, ioFailed_, f); r != kFrameWrite)
+        return r == kFrameSkip ? TAPELO_OK : r;
     const bool key = f.header.IsKey();
-    if (!keySeen_) {
-        if (!key)
-            return TAPELO_OK;
-        keySeen_ = true;
-        first_ = f.header.timestamp;
-    }
-    last_ = f.header.timestamp;
     if (videoStream_ >= 0 && f.header.videoLength > 0) {
         if (f.header.videoLength > INT32_MAX)
             return TAPELO_ERR_LENGTH;
@@ -267,12 +224,12 @@ int AviRecorderContext::SendOneFrame(const void* frame, int length) {
             return r;
         ++videoFrames_;
     }
-    if (audioStream_ >= 0 && f.header.audioLength > 0) {
-        const size_t bytes = audio_.Convert(f.audio, f.header.audioLength, pcm_.data());
+    if (audioStream_ >= 0) {
+        const size_t bytes = ConvertAudio(f);
         const int64_t samples = static_cast<int64_t>(bytes) / (2 * audio_.PcmChannels());
         if (samples > 0) {
-            const int r = WritePacketOf(audioStream_, reinterpret_cast<const uint8_t*>(pcm_.data()),
-                                        static_cast<int>(bytes), audioSamples_, samples, true);
+            const int r = WritePacketOf(audioStream_, PcmBytes(), static_cast<int>(bytes), audioSamples_,
+                                        samples, true);
             if (r != TAPELO_OK)
                 return r;
             audioSamples_ += samples;
