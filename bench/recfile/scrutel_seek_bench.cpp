@@ -56,6 +56,18 @@ void BM_ScrutelIFrameByTime(benchmark::State& state) {
     QorFileAnalyse_destory(a);
 }
 
+// Opening checks every index entry against its frame header: one small read per key frame.
+void BM_ScrutelOpen(benchmark::State& state) {
+    const std::string& path = Recording(static_cast<int>(state.range(0)));
+    void* a = QorFileAnalyse_create(0);
+    for (auto _ : state) {
+        if (QorFileAnalyse_start(a, path.c_str()) != 0)
+            state.SkipWithError("cannot open the recording");
+    }
+    QorFileAnalyse_destory(a);
+}
+
 } // namespace
 
 BENCHMARK(BM_ScrutelIFrameByTime)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrutelOpen)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
