@@ -447,7 +447,9 @@ int CORVIA_GetStateInfo(int session, int command, const void* request, int reque
         return rc;
     if (result.data.size() > static_cast<size_t>(*replyLength))
         return CORVIA_ERR_BUFFER_TOO_SMALL;
-    memcpy(reply, result.data.data(), result.data.size());
+    // A device may answer with a code and no record; the caller's buffer then stays as it was.
+    if (!result.data.empty())
+        memcpy(reply, result.data.data(), result.data.size());
     *replyLength = static_cast<int>(result.data.size());
     return rc;
 }

@@ -108,9 +108,14 @@ TEST_F(CorviaTest, InjectedResultsReachTheCaller) {
     for (int rc : results) {
         SCOPED_TRACE(rc);
         d->InjectResult(MsgType::GetState, CMD_GET_VERSION_INFO, rc);
-        char version[36];
+        char version[36] = "preset";
         int length = sizeof version;
         EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 0, version, &length), rc);
+        // A positive code comes without a record: nothing is copied and the reply is empty.
+        if (rc > 0) {
+            EXPECT_EQ(length, 0);
+            EXPECT_STREQ(version, "preset");
+        }
     }
     // Other commands are untouched.
     uint8_t sd[28];
