@@ -20,6 +20,9 @@ static_assert(crypto_aead_chacha20poly1305_ietf_NPUBBYTES == 12);
 constexpr uint8_t kCipherAesOcb = 2;
 // What one read asks the socket for: many frames of a busy stream arrive with one call.
 constexpr size_t kReadBuffer = 256u << 10;
+// Every handshake message is far below this: a greeting with the longest account name is 102 bytes.
+constexpr uint32_t kMaxHandshakeMessage = 256;
+constexpr size_t kHandshakeBuffer = 4 + kMaxHandshakeMessage;
 
 // Whether the processor has AES instructions (libsodium's test, which also asks for carry-less multiply).
 bool AesAvailable() {
@@ -114,18 +117,22 @@ int CSecureChannel::SendPlain(std::span<const uint8_t> body) {
 int CSecureChannel::Fill(size_t need, int64_t deadlineMs) {
     if (m_rxEnd - m_rxStart >= need)
         return 1;
-    if (m_rx.size() < kReadBuffer)
-        m_rx.resize(kReadBuffer);
-    if (m_rx.size() - m_rxStart < need || m_rx.size() - m_rxEnd < kReadBuffer / 4) {
+    // Before the handshake a peer has proved nothing: it gets room for a handshake message and no more.
+    const size_t readSize = m_secure ? kReadBuffer : kHandshakeBuffer;
+    if (m_rx.size() < readSize)
+        m_rx.resize(readSize);
+    if (m_rxStart > 0 && (m_rx.size() - m_rxStart < need || m_rx.size() - m_rxEnd < readSize / 4)) {
         // Move the part already read (less than one message) to the front, so that the rest fits and
         // reads are not squeezed into the end of the buffer.
         memmove(m_rx.data(), m_rx.data() + m_rxStart, m_rxEnd - m_rxStart);
         m_rxEnd -= m_rxStart;
         m_rxStart = 0;
-        if (m_rx.size() < need)
-            m_rx.resize(need);
     }
     while (m_rxEnd - m_rxStart < need) {
+        if (m_rxEnd == m_rx.size()) {
+            // Full of bytes that did arrive: grow with them, never straight to what the peer announced.
+            m_rx.resize(std::min(m_rxStart + need, m_rx.size() * 2));
+        }
         int n = m_socket.ReadSome(m_rx.data() + m_rxEnd, m_rx.size() - m_rxEnd, deadlineMs);
         // The socket's own time-out ends a blocking read only when a message has begun.
         if (n == CORVIA_ERR_TIMEOUT && deadlineMs < 0 && !HasBuffered())
@@ -144,7 +151,7 @@ int CSecureChannel::ReceiveBody(std::span<uint8_t>* body, int timeoutMs) {
     if (r <= 0)
         return r == 0 && HasBuffered() ? CORVIA_ERR_NETWORK : r;
     uint32_t n = LoadU32(m_rx.data() + m_rxStart);
-    if (n == 0 || n > kMaxMessage + kTag)
+    if (n == 0 || n > (m_secure ? kMaxMessage + kTag : kMaxHandshakeMessage))
         return CORVIA_ERR_PROTOCOL;
     // Once a message has begun the rest must follow promptly; a stalled peer is a time-out.
     r = Fill(4 + size_t{n}, timeoutMs < 0 ? -1 : CSocket::NowMs() + timeoutMs);

@@ -31,7 +31,11 @@ constexpr int kZoneBias[40] = {0,    -60,  -120, -180, -240, -300, -360, -420, -
 constexpr int kHandshakeTimeoutMs = 5000;
 constexpr size_t kMaxTalkBytes = 16u << 20;
 constexpr int kBatchSize = 16;
+// Logged-in connections, each with its thread.
 constexpr size_t kMaxConnections = 256;
+// Connections still in their handshake have a small pool of their own: when it is full the one
+// waiting longest gives way, so idle or hostile connections never keep a real login out.
+constexpr size_t kMaxHandshakes = 16;
 
 int ZoneOfBias(int bias) {
     for (int i = 0; i < 40; ++i)
@@ -97,6 +101,10 @@ struct CSimDevice::CConnection {
     std::shared_ptr<CSecureChannel> channel;
     std::thread thread;
     std::atomic<bool> done{false};
+    // Guarded by the device mutex: the handshake's deadline (0 once it is over or given up), and
+    // whether it let the peer in.
+    int64_t handshakeDeadlineMs = 0;
+    bool loggedIn = false;
     bool control = false;
     std::string account;
     int group = 2;
@@ -186,9 +194,13 @@ void CSimDevice::AcceptLoop() {
                          {m_listenStream, POLLIN, 0},
                          {m_wake, POLLIN, 0},
                          {m_udp, POLLIN, 0}};
-        int n = ::poll(fds, m_udp >= 0 ? 4 : 3, 1000);
+        int n = ::poll(fds, m_udp >= 0 ? 4 : 3, ReapConnections());
         if (n <= 0 || m_stopping)
             continue;
+        if (fds[2].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] auto r = ::read(m_wake, &count, sizeof count);
+        }
         if (m_udp >= 0 && (fds[3].revents & POLLIN))
             AnswerSearch();
         for (int i = 0; i < 2; ++i) {
@@ -204,22 +216,47 @@ void CSimDevice::AcceptLoop() {
             auto c = std::make_shared<CConnection>();
             c->channel = std::make_shared<CSecureChannel>(CSocket(fd));
             std::lock_guard lock(m_mutex);
-            // Reap connections that have ended.
-            for (auto it = m_connections.begin(); it != m_connections.end();) {
-                if ((*it)->done) {
-                    (*it)->thread.join();
-                    it = m_connections.erase(it);
-                } else {
-                    ++it;
-                }
+            std::shared_ptr<CConnection> oldest;
+            size_t handshaking = 0;
+            for (auto& other : m_connections) {
+                if (other->handshakeDeadlineMs == 0)
+                    continue;
+                ++handshaking;
+                if (!oldest || other->handshakeDeadlineMs < oldest->handshakeDeadlineMs)
+                    oldest = other;
             }
-            // A flood of connections must not exhaust the simulator's threads.
-            if (m_connections.size() >= kMaxConnections)
-                continue;
+            if (handshaking >= kMaxHandshakes) {
+                oldest->handshakeDeadlineMs = 0;
+                oldest->channel->Shutdown();
+            }
+            c->handshakeDeadlineMs = CSocket::NowMs() + kHandshakeTimeoutMs;
             c->thread = std::thread([this, c] { Serve(c); });
             m_connections.push_back(c);
         }
     }
+}
+
+int CSimDevice::ReapConnections() {
+    std::lock_guard lock(m_mutex);
+    const int64_t now = CSocket::NowMs();
+    int64_t next = now + 1000;
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        auto& c = **it;
+        if (c.done) {
+            c.thread.join();
+            it = m_connections.erase(it);
+            continue;
+        }
+        // A handshake has this long in all, however slowly its bytes trickle in.
+        if (c.handshakeDeadlineMs != 0 && c.handshakeDeadlineMs <= now) {
+            c.handshakeDeadlineMs = 0;
+            c.channel->Shutdown();
+        } else if (c.handshakeDeadlineMs != 0) {
+            next = std::min(next, c.handshakeDeadlineMs);
+        }
+        ++it;
+    }
+    return static_cast<int>(next - now);
 }
 
 void CSimDevice::AnswerSearch() {
@@ -263,24 +300,39 @@ void CSimDevice::Serve(const std::shared_ptr<CConnection>& c) {
         }
         return false;
     };
+    bool admitted = false;
     if (c->channel->HandshakeServer(kHandshakeTimeoutMs, lookup, &account, &kind) == 0 && !m_stopping) {
-        {
-            std::lock_guard lock(m_mutex);
-            for (const auto& a : m_accounts) {
-                if (a.name == account) {
-                    c->account = a.name;
-                    c->group = a.group;
-                    c->rights = a.rights;
-                }
+        std::lock_guard lock(m_mutex);
+        // A connection dropped from the handshake pool meanwhile stays dropped.
+        size_t loggedIn = 0;
+        for (const auto& other : m_connections)
+            loggedIn += other->loggedIn && !other->done;
+        admitted = c->handshakeDeadlineMs != 0 && loggedIn < kMaxConnections;
+        c->handshakeDeadlineMs = 0;
+        c->loggedIn = admitted;
+        for (const auto& a : m_accounts) {
+            if (a.name == account) {
+                c->account = a.name;
+                c->group = a.group;
+                c->rights = a.rights;
             }
         }
+    }
+    if (admitted) {
         if (kind == ConnKind::Control)
             ServeControl(*c);
         else
             ServeStream(*c);
     }
+    {
+        std::lock_guard lock(m_mutex);
+        c->handshakeDeadlineMs = 0;
+    }
     c->channel->Shutdown();
     c->done = true;
+    // The accept loop joins this thread and lets the connection go now, not at the next accept.
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
 }
 
 bool CSimDevice::Injected(MsgType type, int command, int* result) {

@@ -76,6 +76,9 @@ private:
     struct CConnection;
     struct CPlayState;
     void AcceptLoop();
+    // Joins the threads of ended connections and ends handshakes past their time; returns how long
+    // the accept loop may wait before the next handshake runs out.
+    int ReapConnections();
     void AnswerSearch();
     void Serve(const std::shared_ptr<CConnection>& c);
     void ServeControl(CConnection& c);

@@ -95,6 +95,107 @@ TEST_F(CorviaTest, DeviceClosesMalformedConnectionsAndKeepsServing) {
     EXPECT_EQ(CEventLog::LoginState(login), CORVIA_LOGIN_OK);
 }
 
+// Resident and peak resident memory of this process, in KiB.
+long StatusKiB(const char* field) {
+    FILE* f = fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    const size_t n = strlen(field);
+    while (f && fgets(line, sizeof line, f))
+        if (strncmp(line, field, n) == 0 && line[n] == ':')
+            value = strtol(line + n + 1, nullptr, 10);
+    if (f)
+        fclose(f);
+    return value;
+}
+
+// Starts a new peak of resident memory at what is resident now.
+void ResetPeakMemory() {
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    ASSERT_NE(f, nullptr);
+    fputs("5", f);
+    fclose(f);
+}
+
+// What a batch of hostile connections may add to the peak. AddressSanitizer keeps freed memory
+// in quarantine and adds shadow memory, so a build with it gets more room; a buffer sized to the
+// announced length would still take hundreds of MiB.
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+#define CORVIA_TEST_ASAN 1
+#endif
+#endif
+#if defined(CORVIA_TEST_ASAN) || defined(__SANITIZE_ADDRESS__)
+constexpr long kBatchMemoryKiB = 16 << 10;
+#else
+constexpr long kBatchMemoryKiB = 4 << 10;
+#endif
+
+// A length prefix announcing the largest message and a little more, and a few bytes of it.
+std::vector<uint8_t> HugeAnnouncement(size_t bodyBytes) {
+    std::vector<uint8_t> bytes(4 + bodyBytes, 0x5A);
+    StoreU32(bytes.data(), kMaxMessage + 16);
+    return bytes;
+}
+
+TEST_F(CorviaTest, PeersAnnouncingHugeMessagesCostTheDeviceNoMemory) {
+    auto d = StartDevice(DefaultConfig());
+    ASSERT_NE(d, nullptr);
+    struct Batch {
+        const char* what;
+        int connections;
+        bool loggedIn;
+        size_t bodyBytes;
+    };
+    const Batch batches[] = {
+        // After the handshake the buffer may grow, but only with what arrives.
+        {"logged in", 4, true, 64u << 10},
+        {"before the handshake", 255, false, 4},
+    };
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.what);
+        ResetPeakMemory();
+        const long before = StatusKiB("VmRSS");
+        std::vector<std::unique_ptr<CSecureChannel>> peers;
+        for (int i = 0; i < batch.connections; ++i) {
+            CSocket socket;
+            ASSERT_EQ(CSocket::Connect(d->Ipv4(), d->MessagePort(), 20000, socket), 0);
+            auto channel = std::make_unique<CSecureChannel>(std::move(socket));
+            if (batch.loggedIn) {
+                HandshakeStatus status;
+                ASSERT_EQ(channel->HandshakeClient(ConnKind::Control, "admin", "s3cret", 3000, &status), 0);
+                std::vector<uint8_t> welcome;
+                ASSERT_EQ(channel->Receive(welcome, 3000), 1);
+            }
+            auto bytes = HugeAnnouncement(batch.bodyBytes);
+            ASSERT_EQ(send(channel->Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(bytes.size()));
+            // The rest never comes.
+            shutdown(channel->Fd(), SHUT_WR);
+            peers.push_back(std::move(channel));
+        }
+        for (auto& peer : peers)
+            ASSERT_TRUE(ClosedByPeer(peer->Fd()));
+        const long grown = StatusKiB("VmHWM") - before;
+        EXPECT_LT(grown, kBatchMemoryKiB) << grown << " KiB";
+    }
+}
+
+TEST_F(CorviaTest, ALoginSucceedsWhileIdleConnectionsAreHeld) {
+    auto d = StartDevice(DefaultConfig());
+    ASSERT_NE(d, nullptr);
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i)
+        idle.push_back(RawConnect(d->MessagePort()));
+    // The first login attempt succeeds: it is neither refused nor kept waiting for the idle ones.
+    Open(*d, "admin", "s3cret");
+    CEventLog::Event login;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, &login));
+    EXPECT_EQ(CEventLog::LoginState(login), CORVIA_LOGIN_OK);
+    for (int fd : idle)
+        close(fd);
+}
+
 // A device of our own that answers the handshake and then sends what the test gives it.
 class CHostileDevice {
 public:
