@@ -1,5 +1,6 @@
 #include "app/last_error.h"
 #include "corvia_device_fixture.h"
+#include "app/system_settings.h"
 #include "app/message_receiver.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/streams/raw_frame_parser.h"
@@ -7,9 +8,11 @@
 #include "media/streams/active_source_list.h"
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
+#include "media/streams/device_frame_header.h"
 #include "media/streams/stream_receiver.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
+#include "ui/appearance_manager.h"
 #include "platform/corvia/corvia.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
@@ -36,7 +39,11 @@ public:
         }
         m_frames.fetch_add(1);
     }
-    void OnSourceEvent(int code, void*) override { m_events.push_back(code); }
+    void OnSourceEvent(int code, void* data) override {
+        m_events.push_back(code);
+        if (code == kSourceReplaced)
+            m_replacement = static_cast<CMediaStreamSource*>(data);
+    }
     int DecodeQueuedFrame(IFrameParser*, uint32_t, uint32_t, bool, void*) override {
         std::unique_lock lock(m_gateMutex);
         m_gateChanged.wait(lock, [&] { return m_gateOpen; });
@@ -61,6 +68,7 @@ public:
 
     std::atomic<int> m_frames{0};
     std::vector<int> m_events;
+    CMediaStreamSource* m_replacement = nullptr;
 
 private:
     bool m_queued = false;
@@ -79,6 +87,7 @@ public:
         unsigned stateMask = 0;
         int alarmKind = -1;
         int alarmIndex = -1;
+        QString alarmText;
     };
     CDeviceMessageSpy() { Subscribe(CDeviceMessage::GetList()); }
     void OnDeviceMessage(const CDeviceMessage& m) override {
@@ -90,6 +99,7 @@ public:
         if (m.m_alarm) {
             seen.alarmKind = m.m_alarm->kind;
             seen.alarmIndex = m.m_alarm->index;
+            seen.alarmText = m.m_alarm->text;
         }
         m_seen.push_back(seen);
     }
@@ -165,10 +175,12 @@ TEST_F(Corvia20DeviceTest, LiveStreamFansOutAndSlowQueueHoldsNobodyBack) {
     EXPECT_TRUE(source->IsOpened());
     slow.StopQueue();
     slow.Close();
+    // The last receiver to leave hears one last time event, for where the stream stopped.
+    const int timeEvents = fast2.Count(kSourceTime);
     fast2.Close();
     EXPECT_FALSE(source->IsOpened());
     EXPECT_EQ(source->GetHandle(), 0);
-    EXPECT_EQ(fast2.Count(kSourceTime) >= 1, true); // one last time event when the stream closes
+    EXPECT_EQ(fast2.Count(kSourceTime), timeEvents + 1);
 }
 
 TEST_F(Corvia20DeviceTest, DroppedConnectionGoesOfflineAndTheStreamDeliversAgain) {
@@ -397,6 +409,161 @@ TEST_F(Corvia20DeviceTest, PendingAudioStaysBoundedWithoutVideo) {
     listen.Close();
 }
 
+TEST_F(Corvia20DeviceTest, InputAndUnknownAlarmsCarryTheirTexts) {
+    CSystemSettings::GetInstance().SetLanguage("en-US");
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    appearance.LoadLanguages(QStringLiteral("Language.so"));
+    ASSERT_TRUE(appearance.ApplyLanguage());
+    ASSERT_EQ(appearance.GetString("ID_string_event_happen"), QStringLiteral("Alarm: %s"));
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 2);
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CDeviceMessageSpy spy;
+    struct Case {
+        int code, index;
+        const char* text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {7, 3, "gate", "Alarm: gate(Alarm input #4)"},
+        {8, 3, "gate", "Alarm over: gate(Alarm input #4)"},
+        {7, 8, "gate", "Alarm: gate(Alarm input #9)"},
+        {7, 9, "gate", "Alarm: gate"}, // the input-port suffix only below index 9
+        {99, 2, "odd", "Alarm: odd"},
+        {1, 0, "door", ""}, // motion does not carry the device's text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code * 100 + c.index);
+        const int before = spy.Count(CDeviceMessage::kAlarm);
+        sim->RaiseAlarm(c.code, c.index, c.text);
+        ASSERT_TRUE(WaitUntil([&] { return spy.Count(CDeviceMessage::kAlarm) == before + 1; }));
+        // The event table puts the device's name in front of a text of the event's own.
+        if (c.expected.isEmpty())
+            EXPECT_FALSE(spy.m_seen.back().alarmText.contains(QLatin1String(c.text)));
+        else
+            EXPECT_EQ(spy.m_seen.back().alarmText, QStringLiteral("camera, ") + c.expected);
+    }
+}
+
+TEST_F(Corvia20DeviceTest, StreamRequestsNameTheChannelTheDeviceExpects) {
+    struct Case {
+        int type, channels, channel, streamValue;
+        devsim::DevSimStreamRequest expected;
+    };
+    const Case cases[] = {
+        {kDeviceIPCamera, 1, 0, 1, {CORVIA_STREAM_VIDEO, 1, 0}},
+        {kDeviceIPCamera, 1, 0, 2, {CORVIA_STREAM_VIDEO, 2, 1}}, // a camera's sub stream is channel 1
+        {kDeviceNVR, 8, 5, 2, {CORVIA_STREAM_VIDEO, 2, 5}},
+        {kDeviceNVR, 8, 5, 0, {CORVIA_STREAM_AUDIO, 0, 0}}, // listening: audio of channel 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 100 + c.streamValue);
+        m_device.reset();
+        m_server.Stop();
+        devsim::CSimDevice* sim = StartSimDevice(c.type, c.channels);
+        CCorvia20Device* device = OnlineDevice(sim);
+        ASSERT_NE(device, nullptr);
+        CMediaStreamSource* source = c.streamValue ? device->FindStreamSource(c.channel, c.streamValue)
+                                                   : device->GetListenSource(c.channel);
+        ASSERT_NE(source, nullptr);
+        CFrameKeeper keeper;
+        ASSERT_TRUE(keeper.SetSource(source));
+        ASSERT_TRUE(keeper.Open(0, 1.0f, nullptr)) << GetLastErrorText().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return keeper.Count() >= 1; }));
+        keeper.Close();
+        const auto requests = sim->StreamRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, c.expected.kind);
+        EXPECT_EQ(requests[0].stream, c.expected.stream);
+        EXPECT_EQ(requests[0].channel, c.expected.channel);
+    }
+}
+
+TEST_F(Corvia20DeviceTest, AudioFormatsFollowTheCapabilityFlags) {
+    struct Case {
+        uint32_t flags;
+        AudioFormat talk, listen, live;
+    };
+    const AudioFormat defaults;
+    const Case cases[] = {
+        // channels, rate, bits, bit rate, codec, wide band
+        {2,
+         {2, 8000, 16, 0, kCodecG711A, 0},
+         {2, 8000, 16, 0, kCodecG711A, 0},
+         {2, 8000, 16, 0, kCodecG711A, 0}},
+        {8,
+         {2, 8000, 32, 0, kCodecG711A, 0},
+         {2, 8000, 16, 0, kCodecG711A, 0},
+         {2, 8000, 16, 0, kCodecG711A, 0}},
+        {0, {1, 8000, 16, 4750, kCodecAmr, 0}, {1, 8000, 16, 4750, kCodecAmr, 0}, defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        DeviceRecord record;
+        record.info.deviceType = kDeviceDVR;
+        record.info.capabilityFlags = c.flags;
+        record.info.channelCount = 1;
+        record.channels.emplace_back();
+        record.channels.back().streamType = 1;
+        CCorvia20Device device(record);
+        const std::pair<CMediaStreamSource*, const AudioFormat*> sources[] = {
+            {device.GetTalkSource(), &c.talk},
+            {device.GetListenSource(0), &c.listen},
+            {device.FindStreamSource(0, 1), &c.live},
+        };
+        for (const auto& [source, expected] : sources) {
+            ASSERT_NE(source, nullptr);
+            SCOPED_TRACE(source->GetStreamType());
+            EXPECT_EQ(CompareFormatRecords(source->GetAudioFormatA(), *expected), 0);
+            // The second format follows the first for talk and listen only.
+            const AudioFormat& b = source->GetStreamType() == kStreamLive ? defaults : *expected;
+            EXPECT_EQ(CompareFormatRecords(source->GetAudioFormatB(), b), 0);
+        }
+    }
+}
+
+TEST_F(Corvia20DeviceTest, RenamingACameraRenamesItsChannelAndANewStreamTypeMovesTheReceivers) {
+    devsim::CSimDevice* sim = StartSimDevice();
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CDeviceMessageSpy spy;
+    DeviceInfoRecord info = device->GetInfo();
+    info.name = QStringLiteral("gate camera");
+    ASSERT_TRUE(device->UpdateInfo(info));
+    ASSERT_EQ(spy.m_seen.size(), 2u);
+    EXPECT_EQ(spy.m_seen[0].kind, kDeviceMsgSettings);
+    EXPECT_EQ(spy.m_seen[0].changeMask, kChangeName);
+    EXPECT_EQ(spy.m_seen[1].kind, kDeviceMsgChannel);
+    EXPECT_EQ(spy.m_seen[1].channel, device->GetChannel(0));
+    EXPECT_EQ(spy.m_seen[1].changeMask, kChangeName);
+
+    CMediaStreamSource* main = device->FindStreamSource(0, 1);
+    CMediaStreamSource* sub = device->FindStreamSource(0, 2);
+    CTestReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(main));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= 1; }));
+    ChannelInfoRecord channel = device->GetChannel(0)->GetInfo();
+    channel.streamType = 2;
+    spy.m_seen.clear();
+    ASSERT_TRUE(device->GetChannel(0)->UpdateInfo(channel));
+    // The receiver is told to move to the sub stream; the main stream is closed.
+    ASSERT_EQ(receiver.Count(kSourceReplaced), 1);
+    EXPECT_FALSE(main->IsOpened());
+    EXPECT_TRUE(main->GetReceivers().empty());
+    ASSERT_EQ(spy.m_seen.size(), 1u);
+    EXPECT_EQ(spy.m_seen[0].changeMask, kChangeStreamType);
+    EXPECT_EQ(receiver.m_replacement, sub);
+    // Moving over as a player does: it closes, takes the replacement and opens it.
+    receiver.Close();
+    ASSERT_TRUE(receiver.SetSource(sub));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    const int before = receiver.m_frames;
+    ASSERT_TRUE(WaitUntil([&] { return receiver.m_frames >= before + 1; }));
+    EXPECT_EQ(sim->StreamRequests().back().stream, 2);
+    receiver.Close();
+}
+
 // A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
 // wall clock counted as UTC.
 devsim::DevSimRecording Recording(uint32_t seconds) {
@@ -455,21 +622,67 @@ TEST_F(Corvia20DeviceTest, PlaybackSpeedChangesFollowTheGraph) {
     EXPECT_FALSE(source->IsOpened());
 }
 
-TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOfTheRecording) {
+TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOrInReverseTheBeginning) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
-    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(2)});
+    struct Case {
+        uint32_t seconds; // of the recording from 10:00:00
+        int startSecond;
+        float speed;
+        int expected, other;
+    };
+    const Case cases[] = {
+        {2, 0, 2.0f, kSourceEnd, kSourceBeginning},
+        {600, 3, -8.0f, kSourceBeginning, kSourceEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        m_device.reset();
+        m_server.Stop();
+        devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(c.seconds)});
+        CCorvia20Device* device = OnlineDevice(sim);
+        ASSERT_NE(device, nullptr);
+        auto* source =
+            new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
+        CTestReceiver receiver;
+        ASSERT_TRUE(receiver.SetSource(source));
+        const COleDateTime start(2013, 5, 1, 10, 0, c.startSecond);
+        ASSERT_TRUE(receiver.Open(0, 1.0f, &start)) << GetLastErrorText().toStdString();
+        ASSERT_TRUE(source->SetSpeed(&receiver, c.speed)) << GetLastErrorText().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Count(c.expected) == 1; }));
+        EXPECT_EQ(receiver.Count(c.other), 0);
+        receiver.Close();
+    }
+}
+
+TEST_F(Corvia20DeviceTest, AudioChunksOf1024BytesPassThroughWhole) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1);
     CCorvia20Device* device = OnlineDevice(sim);
     ASSERT_NE(device, nullptr);
-    auto* source =
-        new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
-    CTestReceiver receiver;
-    ASSERT_TRUE(receiver.SetSource(source));
-    const COleDateTime start(2013, 5, 1, 10, 0, 0);
-    ASSERT_TRUE(receiver.Open(0, 1.0f, &start)) << GetLastErrorText().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(kSourceEnd) == 1; }));
-    EXPECT_EQ(receiver.Count(kSourceBeginning), 0);
-    receiver.Close();
+    CMediaStreamSource* listen = device->GetListenSource(0);
+    CFrameKeeper keeper;
+    ASSERT_TRUE(keeper.SetSource(listen));
+    ASSERT_TRUE(keeper.Open(0, 1.0f, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return keeper.Count() >= 1; }));
+    // Frames whose first bytes read as a 16-byte header with nothing but audio behind it: a chunk of
+    // 1024 bytes goes on whole, any other length without its header.
+    for (int length : {1024, 1023}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> frame(size_t(length), uint8_t(length & 0xFF));
+        DeviceFrameHeader::WriteU32(frame.data(), 1000);
+        DeviceFrameHeader::WriteU32(frame.data() + 4, 0);
+        DeviceFrameHeader::WriteU16(frame.data() + 8, uint16_t(length - 16));
+        frame[14] = 0;
+        const std::vector<uint8_t> sent = frame;
+        CCorvia20Device::OnStreamData(listen->GetHandle(), CORVIA_DATA_LIVE, frame.data(), length, 0, 0, 0,
+                                      listen);
+        const std::vector<uint8_t> expected =
+            length == 1024 ? sent : std::vector<uint8_t>(sent.begin() + 16, sent.end());
+        const auto frames = keeper.Frames();
+        EXPECT_TRUE(
+            std::any_of(frames.begin(), frames.end(), [&](const auto& f) { return f.bytes == expected; }));
+    }
+    keeper.Close();
 }
 
 TEST_F(Corvia20DeviceTest, TalkOpensAgainWhenTheConnectionComesBack) {

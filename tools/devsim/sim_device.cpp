@@ -701,6 +701,11 @@ void CSimDevice::ServeStream(CConnection& c) {
         int32_t kind = static_cast<int32_t>(LoadU32(m.data.data()));
         int32_t stream = static_cast<int32_t>(LoadU32(m.data.data() + 4));
         int32_t channel = static_cast<int32_t>(LoadU32(m.data.data() + 8));
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_streamRequests.size() < 1000)
+                m_streamRequests.push_back({kind, stream, channel});
+        }
         int rc = CORVIA_OK;
         if (!(c.rights & kRightLive))
             rc = CORVIA_ERR_NO_PERMISSION;
@@ -1112,6 +1117,11 @@ void CSimDevice::SetLivePictureSize(int channel, int width, int height) {
 int CSimDevice::KeyFrameRequests(int channel) {
     return channel >= 0 && channel < static_cast<int>(m_keyRequests.size()) ? m_keyRequests[channel].load()
                                                                             : 0;
+}
+
+std::vector<DevSimStreamRequest> CSimDevice::StreamRequests() {
+    std::lock_guard lock(m_mutex);
+    return m_streamRequests;
 }
 
 int CSimDevice::ControlSessions() {

@@ -32,6 +32,13 @@ struct DevSimPlayback {
     int framesSent = 0;
 };
 
+// A live or audio stream request as the client sent it.
+struct DevSimStreamRequest {
+    int kind = 0;
+    int stream = 0;
+    int channel = 0;
+};
+
 class CSimDevice {
 public:
     explicit CSimDevice(DevSimDeviceConfig config);
@@ -64,6 +71,7 @@ public:
     // The main live stream of the channel goes on at this picture size from its next frame, which is a
     // key frame; 0 x 0 returns to the configured size.
     void SetLivePictureSize(int channel, int width, int height);
+    std::vector<DevSimStreamRequest> StreamRequests();
     int ControlSessions();
     std::vector<DevSimAccount> Accounts();
     // The last firmware image and configuration file received whole.
@@ -124,6 +132,7 @@ private:
     std::map<std::pair<int, int>, int> m_injections;
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
+    std::vector<DevSimStreamRequest> m_streamRequests;
     std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
     std::vector<uint8_t> m_firmware;

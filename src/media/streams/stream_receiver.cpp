@@ -139,7 +139,7 @@ void CMediaStreamReceiver::CloseSource(CMediaStreamSource* source, bool touchFla
     if (source->IsOpened()) {
         source->RemoveReceiver(this);
         if (source->GetReceivers().empty())
-            source->CloseDeviceStream();
+            source->CloseDeviceStream(this);
     }
     if (touchFlags) {
         m_open = false;

@@ -160,16 +160,19 @@ void CMediaStreamSource::RemoveReceiver(CMediaStreamReceiver* receiver) {
         m_master = m_receivers.empty() ? nullptr : m_receivers.front();
 }
 
-void CMediaStreamSource::CloseDeviceStream() {
+void CMediaStreamSource::CloseDeviceStream(CMediaStreamReceiver* lastReceiver) {
     if (CActiveSourceList* list = CActiveSourceList::GetCurrent())
         list->Remove(this);
     if (m_device)
         m_device->CloseSourceStream(this);
     m_handle = 0;
-    // One last time event for where the stream stopped.
+    // One last time event for where the stream stopped. The receiver that closed it has left the
+    // list already, so that no frame reached it after its closing began; it is told directly.
     if (m_lastFrameTime != 0) {
         m_lastTimeEvent = m_lastFrameTime;
         RunTimeTick();
+        if (lastReceiver)
+            lastReceiver->DispatchSourceEvent(kSourceTime, nullptr);
     }
     Unregister();
     ResetPlayState();

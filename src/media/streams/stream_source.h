@@ -73,7 +73,8 @@ public:
     void HandOverReceivers(CMediaStreamSource* replacement);
     void RequestKeyFrame();
     bool IsDeviceDelivering() const;
-    void CloseDeviceStream();
+    // lastReceiver, the receiver whose leaving closes the stream, hears the last time event too.
+    void CloseDeviceStream(CMediaStreamReceiver* lastReceiver = nullptr);
     // One no-data tick of the active source list; true when the source should report no data.
     bool OnIdleTick();
     // Sends talk audio through the device; nothing for other sources.
