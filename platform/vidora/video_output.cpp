@@ -48,6 +48,11 @@ CVideoOutput::CVideoOutput(QWidget* widget, std::shared_ptr<COutputLink> link)
         m_link->target = widget->size();
     }
     widget->installEventFilter(this);
+    // A widget that goes before the player detaches takes no more scaled pictures.
+    connect(widget, &QObject::destroyed, this, [link = m_link] {
+        std::lock_guard lock(link->mutex);
+        link->target = QSize();
+    });
     widget->update();
 }
 
