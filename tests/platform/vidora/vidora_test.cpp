@@ -5,6 +5,7 @@
 #include "audio/codecs/amr_codec.h"
 #include "audio/codecs/g711.h"
 #include "audio/codecs/ima_adpcm.h"
+#include "audio/sonvex.h"
 #include "platform/audiodev/memory_device.h"
 #include "platform/win/clock.h"
 #include "platform/win/message.h"
@@ -592,4 +593,22 @@ TEST_F(VidoraTest, SoundNeedsAudioAndKeepsItsVolume) {
     audiodev::MemoryDevice().SetOpenFails(true);
     EXPECT_EQ(EnableSoundPlay(handle, 1), VIDORA_ERR_NO_SOUND);
     audiodev::MemoryDevice().Reset();
+}
+
+TEST_F(VidoraTest, SharesTheAudioDeviceWithTheAudioLibrary) {
+    // One device in the process: what the test selects, libsonvex and libvidora both open.
+    ASSERT_EQ(audiodev::SelectAudioBackend("memory"), audiodev::kOk);
+    audiodev::CMemoryAudioDevice& device = audiodev::MemoryDevice();
+    device.Reset();
+    ASSERT_EQ(InitializeSonvex(), 0);
+    const int talk = StartPlaybackAudioEx(1, 8000, 16, VIDORA_AUDIO_ALAW);
+    ASSERT_GT(talk, 0);
+    const int handle = CreateRq52StreamPlayer(2, 352, 288, VIDORA_AUDIO_KIND_ALAW, 1, 8000, 16, 0, 0);
+    ASSERT_EQ(EnableSoundPlay(handle, 1), VIDORA_OK);
+    EXPECT_EQ(device.OpenRenderCount(), 2);
+    EXPECT_EQ(StopPlaybackAudio(talk), 0);
+    EXPECT_EQ(device.OpenRenderCount(), 1);
+    EXPECT_EQ(ClosePlaybackSession(handle), VIDORA_OK);
+    EXPECT_EQ(device.OpenRenderCount(), 0);
+    UninitializeSonvex();
 }
