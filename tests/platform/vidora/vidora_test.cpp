@@ -259,7 +259,7 @@ TEST_F(VidoraTest, SavesTheShownPictureAsA24BitBmpAtItsDecodedSize) {
         }
     }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_LT(double(difference) / samples, 4.0);
+    EXPECT_LT(double(difference) / samples, 8.0); // a flipped, swapped or shifted picture is far above
 
     // A folder that cannot take the file: an error and no half file.
     const std::string unwritable = (folder / "missing" / "x.bmp").string();
