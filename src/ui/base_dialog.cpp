@@ -5,12 +5,16 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QMenu>
+
+#include <algorithm>
+#include <vector>
 
 COLORREF GetSysColorBtnFace() {
     return RGB(240, 240, 240);
@@ -269,16 +273,30 @@ void CBaseDialog::UpdateMenuCmdUI(QMenu* menu, QMenu* parentMenu) {
     Q_UNUSED(parentMenu);
     if (menu == nullptr)
         return;
-    // A handler may add or remove items, so the list is read again after every item.
-    for (int i = 0; i < menu->actions().size(); ++i) {
-        QAction* action = menu->actions().at(i);
-        if (action->isSeparator())
-            continue;
-        if (QMenu* sub = action->menu()) {
+    // A handler may add or remove items, its own among them, so positions are not stable: each pass
+    // takes the first item not yet updated. Handled items are held weakly, so an item deleted by a
+    // handler can never be mistaken for a new one made at the same address.
+    std::vector<QPointer<QAction>> handled;
+    const auto wasHandled = [&handled](const QAction* action) {
+        return std::any_of(handled.begin(), handled.end(),
+                           [action](const QPointer<QAction>& done) { return done.data() == action; });
+    };
+    for (;;) {
+        QAction* next = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && !wasHandled(action)) {
+                next = action;
+                break;
+            }
+        }
+        if (next == nullptr)
+            return;
+        handled.emplace_back(next);
+        if (QMenu* sub = next->menu()) {
             UpdateMenuCmdUI(sub, menu);
             continue;
         }
-        CCmdUI cmdUI(action->data().toUInt(), action);
+        CCmdUI cmdUI(next->data().toUInt(), next);
         RunUpdateHandler(&cmdUI);
     }
 }

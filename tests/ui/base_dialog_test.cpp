@@ -264,6 +264,103 @@ TEST(BaseDialog, CommandStatesComeFromTheWorktablesMainViewPane) {
     EXPECT_TRUE(button.GetCheck());
 }
 
+// What one update handler does to the menu besides recording that it ran.
+enum class MenuEdit { None, DeleteSelf, RemoveSelf, RemoveFirst, RemoveNext, AddAfterSelf };
+
+struct MenuUpdateCase {
+    const char* name;
+    UINT editingId; // the item whose handler edits the menu
+    MenuEdit edit;
+    std::vector<UINT> expected; // handlers run, in order
+};
+
+// Menu: 101, separator, sub-menu {201, 202}, 102, 103, 104. Every item is updated exactly once,
+// whatever a handler removes or adds on the way.
+TEST(BaseDialog, MenuCommandStatesReachEveryItemWhileHandlersEditTheMenu) {
+    const MenuUpdateCase cases[] = {
+        {"plain", 0, MenuEdit::None, {101, 201, 202, 102, 103, 104}},
+        {"handler deletes its own item", 102, MenuEdit::DeleteSelf, {101, 201, 202, 102, 103, 104}},
+        {"handler removes its own item in the sub-menu",
+         201,
+         MenuEdit::RemoveSelf,
+         {101, 201, 202, 102, 103, 104}},
+        {"last item of the sub-menu deletes itself",
+         202,
+         MenuEdit::DeleteSelf,
+         {101, 201, 202, 102, 103, 104}},
+        {"handler removes an item before it", 103, MenuEdit::RemoveFirst, {101, 201, 202, 102, 103, 104}},
+        {"handler removes the item after it", 102, MenuEdit::RemoveNext, {101, 201, 202, 102, 104}},
+        {"handler adds an item after its own",
+         102,
+         MenuEdit::AddAfterSelf,
+         {101, 201, 202, 102, 105, 103, 104}},
+    };
+    LoadTestAppearance();
+    for (const MenuUpdateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextDialog dialog;
+        dialog.Create();
+        QMenu menu;
+        const auto add = [](QMenu* to, UINT id) {
+            QAction* action = to->addAction(QString::number(id));
+            action->setData(id);
+            return action;
+        };
+        add(&menu, 101);
+        menu.addSeparator();
+        QMenu* sub = menu.addMenu("sub");
+        add(sub, 201);
+        add(sub, 202);
+        add(&menu, 102);
+        add(&menu, 103);
+        add(&menu, 104);
+
+        std::vector<UINT> ran;
+        for (UINT id : {101u, 102u, 103u, 104u, 105u, 201u, 202u}) {
+            dialog.SetUpdateHandler(id, [&, id](CCmdUI* ui) {
+                ran.push_back(id);
+                ui->Enable(FALSE);
+                if (id != c.editingId)
+                    return;
+                QAction* self = ui->m_pAction;
+                QWidget* owner = self->associatedObjects().isEmpty()
+                                     ? nullptr
+                                     : qobject_cast<QWidget*>(self->associatedObjects().first());
+                ASSERT_NE(owner, nullptr);
+                const QList<QAction*> items = owner->actions();
+                const qsizetype at = items.indexOf(self);
+                switch (c.edit) {
+                case MenuEdit::None:
+                    break;
+                case MenuEdit::DeleteSelf:
+                    delete self;
+                    break;
+                case MenuEdit::RemoveSelf:
+                    owner->removeAction(self);
+                    break;
+                case MenuEdit::RemoveFirst:
+                    delete items.first();
+                    break;
+                case MenuEdit::RemoveNext:
+                    delete items.at(at + 1);
+                    break;
+                case MenuEdit::AddAfterSelf: {
+                    auto* added = new QAction("105", owner);
+                    added->setData(105u);
+                    owner->insertAction(at + 1 < items.size() ? items.at(at + 1) : nullptr, added);
+                    break;
+                }
+                }
+            });
+        }
+        dialog.UpdateMenuCmdUI(&menu);
+        EXPECT_EQ(ran, c.expected);
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator() && action->menu() == nullptr)
+                EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+}
+
 } // namespace
 
 namespace {

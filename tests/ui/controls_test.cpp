@@ -1,4 +1,5 @@
 #include "ui/controls/file_dialog_ex.h"
+#include "ui/controls/bitmap_painters.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/controls/quad_grid_ctrl.h"
 #include "ui/list_column_sizer.h"
@@ -79,6 +80,84 @@ TEST(ListCtrlEx, ItemDataLivesInRecords) {
     EXPECT_EQ(list.GetRecordCount(), 1u);
     EXPECT_EQ(list.GetItemData(0), 1234);
     list.DeleteAllItems();
+    EXPECT_EQ(list.GetRecordCount(), 0u);
+}
+
+// The background colour in the middle of a row's blank right part, and whether any pixel of the
+// row has exactly the given text colour.
+QColor RowBackground(CListCtrlEx& list, int row) {
+    const QRect rect = list.visualItemRect(list.topLevelItem(row));
+    return list.viewport()->grab(rect).toImage().pixelColor(rect.width() - 4, rect.height() / 2);
+}
+
+bool RowHasTextColour(CListCtrlEx& list, int row, COLORREF colour) {
+    const QImage image = list.viewport()
+                             ->grab(list.visualItemRect(list.topLevelItem(row)))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == ColorFromRef(colour))
+                return true;
+    return false;
+}
+
+TEST(ListCtrlEx, ColoursAndDataStayWithTheirRowsHoweverRowsGo) {
+    EnsureApp();
+    CRecordingDialog dialog;
+    CListCtrlEx list(&dialog, 55);
+    list.InsertColumn(0, "Name", 160);
+    list.setGeometry(0, 0, 200, 200);
+    dialog.show();
+    constexpr COLORREF kRed = RGB(220, 0, 0), kBlue = RGB(0, 0, 200), kGreen = RGB(0, 160, 0);
+    const auto colour = [&list](int row, int flags, COLORREF text, COLORREF background) {
+        ListItemRecord* record = list.GetItemRecord(row, TRUE);
+        ASSERT_NE(record, nullptr);
+        record->flags = flags;
+        record->textColor = text;
+        record->backgroundColor = background;
+    };
+    list.InsertItem(0, "MMMM", 10);
+    list.InsertItem(1, "MMMM", 11);
+    list.InsertItem(2, "MMMM", 12);
+    colour(1, 3, kRed, kBlue);
+    colour(2, 2, 0, kGreen);
+    const QColor plain = RowBackground(list, 0);
+    EXPECT_EQ(RowBackground(list, 1), ColorFromRef(kBlue));
+    EXPECT_TRUE(RowHasTextColour(list, 1, kRed));
+    EXPECT_FALSE(RowHasTextColour(list, 0, kRed));
+    EXPECT_EQ(RowBackground(list, 2), ColorFromRef(kGreen));
+
+    // Removed through the base class: the rows behind keep their own records.
+    delete list.takeTopLevelItem(0);
+    EXPECT_EQ(list.GetRecordCount(), 2u);
+    EXPECT_EQ(list.GetItemData(0), 11);
+    EXPECT_EQ(RowBackground(list, 0), ColorFromRef(kBlue));
+
+    // A row taken out and put back elsewhere carries its record along.
+    QTreeWidgetItem* moved = list.takeTopLevelItem(1);
+    list.insertTopLevelItem(0, moved);
+    EXPECT_EQ(list.GetItemData(0), 12);
+    EXPECT_EQ(RowBackground(list, 0), ColorFromRef(kGreen));
+    EXPECT_EQ(RowBackground(list, 1), ColorFromRef(kBlue));
+
+    // After clear(), new rows start plain, whatever memory they reuse.
+    list.clear();
+    EXPECT_EQ(list.GetRecordCount(), 0u);
+    for (int i = 0; i < 3; ++i)
+        list.InsertItem(i, "MMMM");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.GetItemRecord(i, FALSE), nullptr);
+        EXPECT_EQ(RowBackground(list, i), plain);
+        EXPECT_FALSE(RowHasTextColour(list, i, kRed));
+    }
+
+    // A row made through the base class has no record and reads as such.
+    list.addTopLevelItem(new QTreeWidgetItem(QStringList{"plain"}));
+    EXPECT_EQ(list.GetItemRecord(3, TRUE), nullptr);
+    EXPECT_FALSE(list.SetItemData(3, 5));
+    EXPECT_EQ(list.GetItemData(3), 0);
+    EXPECT_EQ(RowBackground(list, 3), plain);
     EXPECT_EQ(list.GetRecordCount(), 0u);
 }
 

@@ -16,9 +16,10 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        const ListItemRecord* record = m_list->GetItemRecord(index.row(), FALSE);
-        if (record == nullptr)
+        const std::optional<ListItemRecord>* slot = CListItem::RecordSlot(m_list->itemFromIndex(index));
+        if (slot == nullptr || !slot->has_value())
             return;
+        const ListItemRecord* record = &**slot;
         if (record->flags & 1)
             option->palette.setColor(QPalette::Text, ColorFromRef(record->textColor));
         if (record->flags & 2)
@@ -80,7 +81,7 @@ int CListCtrlEx::GetStringWidth(const QString& text) const {
 
 int CListCtrlEx::InsertItem(int index, const QString& text, LPARAM data) {
     index = std::clamp(index, 0, topLevelItemCount());
-    auto* item = new QTreeWidgetItem;
+    auto* item = new CListItem;
     item->setText(0, text);
     insertTopLevelItem(index, item);
     if (data != 0)
@@ -102,15 +103,21 @@ QString CListCtrlEx::GetItemText(int index, int column) const {
 }
 
 ListItemRecord* CListCtrlEx::GetItemRecord(int index, BOOL create) {
-    const QTreeWidgetItem* item = topLevelItem(index);
-    if (item == nullptr)
+    std::optional<ListItemRecord>* slot = CListItem::RecordSlot(topLevelItem(index));
+    if (slot == nullptr)
         return nullptr;
-    auto it = m_records.find(item);
-    if (it != m_records.end())
-        return it->second.get();
-    if (!create)
-        return nullptr;
-    return m_records.emplace(item, std::make_unique<ListItemRecord>()).first->second.get();
+    if (!slot->has_value() && create)
+        slot->emplace();
+    return slot->has_value() ? &**slot : nullptr;
+}
+
+size_t CListCtrlEx::GetRecordCount() const {
+    size_t count = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const std::optional<ListItemRecord>* slot = CListItem::RecordSlot(topLevelItem(i));
+        count += slot != nullptr && slot->has_value() ? 1 : 0;
+    }
+    return count;
 }
 
 BOOL CListCtrlEx::SetItemData(int index, LPARAM data) {
@@ -130,13 +137,11 @@ BOOL CListCtrlEx::DeleteItem(int index) {
     QTreeWidgetItem* item = topLevelItem(index);
     if (item == nullptr)
         return FALSE;
-    m_records.erase(item);
     delete takeTopLevelItem(index);
     return TRUE;
 }
 
 BOOL CListCtrlEx::DeleteAllItems() {
-    m_records.clear();
     clear();
     return TRUE;
 }

@@ -1,14 +1,15 @@
 #pragma once
 // Report list with per-item colours and owner data kept in a record per item, and a selection
 // change reported after the user's input: WM_NOTIFY -10000 at the next key or mouse movement.
+// The record lives in the row itself, so it follows the row and dies with it however the row is
+// removed (DeleteItem, or the base class's clear() and takeTopLevelItem()).
 
 #include "platform/win/message.h"
 #include "platform/win/rect.h"
 
 #include <QtWidgets/QTreeWidget>
 
-#include <memory>
-#include <unordered_map>
+#include <optional>
 
 constexpr UINT NM_LIST_SELCHANGED = static_cast<UINT>(-10000);
 constexpr UINT LVIS_SELECTED = 0x0002;
@@ -30,6 +31,26 @@ struct ListItemRecord {
     COLORREF textColor = 0;
     COLORREF backgroundColor = RGB(255, 255, 255);
     LPARAM itemData = 0;
+};
+
+// A row of CListCtrlEx. Rows made through the base class's item API are plain items: they have no
+// record, are drawn in the default colours and read item data 0.
+class CListItem : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 0x4C;
+
+    CListItem() : QTreeWidgetItem(kType) {}
+    QTreeWidgetItem* clone() const override { return new CListItem(*this); }
+
+    // The record of a row, or null for a plain item.
+    static std::optional<ListItemRecord>* RecordSlot(QTreeWidgetItem* item) {
+        return item != nullptr && item->type() == kType ? &static_cast<CListItem*>(item)->m_record : nullptr;
+    }
+
+private:
+    CListItem(const CListItem&) = default;
+
+    std::optional<ListItemRecord> m_record;
 };
 
 class CListCtrlEx : public QTreeWidget, public MessageTarget {
@@ -57,8 +78,8 @@ public:
 
     // The item's record; made when missing and create is set. Null for no such item.
     ListItemRecord* GetItemRecord(int index, BOOL create);
-    // Records alive, for leak checks.
-    size_t GetRecordCount() const { return m_records.size(); }
+    // Rows that hold a record.
+    size_t GetRecordCount() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -71,6 +92,5 @@ protected:
     void ReportSelectionChange();
 
 private:
-    std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<ListItemRecord>> m_records;
     friend class CListItemDelegate;
 };
