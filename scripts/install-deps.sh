@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # Build tools: CMake with Ninja, clang-14 over libstdc++ (also builds the libFuzzer targets).
   cmake ninja-build clang-14 libclang-rt-14-dev pkg-config
-  # Qt 6 Widgets, Gui, Core, Sql (with the SQLite driver), Network and Test.
-  qt6-base-dev libqt6sql6-sqlite
+  # Qt 6 Widgets, Gui, Core, Sql (with the SQLite driver), Network and Test; Qt's own texts (standard
+  # buttons, edit menus, file dialogs) in the program's languages.
+  qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
   # FFmpeg 5.1: decoding, the AVI muxer, H.264 through libx264, A-law, MD5.
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   # AMR speech codecs.

@@ -1,16 +1,22 @@
 #include "platform/win/message_box.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPalette>
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace {
 
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
+// Guarded by g_handlerMutex.
+std::optional<QPalette> g_lookPalette;
+std::optional<QFont> g_lookFont;
 
 struct ButtonSet {
     QMessageBox::StandardButton button;
@@ -55,31 +61,8 @@ int DefaultHandler(const QString& text, UINT flags) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         return fallback.id;
     }
-    QMessageBox box;
-    box.setText(text);
-    switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONEXCLAMATION:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONASTERISK:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
-    QMessageBox::StandardButtons standard;
-    for (const ButtonSet& b : buttons) {
-        standard |= b.button;
-    }
-    box.setStandardButtons(standard);
-    box.setDefaultButton(fallback.button);
-    int pressed = box.exec();
+    std::unique_ptr<QMessageBox> box = CreateMessageBox(text, flags);
+    int pressed = box->exec();
     for (const ButtonSet& b : buttons) {
         if (b.button == pressed) {
             return b.id;
@@ -110,6 +93,53 @@ int AfxMessageBox(const QString& text, UINT flags) {
         handler = g_handler;
     }
     return handler ? handler(text, flags) : DefaultHandler(text, flags);
+}
+
+void SetMessageBoxLook(const QPalette& palette, const QFont& font) {
+    std::lock_guard lock(g_handlerMutex);
+    g_lookPalette = palette;
+    g_lookFont = font;
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags) {
+    std::vector<ButtonSet> buttons = ButtonsOf(flags);
+    const ButtonSet& fallback = buttons[DefaultIndex(flags, buttons.size())];
+    auto box = std::make_unique<QMessageBox>();
+    {
+        std::lock_guard lock(g_handlerMutex);
+        if (g_lookPalette) {
+            box->setPalette(*g_lookPalette);
+            // The box fills its background itself, whatever the style would do for a dialog.
+            box->setAutoFillBackground(true);
+        }
+        if (g_lookFont) {
+            box->setFont(*g_lookFont);
+        }
+    }
+    box->setText(text);
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONEXCLAMATION:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONASTERISK:
+        box->setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    QMessageBox::StandardButtons standard;
+    for (const ButtonSet& b : buttons) {
+        standard |= b.button;
+    }
+    box->setStandardButtons(standard);
+    box->setDefaultButton(fallback.button);
+    return box;
 }
 
 int DefaultMessageBoxButton(UINT flags) {

@@ -7,7 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QFont;
+class QMessageBox;
+class QPalette;
 
 // Buttons.
 constexpr UINT MB_OK = 0x00000000;
@@ -52,6 +57,13 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // answered (no widget application, or an offscreen or minimal platform) it writes the text to the
 // standard error stream and returns the default button instead of waiting for ever.
 int AfxMessageBox(const QString& text, UINT flags = MB_OK);
+
+// The colours and font of the boxes the default handler shows; the program sets its skin's. Until
+// then a box has the application's look.
+void SetMessageBoxLook(const QPalette& palette, const QFont& font);
+
+// The box the default handler shows for text and flags: buttons, default button, icon and look.
+std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags);
 
 // The button of a box's flags that is the default one (MB_DEFBUTTONn of MB_OK ... MB_RETRYCANCEL).
 int DefaultMessageBoxButton(UINT flags);

@@ -2,17 +2,23 @@
 
 #include "app/system_settings.h"
 #include "platform/win/codepage.h"
+#include "platform/win/message_box.h"
 #include "resources/language/language_library.h"
 #include "resources/skin/skin_library.h"
 #include "ui/appearance_client.h"
 #include "ui/controls/bitmap_ex.h"
+#include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
+#include <QtCore/QTranslator>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -360,6 +366,58 @@ void Fill(CaptionTable& table, const CaptionRow (&rows)[N], const CAppearanceMan
     Fill(table, rows, N, manager);
 }
 
+// Qt's own texts (standard buttons, edit menus, file dialogs) in the program's language, from the
+// translations Qt installs. Without one for the language, or without a language, they stay English.
+void InstallQtTranslation(const QString& languageId) {
+    static QPointer<QTranslator> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (installed != nullptr) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (languageId.isEmpty())
+        return;
+    auto* translator = new QTranslator(app);
+    const QLocale locale(QString(languageId).replace(QLatin1Char('-'), QLatin1Char('_')));
+    if (locale.language() != QLocale::C &&
+        translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
+
+// Message boxes take the skin's dialog colours and font, as every other window does.
+void ApplyMessageBoxLook(const CAppearanceManager& manager) {
+    QPalette palette = QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
+    const auto set = [&](QPalette::ColorGroup group, QPalette::ColorRole role, const char* key) {
+        const QColor current = palette.color(group, role);
+        const COLORREF fallback = RGB(current.red(), current.green(), current.blue());
+        palette.setColor(group, role, ColorFromRef(manager.GetColor(QLatin1String(key), fallback)));
+    };
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        set(group, QPalette::Window, "ID_color_dlg_bkgnd");
+        set(group, QPalette::Base, "ID_color_edit_bkgnd");
+        set(group, QPalette::AlternateBase, "ID_color_list_alt_bkgnd");
+        set(group, QPalette::Button, "ID_color_panel_bkgnd");
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            set(group, role, "ID_color_panel_border");
+        set(group, QPalette::Highlight, "ID_color_accent");
+        set(group, QPalette::HighlightedText, "ID_color_heading_active_text");
+        const char* text = group == QPalette::Disabled ? "ID_color_text_dim" : "ID_color_text";
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            set(group, role, text);
+    }
+    QFont font;
+    manager.GetFont(&font, QStringLiteral("ID_font_dialog"));
+    SetMessageBoxLook(palette, font);
+}
+
 } // namespace
 
 CAppearanceManager& CAppearanceManager::GetInstance() {
@@ -457,6 +515,7 @@ BOOL CAppearanceManager::ApplyLanguage() {
         // No language: every text falls back to its key.
         m_languageTexts.clear();
         FillCaptionTables();
+        InstallQtTranslation(QString());
         return TRUE;
     }
     const LanguageRecord& record = m_languages[static_cast<size_t>(m_currentLanguage)];
@@ -471,6 +530,7 @@ BOOL CAppearanceManager::ApplyLanguage() {
         g_codePage = CP_THREAD_ACP;
     }
     FillCaptionTables();
+    InstallQtTranslation(record.id);
     if (QApplication::instance() != nullptr)
         NotifyClients(nullptr, 1);
     return TRUE;
@@ -517,6 +577,7 @@ BOOL CAppearanceManager::LoadSkin(const QString& dllName) {
         for (int i = 0; i < 5; ++i)
             m_appIcons.push_back(icons.GetImage().copy(i * iconWidth, 0, iconWidth, icons.GetHeight()));
 
+    ApplyMessageBoxLook(*this);
     if (QApplication::instance() != nullptr) {
         NotifyClients(nullptr, 0);
         RecalcLayoutAll(nullptr);

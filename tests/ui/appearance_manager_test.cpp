@@ -1,9 +1,13 @@
 #include "ui/appearance_manager.h"
 
 #include "app/system_settings.h"
+#include "platform/win/message_box.h"
 #include "ui/appearance_client.h"
+#include "ui/controls/bitmap_painters.h"
 #include "ui_test_support.h"
 
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -137,6 +141,48 @@ public:
 private:
     std::vector<QString>* m_log;
 };
+
+// The exit question's box, as the default handler would show it.
+std::unique_ptr<QMessageBox> ExitQuestion() {
+    return CreateMessageBox("Exit?", MB_OKCANCEL | MB_DEFBUTTON2);
+}
+
+TEST(AppearanceManager, QtsOwnTextsFollowTheLanguage) {
+    CSystemSettings::GetInstance().SetLanguage("en-US");
+    LoadTestAppearance();
+    EXPECT_EQ(ExitQuestion()->button(QMessageBox::Cancel)->text(), "Cancel");
+    ASSERT_TRUE(Manager().SetLanguage(1)); // zh-CN
+    std::unique_ptr<QMessageBox> box = ExitQuestion();
+    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QString::fromUtf16(u"\u53D6\u6D88"));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    // Back in English, also on the box that is already open.
+    ASSERT_TRUE(Manager().SetLanguage(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Cancel");
+    EXPECT_EQ(ExitQuestion()->button(QMessageBox::Ok)->text(), "OK");
+}
+
+TEST(AppearanceManager, MessageBoxesWearTheSkin) {
+    EnsureApp();
+    Manager().LoadLanguages("TestLanguage.so");
+    ASSERT_TRUE(Manager().LoadSkin("Skin.so"));
+    const QColor background = ColorFromRef(Manager().GetColor("ID_color_dlg_bkgnd", 0));
+    const QColor text = ColorFromRef(Manager().GetColor("ID_color_text", 0));
+    ASSERT_NE(background, QApplication::palette().color(QPalette::Window));
+    QFont font;
+    Manager().GetFont(&font, "ID_font_dialog");
+
+    std::unique_ptr<QMessageBox> box = ExitQuestion();
+    EXPECT_EQ(box->palette().color(QPalette::Window), background);
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), text);
+    EXPECT_EQ(box->palette().color(QPalette::ButtonText), text);
+    EXPECT_EQ(box->font(), font);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->font(), font);
+    // What is painted, not only what is set: the box's corner shows the skin's background.
+    box->resize(300, 120);
+    const QImage picture = box->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(2, 2), background);
+}
 
 TEST(AppearanceManager, ClientWalksVisitChildrenBeforeParentsAndLayoutParentsFirst) {
     LoadTestAppearance();
