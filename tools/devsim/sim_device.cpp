@@ -126,6 +126,7 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
     m_biasMinutes = bias;
     m_keyRequests = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_liveSize = std::vector<std::atomic<uint32_t>>(static_cast<size_t>(std::max(1, m_config.channels)));
+    m_liveFrames = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_accounts = m_config.accounts;
     // A device log of the last day: one entry every ten minutes.
     const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
@@ -842,6 +843,8 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         }
         if (c.channel->SendParts({message.Data(), *media}) < 0)
             return;
+        if (video)
+            ++m_liveFrames[channel];
     }
 }
 
@@ -1112,6 +1115,10 @@ void CSimDevice::SetLivePictureSize(int channel, int width, int height) {
     if (channel >= 0 && channel < static_cast<int>(m_liveSize.size()))
         m_liveSize[channel] =
             width > 0 && height > 0 ? (uint32_t(width) << 16) | uint32_t(height & 0xFFFF) : 0;
+}
+
+int CSimDevice::LiveFramesSent(int channel) {
+    return channel >= 0 && channel < static_cast<int>(m_liveFrames.size()) ? m_liveFrames[channel].load() : 0;
 }
 
 int CSimDevice::KeyFrameRequests(int channel) {

@@ -68,6 +68,8 @@ public:
     std::vector<std::vector<uint8_t>> PtzLog();
     std::vector<DevSimPlayback> Playbacks();
     int KeyFrameRequests(int channel);
+    // Live video frames sent on the channel's streams so far.
+    int LiveFramesSent(int channel);
     // The main live stream of the channel goes on at this picture size from its next frame, which is a
     // key frame; 0 x 0 returns to the configured size.
     void SetLivePictureSize(int channel, int width, int height);
@@ -125,6 +127,7 @@ private:
     std::atomic<int> m_biasMinutes{0};
     std::vector<std::atomic<int>> m_keyRequests;   // per channel, sized at construction
     std::vector<std::atomic<uint32_t>> m_liveSize; // per channel: width << 16 | height, 0 configured
+    std::vector<std::atomic<int>> m_liveFrames;    // per channel
     std::atomic<int64_t> m_clockOffsetMs{0};
 
     std::mutex m_mutex;

@@ -157,39 +157,9 @@ bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL spl
     return true;
 }
 
-bool CTapeloer::IsAccepting() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_accepting;
-}
-
-uint64_t CTapeloer::GetBytesWritten() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_bytesWritten;
-}
-
-uint64_t CTapeloer::GetPoolAllocations() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_pool.GetPoolAllocations();
-}
-
-uint64_t CTapeloer::GetHeapAllocations() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_pool.GetHeapAllocations();
-}
-
-uint64_t CTapeloer::GetDroppedFrames() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_droppedFrames;
-}
-
 void CTapeloer::SetWriteError(const QString& text) {
     kvt::CScopedLock lock(&m_lock);
     m_writeError = text;
-}
-
-QString CTapeloer::GetOpenExtension() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_extension;
 }
 
 void CTapeloer::SetVideoFormat(const StreamInfo& format) {
@@ -202,16 +172,6 @@ void CTapeloer::SetAudioFormat(const AudioFormat& format) {
     kvt::CScopedLock lock(&m_lock);
     m_audioFormat = format;
     m_fileAudioFormat = format;
-}
-
-StreamInfo CTapeloer::GetVideoFormat() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_fileVideoFormat;
-}
-
-AudioFormat CTapeloer::GetAudioFormat() const {
-    kvt::CScopedLock lock(&m_lock);
-    return m_fileAudioFormat;
 }
 
 void CTapeloer::TakeBlockFormat(QueuedFrameBlock* block) {

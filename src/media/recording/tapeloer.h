@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <type_traits>
 
 class CRawFrameParser;
 
@@ -126,29 +127,50 @@ public:
     void SetMaxFileSize(uint64_t bytes) { m_maxFileSize = bytes; }
 
     bool IsOpen() const { return m_open; }
-    bool IsAccepting() const;
+    bool IsAccepting() const {
+        return WithLock([this] { return m_accepting; });
+    }
     QString GetErrorText() const { return m_errorText; }
-    uint64_t GetBytesWritten() const;
-    uint64_t GetPoolAllocations() const;
-    uint64_t GetHeapAllocations() const;
+    uint64_t GetBytesWritten() const {
+        return WithLock([this] { return m_bytesWritten; });
+    }
+    uint64_t GetPoolAllocations() const {
+        return WithLock([this] { return m_pool.GetPoolAllocations(); });
+    }
+    uint64_t GetHeapAllocations() const {
+        return WithLock([this] { return m_pool.GetHeapAllocations(); });
+    }
     // Frames that could not be queued, each with the rest of its key-frame group.
-    uint64_t GetDroppedFrames() const;
+    uint64_t GetDroppedFrames() const {
+        return WithLock([this] { return m_droppedFrames; });
+    }
     // Tests only.
     BlockPool& GetPoolForTest() { return m_pool; }
 
 protected:
     ITapeloFilePath* GetProvider() const { return m_provider; }
     // The formats of the frames the next file starts with.
-    StreamInfo GetVideoFormat() const;
-    AudioFormat GetAudioFormat() const;
+    StreamInfo GetVideoFormat() const {
+        return WithLock([this] { return m_fileVideoFormat; });
+    }
+    AudioFormat GetAudioFormat() const {
+        return WithLock([this] { return m_fileAudioFormat; });
+    }
     int GetSourceFrameFormat() const { return m_sourceFormat; }
     void SetErrorText(const QString& text) { m_errorText = text; }
     // Writer thread, from WriteFrame: why the recording cannot go on.
     void SetWriteError(const QString& text);
     // The provider's extension as it was at Open; producers and the writer read it.
-    QString GetOpenExtension() const;
+    QString GetOpenExtension() const {
+        return WithLock([this] { return m_extension; });
+    }
 
 private:
+    template <typename F> std::invoke_result_t<F> WithLock(F read) const {
+        kvt::CScopedLock lock(&m_lock);
+        return read();
+    }
+
     struct BlockHolder {
         QueuedFrameBlock* block;
         bool pooled; // false: the end marker, owned here
