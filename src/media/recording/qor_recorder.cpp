@@ -89,6 +89,8 @@ bool CQorRecorder::OpenFile(uint64_t time) {
     StreamInfo video = GetVideoFormat();
     if (video.videoCodec == 0)
         video.videoCodec = 2;
+    if (const int rate = GetFirstGroupFrameRate(); rate > 0)
+        video.reserved1 = rate;
     const PictureSize size = ResolutionToPictureSize(video.resolution, video.standard);
     Tapelo_setVideoFormat(m_handle, CodecToRecordCodec(video.videoCodec), size.width, size.height,
                           video.reserved1);
@@ -153,6 +155,8 @@ int CQorRecorder::WriteFrame(bool, bool formatChanged, uint64_t, const void* fra
         return kSkipped; // a frame that does not add up is never written
     if (r == TAPELO_ERR_FILE_TOO_LARGE)
         return kNewFile;
-    SetWriteError(WithReason(QStringLiteral("write record file failed!"), errno));
+    // errno tells why only when the output itself failed.
+    SetWriteError(r == TAPELO_ERR_IO ? WithReason(QStringLiteral("write record file failed!"), errno)
+                                     : QStringLiteral("write record file failed! (%1)").arg(r));
     return kNoFile;
 }

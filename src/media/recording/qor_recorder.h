@@ -19,6 +19,8 @@ public:
     uint64_t GetFileSize() override;
     int GetTargetFrameFormat() override;
     int WriteFrame(bool key, bool formatChanged, uint64_t time, const void* frame, int length) override;
+    // Clips in AVI and ASF play at the rate of the stream's frame times.
+    bool NeedsFrameRate() override { return IsClipExtension(); }
 
 private:
     bool IsClipExtension() const;

@@ -5,6 +5,7 @@
 #include "media/streams/raw_frame_parser.h"
 #include "media/streams/stream_time.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,8 @@ bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL spl
     m_switchPending = false;
     m_dayChanged = false;
     m_dropUntilKey = false;
+    m_awaitFirstGroup = false;
+    m_frameRate = 0;
     m_groupHead = nullptr;
     m_bytesWritten = 0;
     m_droppedFrames = 0;
@@ -252,8 +255,14 @@ void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
         m_fileVideoFormat = m_videoFormat;
         m_fileAudioFormat = m_audioFormat;
         m_firstKeyTime = time;
-        m_pending = kEventFirstKeyFrame;
-        PostEvent(&CTapeloer::OnPostedWriterEvent, kEventFirstKeyFrame, m_run, nullptr, 0);
+        // A clip's frame rate comes from the frame times of its first group, so its file opens once
+        // that group is whole.
+        if (NeedsFrameRate()) {
+            m_awaitFirstGroup = true;
+        } else {
+            m_pending = kEventFirstKeyFrame;
+            PostEvent(&CTapeloer::OnPostedWriterEvent, kEventFirstKeyFrame, m_run, nullptr, 0);
+        }
     } else if (m_sourceFormat == kFrameFormatDevice) {
         StreamInfo video = m_videoFormat;
         AudioFormat audio = m_audioFormat;
@@ -267,6 +276,10 @@ void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
         }
     }
     if (key) {
+        if (m_awaitFirstGroup && !m_staged.empty()) {
+            TakeFirstGroupRate();
+            PostEvent(&CTapeloer::OnPostedWriterEvent, kEventFirstKeyFrame, m_run, nullptr, 0);
+        }
         // Whole groups reach the writer, each headed by its key block with its final length and end.
         FlushStaged();
         m_groupHead = nullptr;
@@ -291,6 +304,17 @@ void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
         m_groupHead->groupEnd = time;
     }
     m_staged.push_back({block, true});
+}
+
+void CTapeloer::TakeFirstGroupRate() {
+    size_t frames = 0;
+    for (const BlockHolder& h : m_staged)
+        frames += h.block->length != 0;
+    const uint64_t span = frames > 1 ? m_staged[frames - 1].block->time - m_staged.front().block->time : 0;
+    m_frameRate =
+        span > 0 ? int(std::clamp<uint64_t>(((frames - 1) * 1000000 + span / 2) / span, 1, 1000)) : 0;
+    m_awaitFirstGroup = false;
+    m_pending = kEventFirstKeyFrame;
 }
 
 void CTapeloer::FlushStaged() {
@@ -510,6 +534,8 @@ void CTapeloer::Close() {
     {
         kvt::CScopedLock lock(&m_lock);
         m_accepting = false;
+        if (m_awaitFirstGroup)
+            TakeFirstGroupRate(); // the group Close ends is the first and only one
         auto* marker = new QueuedFrameBlock{};
         m_staged.push_back({marker, false});
         FlushStaged();

@@ -112,6 +112,9 @@ public:
     virtual uint64_t GetFileSize() = 0;
     virtual int GetTargetFrameFormat() = 0;
     virtual int WriteFrame(bool key, bool formatChanged, uint64_t time, const void* frame, int length) = 0;
+    // True when the file must know the frame rate: its first file then opens once the first key-frame
+    // group is whole.
+    virtual bool NeedsFrameRate() { return false; }
 
     // Owner's thread. No file is opened before the first key frame.
     bool Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL splitByDay);
@@ -164,6 +167,10 @@ protected:
     QString GetOpenExtension() const {
         return WithLock([this] { return m_extension; });
     }
+    // Frames per second of the first key-frame group, 0 when unknown (or not asked for).
+    int GetFirstGroupFrameRate() const {
+        return WithLock([this] { return m_frameRate; });
+    }
 
 private:
     template <typename F> std::invoke_result_t<F> WithLock(F read) const {
@@ -179,6 +186,8 @@ private:
     static int WriterThread(void* self);
     int WriterLoop();
     void FlushStaged();
+    // The staged blocks are the first group: its frame rate, and the first-file event due.
+    void TakeFirstGroupRate();
     void ReleaseHolder(const BlockHolder& holder);
     // Writer side: the block's formats become those of the file it goes into.
     void TakeBlockFormat(QueuedFrameBlock* block);
@@ -213,6 +222,8 @@ private:
     bool m_dayChanged = false;
     bool m_switchPending = false;
     bool m_dropUntilKey = false;
+    bool m_awaitFirstGroup = false;
+    int m_frameRate = 0;
     mutable kvt::CCriticalSection m_lock; // everything producers and the writer share
     kvt::CCriticalSection m_ownerLock;    // writer events against Open and Close
     std::deque<BlockHolder> m_staged;

@@ -396,6 +396,41 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_EQ(m_log.recorderClosed, 1);
 }
 
+TEST_F(RecorderTest, ClipPlaysAtTheRateOfItsFirstGroup) {
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    const struct {
+        uint64_t frameSpacing; // us
+        uint32_t microsecondsPerFrame;
+        bool closedWithinFirstGroup;
+    } cases[] = {{40000, 40000, false}, {100000, 100000, false}, {100000, 100000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameSpacing);
+        QTemporaryDir dir;
+        CRecordFilePath path(dir.path() + "/clip.avi");
+        CListenerLog log;
+        CQorRecorder recorder;
+        ASSERT_TRUE(recorder.Open(&path, &log, FALSE));
+        // Real pictures: the clip's muxer checks the video bytes.
+        const auto loop = devsim::CSimMedia::Video(320, 240, 25, 0);
+        ASSERT_NE(loop, nullptr);
+        const size_t count = c.closedWithinFirstGroup ? size_t(loop->keyInterval) : loop->frames.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t time = t0 + i * c.frameSpacing;
+            const Bytes frame =
+                devsim::CSimMedia::BuildFrame(16, time / 1000, loop->key[i], 8, &loop->frames[i], nullptr);
+            Send(recorder, {frame, time, bool(loop->key[i])});
+        }
+        recorder.Close();
+        ASSERT_TRUE(log.errors.empty()) << log.errors.front().toStdString();
+        ASSERT_EQ(log.closed.size(), 1u);
+        const Bytes avi = ReadFileBytes(dir.path() + "/clip.avi");
+        ASSERT_GT(avi.size(), 36u);
+        EXPECT_EQ(std::string(avi.begin(), avi.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(avi.begin() + 24, avi.begin() + 28), "avih");
+        EXPECT_EQ(DeviceFrameHeader::ReadU32(avi.data() + 32), c.microsecondsPerFrame);
+    }
+}
+
 TEST_F(RecorderTest, OpenIsRefusedTwiceAndWithoutAProvider) {
     EXPECT_FALSE(m_recorder.Open(nullptr, &m_log, FALSE));
     ASSERT_TRUE(m_recorder.Open(&m_path, &m_log, FALSE));
