@@ -441,20 +441,29 @@ void CTapeloer::HandleWriterEvent(int code) {
     case kEventFirstKeyFrame:
         if (m_listener)
             m_listener->OnNewFile(m_firstKeyTime);
+        if (!m_open)
+            break; // the listener closed the recorder
         m_errorText.clear();
         if (!OpenFileAndStart(m_firstKeyTime))
             FailRecording();
         break;
-    case kEventSwitchFile:
+    case kEventSwitchFile: {
         m_writer.Join();
         {
             kvt::CScopedLock lock(&m_lock);
             m_switchPending = false;
         }
         m_errorText.clear();
-        if (!CloseFileAndNotify(true) || !OpenFileAndStart(m_nextFileTime))
+        // A listener that closes the recorder while it hears of the file finishes the switch in Close.
+        m_switching = true;
+        const bool closed = CloseFileAndNotify(true);
+        m_switching = false;
+        if (!m_open)
+            break;
+        if (!closed || !OpenFileAndStart(m_nextFileTime))
             FailRecording();
         break;
+    }
     case kEventWriteFailed: {
         {
             kvt::CScopedLock lock(&m_lock);
@@ -519,10 +528,12 @@ bool CTapeloer::CloseFileAndNotify(bool goingOn) {
         start = m_fileStartTime;
         end = m_lastWrittenTime;
     }
-    if (m_listener)
-        m_listener->OnFileClosed(path, MicrosecondsToOleDateTime(start), MicrosecondsToOleDateTime(end));
+    // The next path is chosen before the listener hears of the file, so a listener that closes the
+    // recorder meanwhile still gets the rest of the frames into the next file.
     if (goingOn && closed && m_open)
         m_provider->MakeNextPath(MicrosecondsToOleDateTime(m_nextFileTime), m_nextFileNextDay);
+    if (m_listener)
+        m_listener->OnFileClosed(path, MicrosecondsToOleDateTime(start), MicrosecondsToOleDateTime(end));
     return closed;
 }
 
@@ -534,6 +545,8 @@ void CTapeloer::Close() {
     {
         kvt::CScopedLock lock(&m_lock);
         m_accepting = false;
+        if (m_switching)
+            m_pending = kEventSwitchFile; // called from the listener in the middle of a switch
         if (m_awaitFirstGroup)
             TakeFirstGroupRate(); // the group Close ends is the first and only one
         auto* marker = new QueuedFrameBlock{};

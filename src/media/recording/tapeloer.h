@@ -218,6 +218,7 @@ private:
     bool m_accepting = false;
     bool m_open = false;
     bool m_closing = false;
+    bool m_switching = false; // between closing one file and opening the next
     bool m_splitByDay = false;
     bool m_dayChanged = false;
     bool m_switchPending = false;

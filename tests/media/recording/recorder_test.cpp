@@ -431,6 +431,40 @@ TEST_F(RecorderTest, ClipPlaysAtTheRateOfItsFirstGroup) {
     }
 }
 
+TEST_F(RecorderTest, ListenerThatClosesOnAFinishedFileStillGetsEveryFrameWritten) {
+    class CClosingListener : public CListenerLog {
+    public:
+        void OnFileClosed(const QString& path, const COleDateTime& start, const COleDateTime& end) override {
+            CListenerLog::OnFileClosed(path, start, end);
+            if (closed.size() == 1)
+                recorder->Close(); // as an owner that ends the task on the first file
+        }
+        CTapeloer* recorder = nullptr;
+    } log;
+    log.recorder = &m_recorder;
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    const auto g1 = Group(t0, 4), g2 = Group(t0 + 160000, 4), g3 = Group(t0 + 320000, 4);
+    m_recorder.SetMaxFileSize(0); // one group a file
+    ASSERT_TRUE(m_recorder.Open(&m_path, &log, FALSE));
+    SendAll(m_recorder, Join({g1, g2, g3}));
+    Send(m_recorder, Group(t0 + 480000, 1)[0]);
+    ASSERT_TRUE(WaitUntil([&] { return !m_recorder.IsOpen(); }));
+    EXPECT_EQ(log.recorderClosed, 1);
+    EXPECT_FALSE(m_recorder.IsFileOpen());
+    ASSERT_EQ(log.closed.size(), 4u);
+    std::vector<Bytes> all;
+    for (int n = 1; n <= 4; ++n) {
+        const std::vector<Bytes> frames = ReadRecordFrames(m_path.File(n));
+        all.insert(all.end(), frames.begin(), frames.end());
+    }
+    const auto last = Group(t0 + 480000, 1);
+    EXPECT_EQ(all, BytesOf(Join({g1, g2, g3, last})));
+    // Nothing happens after the close.
+    ASSERT_TRUE(WaitUntil([&] { return Registry().GetOutstandingPacketCount() == 0; }));
+    EXPECT_EQ(log.closed.size(), 4u);
+    EXPECT_TRUE(log.errors.empty());
+}
+
 TEST_F(RecorderTest, OpenIsRefusedTwiceAndWithoutAProvider) {
     EXPECT_FALSE(m_recorder.Open(nullptr, &m_log, FALSE));
     ASSERT_TRUE(m_recorder.Open(&m_path, &m_log, FALSE));
