@@ -62,9 +62,11 @@ bool CQorFileRecorder::StartRecording(BOOL splitByDay) {
     bool ok;
     CMediaStreamReceiver* master = GetMaster();
     if (!master) {
-        ok = Open(0, 1.0f, nullptr);
-        if (ok && !OpenSecondSource(1.0f)) {
-            Close();
+        // The second source first: its frames alone never start a file, so a start that fails on
+        // either source leaves no file behind.
+        ok = OpenSecondSource(1.0f);
+        if (ok && !Open(0, 1.0f, nullptr)) {
+            CloseSecondSource();
             ok = false;
         }
     } else if (master->IsOpen()) {

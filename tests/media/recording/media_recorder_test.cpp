@@ -182,6 +182,7 @@ TEST_F(MediaRecorderTest, SecondSourceIsNeededWithoutAMasterButNotBesideAPlayer)
         EXPECT_FALSE(Start(alone, TRUE));
         EXPECT_FALSE(alone.IsRecording());
         EXPECT_FALSE(alone.IsOpen());
+        EXPECT_TRUE(m_closed.empty()) << "a failed start leaves no file";
     }
 
     // A player already playing: the recorder follows it, asks for a key frame and starts alone.
