@@ -32,11 +32,12 @@ void CRecordFilePath::GetCurrentPath(QString* out) {
 
 void CRecordFilePath::MakeNextPath(const COleDateTime& /*time*/, BOOL /*dayChanged*/) {
     QString candidate;
+    // One substitution pass: a user's file name may itself hold "%2".
     do {
         ++m_counter;
         candidate = m_counter == 1
                         ? m_basePath + m_extension
-                        : QStringLiteral("%1(%2)%3").arg(m_basePath).arg(m_counter).arg(m_extension);
+                        : QStringLiteral("%1(%2)%3").arg(m_basePath, QString::number(m_counter), m_extension);
     } while (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink());
     m_currentPath = candidate;
 }

@@ -29,22 +29,26 @@ TEST(RecordFilePath, SetPathCreatesTheFolderAndSplitsTheExtension) {
 }
 
 TEST(RecordFilePath, NextPathCountsPastNamesThatExist) {
-    QTemporaryDir root;
-    const QString base = root.path() + "/clips/export";
-    CRecordFilePath provider(base + ".rcd");
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    // A chosen clip name may hold what looks like a format slot.
+    for (const char* name : {"export", "night %2 cam %1"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir root;
+        const QString base = root.path() + "/clips/" + name;
+        CRecordFilePath provider(base + ".rcd");
+        const COleDateTime now = COleDateTime::GetCurrentTime();
 
-    provider.MakeNextPath(now, FALSE);
-    EXPECT_EQ(Current(provider), (base + ".rcd").toStdString()) << "a free name is taken as it stands";
+        provider.MakeNextPath(now, FALSE);
+        EXPECT_EQ(Current(provider), (base + ".rcd").toStdString()) << "a free name is taken as it stands";
 
-    Touch(base + ".rcd");
-    Touch(base + "(3).rcd");
-    provider.SetPath(base + ".rcd");
-    provider.MakeNextPath(now, FALSE);
-    EXPECT_EQ(Current(provider), (base + "(2).rcd").toStdString());
-    Touch(base + "(2).rcd");
-    provider.MakeNextPath(now, FALSE);
-    EXPECT_EQ(Current(provider), (base + "(4).rcd").toStdString()) << "(3) exists already";
+        Touch(base + ".rcd");
+        Touch(base + "(3).rcd");
+        provider.SetPath(base + ".rcd");
+        provider.MakeNextPath(now, FALSE);
+        EXPECT_EQ(Current(provider), (base + "(2).rcd").toStdString());
+        Touch(base + "(2).rcd");
+        provider.MakeNextPath(now, FALSE);
+        EXPECT_EQ(Current(provider), (base + "(4).rcd").toStdString()) << "(3) exists already";
+    }
 }
 
 TEST(RecordFilePath, NameWithoutExtensionAndFolderWithDot) {
