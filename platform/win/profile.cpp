@@ -1,17 +1,46 @@
 #include "platform/win/profile.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
+// One line of the file: its text is [begin, end), without the line ending; the next line starts at
+// next.
+struct Line {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// The file as it stands, byte for byte, and where its lines are. Only LF ends a line; a CR before
+// it belongs to the ending, any other byte (NUL, a lone CR, bytes of another code page) to the text.
 struct ProfileFile {
-    QStringList lines;
-    QString eol = QStringLiteral("\n");
-    bool endsWithEol = true;
+    QByteArray bytes;
+    std::vector<Line> lines;
+    bool exists = false;
+
+    QByteArrayView Text(const Line& line) const {
+        return QByteArrayView(bytes).sliced(line.begin, line.end - line.begin);
+    }
+    QByteArrayView Ending(const Line& line) const {
+        return QByteArrayView(bytes).sliced(line.end, line.next - line.end);
+    }
+    // Where line i starts; the end of the file for i == lines.size().
+    qsizetype Start(size_t i) const { return i < lines.size() ? lines[i].begin : bytes.size(); }
+    // The line ending new lines get: the file's first one, LF in a file without any.
+    QByteArray NewLine() const {
+        for (const Line& line : lines) {
+            if (line.next > line.end) {
+                return Ending(line).toByteArray();
+            }
+        }
+        return QByteArrayLiteral("\n");
+    }
 };
 
 ProfileFile ReadProfile(const QString& fileName) {
@@ -20,90 +49,96 @@ ProfileFile ReadProfile(const QString& fileName) {
     if (!f.open(QIODevice::ReadOnly)) {
         return file;
     }
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) {
-        text.remove(0, 1);
-    }
-    if (text.contains(QStringLiteral("\r\n"))) {
-        file.eol = QStringLiteral("\r\n");
-    }
-    file.endsWithEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
-    file.lines = text.split(QLatin1Char('\n'));
-    if (file.endsWithEol) {
-        file.lines.removeLast();
-    }
-    for (QString& line : file.lines) {
-        if (line.endsWith(QLatin1Char('\r'))) {
-            line.chop(1);
+    file.exists = true;
+    file.bytes = f.readAll();
+    // A byte-order mark stays where it is, outside the first line's text.
+    qsizetype pos = file.bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < file.bytes.size()) {
+        Line line;
+        line.begin = pos;
+        const qsizetype lf = file.bytes.indexOf('\n', pos);
+        line.end = lf < 0 ? file.bytes.size() : lf;
+        line.next = lf < 0 ? file.bytes.size() : lf + 1;
+        if (lf >= 0 && line.end > line.begin && file.bytes[line.end - 1] == '\r') {
+            --line.end;
         }
+        file.lines.push_back(line);
+        pos = line.next;
     }
     return file;
 }
 
-// The section name of a "[name]" line, or nothing for any other line.
-std::optional<QString> SectionName(const QString& line) {
-    QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(QLatin1Char('['))) {
-        return std::nullopt;
+// Names in the file are compared as UTF-8 text; bytes of any other encoding never match a name the
+// program asks for, and are never rewritten.
+bool SameName(QByteArrayView inFile, const QString& wanted) {
+    const QByteArrayView name = inFile.trimmed();
+    const QString trimmedWanted = wanted.trimmed();
+    // UTF-8 takes one to three bytes per UTF-16 unit: a long line is not decoded to learn that.
+    if (name.size() < trimmedWanted.size() || name.size() > 3 * trimmedWanted.size()) {
+        return false;
     }
-    int close = trimmed.indexOf(QLatin1Char(']'));
-    QString name = close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
-    return name.trimmed();
+    return QString::fromUtf8(name).compare(trimmedWanted, Qt::CaseInsensitive) == 0;
 }
 
-bool SameName(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+// The section name of a "[name]" line, or nothing for any other line.
+std::optional<QByteArrayView> SectionName(QByteArrayView text) {
+    const QByteArrayView trimmed = text.trimmed();
+    if (!trimmed.startsWith('[')) {
+        return std::nullopt;
+    }
+    const qsizetype close = trimmed.indexOf(']');
+    return close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1);
 }
 
 // Lines [first, end) of the first section with that name: first is the header line.
 struct SectionRange {
-    int first = -1;
-    int end = -1;
+    size_t first = 0;
+    size_t end = 0;
+    bool found = false;
 };
 
-SectionRange FindSection(const QStringList& lines, const QString& section) {
+SectionRange FindSection(const ProfileFile& file, const QString& section) {
     SectionRange range;
-    for (int i = 0; i < lines.size(); ++i) {
-        std::optional<QString> name = SectionName(lines[i]);
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        std::optional<QByteArrayView> name = SectionName(file.Text(file.lines[i]));
         if (!name) {
             continue;
         }
-        if (range.first >= 0) {
+        if (range.found) {
             range.end = i;
             return range;
         }
         if (SameName(*name, section)) {
             range.first = i;
+            range.found = true;
         }
     }
-    if (range.first >= 0) {
-        range.end = lines.size();
-    }
+    range.end = file.lines.size();
     return range;
 }
 
-int FindKey(const QStringList& lines, const SectionRange& range, const QString& key) {
-    for (int i = range.first + 1; i < range.end; ++i) {
-        int eq = lines[i].indexOf(QLatin1Char('='));
-        if (eq >= 0 && SameName(lines[i].left(eq), key)) {
+std::optional<size_t> FindKey(const ProfileFile& file, const SectionRange& range, const QString& key) {
+    if (!range.found) {
+        return std::nullopt;
+    }
+    for (size_t i = range.first + 1; i < range.end; ++i) {
+        const QByteArrayView text = file.Text(file.lines[i]);
+        const qsizetype eq = text.indexOf('=');
+        if (eq >= 0 && SameName(text.first(eq), key)) {
             return i;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
 std::optional<QString> ReadValue(const QString& section, const QString& key, const QString& fileName) {
-    ProfileFile file = ReadProfile(fileName);
-    SectionRange range = FindSection(file.lines, section);
-    if (range.first < 0) {
+    const ProfileFile file = ReadProfile(fileName);
+    const std::optional<size_t> line = FindKey(file, FindSection(file, section), key);
+    if (!line) {
         return std::nullopt;
     }
-    int line = FindKey(file.lines, range, key);
-    if (line < 0) {
-        return std::nullopt;
-    }
-    const QString& text = file.lines[line];
-    QString value = text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed();
+    const QByteArrayView text = file.Text(file.lines[*line]);
+    QString value = QString::fromUtf8(text.sliced(text.indexOf('=') + 1).trimmed());
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
@@ -111,18 +146,66 @@ std::optional<QString> ReadValue(const QString& section, const QString& key, con
     return value;
 }
 
-bool WriteProfile(const ProfileFile& file, const QString& fileName) {
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
+bool HasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// The file with one range of bytes replaced; nothing else in it changes.
+QByteArray Splice(const QByteArray& bytes, qsizetype from, qsizetype to, const QByteArray& with) {
+    QByteArray result;
+    result.reserve(bytes.size() - (to - from) + with.size());
+    result.append(QByteArrayView(bytes).first(from));
+    result.append(with);
+    result.append(QByteArrayView(bytes).sliced(to));
+    return result;
+}
+
+QByteArray ChangedProfile(const ProfileFile& file, const QString& section, const QString& key,
+                          const QString& value) {
+    const SectionRange range = FindSection(file, section);
+    if (key.isNull()) {
+        if (!range.found) {
+            return file.bytes;
+        }
+        return Splice(file.bytes, file.Start(range.first), file.Start(range.end), {});
     }
-    QString text;
-    for (const QString& line : file.lines) {
-        text += line;
-        text += file.eol;
+    const std::optional<size_t> found = FindKey(file, range, key);
+    if (value.isNull()) {
+        if (!found) {
+            return file.bytes;
+        }
+        const Line& line = file.lines[*found];
+        return Splice(file.bytes, line.begin, line.next, {});
     }
-    out.write(text.toUtf8());
-    return out.commit();
+    if (found) {
+        // The key stays as the file spells it; the line keeps its ending.
+        const Line& line = file.lines[*found];
+        const QByteArrayView text = file.Text(line);
+        const QByteArray changed =
+            text.first(text.indexOf('=')).trimmed().toByteArray() + '=' + value.toUtf8();
+        return Splice(file.bytes, line.begin, line.end, changed);
+    }
+    const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+    if (range.found) {
+        // After the section's last line that is not blank.
+        size_t after = range.end - 1;
+        while (after > range.first && file.Text(file.lines[after]).trimmed().isEmpty()) {
+            --after;
+        }
+        const Line& previous = file.lines[after];
+        if (previous.next == previous.end) {
+            // The last line of a file without a final line ending: the file still ends without one.
+            return Splice(file.bytes, previous.next, previous.next, file.NewLine() + entry);
+        }
+        return Splice(file.bytes, previous.next, previous.next, entry + file.Ending(previous).toByteArray());
+    }
+    const QByteArray newLine = file.NewLine();
+    QByteArray added;
+    if (!file.lines.empty() && file.lines.back().next == file.lines.back().end) {
+        added += newLine;
+    }
+    added += '[' + section.toUtf8() + ']' + newLine + entry + newLine;
+    return Splice(file.bytes, file.bytes.size(), file.bytes.size(), added);
 }
 
 } // namespace
@@ -163,37 +246,18 @@ UINT GetPrivateProfileInt(const QString& section, const QString& key, int defaul
 
 BOOL WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName) {
-    if (section.trimmed().isEmpty()) {
+    // A line break would write other lines than the one asked for.
+    if (section.trimmed().isEmpty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
         return FALSE;
     }
-    ProfileFile file = ReadProfile(fileName);
-    SectionRange range = FindSection(file.lines, section);
-    if (key.isNull()) {
-        if (range.first >= 0) {
-            file.lines.erase(file.lines.begin() + range.first, file.lines.begin() + range.end);
-        }
-        return WriteProfile(file, fileName) ? TRUE : FALSE;
+    const ProfileFile file = ReadProfile(fileName);
+    const QByteArray changed = ChangedProfile(file, section, key, value);
+    if (file.exists && changed == file.bytes) {
+        return TRUE;
     }
-    int line = range.first >= 0 ? FindKey(file.lines, range, key) : -1;
-    if (value.isNull()) {
-        if (line >= 0) {
-            file.lines.removeAt(line);
-        }
-        return WriteProfile(file, fileName) ? TRUE : FALSE;
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(changed) != changed.size()) {
+        return FALSE;
     }
-    if (line >= 0) {
-        // Keep the key as the file spells it.
-        const QString& old = file.lines[line];
-        file.lines[line] = old.left(old.indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
-    } else if (range.first >= 0) {
-        int insertAt = range.end;
-        while (insertAt > range.first + 1 && file.lines[insertAt - 1].trimmed().isEmpty()) {
-            --insertAt;
-        }
-        file.lines.insert(insertAt, key + QLatin1Char('=') + value);
-    } else {
-        file.lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        file.lines.append(key + QLatin1Char('=') + value);
-    }
-    return WriteProfile(file, fileName) ? TRUE : FALSE;
+    return out.commit() ? TRUE : FALSE;
 }

@@ -2,7 +2,8 @@
 // INI files read and written key by key. Section and key names match without regard to case; a
 // write changes only its own line and keeps every other line, known or not, as it stands. Values
 // run from the first '=' to the end of the line, so '=' and brackets inside a value stay intact.
-// Files are UTF-8.
+// Names and values are read as UTF-8; the file is handled as bytes, so lines in another code page,
+// binary lines and either line ending stay byte for byte as they are.
 
 #include "platform/win/types.h"
 
@@ -20,6 +21,7 @@ UINT GetPrivateProfileInt(const QString& section, const QString& key, int defaul
 
 // Sets one key. The key's line is replaced in place; a new key goes to the end of its section; a
 // new section to the end of the file. A null value (QString()) deletes the key, a null key the whole
-// section. The file is replaced atomically; FALSE when it cannot be written.
+// section. The file is replaced atomically; FALSE when it cannot be written, or when the section,
+// key or value holds a line break.
 BOOL WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
