@@ -93,15 +93,14 @@ fi
 export DISPLAY=":$(head -n 1 "$demo/xvfb.display")"
 
 account=$(sed -n 's/^Account=//p' "$secrets")
-password=$(sed -n 's/^Password=//p' "$secrets")
 log=$demo/tessaron.log
 echo "No display: running Tessaron under Xvfb on $DISPLAY as '$account' (log in $log)"
-# The program wipes the password from its visible arguments as soon as it has read it.
-QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="tessaron.startup.info=true" \
-  "$bin/tessaron" "$account" "$password" >"$log" 2>&1 &
+# The password reaches the program on its standard input, never among its arguments.
+sed -n 's/^Password=//p' "$secrets" |
+  QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="tessaron.startup.info=true" \
+    "$bin/tessaron" "$account" - >"$log" 2>&1 &
 program=$!
 started+=("$program")
-unset password
 if ! wait_for 'grep -q "tessaron.startup: main window$" "$log"' 120 "$program"; then
   echo "run.sh: the main window did not come up:" >&2
   cat "$log" >&2

@@ -22,9 +22,14 @@
 
 #include <QApplication>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcStartup, "tessaron.startup", QtWarningMsg)
 
@@ -36,7 +41,9 @@ QString Text(const char* key) {
 
 } // namespace
 
-COrvikApp::COrvikApp(int argc, char** argv) : m_commandLine(TakeCommandLineLogin(argc, argv)) {
+COrvikApp::COrvikApp(int argc, char** argv) : COrvikApp(argc, argv, TakeCommandLineLogin(argc, argv)) {}
+
+COrvikApp::COrvikApp(int argc, char** argv, CommandLineLogin login) : m_commandLine(std::move(login)) {
     // Qt is given the program name only: the command line is the account and the
     // password, and nothing in it is meant for Qt.
     m_qtArgv[0] = argc > 0 ? argv[0] : const_cast<char*>("tessaron");
@@ -46,12 +53,48 @@ COrvikApp::~COrvikApp() {
     WipePassword();
 }
 
-COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** argv) {
+namespace {
+
+// One line of input without its line ending; a terminal does not echo it.
+QString ReadPasswordLine(std::FILE* input) {
+    const int fd = ::fileno(input);
+    termios saved{};
+    const bool terminal = ::isatty(fd) != 0 && ::tcgetattr(fd, &saved) == 0;
+    if (terminal) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &silent);
+        std::fputs("Password: ", stderr);
+    }
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = ::getline(&line, &capacity, input);
+    if (terminal) {
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    const QString password = length > 0 ? QString::fromLocal8Bit(line, length) : QString();
+    if (line != nullptr) {
+        ::explicit_bzero(line, capacity);
+        std::free(line);
+    }
+    return password;
+}
+
+} // namespace
+
+COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** argv, std::FILE* passwordInput) {
     CommandLineLogin login;
     if (argc < 3 || argv[1] == nullptr || argv[2] == nullptr || argv[1][0] == '\0' || argv[2][0] == '\0')
         return login;
     login.given = true;
     login.account = QString::fromLocal8Bit(argv[1]);
+    if (std::strcmp(argv[2], "-") == 0) {
+        login.password = ReadPasswordLine(passwordInput);
+        return login;
+    }
     login.password = QString::fromLocal8Bit(argv[2]);
     // The argument strings are the memory the kernel shows as
     // /proc/<pid>/cmdline.

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
 class QApplication;
@@ -34,6 +35,8 @@ public:
 
     // Reads the command line at once and wipes the password from the process's visible arguments.
     COrvikApp(int argc, char** argv);
+    // With the login main has already taken from the command line.
+    COrvikApp(int argc, char** argv, CommandLineLogin login);
     ~COrvikApp();
     COrvikApp(const COrvikApp&) = delete;
     COrvikApp& operator=(const COrvikApp&) = delete;
@@ -43,8 +46,10 @@ public:
     int ExitInstance();
 
     // Takes account and password from argv[1] and argv[2] and overwrites argv[2] in place, so that
-    // other users no longer read the password in the process's arguments.
-    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv);
+    // other users no longer read the password in the process's arguments. A password of "-" is
+    // read as one line from passwordInput instead (without echo from a terminal), so that it never
+    // appears among the arguments at all.
+    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv, std::FILE* passwordInput = stdin);
 
 private:
     // Step 11 and 12: registration, command-line login or the login dialog; false when nobody is

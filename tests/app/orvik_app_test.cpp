@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -95,18 +96,25 @@ protected:
     QString m_output;
 };
 
-TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePassword) {
+TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePasswordOrReadsItFromInput) {
     struct Case {
         std::vector<std::string> arguments; // after the program name
+        std::string input;                  // standard input
         bool given;
         const char* account;
+        const char* password;
     };
     const Case cases[] = {
-        {{}, false, ""},
-        {{"admin"}, false, ""},
-        {{"admin", "pw"}, true, "admin"},
-        {{"admin", "pw", "more"}, true, "admin"},
-        {{"", "pw"}, false, ""},
+        {{}, "", false, "", ""},
+        {{"admin"}, "pw\n", false, "", ""},
+        {{"admin", "pw"}, "", true, "admin", "pw"},
+        {{"admin", "pw", "more"}, "", true, "admin", "pw"},
+        {{"", "pw"}, "", false, "", ""},
+        // "-": one line of standard input, whatever its line ending.
+        {{"admin", "-"}, "s3cret pw\n", true, "admin", "s3cret pw"},
+        {{"admin", "-"}, "s3cret\r\nsecond line\n", true, "admin", "s3cret"},
+        {{"admin", "-"}, "s3cret", true, "admin", "s3cret"},
+        {{"admin", "-"}, "", true, "admin", ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage{"tessaron"};
@@ -116,12 +124,17 @@ TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePassword) {
             argv.push_back(s.data());
         argv.push_back(nullptr);
         const int argc = static_cast<int>(storage.size());
-        const COrvikApp::CommandLineLogin login = COrvikApp::TakeCommandLineLogin(argc, argv.data());
+        std::string input = c.input;
+        std::FILE* in = fmemopen(input.data(), input.size(), "r");
+        ASSERT_NE(nullptr, in);
+        const COrvikApp::CommandLineLogin login = COrvikApp::TakeCommandLineLogin(argc, argv.data(), in);
+        std::fclose(in);
         SCOPED_TRACE(argc);
+        SCOPED_TRACE(c.input);
         EXPECT_EQ(c.given, login.given);
         EXPECT_EQ(QString::fromLatin1(c.account), login.account);
-        if (c.given) {
-            EXPECT_EQ(QStringLiteral("pw"), login.password);
+        EXPECT_EQ(QString::fromLatin1(c.password), login.password);
+        if (c.given && c.arguments[1] != "-") {
             EXPECT_EQ(std::string(2, '\0'), std::string(argv[2], 2)) << "the password stays readable";
             EXPECT_STREQ("admin", argv[1]);
         }
@@ -152,6 +165,21 @@ TEST_F(OrvikAppTest, ACommandLineLoginRunsTheMainWindowWithThePasswordOutOfSight
     EXPECT_FALSE(Output().contains(kPassword));
 }
 
+TEST_F(OrvikAppTest, APasswordOnStandardInputNeverShowsAmongTheArguments) {
+    AddSuperAdmin();
+    Start({kAccount, "-"});
+    const QByteArray whileWaiting = VisibleArguments();
+    m_program->write(QByteArray(kPassword) + "\n");
+    m_program->closeWriteChannel();
+    ASSERT_TRUE(WaitForOutput("tessaron.startup: main window\n")) << Output().toStdString();
+    EXPECT_TRUE(Output().contains("command-line login"));
+    for (const QByteArray& arguments : {whileWaiting, VisibleArguments()}) {
+        EXPECT_TRUE(arguments.endsWith(QByteArray("/tessaron\0admin\0-\0", 18))) << arguments.toStdString();
+        EXPECT_FALSE(arguments.contains(kPassword));
+    }
+    EXPECT_FALSE(Output().contains(kPassword));
+}
+
 TEST_F(OrvikAppTest, StoredUsersMeetTheLoginDialogUnlessTheCommandLineHasTwoWords) {
     AddSuperAdmin();
     for (const QStringList& arguments : {QStringList{}, QStringList{kAccount}}) {
@@ -169,16 +197,21 @@ TEST_F(OrvikAppTest, ARefusedCommandLineLoginEndsAfterTheMessage) {
     AddSuperAdmin();
     struct Case {
         QStringList arguments;
+        const char* input; // standard input, closed after it
         const char* message;
     };
     const Case cases[] = {
-        {{kAccount, "wrong"}, "The password is wrong."},
-        {{"nobody", kPassword}, "The user does not exist."},
+        {{kAccount, "wrong"}, "", "The password is wrong."},
+        {{"nobody", kPassword}, "", "The user does not exist."},
+        {{kAccount, "-"}, "wrong\n", "The password is wrong."},
+        {{kAccount, "-"}, "", "The password is wrong."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         m_output.clear();
         Start(c.arguments);
+        m_program->write(c.input);
+        m_program->closeWriteChannel();
         EXPECT_EQ(COrvikApp::kExitFailed, WaitForExit()) << Output().toStdString();
         EXPECT_TRUE(Output().contains("command-line login refused"));
         EXPECT_TRUE(Output().contains(c.message)) << Output().toStdString();
