@@ -9,6 +9,7 @@
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
 #include "platform/win/message_box.h"
+#include "platform/win/profile.h"
 #include "platform/win/service.h"
 #include "process_test_support.h"
 #include "support/wait_until.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,10 +57,13 @@ protected:
             << GetLastErrorText().toStdString();
     }
 
-    void Start(const QStringList& arguments) {
+    // Starts the program; changes are added to the test's environment.
+    void Start(const QStringList& arguments, const QProcessEnvironment& changes = {}) {
         m_program = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessaron.startup.info=true");
+        for (const QString& name : changes.keys())
+            environment.insert(name, changes.value(name));
         m_program->setProcessEnvironment(environment);
         m_program->setProcessChannelMode(QProcess::MergedChannels);
         m_program->start(QString::fromStdString(GetProgramDirectory()) + "/tessaron", arguments);
@@ -178,6 +183,37 @@ TEST_F(OrvikAppTest, APasswordOnStandardInputNeverShowsAmongTheArguments) {
         EXPECT_FALSE(arguments.contains(kPassword));
     }
     EXPECT_FALSE(Output().contains(kPassword));
+}
+
+// With no language configured the program takes the one of the user's locale, else English, and
+// keeps the choice in Config.ini.
+TEST_F(OrvikAppTest, WithoutAConfiguredLanguageTheLocaleChoosesIt) {
+    const struct {
+        const char* locale;
+        const char* language;
+    } cases[] = {
+        {"zh_CN.UTF-8", "zh-CN"},
+        {"en_GB.UTF-8", "en-US"},
+        {"fr_FR.UTF-8", "en-US"},
+        {"C.UTF-8", "en-US"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QTemporaryDir home;
+        QProcessEnvironment changes;
+        changes.insert("TESSARON_HOME", home.path());
+        changes.insert("LC_ALL", c.locale);
+        changes.insert("LANG", c.locale);
+        m_output.clear();
+        Start({}, changes);
+        ASSERT_TRUE(WaitForOutput("first run")) << Output().toStdString();
+        m_program->kill();
+        m_program->waitForFinished();
+        QString language;
+        GetPrivateProfileString("Appearance", "Language", "<none>", language, 100,
+                                home.filePath("Config.ini"));
+        EXPECT_EQ(QString::fromLatin1(c.language), language);
+    }
 }
 
 TEST_F(OrvikAppTest, StoredUsersMeetTheLoginDialogUnlessTheCommandLineHasTwoWords) {
