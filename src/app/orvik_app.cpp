@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,14 @@ namespace {
 
 QString Text(const char* key) {
     return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
+}
+
+// The program starts without texts or skin, so whoever runs it learns why.
+void ReportLoadFailure(const QString& failure) {
+    if (failure.isEmpty())
+        return;
+    std::fprintf(stderr, "tessaron: cannot load %s\n", qUtf8Printable(failure));
+    qCInfo(lcStartup, "cannot load %s", qUtf8Printable(failure));
 }
 
 } // namespace
@@ -148,8 +157,10 @@ BOOL COrvikApp::InitInstance() {
     // 8. Texts and skin.
     CAppearanceManager& appearance = CAppearanceManager::GetInstance();
     appearance.LoadLanguages(QStringLiteral("Language.so"));
+    ReportLoadFailure(appearance.GetLoadFailure());
     appearance.ApplyLanguage();
     appearance.LoadSkin(QStringLiteral("Skin.so"));
+    ReportLoadFailure(appearance.GetLoadFailure());
 
     // 9. Timers of the objects that are not windows.
     if (!m_pContextHolder->context->GetTimerService().Create())

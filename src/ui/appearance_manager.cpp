@@ -351,9 +351,22 @@ QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-void* LoadLibraryFromProgramFolder(const QString& name) {
+// Loads a library of the program folder; on failure, failure says which file and why.
+void* LoadLibraryFromProgramFolder(const QString& name, QString& failure) {
     const QString path = QDir(ProgramFolder()).filePath(name);
-    return dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    failure.clear();
+    void* module = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        QString reason = QString::fromLocal8Bit(dlerror());
+        if (reason.startsWith(path + QStringLiteral(": ")))
+            reason.remove(0, path.size() + 2);
+        failure = path + QStringLiteral(": ") + reason;
+    }
+    return module;
+}
+
+QString LibraryFailure(const QString& name, const QString& reason) {
+    return QDir(ProgramFolder()).filePath(name) + QStringLiteral(": ") + reason;
 }
 
 void Fill(CaptionTable& table, const CaptionRow* rows, size_t count, const CAppearanceManager& manager) {
@@ -438,16 +451,19 @@ void CAppearanceManager::LoadLanguages(const QString& dllName) {
     m_currentLanguage = -1;
     m_languages.clear();
 
-    m_languageModule = LoadLibraryFromProgramFolder(dllName);
+    m_languageModule = LoadLibraryFromProgramFolder(dllName, m_loadFailure);
     if (m_languageModule == nullptr)
         return;
     auto enumLanguage = reinterpret_cast<EnumLanguageFunc>(dlsym(m_languageModule, "EnumLanguage"));
     if (enumLanguage == nullptr) {
+        m_loadFailure = LibraryFailure(dllName, QStringLiteral("it has no EnumLanguage export"));
         dlclose(m_languageModule);
         m_languageModule = nullptr;
         return;
     }
     enumLanguage(&CAppearanceManager::EnumLanguageCallback, this);
+    if (m_languages.empty())
+        m_loadFailure = LibraryFailure(dllName, QStringLiteral("it holds no language"));
 
     const QString configured = CSystemSettings::GetInstance().GetLanguage();
     for (const LanguageRecord& record : m_languages) {
@@ -552,12 +568,15 @@ BOOL CAppearanceManager::LoadSkin(const QString& dllName) {
         return TRUE;
     m_skinLoaded = true;
     m_skinLoading = TRUE;
-    m_skinModule = LoadLibraryFromProgramFolder(dllName);
+    m_skinModule = LoadLibraryFromProgramFolder(dllName, m_loadFailure);
     if (m_skinModule == nullptr) {
         m_skinLoading = FALSE;
         return FALSE;
     }
     auto findIni = reinterpret_cast<SkinFindIniFunc>(dlsym(m_skinModule, kSkinFindIniExport));
+    if (findIni == nullptr)
+        m_loadFailure = LibraryFailure(
+            dllName, QStringLiteral("it has no %1 export").arg(QLatin1String(kSkinFindIniExport)));
     auto loadIni = [&](const char* name, CIniDictionary& dictionary) {
         const void* data = nullptr;
         uint32_t size = 0;

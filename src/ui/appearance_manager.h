@@ -46,6 +46,9 @@ public:
     void LoadLanguages(const QString& dllName);
     BOOL ApplyLanguage();
     BOOL LoadSkin(const QString& dllName);
+    // Why the library of the last LoadLanguages or LoadSkin cannot be used: its path and the
+    // reason, as "PATH: REASON". Empty when it loaded.
+    const QString& GetLoadFailure() const { return m_loadFailure; }
 
     // Languages: the name is a null text past the end (combo boxes list names until then).
     QString GetLanguageName(int index) const;
@@ -120,6 +123,7 @@ private:
     std::vector<QImage> m_appIcons; // images: the manager outlives the application object
     void* m_skinModule = nullptr;
     void* m_languageModule = nullptr;
+    QString m_loadFailure;
     CIniDictionary m_skinResourceIds;
     CIniDictionary m_skinLayout;
     CIniDictionary m_languageTexts;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,8 +58,11 @@ protected:
             << GetLastErrorText().toStdString();
     }
 
-    // Starts the program; changes are added to the test's environment.
-    void Start(const QStringList& arguments, const QProcessEnvironment& changes = {}) {
+    // Starts the program (the built one unless another path is given); changes are added to the
+    // test's environment.
+    void Start(const QStringList& arguments, const QProcessEnvironment& changes = {}, QString program = {}) {
+        if (program.isEmpty())
+            program = QString::fromStdString(GetProgramDirectory()) + "/tessaron";
         m_program = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessaron.startup.info=true");
@@ -66,7 +70,7 @@ protected:
             environment.insert(name, changes.value(name));
         m_program->setProcessEnvironment(environment);
         m_program->setProcessChannelMode(QProcess::MergedChannels);
-        m_program->start(QString::fromStdString(GetProgramDirectory()) + "/tessaron", arguments);
+        m_program->start(program, arguments);
         ASSERT_TRUE(m_program->waitForStarted());
     }
 
@@ -213,6 +217,61 @@ TEST_F(OrvikAppTest, WithoutAConfiguredLanguageTheLocaleChoosesIt) {
         GetPrivateProfileString("Appearance", "Language", "<none>", language, 100,
                                 home.filePath("Config.ini"));
         EXPECT_EQ(QString::fromLatin1(c.language), language);
+    }
+}
+
+// The program started from a folder of its own, whose resource libraries are missing or damaged: it
+// says which file and why, and starts without them.
+TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
+    const QString bin = QString::fromStdString(GetProgramDirectory());
+    enum Content { kNone, kReal, kJunk, kOther };
+    const struct {
+        Content language, skin;
+        const char* languageReason; // nullptr: no report
+        const char* skinReason;
+    } cases[] = {
+        {kNone, kReal, "No such file or directory", nullptr},
+        {kJunk, kNone, "invalid ELF header", "No such file or directory"},
+        {kOther, kOther, "it has no EnumLanguage export", "it has no Skin_FindIni export"},
+        {kReal, kReal, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QFile::copy(bin + "/tessaron", folder.filePath("tessaron")));
+        for (auto [content, name] : {std::pair(c.language, "Language.so"), std::pair(c.skin, "Skin.so")}) {
+            const QString path = folder.filePath(name);
+            if (content == kReal)
+                ASSERT_TRUE(QFile::link(bin + "/" + name, path));
+            if (content == kOther) // a library, but not this one
+                ASSERT_TRUE(QFile::link(bin + "/libcorvia.so", path));
+            if (content == kJunk) {
+                QFile junk(path);
+                ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+                junk.write(QByteArray(4096, 'x'));
+            }
+        }
+        SCOPED_TRACE(c.languageReason ? c.languageReason : "libraries in place");
+        m_output.clear();
+        Start({}, {}, folder.filePath("tessaron"));
+        ASSERT_TRUE(WaitForOutput("first run")) << Output().toStdString();
+        m_program->kill();
+        m_program->waitForFinished();
+        for (auto [name, reason] :
+             {std::pair("Language.so", c.languageReason), std::pair("Skin.so", c.skinReason)}) {
+            const QString report = QStringLiteral("cannot load %1: ").arg(folder.filePath(name));
+            if (reason == nullptr) {
+                EXPECT_FALSE(Output().contains(report)) << Output().toStdString();
+                continue;
+            }
+            // One line each on the error output and in the trace.
+            for (const QString& start :
+                 {QStringLiteral("tessaron: "), QStringLiteral("tessaron.startup: ")}) {
+                const QStringList lines = Output().split('\n').filter(
+                    QRegularExpression("^" + QRegularExpression::escape(start + report)));
+                ASSERT_EQ(1, lines.size()) << Output().toStdString();
+                EXPECT_TRUE(lines[0].endsWith(reason)) << lines[0].toStdString();
+            }
+        }
     }
 }
 

@@ -530,7 +530,7 @@ int main(int argc, char** argv) {
     manager.LoadLanguages(QStringLiteral("Language.so"));
     manager.ApplyLanguage();
     if (!manager.LoadSkin(QStringLiteral("Skin.so")))
-        qWarning("Skin.so could not be loaded from the program folder");
+        qWarning("cannot load %s", qUtf8Printable(manager.GetLoadFailure()));
 
     // The header shows the logo beside the program unless Config.ini names another.
     CSystemSettings& settings = CSystemSettings::GetInstance();
