@@ -6,6 +6,7 @@
 #include "app/orvik_dlg.h"
 #include "app/register_super_admin_dlg.h"
 #include "app/single_instance_guard.h"
+#include "app/stop_signals.h"
 #include "app/system_settings.h"
 #include "app/user_login_dlg.h"
 #include "app/user_manager.h"
@@ -21,6 +22,7 @@
 #include "views/sequence_tour_manager.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <termios.h>
 #include <unistd.h>
@@ -60,6 +62,36 @@ COrvikApp::COrvikApp(int argc, char** argv, CommandLineLogin login) : m_commandL
 
 COrvikApp::~COrvikApp() {
     WipePassword();
+}
+
+bool COrvikApp::StopRequested() const {
+    return m_stopping || CStopSignals::Received();
+}
+
+void COrvikApp::OnStopSignal(int signal) {
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    qCInfo(lcStartup, "signal %d: ending", signal);
+    constexpr int kMaxTurns = 100;
+    EndModalLoops(kMaxTurns);
+}
+
+void COrvikApp::EndModalLoops(int turnsLeft) {
+    // A nested loop returns before the one below it can end: one level per turn of the event loop.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = dynamic_cast<CBaseDialog*>(modal))
+            dialog->EndDialog(IDCANCEL);
+        else if (auto* box = qobject_cast<QDialog*>(modal))
+            box->reject();
+        else
+            modal->close();
+        if (turnsLeft > 0)
+            QTimer::singleShot(0, m_pStopSignals.get(), [this, turnsLeft] { EndModalLoops(turnsLeft - 1); });
+        return;
+    }
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->EndDialog(IDCANCEL);
 }
 
 namespace {
@@ -135,6 +167,8 @@ BOOL COrvikApp::InitInstance() {
     if (QApplication::instance() == nullptr)
         m_pApplication = new QApplication(m_qtArgc, m_qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // From here on SIGTERM and SIGINT end the program the way closing the main window does.
+    m_pStopSignals = std::make_unique<CStopSignals>([this](int signal) { OnStopSignal(signal); });
 
     // 3. A second instance asks the first to come forward and ends.
     CSingleInstanceGuard& guard = CSingleInstanceGuard::GetInstance();
@@ -191,10 +225,12 @@ BOOL COrvikApp::InitInstance() {
 
     // 15. The main window finishes the start itself (worktables, device logins,
     // monitors).
-    {
+    if (!StopRequested()) {
         auto mainWindow = std::make_unique<COrvikDlg>();
+        m_pMainWindow = mainWindow.get();
         qCInfo(lcStartup, "main window");
         mainWindow->DoModal();
+        m_pMainWindow = nullptr;
     }
     qCInfo(lcStartup, "main window closed");
 
@@ -269,5 +305,7 @@ int COrvikApp::ExitInstance() {
         CThreadContext::Uninstall(*m_pContextHolder);
         m_pContextHolder.reset();
     }
+    // A signal from here on ends the process at once.
+    m_pStopSignals.reset();
     return m_exitCode;
 }

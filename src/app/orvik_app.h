@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+class CStopSignals;
+class COrvikDlg;
 class QApplication;
 
 // The start-up steps, one line each; off unless enabled with
@@ -59,11 +61,19 @@ private:
     bool LoadModel();
     void Fail(const QString& message);
     void WipePassword();
+    // SIGTERM or SIGINT: the modal windows are cancelled and the main window ends without the exit
+    // question, so the start-up's own shut-down follows.
+    void OnStopSignal(int signal);
+    void EndModalLoops(int turnsLeft);
+    bool StopRequested() const;
 
     CommandLineLogin m_commandLine;
     int m_qtArgc = 1;
     char* m_qtArgv[2] = {nullptr, nullptr};
     QApplication* m_pApplication = nullptr;
     std::unique_ptr<CThreadContextHolder> m_pContextHolder;
+    std::unique_ptr<CStopSignals> m_pStopSignals;
+    COrvikDlg* m_pMainWindow = nullptr;
+    bool m_stopping = false;
     int m_exitCode = kExitNormal;
 };

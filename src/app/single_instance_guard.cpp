@@ -4,6 +4,7 @@
 #include "platform/win/shared_block.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,36 @@ QByteArray LittleEndian(DWORD value) {
         bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
     return bytes;
+}
+
+// Instances that were killed leave their lock file and socket behind, each under the name of its
+// own data directory. A lock file nobody holds, and a socket without its lock file, belong to no
+// running process.
+void RemoveStaleGuards(const QString& folder, const QString& prefix) {
+    QDir dir(folder);
+    const QDir::Filters filters = QDir::Files | QDir::System | QDir::Hidden;
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.lock")}, filters)) {
+        const QByteArray lockPath = dir.filePath(name).toLocal8Bit();
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        // Still the file of that name once locked: its owner did not just remove it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::stat(lockPath.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            ::unlink(lockPath.constData());
+        }
+        ::close(fd);
+    }
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.socket")}, filters)) {
+        const QString base = name.chopped(static_cast<qsizetype>(std::strlen(".socket")));
+        if (!dir.exists(base + QStringLiteral(".lock"))) {
+            ::unlink(dir.filePath(name).toLocal8Bit().constData());
+        }
+    }
 }
 
 DWORD FromLittleEndian(const QByteArray& bytes) {
@@ -81,6 +113,25 @@ BOOL CSingleInstanceGuard::OpenInstanceGuard() {
     if (m_path.isEmpty()) {
         return FALSE;
     }
+    // Starts take turns with each other's removal of stale files, so that no start finds its lock
+    // file removed between opening and locking it.
+    const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = m_path.left(slash);
+    const QString prefix = m_path.mid(slash + 1).section(QLatin1Char('.'), 0, 1) + QLatin1Char('.');
+    const int turn =
+        ::open((folder + QLatin1Char('/') + prefix + QStringLiteral("turn")).toLocal8Bit().constData(),
+               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (turn >= 0 && ::flock(turn, LOCK_EX) == 0) {
+        RemoveStaleGuards(folder, prefix);
+    }
+    const BOOL opened = LockGuardFile();
+    if (turn >= 0) {
+        ::close(turn);
+    }
+    return opened;
+}
+
+BOOL CSingleInstanceGuard::LockGuardFile() {
     QByteArray lockPath = (m_path + ".lock").toLocal8Bit();
     // The first instance removes the file when it ends; a lock taken on a file that was removed
     // meanwhile guards nothing, so that case tries again on the new file.

@@ -24,8 +24,9 @@ public:
     CSingleInstanceGuard();
     ~CSingleInstanceGuard() override;
 
-    // Opens the lock file and tries the lock. FALSE when there is no usable per-user place for it;
-    // start-up then goes on without a guard.
+    // Removes the lock files and sockets that ended instances left behind, then opens the lock file
+    // and tries the lock. FALSE when there is no usable per-user place for it; start-up then goes
+    // on without a guard.
     BOOL OpenInstanceGuard();
     // Lock held by another process: asks it to activate itself and returns TRUE. Otherwise records
     // this process as the first instance, starts listening (needs the application object) and
@@ -41,6 +42,7 @@ public:
     static QString GuardPath(const QString& dataDirectory);
 
 private:
+    BOOL LockGuardFile();
     void WriteWord(int offset, DWORD value);
     void OnNewConnection();
 

@@ -5,6 +5,7 @@
 #include "app/last_error.h"
 #include "app/orvik_app.h"
 #include "app/orvik_dlg.h"
+#include "app/single_instance_guard.h"
 #include "app/user_manager.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -272,6 +274,45 @@ TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
                 EXPECT_TRUE(lines[0].endsWith(reason)) << lines[0].toStdString();
             }
         }
+    }
+}
+
+// SIGTERM and SIGINT end the program as closing the main window does, without the exit question:
+// devices logged out, the exit entry written, the single-instance guard gone.
+TEST_F(OrvikAppTest, AStopSignalEndsTheProgramInOrder) {
+    AddSuperAdmin();
+    const struct {
+        int signal;
+        QStringList arguments;
+        const char* waitFor;
+        bool exitEntry;
+    } cases[] = {
+        {SIGTERM, {kAccount, kPassword}, "tessaron.startup: main window\n", true},
+        {SIGINT, {kAccount, kPassword}, "tessaron.startup: main window\n", true},
+        // Nobody logged in yet: nothing to log.
+        {SIGTERM, {}, "login dialog", false},
+    };
+    const QString guard = CSingleInstanceGuard::GuardPath(QString::fromStdString(GetDataDirectory()));
+    int exitEntries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.waitFor);
+        m_output.clear();
+        Start(c.arguments);
+        ASSERT_TRUE(WaitForOutput(c.waitFor)) << Output().toStdString();
+        ASSERT_TRUE(QFile::exists(guard + ".lock"));
+        ASSERT_EQ(0, ::kill(static_cast<pid_t>(m_program->processId()), c.signal));
+        EXPECT_EQ(COrvikApp::kExitNormal, WaitForExit()) << Output().toStdString();
+        EXPECT_TRUE(Output().contains(QStringLiteral("signal %1: ending").arg(c.signal)))
+            << Output().toStdString();
+        exitEntries += c.exitEntry ? 1 : 0;
+        QSqlQuery rs;
+        ASSERT_TRUE(CConfigDatabase::GetInstance().Execute(
+            "SELECT COUNT(*) FROM operate_log WHERE Description = 'User admin exited'", rs));
+        ASSERT_TRUE(rs.next());
+        EXPECT_EQ(exitEntries, rs.value(0).toInt());
+        EXPECT_FALSE(QFile::exists(guard + ".lock"));
+        EXPECT_FALSE(QFile::exists(guard + ".socket"));
     }
 }
 

@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <memory>
 
@@ -22,8 +27,10 @@ protected:
     }
 
     // Starts a probe and waits until it reports that it is the first instance.
-    std::unique_ptr<QProcess> StartFirst() {
+    std::unique_ptr<QProcess>
+    StartFirst(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         auto first = std::make_unique<QProcess>();
+        first->setProcessEnvironment(environment);
         first->start(m_probe);
         EXPECT_TRUE(first->waitForStarted());
         QByteArray output;
@@ -76,6 +83,52 @@ TEST_F(SingleInstanceGuardTest, CrashedFirstInstanceLeavesNoGuardBehind) {
     EXPECT_EQ(RunSecond(), 3);
     ASSERT_TRUE(first->waitForFinished(30000));
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(SingleInstanceGuardTest, GuardsOfEndedInstancesAreRemovedAtTheNextStart) {
+    // Instances of other data directories: one killed, which left its lock file and socket behind,
+    // one killed after its lock file was gone, and one that still runs.
+    const QString killed = CSingleInstanceGuard::GuardPath("/data/killed");
+    const QString orphan = CSingleInstanceGuard::GuardPath("/data/orphan");
+    for (const QString& socketPath : {killed + ".socket", orphan + ".socket"}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = socketPath.toLocal8Bit();
+        ASSERT_LT(static_cast<size_t>(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ::unlink(path.constData());
+        ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ::close(fd);
+    }
+    QFile lock(killed + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray(CSingleInstanceGuard::kBlockSize, '\0'));
+    lock.close();
+    QTemporaryDir otherHome;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TESSARON_HOME", otherHome.path());
+    auto running = StartFirst(environment);
+    const QString runningGuard = CSingleInstanceGuard::GuardPath(otherHome.path());
+
+    // This start finds only the running instance's guard left.
+    auto first = StartFirst();
+    for (const QString& path : {killed + ".lock", killed + ".socket", orphan + ".socket"})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(runningGuard + ".lock"));
+    EXPECT_TRUE(QFileInfo::exists(runningGuard + ".socket"));
+
+    // Both still answer a second instance.
+    for (auto* instance : {first.get(), running.get()}) {
+        QProcess second;
+        second.setProcessEnvironment(instance == running.get() ? environment
+                                                               : QProcessEnvironment::systemEnvironment());
+        second.start(m_probe);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 3);
+        ASSERT_TRUE(instance->waitForFinished(30000)) << "not activated";
+        EXPECT_EQ(instance->exitCode(), 0);
+    }
 }
 
 TEST_F(SingleInstanceGuardTest, GuardLivesInPrivateFolderPerDataDirectory) {
