@@ -80,6 +80,11 @@ public:
     bool SeekStream(CMediaStreamSource*, const COleDateTime&) override { return false; }
     bool SetStreamPlayMode(CMediaStreamSource*, int) override { return false; }
     bool SetStreamSpeed(CMediaStreamSource*, float) override { return false; }
+    bool PtzControl(int, const PtzCommand*, int) override { return false; }
+    bool RestoreImageDefaults(int) override { return false; }
+    bool SetImageParam(int, int, int) override { return false; }
+    bool GetImageParam(int, int, int*) override { return false; }
+    void GetImageParamRange(int, int*, int*) override {}
 };
 
 // Copies every frame into its queue; its worker counts what it consumed.

@@ -97,6 +97,7 @@ protected:
             channel.channelNo = i;
             channel.name = QStringLiteral("ch%1").arg(i + 1);
             channel.streamType = 1;
+            channel.presetCount = 16;
             channel.operatePermit = -1;
             record.channels.push_back(channel);
         }

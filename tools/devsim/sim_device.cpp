@@ -587,6 +587,10 @@ void CSimDevice::ServeControl(CConnection& c) {
                        t.year > 2105) {
                 rc = CORVIA_ERR_INVALID_ARGUMENT;
             } else {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_lastTime.assign(m.data.begin(), m.data.begin() + sizeof t);
+                }
                 if (t.zone >= 0)
                     m_biasMinutes = kZoneBias[t.zone];
                 tm fields{};
@@ -1210,6 +1214,11 @@ std::vector<uint8_t> CSimDevice::ConfigFile() {
 std::vector<DevSimAccount> CSimDevice::Accounts() {
     std::lock_guard lock(m_mutex);
     return m_accounts;
+}
+
+std::vector<uint8_t> CSimDevice::LastTimeRecord() {
+    std::lock_guard lock(m_mutex);
+    return m_lastTime;
 }
 
 int CSimDevice::ZoneIndex() const {

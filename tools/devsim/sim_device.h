@@ -80,6 +80,8 @@ public:
     std::vector<uint8_t> Firmware();
     std::vector<uint8_t> ConfigFile();
     int ZoneIndex() const;
+    // The last clock record a client set, empty before.
+    std::vector<uint8_t> LastTimeRecord();
     CSimStateStore& Store() { return m_store; }
 
 private:
@@ -140,6 +142,7 @@ private:
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
     std::vector<uint8_t> m_firmware;
     std::vector<uint8_t> m_configFile;
+    std::vector<uint8_t> m_lastTime;
 };
 
 } // namespace devsim

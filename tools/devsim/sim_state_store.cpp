@@ -313,6 +313,11 @@ std::vector<uint8_t> CSimStateStore::Stored(int getCommand, int key) {
     return it == m_records.end() ? std::vector<uint8_t>{} : it->second;
 }
 
+void CSimStateStore::Put(int getCommand, int key, std::vector<uint8_t> record) {
+    std::lock_guard lock(m_mutex);
+    m_records[{getCommand, key}] = std::move(record);
+}
+
 std::vector<std::pair<int, std::vector<uint8_t>>> CSimStateStore::Actions() {
     std::lock_guard lock(m_mutex);
     return m_actions;

@@ -32,6 +32,8 @@ public:
 
     // For tests: the last record stored by a set command (by its key), and every action command seen.
     std::vector<uint8_t> Stored(int getCommand, int key);
+    // For tests: the device answers this record, of any length, to the get command with this key.
+    void Put(int getCommand, int key, std::vector<uint8_t> record);
     std::vector<std::pair<int, std::vector<uint8_t>>> Actions();
 
 private:

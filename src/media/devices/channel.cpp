@@ -1,6 +1,7 @@
 #include "media/devices/channel.h"
 
 #include "app/config_database.h"
+#include "app/last_error.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
@@ -55,6 +56,8 @@ void CChannel::SetStateBits(uint32_t clearMask, uint32_t setMask) {
 
 bool CChannel::UpdateInfo(const ChannelInfoRecord& info) {
     if (m_info.operatePermit == 0) {
+        if (info.presetCount != m_info.presetCount)
+            m_presetNames.reset();
         m_info = info;
         return true;
     }
@@ -71,6 +74,9 @@ bool CChannel::UpdateInfo(const ChannelInfoRecord& info) {
     if (!CConfigDatabase::GetInstance().UpdateChannel(info, m_device->GetDeviceId(), m_channelNo))
         return false;
     CMediaStreamSource* old = m_device->FindStreamSource(m_channelNo, m_info.streamType);
+    // The names were read for the old count: read them again when asked next.
+    if (info.presetCount != m_info.presetCount)
+        m_presetNames.reset();
     m_info = info;
     if ((mask & kChangeStreamType) && old) {
         if (CMediaStreamSource* replacement = m_device->FindStreamSource(m_channelNo, info.streamType))
@@ -78,4 +84,30 @@ bool CChannel::UpdateInfo(const ChannelInfoRecord& info) {
     }
     m_device->SendDeviceMessage(kDeviceMsgChannel, this, mask, 0);
     return true;
+}
+
+QString CChannel::GetPresetName(int index) {
+    if (index < 0 || index >= m_info.presetCount)
+        return {};
+    if (!m_presetNames) {
+        m_presetNames.emplace(size_t(m_info.presetCount));
+        CConfigDatabase::GetInstance().ReadPresets(m_device->GetDeviceId(), m_channelNo,
+                                                   m_presetNames->data(), m_info.presetCount);
+    }
+    return (*m_presetNames)[size_t(index)];
+}
+
+bool CChannel::ClearPreset(int index) {
+    if (index < 0 || index >= m_info.presetCount) {
+        GetLastErrorText() = QStringLiteral("Preset index out of range");
+        return false;
+    }
+    if (!GetPresetName(index).isEmpty()) {
+        if (!CConfigDatabase::GetInstance().DeletePreset(m_device->GetDeviceId(), m_channelNo, index))
+            return false;
+        (*m_presetNames)[size_t(index)].clear();
+    }
+    // Code 34 clears the preset; the device numbers presets from 1.
+    const PtzCommand clear{34, 2, uint8_t(index + 1)};
+    return m_device->PtzControl(m_channelNo, &clear, 0);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class CDevice;
 class CDeviceParamCache;
@@ -43,6 +45,11 @@ public:
     void SetStateBits(uint32_t clearMask, uint32_t setMask);
     bool UpdateInfo(const ChannelInfoRecord& info);
 
+    // Name of a preset (0-based); empty outside the preset count. The names are read on first use.
+    QString GetPresetName(int index);
+    // Forgets the preset's stored name and clears the preset on the device.
+    bool ClearPreset(int index);
+
     // Region membership; built with the region tree.
     bool MoveToRegion(CRegion* region);
     bool LeaveRegion(int reason);
@@ -65,4 +72,5 @@ private:
     EMapNode* m_pEMapNode = nullptr;
     CDeviceParamCache* m_paramCache = nullptr;
     CParamDir* m_paramDir = nullptr;
+    std::optional<std::vector<QString>> m_presetNames; // read on first use
 };

@@ -1,6 +1,7 @@
 #include "media/devices/corvia20_device.h"
 
 #include "app/last_error.h"
+#include "app/operate_log.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/devices/channel.h"
 #include "media/streams/device_frame_header.h"
@@ -13,11 +14,15 @@
 #include "params/ipc_param_cache.h"
 #include "params/nvr_param_cache.h"
 #include "platform/corvia/corvia.h"
+#include "platform/win/codepage.h"
 #include "ui/appearance_manager.h"
 #include "ui/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 using namespace DeviceFrameHeader;
 
@@ -154,9 +159,8 @@ void CCorvia20Device::Logout() {
     SetOnline(false);
 }
 
-void CCorvia20Device::ForceIFrame(int channel) {
-    if (m_session > 0)
-        CORVIA_ForceIFrame(m_session, channel);
+int CCorvia20Device::ForceIFrame(int channel) {
+    return CORVIA_ForceIFrame(m_session, channel);
 }
 
 void CCorvia20Device::OnSessionCallback(int, void* user, int event, void* data) {
@@ -587,4 +591,297 @@ void CCorvia20Device::HandleStreamData(CMediaStreamSource* source, uint8_t* fram
         }
         source->DeliverFrame(deliver, deliverLength, time, frame[FlagsOffset(kSize24)] & 1);
     }
+}
+
+namespace {
+
+// SDK PTZ command of each program code; a start and its stop are neighbours up to code 27.
+constexpr int kPtzSdkCommands[] = {22, 23, 14, 15, 24, 25, 20, 21, 28, 29, 16, 17, 26,
+                                   27, 18, 19, 11, 12, 9,  10, 6,  7,  4,  5,  0,  1,
+                                   2,  3,  37, 38, 39, 40, 32, 30, 31, 34, 35, 41};
+constexpr int kPtzLastStopCode = 27;
+constexpr int kPtzCodeFirstPreset = 32;
+constexpr int kPtzCodeLastPreset = 34;
+constexpr int kPtzCodeClickPosition = 37;
+
+// Standard-time biases (minutes west of UTC) the devices know, by their index.
+constexpr int kTimeZoneBiases[] = {0,    -60,  -120, -180, -240, -300, -360, -420, -480, -540,
+                                   -600, -660, -720, -780, -210, -270, -330, -345, -390, -570,
+                                   60,   120,  180,  210,  240,  270,  300,  360,  420,  480,
+                                   540,  600,  660,  720,  150,  570,  -450, -630, -690, -765};
+
+// Request 74's reply: a count, then {free, capacity} per disk. Room for this many disks.
+constexpr int kMaxHardDisks = 32;
+constexpr int kHardDiskEntrySize = 8;
+// The USB reply has room for four disks.
+constexpr int kMaxUsbDisks = 4;
+constexpr int kVersionTextSize = 36;
+
+} // namespace
+
+bool CCorvia20Device::PtzControl(int channel, const PtzCommand* command, int flag) {
+    if (!command)
+        return false;
+    const int code = command->code;
+    const bool stop = code >= 0 && code <= kPtzLastStopCode && (code & 1);
+    const bool preset = code >= kPtzCodeFirstPreset && code <= kPtzCodeLastPreset;
+    // Stops follow every start: only the starts and the other commands are worth a log line.
+    COperateLogGuard log(preset ? "ID_string_log_preset_operate" : "ID_string_log_ptz_operate",
+                         GetChannel(channel));
+    log.m_disabled = stop;
+    log.m_appendLastError = 1;
+    if (code < 0 || code >= int(std::size(kPtzSdkCommands))) {
+        GetLastErrorText() = QStringLiteral("Unknown ptz command");
+        return false;
+    }
+    uint8_t record[sizeof(CORVIA_PTZ_RECORD)] = {};
+    record[offsetof(CORVIA_PTZ_RECORD, channel)] = uint8_t(channel);
+    record[offsetof(CORVIA_PTZ_RECORD, param)] = command->parameter;
+    record[offsetof(CORVIA_PTZ_RECORD, speed)] =
+        command->speed >= 0 && command->speed <= 4 ? uint8_t(command->speed + 1) : 0;
+    record[offsetof(CORVIA_PTZ_RECORD, flag)] =
+        code == kPtzCodeClickPosition ? command->parameter : uint8_t(flag);
+    WriteU32(record + offsetof(CORVIA_PTZ_RECORD, command), uint32_t(kPtzSdkCommands[code]));
+    const int result = CORVIA_PtzControl(m_session, record);
+    if (result != 0) {
+        SetSdkError("CORVIA_PtzControl() return code: %d", result);
+        return false;
+    }
+    log.m_succeeded = 1;
+    return true;
+}
+
+bool CCorvia20Device::RestoreImageDefaults(int) {
+    const int result = CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0);
+    if (result != 0) {
+        SetSdkError("CORVIA_SetStateInfo(CMD_ZR500_SET_IMAGE_RESTORE) return code: %d", result);
+        return false;
+    }
+    return true;
+}
+
+bool CCorvia20Device::LockRecord(int channel, const COleDateTime& from, const COleDateTime& to, bool lock) {
+    uint8_t request[16];
+    WriteU32(request, uint32_t(OleDateTimeToTime64NoDst(from)));
+    WriteU32(request + 4, uint32_t(OleDateTimeToTime64NoDst(to)));
+    WriteU32(request + 8, uint32_t(channel));
+    WriteU32(request + 12, lock ? 1 : 0);
+    const int result = CORVIA_SetStateInfo(m_session, CMD_SET_RECORD_LOCK, request, int(sizeof(request)));
+    if (result != 0) {
+        SetSdkError("CORVIA_SetStateInfo(CMD_SET_RECORD_LOCK) return code %d.", result);
+        return false;
+    }
+    return true;
+}
+
+bool CCorvia20Device::IsFirmwareLaterThan(const QString& minimum) {
+    uint8_t request[4] = {};
+    char reply[kVersionTextSize] = {};
+    int length = int(sizeof(reply));
+    if (CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, request, int(sizeof(request)), reply, &length) !=
+        0)
+        return true;
+    // The device's text need not end inside the record.
+    const size_t size = strnlen(reply, size_t(std::clamp(length, 0, kVersionTextSize)));
+    const QString version = CodePageToUnicode(g_codePage, std::string_view(reply, size));
+    const qsizetype blank = version.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return false;
+    return QStringView(version).mid(blank + 1).compare(minimum) > 0;
+}
+
+bool CCorvia20Device::ManualSnapshot(int channel) {
+    if (!IsFirmwareLaterThan(QStringLiteral("131225"))) {
+        // A stale text from an earlier failure would be shown as the reason otherwise.
+        GetLastErrorText() = QStringLiteral("The device firmware does not offer manual snapshots");
+        return false;
+    }
+    uint8_t request[64] = {};
+    request[0] = uint8_t(channel);
+    const int result =
+        CORVIA_SetStateInfo(m_session, NET_MSG_MANUAL_SCREENSHOT_REQ, request, int(sizeof(request)));
+    if (result != 0) {
+        SetSdkError("CORVIA_SetStateInfo(NET_MSG_MANUAL_SCREENSHOT_REQ) return code: %d", result);
+        return false;
+    }
+    return true;
+}
+
+int CCorvia20Device::TimeZoneIndex(int biasMinutes) {
+    const auto* found = std::find(std::begin(kTimeZoneBiases), std::end(kTimeZoneBiases), biasMinutes);
+    return found == std::end(kTimeZoneBiases) ? -1 : int(found - std::begin(kTimeZoneBiases));
+}
+
+int CCorvia20Device::SyncTimeWithLocal() {
+    const time_t now = time(nullptr);
+    tm fields{};
+    localtime_r(&now, &fields);
+    uint8_t record[sizeof(CORVIA_TIME_RECORD)] = {};
+    WriteU16(record + offsetof(CORVIA_TIME_RECORD, year), uint16_t(fields.tm_year + 1900));
+    record[offsetof(CORVIA_TIME_RECORD, month)] = uint8_t(fields.tm_mon + 1);
+    record[offsetof(CORVIA_TIME_RECORD, day)] = uint8_t(fields.tm_mday);
+    record[offsetof(CORVIA_TIME_RECORD, weekday)] = uint8_t(fields.tm_wday);
+    record[offsetof(CORVIA_TIME_RECORD, hour)] = uint8_t(fields.tm_hour);
+    record[offsetof(CORVIA_TIME_RECORD, minute)] = uint8_t(fields.tm_min);
+    record[offsetof(CORVIA_TIME_RECORD, second)] = uint8_t(fields.tm_sec);
+    WriteU32(record + offsetof(CORVIA_TIME_RECORD, zone), uint32_t(TimeZoneIndex(TimeZoneBiasMinutes())));
+    const int result = CORVIA_SetDeviceTime(m_session, record);
+    if (result < 0)
+        SetSdkError("CORVIA_SetDeviceTime return code: %d\n", result);
+    return result;
+}
+
+int CCorvia20Device::GetDayNightSwitchConfig(void* reply12, int filterMode) {
+    uint8_t request[12] = {};
+    request[8] = uint8_t(filterMode);
+    int length = 12;
+    return CORVIA_GetStateInfo(m_session, NET_MSG_GET_DAYNIGHT_SWITCH_CONFIG_REQ, request,
+                               int(sizeof(request)), reply12, &length);
+}
+
+int CCorvia20Device::GetSensorReading(int command, const char* failure, int shift) {
+    uint8_t request[4] = {};
+    uint8_t reply[4] = {};
+    int length = int(sizeof(reply));
+    const int result = CORVIA_GetStateInfo(m_session, command, request, int(sizeof(request)), reply, &length);
+    if (result < 0) {
+        SetSdkError(failure, result);
+        return result;
+    }
+    return int((ReadU32(reply) >> shift) & 0xFFFF);
+}
+
+int CCorvia20Device::GetAdcValue() {
+    return GetSensorReading(NET_MSG_GET_ADC_VALUE_REQ,
+                            "SDK_GetStateInfo(NET_MSG_GET_ADC_VALUE_REQ) return code: %d\n", 0);
+}
+
+int CCorvia20Device::GetLuminance() {
+    return GetSensorReading(NET_MSG_GET_LUMINANCE_REQ,
+                            "SDK_GetStateInfo(NET_MSG_GET_LUMINANCE_REQ) return code: %d\n", 16);
+}
+
+bool CCorvia20Device::GetStorageInfo(unsigned wanted, unsigned present, StorageInfoCallback callback,
+                                     void* user) {
+    if (GetCapabilityFlags() & kCapabilityIPC)
+        return GetStorageOfIPCamera(callback, user);
+    return GetStorageOfRecorder(wanted, present, callback, user);
+}
+
+namespace {
+
+// Hands records to the storage callback with a running index.
+class CStorageReport {
+public:
+    CStorageReport(StorageInfoCallback callback, void* user) : m_callback(callback), m_user(user) {}
+    int Next() const { return m_index; }
+    void Add(int kind, int id, const QString& name, int abnormal, uint32_t capacity, uint32_t free) {
+        const StorageInfo info{kind, id, name, abnormal, capacity, free};
+        if (m_callback)
+            m_callback(m_index, &info, m_user);
+        ++m_index;
+    }
+
+private:
+    StorageInfoCallback m_callback;
+    void* m_user;
+    int m_index = 0;
+};
+
+// The last-error text of a failed storage request: the refused right in words, else the code.
+bool StorageFailure(const char* format, int result) {
+    if (result == CORVIA_ERR_NO_PERMISSION)
+        GetLastErrorText() = Text("ID_string_dev_user_no_permit");
+    else
+        SetSdkError(format, result);
+    return false;
+}
+
+} // namespace
+
+bool CCorvia20Device::GetStorageOfIPCamera(StorageInfoCallback callback, void* user) {
+    uint8_t reply[28] = {};
+    int length = int(sizeof(reply));
+    const int result = CORVIA_GetStateInfo(m_session, CMD_GET_SD_STATE, nullptr, 0, reply, &length);
+    if (result != 0)
+        return StorageFailure("SDK_GetStateInfo(CMD_GET_SD_STATE) return code %d!", result);
+    if (int32_t(ReadU32(reply)) <= 0)
+        return true;
+    CStorageReport report(callback, user);
+    for (int slot = 0; slot < 2; ++slot) {
+        if (ReadU32(reply + 4 + 4 * slot) == 0)
+            continue;
+        report.Add(kStorageSdCard, slot,
+                   FormatTextV(QStringLiteral("%s#%d"), Text("ID_string_SD_card"), report.Next()), 0,
+                   ReadU32(reply + 20 + 4 * slot), ReadU32(reply + 12 + 4 * slot));
+    }
+    return true;
+}
+
+bool CCorvia20Device::GetStorageOfRecorder(unsigned wanted, unsigned present, StorageInfoCallback callback,
+                                           void* user) {
+    static const char* const kFailure = "CORVIA_GetStateInfo(CMD_GET_STORAGE_INFO) return code %d!";
+    CStorageReport report(callback, user);
+
+    // The main storage: an SD card or a hard disk.
+    uint8_t main[20] = {};
+    bool mainIsSd = false;
+    if ((wanted | present) & kStorageSdCard) {
+        uint8_t request[4];
+        WriteU32(request, 1);
+        int length = int(sizeof(main));
+        const int result = CORVIA_GetStateInfo(m_session, CMD_GET_STORAGE_INFO, request, int(sizeof(request)),
+                                               main, &length);
+        if (result != 0)
+            return StorageFailure(kFailure, result);
+        mainIsSd = ReadU32(main + 8) != 0 && ReadU32(main + 4) == 1;
+    }
+
+    if ((present & kStorageSdCard) && (wanted & kStorageHardDisk) && !mainIsSd) {
+        uint8_t request[4];
+        WriteU32(request, 0);
+        uint8_t disks[4 + kMaxHardDisks * kHardDiskEntrySize] = {};
+        int length = int(sizeof(disks));
+        const int result = CORVIA_GetStateInfo(m_session, CMD_GET_HARDDISK_INFO, request,
+                                               int(sizeof(request)), disks, &length);
+        if (result != 0)
+            return StorageFailure(kFailure, result);
+        const int count = int32_t(ReadU32(disks));
+        // Entries only as far as both the count and the reply reach.
+        const int inReply = (std::clamp(length, 4, int(sizeof(disks))) - 4) / kHardDiskEntrySize;
+        const int entries = std::clamp(count, 0, inReply);
+        const QString name = Text("ID_string_harddisk");
+        if (length > 16) {
+            for (int i = 0; i < entries; ++i) {
+                const uint8_t* entry = disks + 4 + i * kHardDiskEntrySize;
+                report.Add(kStorageHardDisk, i, name, 0, ReadU32(entry + 4), ReadU32(entry));
+            }
+        } else if (count != 0 && inReply > 0) {
+            report.Add(kStorageHardDisk, -1, name, 0, ReadU32(disks + 8), ReadU32(disks + 4));
+        }
+    }
+
+    if ((wanted & kStorageSdCard) && (((present & kStorageSdCard) && mainIsSd) ||
+                                      ((present & kStorageUsbDisk) && !mainIsSd && ReadU32(main + 8) != 0)))
+        report.Add(kStorageSdCard, -1, Text("ID_string_SD_card"), 0, ReadU32(main + 16), ReadU32(main + 12));
+
+    if ((wanted & kStorageUsbDisk) && (present & kStorageUsbDisk)) {
+        uint8_t request[4];
+        WriteU32(request, 2);
+        uint8_t usb[60] = {};
+        int length = int(sizeof(usb));
+        const int result =
+            CORVIA_GetStateInfo(m_session, CMD_GET_STORAGE_INFO, request, int(sizeof(request)), usb, &length);
+        if (result != 0)
+            return StorageFailure(kFailure, result);
+        if (ReadU32(usb + 4) != 1)
+            return true;
+        // The device's count, bounded by the four slots of the record.
+        const int count = std::clamp(int(int32_t(ReadU32(usb + 8))), 0, kMaxUsbDisks);
+        for (int i = 0; i < count; ++i)
+            report.Add(
+                kStorageUsbDisk, i, FormatTextV(QStringLiteral("%s%d"), Text("ID_string_usb_disk"), i + 1),
+                ReadU32(usb + 12 + 4 * i) == 0 ? 1 : 0, ReadU32(usb + 44 + 4 * i), ReadU32(usb + 28 + 4 * i));
+    }
+    return true;
 }

@@ -40,7 +40,15 @@ public:
     CMediaStreamSource* GetListenSource(int channel) override;
     void ResumeSource(CMediaStreamSource* source) override;
     bool IsNetworkDevice() override { return true; }
-    void ForceIFrame(int channel) override;
+    int ForceIFrame(int channel) override;
+    bool PtzControl(int channel, const PtzCommand* command, int flag) override;
+    bool RestoreImageDefaults(int channel) override;
+    bool SetImageParam(int, int, int) override { return false; }
+    bool GetImageParam(int, int, int*) override { return false; }
+    void GetImageParamRange(int, int*, int*) override {}
+    bool ManualSnapshot(int channel) override;
+    bool LockRecord(int channel, const COleDateTime& from, const COleDateTime& to, bool lock) override;
+    bool GetStorageInfo(unsigned wanted, unsigned present, StorageInfoCallback callback, void* user) override;
     void EnumStreamTypes(IDeclareSupportStreamType* declare) override;
     bool Login() override;
     void Logout() override;
@@ -51,6 +59,17 @@ public:
     bool SeekStream(CMediaStreamSource* source, const COleDateTime& time) override;
     bool SetStreamPlayMode(CMediaStreamSource* source, int mode) override;
     bool SetStreamSpeed(CMediaStreamSource* source, float speed) override;
+
+    // True when the version text's last word is greater than minimum, and when the device does not
+    // answer the version request.
+    bool IsFirmwareLaterThan(const QString& minimum);
+    // Sets the device clock to the local time and time zone; the SDK result.
+    int SyncTimeWithLocal();
+    // The day/night switching record (12 bytes) of one filter mode; the SDK result.
+    int GetDayNightSwitchConfig(void* reply12, int filterMode);
+    // Light-sensor and luminance readings (0..65535), or the negative SDK result.
+    int GetAdcValue();
+    int GetLuminance();
 
     int GetSession() const { return m_session; }
     int GetPrivilege() const { return m_privilege; }
@@ -67,7 +86,14 @@ public:
     void OnLoginState(const uint8_t* record);
     void HandleAlarm(const uint8_t* record);
 
+    // Index of a standard-time bias (minutes west of UTC) in the devices' time-zone table; -1 when
+    // the table lacks it.
+    static int TimeZoneIndex(int biasMinutes);
+
 private:
+    bool GetStorageOfIPCamera(StorageInfoCallback callback, void* user);
+    bool GetStorageOfRecorder(unsigned wanted, unsigned present, StorageInfoCallback callback, void* user);
+    int GetSensorReading(int command, const char* failure, int shift);
     void HandleStreamData(CMediaStreamSource* source, uint8_t* frame, int length);
     bool WalkPlaySpeed(CMediaStreamSource* source, int targetMode, float targetSpeed);
     void ReopenAudioSource(CMediaStreamSource* source);

@@ -57,6 +57,11 @@ CDevice::CDevice(uint32_t capabilityFlags, const DeviceRecord& record, int* sess
       m_alarmTable(std::make_unique<CAlarmEventTable>(this)), m_sessionSlot(sessionSlot),
       m_displayAddress(record.info.address) {}
 
+bool CDevice::LockRecord(int, const COleDateTime&, const COleDateTime&, bool) {
+    GetLastErrorText() = QStringLiteral("Not implemented!");
+    return false;
+}
+
 CDevice::~CDevice() {
     SetEventListener(nullptr);
     for (auto& [key, source] : m_streamMap)

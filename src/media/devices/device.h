@@ -57,6 +57,33 @@ protected:
     ~IDeclareSupportStreamType() = default;
 };
 
+// One PTZ command: the program's command code, its speed code (0 to 4) and its parameter (a preset
+// number, a position cell).
+struct PtzCommand {
+    int code = 0;
+    int speed = 0;
+    uint8_t parameter = 0;
+};
+
+// Storage kinds a device reports, also the bits of GetStorageInfo's kind masks.
+enum : int {
+    kStorageSdCard = 1,
+    kStorageUsbDisk = 2,
+    kStorageHardDisk = 4,
+};
+
+// One storage device of a device.
+struct StorageInfo {
+    int kind = 0;
+    int id = -1; // -1 for a single unnumbered entry
+    QString name;
+    int abnormal = 0; // 0 normal
+    uint32_t capacityMB = 0;
+    uint32_t freeMB = 0;
+};
+// Receives each storage device with a running index from 0.
+using StorageInfoCallback = void (*)(int index, const StorageInfo* info, void* user);
+
 // Localised name of a device type; "???" for any other type.
 QString GetDeviceTypeName(int type);
 
@@ -75,11 +102,24 @@ public:
     virtual void InitSourceFormat(CMediaStreamSource* source) = 0;
     virtual CMediaStreamSource* GetTalkSource() = 0;
     virtual CMediaStreamSource* GetListenSource(int channel) = 0;
+    virtual bool PtzControl(int channel, const PtzCommand* command, int flag) = 0;
+    virtual bool RestoreImageDefaults(int channel) = 0;
+    // The device's own picture operations, for devices without a parameter cache.
+    virtual bool SetImageParam(int channel, int imageCode, int value) = 0;
+    virtual bool GetImageParam(int channel, int index, int* value) = 0;
+    virtual void GetImageParamRange(int index, int* minimum, int* maximum) = 0;
     virtual bool ManualSnapshot(int) { return true; }
     // Called when a source is found in the stream map or resumed after the device came back.
     virtual void ResumeSource(CMediaStreamSource*) {}
     virtual bool IsNetworkDevice() { return false; }
-    virtual void ForceIFrame(int) {}
+    virtual bool LockRecord(int channel, const COleDateTime& from, const COleDateTime& to, bool lock);
+    // The device's answer to the key-frame request.
+    virtual int ForceIFrame(int) { return 0; }
+    // Reports the storage devices of the wanted and present kinds through the callback, before it
+    // returns; false with the last-error text set when the device cannot tell.
+    virtual bool GetStorageInfo(unsigned /*wanted*/, unsigned /*present*/, StorageInfoCallback, void*) {
+        return false;
+    }
     virtual void EnumStreamTypes(IDeclareSupportStreamType* declare) = 0;
     virtual bool Login() = 0;
     virtual void Logout() = 0;
