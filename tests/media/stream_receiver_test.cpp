@@ -25,7 +25,10 @@ public:
         return m_openResult;
     }
     void CloseStream(CMediaStreamSource*) override { ++m_closes; }
-    void ForceIFrame(int channel) override { m_keyFrameRequests.push_back(channel); }
+    int ForceIFrame(int channel) override {
+        m_keyFrameRequests.push_back(channel);
+        return 0;
+    }
 
     bool m_openResult = true;
     int m_opens = 0;
