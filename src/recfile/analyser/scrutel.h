@@ -58,6 +58,15 @@ SCRUTEL_API int QorFileAnalyse_isSeekable(void* analyser);
 /* Bytes of frame data, or an error. */
 SCRUTEL_API int64_t QorFileAnalyse_getMediaDataSize(void* analyser);
 
+/* A record file by UTF-8 path, without an analyser: the header's date (month from 0), its duration in
+   ms and 1 when it has a key-frame index. 0, -2002 null path, -2005 cannot open, -2006 not a record
+   file. Null outputs are skipped. */
+SCRUTEL_API int QorFile_getFileInfo(const char* path, void* date16, int* durationMs, int* hasIndex);
+/* Rebuilds the key-frame index, header and digest of a record file whose recording was cut off; a
+   finished file comes out unchanged. 0, or -1 when the file cannot be opened for writing, is locked by
+   its writer, is not a record file (left as it was) or holds no complete frame. durationMs may be null. */
+SCRUTEL_API int QorFile_repairFile(const char* path, int* durationMs);
+
 #ifdef __cplusplus
 }
 #endif

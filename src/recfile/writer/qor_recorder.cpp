@@ -1,12 +1,8 @@
 #include "recfile/writer/qor_recorder.h"
 
+#include "recfile/format/content_digest.h"
 #include "recfile/format/qor_frame_header.h"
 #include "recfile/format/record_codec_codes.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
 
 #include <climits>
 #include <cstdio>
@@ -50,31 +46,6 @@ void FillDate(QorRecordDate& d, const struct tm& t, int millisecond) {
     d.minute = static_cast<uint16_t>(t.tm_min);
     d.second = static_cast<uint16_t>(t.tm_sec);
     d.millisecond = static_cast<uint16_t>(millisecond);
-}
-
-// MD5 of a file from offset 128 to its physical end, as 32 lowercase hex characters.
-bool DigestOfContent(FILE* f, uint8_t hex[QorFileHeader::kDigestSize]) {
-    struct Md5Free {
-        void operator()(AVMD5* m) const { av_free(m); }
-    };
-    std::unique_ptr<AVMD5, Md5Free> md5(av_md5_alloc());
-    if (!md5 || fseeko(f, QorFileHeader::kDataOffset, SEEK_SET) != 0)
-        return false;
-    av_md5_init(md5.get());
-    std::vector<uint8_t> buf(256 * 1024);
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0)
-        av_md5_update(md5.get(), buf.data(), n);
-    if (ferror(f))
-        return false;
-    uint8_t sum[16];
-    av_md5_final(md5.get(), sum);
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-        hex[2 * i] = static_cast<uint8_t>(kHex[sum[i] >> 4]);
-        hex[2 * i + 1] = static_cast<uint8_t>(kHex[sum[i] & 15]);
-    }
-    return true;
 }
 
 } // namespace
@@ -328,7 +299,7 @@ int QorRecorderContext::SetMd5toHead() {
     uint8_t magic[4];
     bool ok = fread(magic, 1, 4, f) == 4 && recfile::GetU32(magic) == QorFileHeader::kMagic;
     uint8_t hex[QorFileHeader::kDigestSize];
-    ok = ok && DigestOfContent(f, hex);
+    ok = ok && recfile::DigestFileContent(fileno(f), QorFileHeader::kDataOffset, hex);
     ok = ok && fseeko(f, QorFileHeader::kDigestOffset, SEEK_SET) == 0 &&
          fwrite(hex, 1, sizeof hex, f) == sizeof hex;
     ok = fclose(f) == 0 && ok;

@@ -1,0 +1,79 @@
+// Repairs a copy of arbitrary bytes as a record file. Whatever the input: no crash or overrun, a
+// refused file is left as it was, and a repaired one opens through the analyser, is exactly as long
+// as its header says, and comes out of a second repair unchanged.
+#include "recfile/analyser/scrutel.h"
+#include "recfile/format/qor_file_header.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string ScratchPath() {
+    static std::string path = [] {
+        char pattern[] = "/tmp/repair-fuzz-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0)
+            abort();
+        close(fd);
+        return std::string(pattern);
+    }();
+    return path;
+}
+
+void Write(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || (size > 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0)
+        abort();
+}
+
+std::vector<uint8_t> Read(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        abort();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = ScratchPath();
+    Write(path, data, size);
+    int duration = 0;
+    if (QorFile_repairFile(path.c_str(), &duration) != 0) {
+        if (Read(path) != std::vector<uint8_t>(data, data + size))
+            abort();
+        return 0;
+    }
+    const std::vector<uint8_t> repaired = Read(path);
+    const size_t headerAt =
+        repaired.size() >= 4 && recfile::GetU32(repaired.data()) == QorFileHeader::kMagic ? 0 : 16;
+    if (repaired.size() < headerAt + QorFileHeader::kSize)
+        abort();
+    QorFileHeader h;
+    h.Read(repaired.data() + headerAt);
+    if (h.fileLength != repaired.size() || h.duration != static_cast<uint32_t>(duration))
+        abort();
+
+    void* a = QorFileAnalyse_create(0);
+    if (QorFileAnalyse_start(a, path.c_str()) != 0)
+        abort();
+    std::vector<uint8_t> buffer(1 << 16);
+    for (int i = 0; i < 64 && QorFileAnalyse_getNextFrame(a, buffer.data(), int(buffer.size())) > 0; ++i) {
+    }
+    QorFileAnalyse_destory(a);
+
+    if (QorFile_repairFile(path.c_str(), nullptr) != 0 || Read(path) != repaired)
+        abort();
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "recfile/analyser/scrutel.h"
+#include "recfile/format/key_frame_index.h"
+#include "recfile/format/qor_file_header.h"
+#include "recording.h"
+#include "temp_dir.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct AnalyserDeleter {
+    void operator()(void* a) const { QorFileAnalyse_destory(a); }
+};
+using Analyser = std::unique_ptr<void, AnalyserDeleter>;
+
+QorFileHeader HeaderAt(const std::vector<uint8_t>& file, size_t at) {
+    QorFileHeader h;
+    h.Read(file.data() + at);
+    return h;
+}
+
+// The file as a kill leaves it: the header as written at start (no lengths, index or digest), then
+// the frames up to the cut.
+std::vector<uint8_t> CutAsKillLeavesIt(std::vector<uint8_t> finished, size_t cut) {
+    QorFileHeader h = HeaderAt(finished, 0);
+    finished.resize(std::min<size_t>(cut, h.indexOffset));
+    h.fileLength = h.duration = h.indexOffset = h.firstTimestamp = h.lastTimestamp = 0;
+    h.digest = {};
+    h.Write(finished.data());
+    return finished;
+}
+
+std::string IndependentMd5(const std::vector<uint8_t>& file, size_t from) {
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArrayView(reinterpret_cast<const char*>(file.data() + from),
+                               static_cast<qsizetype>(file.size() - from)));
+    return md5.result().toHex().toStdString();
+}
+
+struct RepairCase {
+    const char* name;
+    uint32_t version;
+    std::vector<FrameSpec> frames;
+    // Where the file ends, from the offsets of the frames (each frame's start, then the end).
+    std::function<size_t(const std::vector<size_t>&)> cut;
+    bool preamble = false;
+};
+
+std::vector<RepairCase> RepairCases() {
+    std::vector<FrameSpec> big = FrameRun(6, 5000, 40, 3, 900, 80);
+    big[4].video = 300000; // above any 256 KiB work buffer
+    return {
+        {"v16_cut_in_the_middle_of_a_frame", 16, FrameRun(30, 1000, 40, 10, 700, 60),
+         [](const std::vector<size_t>& at) { return at[17] + 16 + 100; }},
+        {"second_frame_header_cut_after_10_bytes", 16, FrameRun(5, 1000, 40, 10, 700, 60),
+         [](const std::vector<size_t>& at) { return at[1] + 10; }},
+        {"v32_cut_in_the_middle_of_a_frame", 32, FrameRun(30, 90000, 40, 10, 700, 60),
+         [](const std::vector<size_t>& at) { return at[25] + 16 + 3; }},
+        {"v16_with_preamble", 16, FrameRun(20, 1000, 40, 5, 700, 60),
+         [](const std::vector<size_t>& at) { return at[12] + 5; }, true},
+        {"v32_with_preamble", 32, FrameRun(20, 1000, 40, 5, 700, 60),
+         [](const std::vector<size_t>& at) { return at[12] + 20; }, true},
+        {"frame_above_256_KiB", 16, big, [](const std::vector<size_t>& at) { return at[5] + 100; }},
+        {"clock_wrapping_inside_the_file", 32, FrameRun(20, UINT32_MAX - 200, 40, 5, 700, 60),
+         [](const std::vector<size_t>& at) { return at[19] + 17; }},
+    };
+}
+
+class RepairTest : public ::testing::TestWithParam<RepairCase> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(RepairTest, CutFileGetsIndexLengthDurationAndDigestOfItsCompleteFrames) {
+    const RepairCase& c = GetParam();
+    const std::string path = dir_.File("cut.rcd");
+    std::vector<std::vector<uint8_t>> sent = WriteRecording(path, c.version, c.frames);
+    std::vector<size_t> at{QorFileHeader::kSize};
+    for (const auto& f : sent)
+        at.push_back(at.back() + f.size());
+    const size_t cut = c.cut(at);
+    std::vector<uint8_t> file = CutAsKillLeavesIt(ReadBytes(path), cut);
+    size_t complete = 0;
+    while (complete < sent.size() && at[complete + 1] <= cut)
+        ++complete;
+    ASSERT_GT(complete, 0u);
+    const size_t headerAt = c.preamble ? QorFileHeader::kPreambleSize : 0;
+    if (c.preamble) {
+        QorFileHeader h = HeaderAt(file, 0);
+        h.dataOffset = QorFileHeader::kSize + QorFileHeader::kPreambleSize;
+        h.Write(file.data());
+        file.insert(file.begin(), QorFileHeader::kPreambleSize, 0x5A);
+    }
+    WriteBytes(path, file);
+
+    int flag = -1;
+    ASSERT_EQ(QorFile_getFileInfo(path.c_str(), nullptr, nullptr, &flag), 0);
+    EXPECT_EQ(flag, 0) << "a recording cut off has no index";
+
+    int duration = -1;
+    ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0);
+    const std::vector<uint8_t> repaired = ReadBytes(path);
+    const QorFileHeader h = HeaderAt(repaired, headerAt);
+    size_t keys = 0;
+    for (size_t i = 0; i < complete; ++i)
+        keys += c.frames[i].key ? 1 : 0;
+    const uint32_t first = c.frames.front().timestamp;
+    const uint32_t last = c.frames[complete - 1].timestamp;
+    EXPECT_EQ(h.indexOffset, at[complete] + headerAt) << "the index follows the last complete frame";
+    EXPECT_EQ(h.fileLength, h.indexOffset + QorKeyFrameIndexHead::kSize + 8 * keys);
+    EXPECT_EQ(repaired.size(), h.fileLength) << "nothing stays behind the index";
+    EXPECT_EQ(h.firstTimestamp, first);
+    EXPECT_EQ(h.lastTimestamp, last);
+    EXPECT_EQ(h.duration, last - first);
+    EXPECT_EQ(duration, static_cast<int>(last - first));
+    EXPECT_EQ(std::string(h.digest.begin(), h.digest.end()),
+              IndependentMd5(repaired, headerAt + QorFileHeader::kSize));
+    ASSERT_EQ(QorFile_getFileInfo(path.c_str(), nullptr, nullptr, &flag), 0);
+    EXPECT_EQ(flag, 1);
+
+    // Reads back through the analyser, frame for frame, and seeks by time.
+    Analyser a(QorFileAnalyse_create(0));
+    ASSERT_EQ(QorFileAnalyse_start(a.get(), path.c_str()), 0);
+    EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 1);
+    std::vector<uint8_t> buffer(1 << 20);
+    std::vector<std::vector<uint8_t>> got;
+    int n = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), static_cast<int>(buffer.size()));
+    while (n > 0) {
+        got.emplace_back(buffer.begin(), buffer.begin() + n);
+        n = QorFileAnalyse_getNextFrame(a.get(), buffer.data(), static_cast<int>(buffer.size()));
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got, std::vector<std::vector<uint8_t>>(sent.begin(), sent.begin() + long(complete)));
+    size_t lastKey = complete - 1;
+    while (!c.frames[lastKey].key)
+        --lastKey;
+    n = QorFileAnalyse_getIFrameByTime(a.get(), buffer.data(), static_cast<int>(buffer.size()), last - first);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[lastKey]);
+
+    // A second repair finds a finished file and leaves it as it is.
+    ASSERT_EQ(QorFile_repairFile(path.c_str(), nullptr), 0);
+    EXPECT_EQ(ReadBytes(path), repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutFiles, RepairTest, ::testing::ValuesIn(RepairCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RepairUntouched, FinishedFilesComeOutByteForByte) {
+    TempDir dir;
+    for (uint32_t version : {16u, 32u}) {
+        const std::string path = dir.File("done.rcd");
+        WriteRecording(path, version, FrameRun(60, 400, 40, 25, 900, 80));
+        const std::vector<uint8_t> before = ReadBytes(path);
+        int duration = -1;
+        ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0) << version;
+        EXPECT_EQ(duration, 59 * 40);
+        EXPECT_EQ(ReadBytes(path), before) << version;
+    }
+}
+
+TEST(RepairUntouched, RefusedFilesStayAsTheyWere) {
+    TempDir dir;
+    const std::string good = dir.File("good.rcd");
+    WriteRecording(good, 16, FrameRun(10, 0, 40, 5, 300, 0));
+    std::vector<uint8_t> header = CutAsKillLeavesIt(ReadBytes(good), 0);
+    header.resize(QorFileHeader::kSize);
+    std::vector<uint8_t> wrongVersion = header;
+    wrongVersion[4] = 17;
+    std::vector<uint8_t> text(3000, 'x');
+    const std::string notes = "202401 notes: buy tape\n";
+    std::copy(notes.begin(), notes.end(), text.begin());
+    std::vector<uint8_t> headerAndHalfAFrameHeader = header;
+    headerAndHalfAFrameHeader.resize(128 + 10, 1);
+    std::vector<uint8_t> headerAndCutFrame = header;
+    const std::vector<uint8_t> frame = MakeFrame(16, {0, true, 500, 0, {}});
+    headerAndCutFrame.insert(headerAndCutFrame.end(), frame.begin(), frame.begin() + 300);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a text file", text},
+        {"an empty file", {}},
+        {"a header of version 17", wrongVersion},
+        {"a header alone", header},
+        {"a header and 10 bytes", headerAndHalfAFrameHeader},
+        {"a header and a cut frame", headerAndCutFrame},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("refused");
+        WriteBytes(path, c.bytes);
+        int duration = 1234;
+        EXPECT_EQ(QorFile_repairFile(path.c_str(), &duration), -1) << c.what;
+        EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
+        EXPECT_EQ(duration, 1234) << c.what;
+    }
+    EXPECT_EQ(QorFile_repairFile(dir.File("missing.rcd").c_str(), nullptr), -1);
+    EXPECT_EQ(QorFile_repairFile(nullptr, nullptr), -1);
+}
+
+TEST(RepairUntouched, FileLockedByAnotherProcessIsRefused) {
+    TempDir dir;
+    const std::string path = dir.File("busy.rcd");
+    WriteRecording(path, 16, FrameRun(10, 0, 40, 5, 300, 0));
+    const std::vector<uint8_t> cut = CutAsKillLeavesIt(ReadBytes(path), 128 + 3 * 340);
+    WriteBytes(path, cut);
+
+    int locked[2], release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        (void)!write(locked[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(locked[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(QorFile_repairFile(path.c_str(), nullptr), -1);
+    EXPECT_EQ(ReadBytes(path), cut);
+    (void)!write(release[1], &ok, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {locked[0], locked[1], release[0], release[1]})
+        close(fd);
+    EXPECT_EQ(QorFile_repairFile(path.c_str(), nullptr), 0) << "the lock went with its process";
+}
+
+TEST(FileInfo, HeaderFieldsAndErrors) {
+    TempDir dir;
+    const std::string path = dir.File("info.rcd");
+    WriteRecording(path, 32, FrameRun(11, 100, 40, 5, 300, 0));
+    uint8_t date[16] = {};
+    int duration = -1, flag = -1;
+    ASSERT_EQ(QorFile_getFileInfo(path.c_str(), date, &duration, &flag), 0);
+    const QorFileHeader h = HeaderAt(ReadBytes(path), 0);
+    uint8_t expected[16];
+    h.date.Write(expected);
+    EXPECT_EQ(0, memcmp(date, expected, 16));
+    EXPECT_EQ(date[2], 4) << "May is stored as month 4";
+    EXPECT_EQ(duration, 400);
+    EXPECT_EQ(flag, 1);
+
+    std::vector<uint8_t> preamble(16, 0);
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.insert(bytes.begin(), preamble.begin(), preamble.end());
+    WriteBytes(path, bytes);
+    duration = -1;
+    EXPECT_EQ(QorFile_getFileInfo(path.c_str(), nullptr, &duration, nullptr), 0);
+    EXPECT_EQ(duration, 400);
+
+    WriteBytes(path, std::vector<uint8_t>(200, 7));
+    EXPECT_EQ(QorFile_getFileInfo(path.c_str(), date, &duration, &flag), SCRUTEL_ERR_NOT_RECORD_FILE);
+    EXPECT_EQ(QorFile_getFileInfo(dir.File("none").c_str(), date, &duration, &flag), SCRUTEL_ERR_OPEN);
+    EXPECT_EQ(QorFile_getFileInfo(nullptr, date, &duration, &flag), SCRUTEL_ERR_NULL_ARGUMENT);
+}
+
+} // namespace
