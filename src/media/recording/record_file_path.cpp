@@ -2,7 +2,9 @@
 
 #include "app/utilities.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 CRecordFilePath::CRecordFilePath(const QString& path) {
     if (!path.isEmpty()) {
@@ -53,4 +55,61 @@ QString MakeRecordPathComponent(const QString& name) {
     safe.replace(u'/', u'_');
     safe.replace(QChar(u'\0'), u'_');
     return safe;
+}
+
+QString JoinRecordPath(const QString& root, const QString& relative) {
+    return root.endsWith(u'/') ? root + relative : root + u'/' + relative;
+}
+
+QString InsertRecordTimeMark(const QString& path, const COleDateTime& time) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= slash) {
+        dot = slash + 1;
+    }
+    return path.left(dot) + time.Format("S%Y%m%d%H%M%SE") + path.mid(dot);
+}
+
+QString MakeRecordLinkPath(const QString& recordingPath, const COleDateTime& start) {
+    const QFileInfo file(recordingPath);
+    const QFileInfo deviceFolder(file.path());
+    const QString root = QFileInfo(deviceFolder.path()).path();
+    const QString channel = file.fileName().section(u'_', 0, 0);
+    const QString name = QStringLiteral("%1_%2.rln").arg(channel, start.Format("%Y%m%d%H%M%S"));
+    const COleDateTime dayEnd(start.GetYear(), start.GetMonth(), start.GetDay(), 23, 59, 59);
+    return InsertRecordTimeMark(
+        JoinRecordPath(root, start.Format("%Y%m%d") + u'/' + deviceFolder.fileName() + u'/' + name), dayEnd);
+}
+
+bool IsRecordingFileName(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]+_[0-9]{14}\\.[^./]+$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+QString CompleteRecordFile(const QString& path, const COleDateTime& start, const COleDateTime& end) {
+    const bool timesKnown =
+        start.GetStatus() == COleDateTime::valid && end.GetStatus() == COleDateTime::valid;
+    if (!timesKnown) {
+        return QString();
+    }
+    if (start == end) {
+        QFile::remove(path);
+        return QString();
+    }
+    const QString finalPath = InsertRecordTimeMark(path, end);
+    if (!QFile::rename(path, finalPath)) {
+        return QString();
+    }
+    const bool sameDay = start.GetYear() == end.GetYear() && start.GetMonth() == end.GetMonth() &&
+                         start.GetDay() == end.GetDay();
+    const COleDateTime dayEnd(start.GetYear(), start.GetMonth(), start.GetDay(), 23, 59, 59);
+    if (!sameDay && dayEnd != start) {
+        const QString linkPath = MakeRecordLinkPath(path, start);
+        QFile link(linkPath);
+        if (!linkPath.isEmpty() && CreateDirectoryRecursive(QFileInfo(linkPath).path()) &&
+            link.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            link.write(finalPath.toUtf8());
+        }
+    }
+    return finalPath;
 }

@@ -47,3 +47,22 @@ private:
 // names the folder itself or its parent. Recording and searching both map names through it, so a
 // device's folder is found under the name it was written with.
 QString MakeRecordPathComponent(const QString& name);
+
+// Record folder layout: <root>/<yyyymmdd>/<device>/<ch>_<yyyymmddhhmmss>.<ext> while recording,
+// <ch>_<start>S<end>E.<ext> once finished, and <ch>_<start>S<yyyymmdd>235959E.rln in the start day's
+// device folder for a recording that runs past midnight.
+
+// root, day folder and file name joined with '/' whether or not root ends with one.
+QString JoinRecordPath(const QString& root, const QString& relative);
+// The time as "S%Y%m%d%H%M%SE" inserted before the last '.' of the file name (in front without one).
+QString InsertRecordTimeMark(const QString& path, const COleDateTime& time);
+// The link file of a recording: the path lies in <root>/<day>/<device>/ and is named <ch>_<start>.
+QString MakeRecordLinkPath(const QString& recordingPath, const COleDateTime& start);
+// A name "<ch>_<yyyymmddhhmmss>.<ext>" of a file still being recorded, or cut off while it was.
+bool IsRecordingFileName(const QString& fileName);
+
+// What happens to a record file once closed. A file whose valid start equals its end holds no span
+// and is deleted. Otherwise it is renamed after its end time and, when it crosses midnight, gets a
+// link file in its start day's folder. A file whose times are not known keeps its recording name for
+// the recovery. Returns the final path, or an empty text when the file was deleted or kept.
+QString CompleteRecordFile(const QString& path, const COleDateTime& start, const COleDateTime& end);
