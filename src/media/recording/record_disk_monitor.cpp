@@ -47,9 +47,9 @@ CRecordDiskMonitor& CRecordDiskMonitor::GetInstance() {
     return instance;
 }
 
-CRecordDiskMonitor::CRecordDiskMonitor() : m_freeSpace(StatvfsFreeSpace), m_delete([](const QString& folder) {
-    return DeleteDirectoryTree(folder) != FALSE;
-}) {
+CRecordDiskMonitor::CRecordDiskMonitor()
+    : m_freeSpace(StatvfsFreeSpace),
+      m_delete([](const QString& folder) { return DeleteDirectoryTree(folder) != FALSE; }) {
     m_timer.callback = &CRecordDiskMonitor::TimerThunk;
     m_timer.user = this;
     m_drives.push_back(RecordDrive{});

@@ -24,7 +24,8 @@ public:
     static constexpr UINT kTimerMs = 30000;
 
     // False when the space of the path's file system cannot be read.
-    using FreeSpaceFunction = std::function<bool(const QString& path, uint64_t* freeBytes, uint64_t* totalBytes)>;
+    using FreeSpaceFunction =
+        std::function<bool(const QString& path, uint64_t* freeBytes, uint64_t* totalBytes)>;
     using DeleteFunction = std::function<bool(const QString& folder)>;
     using MakeRoomCallback = bool (*)(void* argument);
 
@@ -84,4 +85,5 @@ bool IsRecordDayFolder(const QString& root, const QString& name);
 
 // Deletes the oldest day folder of the root, never today's and never one holding a file that a
 // recorder still writes. True only when a folder was deleted.
-bool RecycleOldestRecordDay(const QString& root, const QDate& today, const CRecordDiskMonitor::DeleteFunction& deleteFolder);
+bool RecycleOldestRecordDay(const QString& root, const QDate& today,
+                            const CRecordDiskMonitor::DeleteFunction& deleteFolder);
