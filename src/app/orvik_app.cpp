@@ -13,6 +13,7 @@
 #include "audio/sonvex.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
+#include "media/recording/record_manager.h"
 #include "platform/corvia/corvia.h"
 #include "platform/vidora/vidora.h"
 #include "platform/win/message_box.h"
@@ -222,6 +223,8 @@ BOOL COrvikApp::InitInstance() {
     // 14.
     if (!LoadModel())
         return FALSE;
+    // Before the main window: recordings a crash cut off are recovered on a worker meanwhile.
+    CRecordManager::GetInstance();
 
     // 15. The main window finishes the start itself (worktables, device logins,
     // monitors).
@@ -234,7 +237,8 @@ BOOL COrvikApp::InitInstance() {
     }
     qCInfo(lcStartup, "main window closed");
 
-    // 16.
+    // 16. Every record file is closed and finished while its device and the UI services live.
+    CRecordManager::DestroyInstance();
     CDeviceManager::GetInstance().LogoutAllAndClear();
     COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, Text("ID_string_log_user_exit"),
                                                      account);
@@ -294,6 +298,8 @@ bool COrvikApp::LoadModel() {
 }
 
 int COrvikApp::ExitInstance() {
+    // Unsubscribed and gone whatever step the start ended at.
+    CRecordManager::DestroyInstance();
     if (CThreadContext* context = CThreadContext::GetCurrent())
         context->GetTimerService().Destroy();
     // Each stop call accepts a library that never started (a second instance ends

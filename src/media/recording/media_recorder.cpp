@@ -23,8 +23,7 @@ void CMediaRecorder::MakeNextPath(const COleDateTime& time, BOOL dayChanged) {
         return;
     }
     QString path;
-    CRecordManager::GetInstance().MakeRecordFilePath(&path, GetSource()->GetChannel(), time, dayChanged,
-                                                     FALSE);
+    CRecordManager::MakeRecordFilePath(&path, GetSource()->GetChannel(), time, dayChanged, FALSE);
     SetPath(path);
 }
 

@@ -1,0 +1,171 @@
+// The record manager on the live streams of a simulated device over loopback.
+#include "app/message.h"
+#include "app/system_settings.h"
+#include "media/corvia_device_fixture.h"
+#include "media/devices/channel.h"
+#include "media/recording/qor_file_reader.h"
+#include "media/recording/record_manager.h"
+#include "media/recording/record_recovery.h"
+#include "recfile/analyser/scrutel.h"
+#include "recfile/format/qor_file_header.h"
+#include "recfile/writer/tapelo.h"
+#include "record_test_files.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordManagerTest : public CorviaDeviceFixture {
+protected:
+    void SetUp() override {
+        CorviaDeviceFixture::SetUp();
+        Tapelo_init();
+        Context().SetActive(true);
+        CSystemSettings& settings = CSystemSettings::GetInstance();
+        m_savedRoot = settings.m_localRecordDirectory;
+        settings.m_localRecordDirectory = m_dir.path() + "/record";
+    }
+    void TearDown() override {
+        CRecordManager::DestroyInstance();
+        CSystemSettings::GetInstance().m_localRecordDirectory = m_savedRoot;
+        CorviaDeviceFixture::TearDown();
+    }
+
+    QStringList RecordFiles(const char* pattern = "*.rcd") const {
+        QStringList files;
+        QDirIterator it(m_dir.path() + "/record", {pattern}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+
+    // Recording until the first file holds two key frames (one a second).
+    bool WaitForRecordedSeconds() {
+        return WaitUntil(
+            [&] {
+                const QStringList files = RecordFiles();
+                return !files.isEmpty() && QFileInfo(files.first()).size() > 0 && m_clock.elapsed() > 2500;
+            },
+            20000);
+    }
+
+    // A finished file: final name, index, a digest that verifies, and frames that read back.
+    static void ExpectFinished(const QString& path) {
+        EXPECT_TRUE(
+            QFileInfo(path).fileName().contains(QRegularExpression("^[0-9]+_[0-9]{14}S[0-9]{14}E\\.rcd$")))
+            << path.toStdString();
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 128u);
+        QorFileHeader h;
+        h.Read(bytes.data());
+        EXPECT_NE(h.indexOffset, 0u);
+        EXPECT_EQ(h.fileLength, bytes.size());
+        const QByteArray md5 = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char*>(bytes.data()) + 128, qsizetype(bytes.size() - 128)),
+            QCryptographicHash::Md5);
+        EXPECT_EQ(std::string(h.digest.begin(), h.digest.end()), md5.toHex().toStdString());
+        QorFileReader reader(QorFileAnalyse_create(0));
+        ASSERT_EQ(reader.Open(path), 0);
+        std::vector<uint8_t> buffer(1 << 20);
+        EXPECT_GT(reader.ReadFirstIFrame(buffer.data(), int(buffer.size())), 0);
+        EXPECT_GT(reader.ReadNextFrame(buffer.data(), int(buffer.size())), 0);
+        reader.Release();
+    }
+
+    static bool Marked(CChannel* channel) { return (channel->GetStateWord() & 1) != 0; }
+
+    QTemporaryDir m_dir;
+    QString m_savedRoot;
+    QElapsedTimer m_clock;
+};
+
+TEST_F(RecordManagerTest, TwoRequestsShareOneTaskAndTheFileIsFinishedAtTheLastStop) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CChannel* channel = device->GetChannel(0);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    m_clock.start();
+    ASSERT_TRUE(manager.StartRecord(channel));
+    ASSERT_TRUE(manager.StartRecord(channel));
+    EXPECT_TRUE(Marked(channel));
+    ASSERT_TRUE(WaitForRecordedSeconds());
+    const QStringList recording = RecordFiles();
+    ASSERT_EQ(recording.size(), 1);
+    EXPECT_TRUE(IsRecordFileInUse(recording.first())) << "the recorder holds its file";
+    EXPECT_TRUE(recording.first().contains("/camera/0_")) << recording.first().toStdString();
+
+    manager.StopRecord(channel);
+    EXPECT_TRUE(manager.IsRecording(channel));
+    EXPECT_TRUE(Marked(channel));
+    manager.StopRecord(channel);
+    EXPECT_FALSE(manager.IsRecording(channel));
+    EXPECT_FALSE(Marked(channel));
+    const QStringList files = RecordFiles();
+    ASSERT_EQ(files.size(), 1);
+    ExpectFinished(files.first());
+    manager.StopRecord(channel); // no task: nothing happens
+}
+
+TEST_F(RecordManagerTest, NoSpaceDeviceDeletionAndExitEachFinishEveryFile) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice(kDeviceDVR, 3));
+    ASSERT_NE(device, nullptr);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    m_clock.start();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(manager.StartRecord(device->GetChannel(i)));
+    ASSERT_TRUE(WaitUntil([&] { return RecordFiles().size() == 3 && m_clock.elapsed() > 2500; }, 20000));
+
+    // No space: every task ends, its mark cleared.
+    manager.OnSystemMessage(CSystemMessage(CSystemMessage::kNoRecordDrive));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(manager.IsRecording(device->GetChannel(i)));
+        EXPECT_FALSE(Marked(device->GetChannel(i)));
+    }
+    QStringList files = RecordFiles();
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& f : files)
+        ExpectFinished(f);
+
+    // The device goes: its tasks end first.
+    for (const QString& f : files)
+        QFile::remove(f);
+    m_clock.restart();
+    ASSERT_TRUE(manager.StartRecord(device->GetChannel(1)));
+    ASSERT_TRUE(WaitForRecordedSeconds());
+    manager.OnDeviceMessage(CDeviceMessage(nullptr, CDeviceMessage::kDeviceDeleting, nullptr, device));
+    EXPECT_FALSE(manager.IsRecording(device->GetChannel(1)));
+    files = RecordFiles();
+    ASSERT_EQ(files.size(), 1);
+    ExpectFinished(files.first());
+
+    // Exit while recording.
+    QFile::remove(files.first());
+    m_clock.restart();
+    ASSERT_TRUE(manager.StartRecord(device->GetChannel(2)));
+    ASSERT_TRUE(WaitForRecordedSeconds());
+    CRecordManager::DestroyInstance();
+    files = RecordFiles();
+    ASSERT_EQ(files.size(), 1);
+    ExpectFinished(files.first());
+}
+
+TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFrame) {
+    WriteFileBytes(m_dir.path() + "/file", {1});
+    CSystemSettings::GetInstance().m_localRecordDirectory = m_dir.path() + "/file/record";
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CChannel* channel = device->GetChannel(0);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    ASSERT_TRUE(manager.StartRecord(channel));
+    ASSERT_TRUE(WaitUntil([&] { return !manager.IsRecording(channel); }, 20000));
+    EXPECT_FALSE(Marked(channel));
+}
+
+} // namespace
