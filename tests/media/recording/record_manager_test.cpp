@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+
 namespace {
 
 class RecordManagerTest : public CorviaDeviceFixture {
@@ -166,6 +170,47 @@ TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFram
     ASSERT_TRUE(manager.StartRecord(channel));
     ASSERT_TRUE(WaitUntil([&] { return !manager.IsRecording(channel); }, 20000));
     EXPECT_FALSE(Marked(channel));
+}
+
+// Tests run as root, so folder modes stop no write: a file size limit on the process makes the disk
+// refuse the recording's writes past 256 KiB, as a full disk would.
+TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CChannel* channel = device->GetChannel(0);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool started = manager.StartRecord(channel);
+    const bool ended = started && WaitUntil([&] { return !manager.IsRecording(channel); }, 60000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(Marked(channel));
+
+    const QStringList files = RecordFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QFileInfo(files.first()).fileName().contains(QRegularExpression("S[0-9]{14}E\\.rcd$")))
+        << files.first().toStdString();
+    int opened = 1;
+    QorFileInfo info;
+    QorFileReader reader(QorFileAnalyse_create(0));
+    std::thread([&] { opened = reader.Open(files.first()); }).join(); // repairs off the UI thread
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(reader.GetInfo(&info), 0);
+    EXPECT_EQ(info.seekable, 1);
+    std::vector<uint8_t> buffer(1 << 20);
+    int frames = 0;
+    for (int n = reader.ReadFirstIFrame(buffer.data(), int(buffer.size())); n > 0;
+         n = reader.ReadNextFrame(buffer.data(), int(buffer.size())))
+        ++frames;
+    EXPECT_GT(frames, 1);
+    reader.Release();
 }
 
 } // namespace
