@@ -1,0 +1,270 @@
+// Sixteen channels of a simulated NVR recorded at once through the record manager, against sixteen
+// threads driving Tapelo's "qor2" recorders directly with the same frames. Frames per second over all
+// channels, from the first frame handed in to the last file closed, renamed and digested. Target: the
+// record manager reaches at least 0.9 of the baseline.
+//
+// The frames are the simulator's rated stream (4 Mbit/s H.264 at 25 fps, a key frame every 25,
+// 16-byte headers, G.711 audio in each frame). The NVR is logged in to the simulator over loopback
+// with live streams that stay idle; sixteen producer threads hand the frames, unpaced, to the
+// channels' live sources where the device library's data threads would. The benchmark's main thread
+// is the UI thread and runs its event loop meanwhile.
+#include "app/system_settings.h"
+#include "app/thread_context.h"
+#include "media/devices/channel.h"
+#include "media/devices/corvia20_device.h"
+#include "media/recording/record_manager.h"
+#include "media/streams/stream_source.h"
+#include "platform/corvia/corvia.h"
+#include "platform/win/message.h"
+#include "recfile/writer/tapelo.h"
+#include "tools/devsim/devsim_server.h"
+#include "tools/devsim/sim_media.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kFramesPerChannel = 3000;
+
+using Frame = std::vector<uint8_t>;
+
+struct Stream {
+    std::vector<Frame> frames; // one channel's frames; every channel sends the same
+    std::vector<bool> key;
+    int64_t bytes = 0;
+    std::string error;
+
+    Stream() {
+        const int resolution = devsim::CSimMedia::ResolutionCode(1280, 720);
+        auto video = devsim::CSimMedia::Video(1280, 720, 25, 4000);
+        if (!video || video->frames.empty()) {
+            error = "no H.264 encoder";
+            return;
+        }
+        const auto& audio = devsim::CSimMedia::Audio();
+        const uint64_t start = 1700000000000;
+        for (int i = 0; i < kFramesPerChannel; ++i) {
+            const size_t v = size_t(i) % video->frames.size();
+            frames.push_back(devsim::CSimMedia::BuildFrame(16, start + uint64_t(i) * 40, video->key[v],
+                                                           resolution, &video->frames[v],
+                                                           &audio[size_t(i) % audio.size()]));
+            key.push_back(video->key[v]);
+            bytes += int64_t(frames.back().size());
+        }
+    }
+};
+
+const Stream& TheStream() {
+    static Stream s;
+    return s;
+}
+
+class PostingWindow : public MessageTarget {
+public:
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
+        CThreadContext* context = CThreadContext::GetCurrent();
+        if (message == WM_APP + 1 && context)
+            context->GetAsyncEventRegistry().Dispatch(reinterpret_cast<void*>(lParam));
+        return 0;
+    }
+};
+
+// The UI thread of the program: application, service context, timers and the async event window.
+struct UiThread {
+    int argc = 1;
+    char arg0[8] = "bench";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app{argc, argv};
+    CThreadContextHolder holder;
+    PostingWindow window;
+    UiThread() {
+        CThreadContext::Install(holder);
+        holder.context->GetTimerService().Create();
+        holder.context->GetAsyncEventRegistry().SetPostingWindow(window.AttachHandle(), WM_APP + 1);
+        holder.context->SetActive(true);
+    }
+    ~UiThread() {
+        window.DetachHandle();
+        CThreadContext::Uninstall(holder);
+    }
+};
+
+UiThread& Ui() {
+    static UiThread ui;
+    return ui;
+}
+
+// The NVR over loopback, logged in, with idle live streams.
+struct Nvr {
+    devsim::CDevSimServer server;
+    std::unique_ptr<CCorvia20Device> device;
+    std::string error;
+
+    Nvr() {
+        CORVIA_Initialize();
+        CORVIA_SetNetworkTimeout(5000);
+        devsim::DevSimDeviceConfig config;
+        config.type = kDeviceNVR;
+        config.channels = kChannels;
+        config.headerSize = 16;
+        config.searchPort = 0;
+        config.liveIdle = true;
+        config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
+        devsim::CSimDevice* sim = server.AddDevice(config, &error);
+        if (!sim)
+            return;
+        DeviceRecord record;
+        record.deviceId = 1;
+        record.info.deviceType = kDeviceNVR;
+        record.info.name = QStringLiteral("nvr");
+        record.info.addressKind = kAddressIPv4;
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = sim->MessagePort();
+        record.info.streamPort = sim->StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QStringLiteral("s3cret");
+        record.info.channelCount = kChannels;
+        for (int i = 0; i < kChannels; ++i) {
+            ChannelInfoRecord channel;
+            channel.channelNo = i;
+            channel.name = QStringLiteral("ch%1").arg(i + 1);
+            channel.streamType = 1;
+            channel.operatePermit = -1;
+            record.channels.push_back(channel);
+        }
+        device = std::make_unique<CCorvia20Device>(record);
+        if (!device->Login()) {
+            error = "login failed";
+            return;
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (!device->IsOnline() && wait.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!device->IsOnline())
+            error = "the NVR did not come online";
+    }
+};
+
+void RunEventsUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int CountFinishedFiles(const QString& root) {
+    int n = 0;
+    QDirIterator it(root, {"*E.rcd"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+void BM_RecordManager16Channels(benchmark::State& state) {
+    Ui();
+    Tapelo_init();
+    const Stream& stream = TheStream();
+    static Nvr nvr;
+    if (!stream.error.empty() || !nvr.error.empty()) {
+        state.SkipWithError((stream.error + nvr.error).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir root;
+        CSystemSettings::GetInstance().m_localRecordDirectory = root.path();
+        CRecordManager& manager = CRecordManager::GetInstance();
+        std::vector<CMediaStreamSource*> sources;
+        for (int i = 0; i < kChannels; ++i) {
+            CChannel* channel = nvr.device->GetChannel(i);
+            if (!manager.StartRecord(channel)) {
+                state.SkipWithError("StartRecord failed");
+                return;
+            }
+            sources.push_back(nvr.device->FindStreamSource(i, channel->GetInfo().streamType));
+        }
+        state.ResumeTiming();
+        std::atomic<int> producing{kChannels};
+        std::vector<std::thread> producers;
+        for (int c = 0; c < kChannels; ++c) {
+            producers.emplace_back([&, c] {
+                for (int i = 0; i < kFramesPerChannel; ++i) {
+                    const Frame& f = stream.frames[size_t(i)];
+                    sources[size_t(c)]->OnDeviceFrame(f.data(), int(f.size()), uint32_t(i * 40),
+                                                      stream.key[size_t(i)] ? 1 : 0);
+                }
+                --producing;
+            });
+        }
+        RunEventsUntil([&] { return producing.load() == 0; });
+        for (auto& t : producers)
+            t.join();
+        for (int i = 0; i < kChannels; ++i)
+            manager.StopRecord(nvr.device->GetChannel(i));
+        const int finished = CountFinishedFiles(root.path());
+        state.PauseTiming();
+        if (finished < kChannels)
+            state.SkipWithError("not every channel's file was finished");
+        CRecordManager::DestroyInstance();
+        state.ResumeTiming();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(
+        double(state.iterations()) * kChannels * kFramesPerChannel, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() * kChannels * stream.bytes);
+}
+
+void BM_Tapelo16Threads(benchmark::State& state) {
+    Tapelo_init();
+    const Stream& stream = TheStream();
+    if (!stream.error.empty()) {
+        state.SkipWithError(stream.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir root;
+        state.ResumeTiming();
+        std::vector<std::thread> writers;
+        for (int c = 0; c < kChannels; ++c) {
+            writers.emplace_back([&, c] {
+                const std::string path = (root.path() + QStringLiteral("/%1.rcd").arg(c)).toStdString();
+                void* r = Tapelo_create("qor2");
+                Tapelo_setRecordFileName(r, path.c_str());
+                Tapelo_setRecordDateTime(r, 2024, 1, 1, 0, 0, 0, 0);
+                Tapelo_setVideoFormat(r, TAPELO_VIDEO_H264, 1280, 720, 25);
+                Tapelo_setAudioFormat(r, TAPELO_AUDIO_G711_ALAW, 1, 8000, 16, 64000);
+                Tapelo_start(r, 3);
+                for (const Frame& f : stream.frames)
+                    Tapelo_sendOneFrame(r, f.data(), int(f.size()));
+                Tapelo_stop(r);
+                Tapelo_SetMd5toHead(r);
+                Tapelo_destroy(r);
+            });
+        }
+        for (auto& t : writers)
+            t.join();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(
+        double(state.iterations()) * kChannels * kFramesPerChannel, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() * kChannels * stream.bytes);
+}
+
+} // namespace
+
+// Alternating runs on the same file system.
+BENCHMARK(BM_Tapelo16Threads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RecordManager16Channels)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Tapelo16Threads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RecordManager16Channels)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
