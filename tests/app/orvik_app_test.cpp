@@ -179,7 +179,9 @@ TEST_F(OrvikAppTest, ACommandLineLoginRunsTheMainWindowWithThePasswordOutOfSight
 TEST_F(OrvikAppTest, APasswordOnStandardInputNeverShowsAmongTheArguments) {
     AddSuperAdmin();
     Start({kAccount, "-"});
-    const QByteArray whileWaiting = VisibleArguments();
+    // Started means the exec began; the new arguments show once the kernel has laid them out.
+    QByteArray whileWaiting;
+    ASSERT_TRUE(WaitUntil([&] { return !(whileWaiting = VisibleArguments()).isEmpty(); }));
     m_program->write(QByteArray(kPassword) + "\n");
     m_program->closeWriteChannel();
     ASSERT_TRUE(WaitForOutput("tessaron.startup: main window\n")) << Output().toStdString();
