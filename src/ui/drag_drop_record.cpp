@@ -92,7 +92,10 @@ DROPEFFECT DoDragDropRecord(QObject* source, const DragDropRecord* record) {
     data->setData(kDragDropRecordMimeType, record->ToBytes());
     auto* drag = new QDrag(source); // Qt deletes it after the drag
     drag->setMimeData(data);
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    return ToDropEffect(drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction));
+}
+
+DROPEFFECT ToDropEffect(Qt::DropAction action) {
     switch (action) {
     case Qt::CopyAction:
         return DROPEFFECT_COPY;

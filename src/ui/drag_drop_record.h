@@ -75,3 +75,6 @@ std::optional<DragDropRecord> ReadDragDropRecord(const QMimeData* data, const QO
 // Runs a drag of the record from the source widget (copy, move and link allowed) and returns the
 // effect the target chose, DROPEFFECT_NONE when the drag was refused or cancelled.
 DROPEFFECT DoDragDropRecord(QObject* source, const DragDropRecord* record);
+
+// The effect that stands for a Qt drop action (none for anything but copy, move and link).
+DROPEFFECT ToDropEffect(Qt::DropAction action);

@@ -43,19 +43,6 @@ Qt::DropAction ToDropAction(DROPEFFECT effect) {
     return Qt::IgnoreAction;
 }
 
-DROPEFFECT ToDropEffect(Qt::DropAction action) {
-    switch (action) {
-    case Qt::CopyAction:
-        return DROPEFFECT_COPY;
-    case Qt::MoveAction:
-        return DROPEFFECT_MOVE;
-    case Qt::LinkAction:
-        return DROPEFFECT_LINK;
-    default:
-        return DROPEFFECT_NONE;
-    }
-}
-
 // Answers a drag event with the effect the target chose.
 void Answer(QDropEvent* event, DROPEFFECT effect) {
     const Qt::DropAction action = ToDropAction(effect);
