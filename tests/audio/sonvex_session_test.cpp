@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <string>
 
@@ -191,6 +193,67 @@ TEST_F(SonvexMemoryTest, CallbackCanCallExportsButNotStopItself) {
     EXPECT_EQ(g_volumeSeen.load(), 100);
     EXPECT_EQ(g_stopResult.load(), SONVEX_ERR_ARGUMENT);
     EXPECT_EQ(StopCaptureAudio(capture), 0);
+}
+
+// A callback held inside its call, and what the stop call had done by the time it was let go.
+struct HeldCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
+    bool stopReturnedWhileHeld = false;
+    std::atomic<bool> stopReturned{false};
+};
+HeldCallback g_held;
+
+int HoldingCallback(int, const void*, int length) {
+    std::unique_lock lock(g_held.mutex);
+    g_held.entered = true;
+    g_held.changed.notify_all();
+    g_held.changed.wait(lock, [] { return g_held.release; });
+    g_held.stopReturnedWhileHeld = g_held.stopReturned;
+    return length;
+}
+
+// The talkback sender reads its capture without a lock on the capture thread and clears it once the
+// stop has returned: the stop must wait for a callback that runs.
+TEST_F(SonvexMemoryTest, StopCaptureWaitsForTheCallbackThatRuns) {
+    g_held.entered = g_held.release = g_held.stopReturnedWhileHeld = false;
+    g_held.stopReturned = false;
+    ASSERT_EQ(InitializeSonvex(), 0);
+    const int capture = StartCaptureAudio(0, 1, 8000, 0, &HoldingCallback);
+    ASSERT_GT(capture, 0);
+    const int16_t pcm[8] = {};
+    ASSERT_TRUE(Device().FeedCapture(pcm, sizeof pcm));
+    {
+        std::unique_lock lock(g_held.mutex);
+        ASSERT_TRUE(g_held.changed.wait_for(lock, 10s, [] { return g_held.entered; }));
+    }
+    std::thread stopper([&] {
+        EXPECT_EQ(StopCaptureAudio(capture), 0);
+        g_held.stopReturned = true;
+    });
+    // The session leaves the handle table as the stop begins; from then on only the held callback
+    // stands between the stop and its return.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (GetAudioCaptureVolume(capture) != SONVEX_ERR_NO_SESSION &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(GetAudioCaptureVolume(capture), SONVEX_ERR_NO_SESSION);
+    // A stop that did not wait would return now; give it the chance before the callback is let go.
+    const auto grace = std::chrono::steady_clock::now() + 200ms;
+    while (!g_held.stopReturned && std::chrono::steady_clock::now() < grace) {
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard lock(g_held.mutex);
+        g_held.release = true;
+    }
+    g_held.changed.notify_all();
+    stopper.join();
+    EXPECT_FALSE(g_held.stopReturnedWhileHeld);
+    EXPECT_EQ(Device().OpenCaptureCount(), 0);
 }
 
 TEST_F(SonvexMemoryTest, PlaybackStartFailsWhenTheOutputCannotOpen) {
