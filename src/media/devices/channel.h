@@ -19,6 +19,7 @@ enum : uint32_t {
     kChannelUsable = 0x80000000u,
     kChannelVideoPresent = 0x40000000u,
     kChannelDeviceStatus = 0x20000000u,
+    kChannelRecording = 0x1u, // the record manager records the channel
 };
 
 // One channel of a device, with its settings and its state word.

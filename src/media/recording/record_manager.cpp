@@ -23,7 +23,6 @@ namespace {
 CRecordManager* g_instance = nullptr;
 
 constexpr uint32_t kManualRecording = 1;
-constexpr uint32_t kChannelRecordingBit = 1;
 
 QString Text(const char* key) {
     return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
@@ -78,13 +77,13 @@ bool CRecordManager::StartRecord(CChannel* channel) {
     if (it != m_tasks.end()) {
         it->second.flags |= kManualRecording;
         ++it->second.count;
-        channel->SetStateBits(0, kChannelRecordingBit);
+        channel->SetStateBits(0, kChannelRecording);
         return true;
     }
     if (!CreateTask(channel)) {
         return false;
     }
-    channel->SetStateBits(0, kChannelRecordingBit);
+    channel->SetStateBits(0, kChannelRecording);
     return true;
 }
 
@@ -175,7 +174,7 @@ void CRecordManager::ReleaseTask(CChannel* channel, const QString& failedReason)
     recorder->SetSecondSource(nullptr);
     ReturnRecorder(recorder);
     // Every release clears the mark, whatever ended the task.
-    channel->SetStateBits(kChannelRecordingBit, 0);
+    channel->SetStateBits(kChannelRecording, 0);
     if (!failedReason.isEmpty()) {
         GetLastErrorText() = failedReason;
         COperateLogGuard log("ID_String_log_stop_record", channel);

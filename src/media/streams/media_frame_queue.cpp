@@ -307,6 +307,21 @@ void MediaFrameQueue::Stop(PreJoin preJoin, void* arg) {
     FreePool();
 }
 
+void MediaFrameQueue::StopWorker() {
+    if (m_exit)
+        return;
+    m_exit = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_stopSignal = true;
+    }
+    m_wake.notify_all();
+    m_thread.Join();
+    std::lock_guard lock(m_lock);
+    m_stopSignal = m_stopped;
+    m_workerWaiting = false;
+}
+
 void MediaFrameQueue::Resume() {
     if (m_stopped) {
         m_running = true;

@@ -50,6 +50,8 @@ public:
     bool StartWorker(Callback callback, void* user);
     void Stop(PreJoin preJoin = nullptr, void* arg = nullptr);
     void Resume();
+    // Ends the worker and waits for it; the queue keeps its frames for the next worker.
+    void StopWorker();
 
     bool IsStopped() const { return m_stopped; }
     int GetQueuedBytes() const { return m_queuedBytes; }

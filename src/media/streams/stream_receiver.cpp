@@ -315,8 +315,10 @@ void CMediaStreamReceiver::StartBatchFrameQueue() {
 
 bool CMediaStreamReceiver::EnqueueFrame(const void* frame, int length, uint32_t timeLow, uint32_t timeHigh) {
     const uint64_t time = (uint64_t(timeHigh) << 32) | timeLow;
-    if (!m_queue.Push(length, frame, time))
+    if (!m_queue.Push(length, frame, time)) {
+        OnFrameRefused(frame, length);
         return false;
+    }
     if (m_firstFrame) {
         CMediaStreamSource* source = GetSource();
         if (!source)
@@ -335,6 +337,25 @@ bool CMediaStreamReceiver::EnqueueFrame(const void* frame, int length, uint32_t 
         }
     }
     return true;
+}
+
+void CMediaStreamReceiver::OnFrameRefused(const void* frame, int length) {
+    CMediaStreamSource* source = GetSource();
+    if (m_queue.IsStopped() || m_waitKeyFrame || !WaitsForKeyFrame(source))
+        return;
+    CRawFrameParser parser(source->GetFrameFormat(), length, frame, source->GetStreamType());
+    int videoLength = 0;
+    if (!parser.Active().GetVideoData(&videoLength) || videoLength <= 0)
+        return;
+    m_waitKeyFrame = true;
+    if (source->GetStreamType() == kStreamLive)
+        PostEvent(&CMediaStreamReceiver::OnKeyFrameRequest, 0, 0, nullptr, 0);
+}
+
+void CMediaStreamReceiver::OnKeyFrameRequest(int, int, const void*, unsigned) {
+    CMediaStreamSource* source = GetSource();
+    if (m_open && source && source->GetStreamType() == kStreamLive)
+        source->RequestKeyFrame();
 }
 
 int CMediaStreamReceiver::QueueCallback(const void* data, int length, uint32_t dueLow, uint32_t dueHigh,

@@ -83,6 +83,13 @@ protected:
     void StartFrameQueue();
     void StartBatchFrameQueue();
     MediaFrameQueue& GetFrameQueue() { return m_queue; }
+    // Format events of the queue generation that ended are dropped.
+    void ClearQueueGeneration() { m_generation = 0; }
+    // The picture size a direct feed learnt from its stream.
+    void SetPictureSize(int width, int height) {
+        m_width = width;
+        m_height = height;
+    }
     // The worker side of the queued feed.
     int ProcessQueuedFrame(const void* frame, int length, uint32_t dueLow, uint32_t dueHigh);
     static int QueueCallback(const void* data, int length, uint32_t dueLow, uint32_t dueHigh, void* user);
@@ -92,6 +99,10 @@ private:
     void AdoptFormat(const StreamInfo& info, const AudioFormat& audio, CMediaStreamSource* source);
     void CloseSource(CMediaStreamSource* source, bool touchFlags);
     void OnQueueEvent(int event, int generation, const void*, unsigned);
+    // A video frame the full queue refused: later frames would decode against a missing picture,
+    // so wait for the next key frame, and ask a live device for one now.
+    void OnFrameRefused(const void* frame, int length);
+    void OnKeyFrameRequest(int, int, const void*, unsigned);
 
     CMediaStreamReceiver* m_master = nullptr;
     std::vector<CMediaStreamReceiver*> m_slaves;

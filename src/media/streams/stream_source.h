@@ -25,6 +25,7 @@ enum : int {
     kSourceNoData = 2,
     kSourceEnd = 3,
     kSourceBeginning = 4,
+    kSourceReadError = 5, // a local stream cannot be read on; the reason is in the last-error text
     kSourceInterrupted = 6,
     kSourceResumed = 7,
     kSourceReplaced = 8,
@@ -100,6 +101,7 @@ public:
     void SetHighDefinition() { m_highDefinition = true; }
     bool IsEnded() const { return m_ended; }
     bool IsInterrupted() const { return m_interrupted; }
+    bool IsSyncLost() const { return m_syncLost; }
     bool HasResumeMark() const { return m_resumeMark; }
     void MarkInterrupted(bool resumeMark);
     void ClearInterrupted();

@@ -1,0 +1,52 @@
+#pragma once
+// The source side of a clip export: a time range of a local recording copied frame by frame into a
+// new file by a record transfer. The clip-save command and every media player hold one.
+
+#include "platform/win/ole_datetime.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CMediaStreamSource;
+class CRecordTransfer;
+
+// The source of a record transfer.
+class IFlumenSource {
+public:
+    virtual ~IFlumenSource() = default;
+
+    // Set by the transfer that runs the source, cleared when that transfer goes.
+    CRecordTransfer* m_transfer = nullptr;
+    QString m_errorText;
+};
+
+class CRecordCutter : public IFlumenSource {
+public:
+    // Filled when a run starts, read by the transfer.
+    struct Progress {
+        uint64_t totalBytes = 0;
+        COleDateTime rangeStart;
+        COleDateTime rangeEnd;
+    };
+
+    CRecordCutter() = default;
+    // Releases the source.
+    ~CRecordCutter() override;
+    CRecordCutter(const CRecordCutter&) = delete;
+    CRecordCutter& operator=(const CRecordCutter&) = delete;
+
+    // Takes a counted reference to the source (null releases the one held) and clears the range and
+    // its flags: a new source starts without a range.
+    void SetSource(CMediaStreamSource* source);
+    CMediaStreamSource* GetSource() const { return m_source; }
+
+    Progress m_progress;
+    COleDateTime m_rangeStart;
+    COleDateTime m_rangeEnd;
+    bool m_startSet = false;
+    bool m_endSet = false;
+
+private:
+    CMediaStreamSource* m_source = nullptr;
+};

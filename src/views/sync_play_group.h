@@ -1,0 +1,49 @@
+#pragma once
+// Makes the players of one video grid play local recordings in step: while the group runs, a play
+// command given to one member is applied by the group to every member, and the members' readers pace
+// themselves against the reference position the group keeps. Here: what the players use of it; the
+// grid's start and stop and the readers' position reports come with the playback worktable.
+
+#include "app/sync_objects.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMediaPlayer;
+class CMediaStreamSource;
+class COleDateTime;
+
+class CSyncPlayGroup {
+public:
+    CSyncPlayGroup() = default;
+    CSyncPlayGroup(const CSyncPlayGroup&) = delete;
+    CSyncPlayGroup& operator=(const CSyncPlayGroup&) = delete;
+
+    bool IsRunning() const { return m_running != 0; }
+    bool IsForwarding() const { return m_forwarding != 0; }
+
+    // Each applies the player operation to every member in turn, with forwarding off meanwhile so
+    // that each member acts alone; nothing while the group does not run.
+    void PlayAll();
+    void PauseAll();
+    void StopAll();
+    void StepAll();
+    void SeekAll(const COleDateTime& time);
+    // Refuses a negative speed (reverse play is not offered in step).
+    int SetSpeedAll(float speed);
+
+    // The play mode a joining player starts in: that of the reference source's state.
+    int GetReferencePlayMode();
+    CMediaStreamSource* GetReferenceSource();
+    // A source leaving the group stops being the reference.
+    void RemoveSource(CMediaStreamSource* source);
+
+private:
+    template <typename Operation> void ForEachMember(Operation operation);
+
+    std::vector<CMediaPlayer*> m_players;
+    int m_running = 0;
+    int m_forwarding = 1;
+    CMediaStreamSource* m_referenceSource = nullptr;
+    kvt::CCriticalSection m_lock;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// Stream players against a simulated device over loopback, drawing into offscreen widgets through
+// the real decoder library.
+
+#include "media/corvia_device_fixture.h"
+#include "media/players/stream_media_player.h"
+#include "media/players/stream_player_dlg.h"
+#include "platform/vidora/vidora.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+// Notification codes in the order the player sent them (the interface's numbers).
+class CNotifyLog : public CMediaPlayerNotifyReceiver {
+public:
+    enum : int {
+        kSourceChanged = 0,
+        kPlayStarted = 1,
+        kPlayStopped = 2,
+        kPlayStateChanged = 3,
+        kTimeChanged = 4,
+        kBeginReached = 5,
+        kEndReached = 6,
+        kDecoderFailed = 7,
+        kNoData = 8,
+        kInterrupted = 9,
+        kDecoderCreated = 10,
+        kDecoderClosed = 11,
+        kSeekDone = 12,
+        kRecordStateChanged = 15,
+        kAudioStateChanged = 16,
+        kRefresh = 17,
+    };
+    void OnSourceChanged(CMediaPlayer*) override { m_codes.push_back(kSourceChanged); }
+    void OnPlayStarted(CMediaPlayer*) override { m_codes.push_back(kPlayStarted); }
+    void OnPlayStopped(CMediaPlayer*) override { m_codes.push_back(kPlayStopped); }
+    void OnPlayStateChanged(CMediaPlayer*) override { m_codes.push_back(kPlayStateChanged); }
+    void OnTimeChanged(CMediaPlayer*) override { m_codes.push_back(kTimeChanged); }
+    void OnBeginReached(CMediaPlayer*) override { m_codes.push_back(kBeginReached); }
+    void OnEndReached(CMediaPlayer*) override { m_codes.push_back(kEndReached); }
+    void OnDecoderFailed(CMediaPlayer*) override { m_codes.push_back(kDecoderFailed); }
+    void OnNoData(CMediaPlayer*) override { m_codes.push_back(kNoData); }
+    void OnInterrupted(CMediaPlayer*) override { m_codes.push_back(kInterrupted); }
+    void OnDecoderCreated(CMediaPlayer*) override { m_codes.push_back(kDecoderCreated); }
+    void OnDecoderClosed(CMediaPlayer*) override { m_codes.push_back(kDecoderClosed); }
+    void OnSeekDone(CMediaPlayer*) override { m_codes.push_back(kSeekDone); }
+    void OnRecordStateChanged(CMediaPlayer*) override { m_codes.push_back(kRecordStateChanged); }
+    void OnAudioStateChanged(CMediaPlayer*) override { m_codes.push_back(kAudioStateChanged); }
+    void OnRefresh(CMediaPlayer*, int) override { m_codes.push_back(kRefresh); }
+
+    int Count(int code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
+    // The codes without the time and no-data ticks, which come whenever the stream runs.
+    std::vector<int> States() const {
+        std::vector<int> out;
+        for (int c : m_codes)
+            if (c != kTimeChanged && c != kNoData)
+                out.push_back(c);
+        return out;
+    }
+    void Clear() { m_codes.clear(); }
+
+    std::vector<int> m_codes;
+};
+
+class PlayerFixture : public CorviaDeviceFixture {
+protected:
+    void SetUp() override {
+        CorviaDeviceFixture::SetUp();
+        ASSERT_EQ(InitializeVidora(), VIDORA_OK);
+        m_host.resize(480, 270);
+        m_host.show();
+    }
+    void TearDown() override {
+        m_players.clear();
+        UninitializeVidora();
+        CorviaDeviceFixture::TearDown();
+    }
+
+    // A player with its video window over the whole host.
+    CStreamMediaPlayer* NewPlayer(CMediaPlayerNotifyReceiver* listener) {
+        m_players.push_back(std::make_unique<CStreamMediaPlayer>(nullptr, listener));
+        CStreamMediaPlayer* player = m_players.back().get();
+        EXPECT_TRUE(player->CreateVideoWindow(&m_host, CRect(0, 0, m_host.width(), m_host.height())));
+        return player;
+    }
+
+    static unsigned Decoded(CStreamMediaPlayer* player) {
+        unsigned decoded = 0;
+        GetPictureCounts(player->GetDecoderHandle(), &decoded, nullptr, nullptr);
+        return decoded;
+    }
+    static unsigned Painted(CStreamMediaPlayer* player) {
+        unsigned painted = 0;
+        GetPictureCounts(player->GetDecoderHandle(), nullptr, &painted, nullptr);
+        return painted;
+    }
+
+    QWidget m_host;
+    std::vector<std::unique_ptr<CStreamMediaPlayer>> m_players;
+};
