@@ -1,5 +1,7 @@
 #include "platform/audiodev/alsa_backend.h"
 
+#include "platform/audiodev/alsa_mixer.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -267,6 +269,15 @@ int CAlsaBackend::OpenRender(const std::string& deviceId, const PcmFormat& forma
                              int bufferCount, std::unique_ptr<IPcmPort>& port) {
     return OpenPort(deviceId, SND_PCM_STREAM_PLAYBACK, format, bufferBytes,
                     static_cast<unsigned>(bufferCount), port);
+}
+
+int CAlsaBackend::OpenMixer(std::unique_ptr<IMixer>& mixer) {
+    // Looked for first: without a card, opening a control would make alsa-lib print its failure.
+    int card = -1;
+    if (snd_card_next(&card) < 0 || card < 0)
+        return kErrNoDevice;
+    const std::string name = "hw:" + std::to_string(card);
+    return OpenAlsaMixer(name.c_str(), mixer);
 }
 
 } // namespace audiodev

@@ -14,6 +14,7 @@ public:
                     std::unique_ptr<IPcmPort>& port) override;
     int OpenRender(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes, int bufferCount,
                    std::unique_ptr<IPcmPort>& port) override;
+    int OpenMixer(std::unique_ptr<IMixer>& mixer) override;
 };
 
 CAlsaBackend& AlsaBackend();

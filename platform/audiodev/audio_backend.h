@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audiodev/mixer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +68,8 @@ public:
     // buffers of bufferBytes.
     virtual int OpenRender(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes,
                            int bufferCount, std::unique_ptr<IPcmPort>& port) = 0;
+    // The simple mixer of the first sound card; kErrNoDevice when there is none.
+    virtual int OpenMixer(std::unique_ptr<IMixer>& mixer) = 0;
 };
 
 // The process's backend.

@@ -228,6 +228,11 @@ void CMemoryAudioDevice::Reset() {
     m_lastCapture = {};
     m_lastRender = {};
     m_changed.notify_all();
+    m_mixer.Reset();
+}
+
+int CMemoryAudioDevice::OpenMixer(std::unique_ptr<IMixer>& mixer) {
+    return m_mixer.Open(mixer);
 }
 
 } // namespace audiodev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audiodev/audio_backend.h"
+#include "platform/audiodev/memory_mixer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ public:
     int EnumerateInputs(std::vector<InputDevice>& devices) override;
     int OpenCapture(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes,
                     std::unique_ptr<IPcmPort>& port) override;
+    int OpenMixer(std::unique_ptr<IMixer>& mixer) override;
     int OpenRender(const std::string& deviceId, const PcmFormat& format, size_t bufferBytes, int bufferCount,
                    std::unique_ptr<IPcmPort>& port) override;
 
@@ -52,7 +54,9 @@ public:
     Geometry LastRender();
     int OpenCaptureCount();
     int OpenRenderCount();
-    // Back to one input device, nothing queued, nothing failing.
+    // The card's mixer.
+    CMemoryMixer& Mixer() { return m_mixer; }
+    // Back to one input device, nothing queued, nothing failing, the mixer as it starts.
     void Reset();
 
 private:
@@ -71,6 +75,7 @@ private:
     std::vector<uint8_t> m_rendered;
     Geometry m_lastCapture;
     Geometry m_lastRender;
+    CMemoryMixer m_mixer;
 };
 
 CMemoryAudioDevice& MemoryDevice();

@@ -20,6 +20,7 @@
 #include "platform/win/service.h"
 #include "recfile/writer/tapelo.h"
 #include "ui/appearance_manager.h"
+#include "ui/volume_control.h"
 #include "views/sequence_tour_manager.h"
 
 #include <QApplication>
@@ -168,6 +169,8 @@ BOOL COrvikApp::InitInstance() {
     if (QApplication::instance() == nullptr)
         m_pApplication = new QApplication(m_qtArgc, m_qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The settings' microphone level has waited for an event loop to hear the mixer.
+    CMixerNotifier::StartNotifications();
     // From here on SIGTERM and SIGINT end the program the way closing the main window does.
     m_pStopSignals = std::make_unique<CStopSignals>([this](int signal) { OnStopSignal(signal); });
 
@@ -304,6 +307,7 @@ int COrvikApp::ExitInstance() {
         context->GetTimerService().Destroy();
     // Each stop call accepts a library that never started (a second instance ends
     // before they do).
+    CMixerNotifier::StopNotifications();
     UninitializeSonvex();
     UninitializeVidora();
     CORVIA_Uninitialize();

@@ -55,7 +55,20 @@ CSystemSettings::CSystemSettings(const QString& dataDirectory, const QString& pr
     m_programDirectoryCopy = m_programDirectory;
     m_programDirectoryCopy.chop(1);
     m_filePath = WithSlash(dataDirectory) + QStringLiteral("Config.ini");
+    m_microphoneVolume.m_callback = &CSystemSettings::OnMicrophoneVolumeChange;
+    m_microphoneVolume.m_callbackUser = this;
     Load();
+}
+
+void CSystemSettings::SetMicrophoneVolumeListener(MicrophoneVolumeListener listener, void* user) {
+    m_microphoneVolumeListener = listener;
+    m_microphoneVolumeUser = user;
+}
+
+void CSystemSettings::OnMicrophoneVolumeChange(CVolumeControl* control, int, BOOL, void* user) {
+    auto* self = static_cast<CSystemSettings*>(user);
+    if (self->m_microphoneVolumeListener != nullptr)
+        self->m_microphoneVolumeListener(control->GetVolume(), self->m_microphoneVolumeUser);
 }
 
 QString CSystemSettings::DefaultPictureDirectory() {

@@ -49,6 +49,11 @@ public:
     VARIANT GetSystemValue(const QString& key, const VARIANT& defaultValue) const;
     void SetSystemValue(const QString& key, const VARIANT& value);
 
+    // Hears the microphone's level (-1 when it cannot be read) each time its volume or mute changes
+    // in the system mixer, on the UI thread.
+    using MicrophoneVolumeListener = void (*)(int volume, void* user);
+    void SetMicrophoneVolumeListener(MicrophoneVolumeListener listener, void* user);
+
     // Folders of the data the program makes, each with a trailing '/'.
     static QString DefaultPictureDirectory();
     static QString DefaultLocalRecordDirectory();
@@ -103,4 +108,8 @@ public:
 private:
     CCfgFile File() const { return CCfgFile(m_filePath); }
     void WriteSystemInt(const char* key, int value);
+    static void OnMicrophoneVolumeChange(CVolumeControl* control, int mode, BOOL isVolume, void* user);
+
+    MicrophoneVolumeListener m_microphoneVolumeListener = nullptr;
+    void* m_microphoneVolumeUser = nullptr;
 };
