@@ -75,6 +75,13 @@ int CSyncPlayGroup::GetReferencePlayMode() {
     }
 }
 
+void CSyncPlayGroup::AddPlayer(CMediaPlayer* player) {
+    if (player == nullptr || player->GetSyncPlayGroup() != nullptr)
+        return;
+    m_players.push_back(player);
+    player->SetSyncPlayGroup(this);
+}
+
 void CSyncPlayGroup::RemoveSource(CMediaStreamSource* source) {
     kvt::CScopedLock lock(&m_lock);
     if (m_referenceSource == source)

@@ -35,6 +35,8 @@ public:
     // The play mode a joining player starts in: that of the reference source's state.
     int GetReferencePlayMode();
     CMediaStreamSource* GetReferenceSource();
+    // Takes a player that belongs to no group yet; it then plays with the group.
+    void AddPlayer(CMediaPlayer* player);
     // A source leaving the group stops being the reference.
     void RemoveSource(CMediaStreamSource* source);
 

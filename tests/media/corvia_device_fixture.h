@@ -98,7 +98,8 @@ protected:
             channel.name = QStringLiteral("ch%1").arg(i + 1);
             channel.streamType = 1;
             channel.presetCount = 16;
-            channel.operatePermit = -1;
+            channel.caps = m_channelCaps;
+            channel.operatePermit = m_channelPermit;
             record.channels.push_back(channel);
         }
         m_device = std::make_unique<CCorvia20Device>(record);
@@ -118,4 +119,7 @@ protected:
 
     devsim::CDevSimServer m_server;
     std::unique_ptr<CCorvia20Device> m_device;
+    // What MakeDevice gives every channel: capabilities and the user's permits on it.
+    int m_channelCaps = 0;
+    int m_channelPermit = -1;
 };

@@ -11,6 +11,8 @@ void CPlayCursor::Reset(const COleDateTime& rangeStart, const COleDateTime& rang
     m_clockBase = sequence ? rangeStart : COleDateTime::GetCurrentTime();
     m_clockReset = true;
     m_currentTime = 0;
+    m_elapsedSeconds = 0;
+    m_totalSeconds = 0;
 }
 
 uint64_t CPlayCursor::MapTimestamp(uint32_t ms) {

@@ -28,6 +28,10 @@ public:
     CMediaSequence* GetSequence() const { return m_sequence; }
     const COleDateTime& GetRangeStart() const { return m_rangeStart; }
     const COleDateTime& GetRangeEnd() const { return m_rangeEnd; }
+    // Seconds of recording in the playback range, and of them those already played; both 0
+    // without a sequence.
+    int GetTotalSeconds() const { return m_totalSeconds; }
+    int GetElapsedSeconds() const { return m_elapsedSeconds; }
 
 private:
     // Stream clock.
@@ -41,4 +45,6 @@ private:
     CMediaSequence* m_sequence = nullptr;
     int m_direction = 0;
     uint64_t m_currentTime = 0;
+    int m_totalSeconds = 0;
+    int m_elapsedSeconds = 0;
 };

@@ -1,0 +1,59 @@
+#pragma once
+// The status line under a video pane: a text on the left, a text on the right and up to four state
+// icons at the right end. The texts and the state bits come from providers the owner installs, so
+// the bar asks for them only when it paints.
+
+#include "platform/win/rect.h"
+
+#include <QtWidgets/QWidget>
+
+#include <array>
+
+class CPlayerStatusBar : public QWidget {
+public:
+    // Fills text with the left part (0) or the right part (1); at most kTextLength characters
+    // are shown.
+    using TextProvider = void (*)(int part, QString& text, void* user);
+    // The state bits whose set bits 0 to 7 pick icons from the skin's strip.
+    using StateBitsProvider = unsigned (*)(void* user);
+
+    static constexpr int kControlId = 1014;
+    static constexpr int kTextLength = 48;
+    static constexpr int kMaxIcons = 4;
+    enum : int { kDirtyText = 1, kDirtyIcons = 2 };
+
+    explicit CPlayerStatusBar(QWidget* parent = nullptr);
+
+    void SetProviders(TextProvider text, StateBitsProvider stateBits, void* user);
+    // Marks parts as changed and repaints.
+    void Invalidate(int dirty = kDirtyText | kDirtyIcons);
+
+    // The icon indices of the set bits 0 to 7, lowest first, at most four; -1 fills the rest.
+    // Returns their count.
+    static int BuildIconList(unsigned bits, std::array<int, kMaxIcons>& icons);
+    // Where each icon goes in a bar of that size, for icons of that size; the left edge of the icon
+    // area (the text ends there) is returned.
+    static int LayoutIcons(const CRect& bar, int count, int iconWidth, int iconHeight,
+                           std::array<CRect, kMaxIcons>& places);
+
+    int GetIconCount() const { return m_iconCount; }
+    const std::array<int, kMaxIcons>& GetIcons() const { return m_icons; }
+    int GetDirty() const { return m_dirty; }
+
+    void OnPaint(QPainter* dc);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString AskText(int part) const;
+
+    int m_dirty = kDirtyText | kDirtyIcons;
+    TextProvider m_textProvider = nullptr;
+    StateBitsProvider m_stateBitsProvider = nullptr;
+    void* m_user = nullptr;
+    std::array<int, kMaxIcons> m_icons = {-1, -1, -1, -1};
+    int m_iconCount = 0;
+    unsigned m_lastBits = 0;
+    bool m_bitsKnown = false;
+};
