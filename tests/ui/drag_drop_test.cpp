@@ -9,9 +9,16 @@
 #include "ui/drag_drop_record.h"
 #include "ui/pell_drop_target.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <vector>
 
@@ -253,6 +260,78 @@ TEST_F(DragDropTest, ARecordNamingAnObjectThatWentIsRefusedAtTheDrop) {
     EXPECT_EQ(FALSE, grid.DispatchDrop(deviceData.get(), &m_inProcessSource, DROPEFFECT_MOVE, &point));
     EXPECT_TRUE(pane.dropped.empty());
     EXPECT_TRUE(grid.dropped.empty());
+}
+
+// A real drag between two windows of the program: the record travels through Qt's own drag and drop,
+// the target's slots see it, and the effect it chose comes back to the sender. Qt's offscreen
+// platform ends every drag at once with no action, so there the test runs itself again in a child
+// process on a private Xvfb display.
+TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            GTEST_SKIP() << "no xvfb-run: a drag needs a display";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
+                                 .filePath(QStringLiteral("drag-on-a-display"));
+        QDir().mkpath(home);
+        environment.insert(QStringLiteral("TESSARON_HOME"), home);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString test =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        child.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=DragDropTest.") + test});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(0, child.exitCode()) << output;
+        EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    QWidget sourceWindow;
+    QWidget paneWindow;
+    sourceWindow.setGeometry(0, 0, 120, 120);
+    paneWindow.setGeometry(300, 0, 120, 120);
+    sourceWindow.show();
+    paneWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sourceWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&paneWindow));
+    CRecordingTarget pane;
+    ASSERT_TRUE(pane.RegisterDropTarget(&paneWindow, kDragKindVideoWindow | kDragKindChannel));
+    const DragDropRecord record = MakeChannelDragRecord(*m_device->GetChannel(1));
+
+    QTest::mousePress(sourceWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    // Set after the press, whose events would run it: the drag's own loop does, with the mouse moving
+    // onto the pane and letting go there.
+    bool released = false;
+    QTimer::singleShot(0, [&] {
+        QWindow* window = paneWindow.windowHandle();
+        QTest::mouseMove(window, QPoint(40, 40));
+        QTest::mouseMove(window, QPoint(60, 60));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+        released = true;
+    });
+    const DROPEFFECT effect = DoDragDropRecord(&sourceWindow, &record);
+    EXPECT_TRUE(released);
+    // The effect the target's last drag-over answer chose.
+    EXPECT_EQ(DROPEFFECT_MOVE, effect);
+    ASSERT_EQ(1u, pane.entered.size());
+    ASSERT_EQ(1u, pane.dropped.size());
+    EXPECT_EQ(record.ToBytes(), pane.dropped[0].ToBytes());
+
+    // A drag the target refuses comes back with no effect and drops nothing.
+    DragDropRecord refused = MakeDeviceDragRecord(*m_device);
+    QTest::mousePress(sourceWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTimer::singleShot(0, [&] {
+        QWindow* window = paneWindow.windowHandle();
+        QTest::mouseMove(window, QPoint(40, 40));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    });
+    EXPECT_EQ(DROPEFFECT_NONE, DoDragDropRecord(&sourceWindow, &refused));
+    EXPECT_EQ(1u, pane.dropped.size());
 }
 
 } // namespace
