@@ -258,8 +258,11 @@ void CMediaPlayer::OnSourceEvent(int code, void* data) {
             m_listener->OnBeginReached(this);
         break;
     case kSourceReadError:
-        // A local stream that cannot be read any more; its text is in the last-error text.
+        // A local stream that cannot be read any more; its text is in the last-error text. The
+        // listener hears it as an interruption so that its pane can show the text.
         Stop();
+        if (m_listener)
+            m_listener->OnInterrupted(this);
         break;
     case kSourceInterrupted:
         if (source && !source->HasResumeMark())

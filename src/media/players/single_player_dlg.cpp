@@ -526,6 +526,10 @@ void CSinglePlayerDlg::OnNoData(CMediaPlayer* player) {
     PublishPlayerMessage(8, player);
 }
 void CSinglePlayerDlg::OnInterrupted(CMediaPlayer* player) {
+    // A recording that cannot be read on stops its player; the reason is the last-error text.
+    CMediaStreamSource* source = player != nullptr ? player->GetSource() : nullptr;
+    if (source != nullptr && source->GetStreamType() == kStreamLocalRecord && !GetLastErrorText().isEmpty())
+        ShowTipBox(QStringLiteral("%s"), GetLastErrorText());
     PublishPlayerMessage(9, player);
 }
 void CSinglePlayerDlg::OnDecoderCreated(CMediaPlayer* player) {

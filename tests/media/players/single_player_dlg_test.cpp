@@ -321,6 +321,24 @@ TEST_F(SinglePlayerDlgTest, ARightButtonMoveStopsOnEveryWayOfLosingTheMouse) {
     EXPECT_EQ(PtzLog().size(), logged);
 }
 
+// The hold time ends while the pane cannot take the mouse: no move starts, since nothing could
+// stop it.
+TEST_F(SinglePlayerDlgTest, AHoldOnAHiddenPaneStartsNothing) {
+    OpenLive();
+    m_pane->SetPtzHoldMode(true);
+    QTest::mousePress(m_pane.get(), Qt::LeftButton, {}, VideoCentre());
+    m_pane->hide();
+    m_pane->OnTimer(CSinglePlayerDlg::kPtzHoldTimer);
+    EXPECT_EQ(m_pane->GetPtzZone().state, CSinglePlayerDlg::PtzHoldRecord::kIdle);
+    QTest::mouseRelease(m_pane.get(), Qt::LeftButton, {}, VideoCentre());
+    m_pane->show();
+    QTest::mousePress(m_pane.get(), Qt::LeftButton, {}, QPoint(399, 150));
+    ASSERT_TRUE(WaitForPtz(1));
+    QTest::mouseRelease(m_pane.get(), Qt::LeftButton, {}, QPoint(399, 150));
+    ASSERT_TRUE(WaitForPtz(2));
+    EXPECT_EQ(PtzLog()[0].sdkCommand, kSdkRight);
+}
+
 TEST_F(SinglePlayerDlgTest, MouseAndDropsReachTheGridWithThePaneIndex) {
     // Without a source: a right click, a double click, a left drag.
     QTest::mouseClick(m_pane.get(), Qt::RightButton, {}, QPoint(30, 40));
@@ -389,6 +407,23 @@ TEST_F(SinglePlayerDlgTest, PlayerNotificationsGoOutOnTheBus) {
     EXPECT_EQ(m_marker, 0);
     ASSERT_FALSE(m_messages.m_codes.empty());
     EXPECT_EQ(m_messages.m_codes.back(), 0); // no source
+}
+
+// A recording that cannot be read on stops its player; the pane shows why. A live stream cut off
+// by its device shows nothing: it comes back with the device.
+TEST_F(SinglePlayerDlgTest, AnUnreadableRecordingShowsItsReasonInTheTipBox) {
+    OpenLive();
+    CStreamMediaPlayer* player = m_pane->GetPlayer(false);
+    GetLastErrorText() = QStringLiteral("The record file cannot be read.");
+    player->DispatchSourceEvent(kSourceInterrupted, nullptr);
+    EXPECT_FALSE(m_pane->GetTipBox().IsOpen());
+
+    ASSERT_TRUE(player->SetSource(
+        new CMediaStreamSource(kStreamLocalRecord, kFrameFormatRecord, m_camera->GetChannel(0), nullptr)));
+    player->DispatchSourceEvent(kSourceReadError, nullptr);
+    EXPECT_TRUE(m_pane->GetTipBox().IsOpen());
+    EXPECT_EQ(m_pane->GetTipBox().m_text, QStringLiteral("The record file cannot be read."));
+    m_pane->CloseTipBox();
 }
 
 TEST_F(SinglePlayerDlgTest, ASourcelessPaneShowsTheBackgroundPictureOrColour) {
