@@ -8,6 +8,7 @@
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/recording/media_recorder.h"
+#include "media/recording/record_file_path.h"
 #include "media/recording/record_manager.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
@@ -53,6 +54,19 @@ QString SafeFileName(const QString& name) {
     if (safe.startsWith(QLatin1Char('.')))
         safe[0] = QLatin1Char('_');
     return safe;
+}
+
+// <download folder>/<device>/<channel>_<yyyymmddhhmmss>.<record format>
+QString MakePlaybackRecordPath(CChannel* channel, const COleDateTime& position) {
+    const CSystemSettings& settings = CSystemSettings::GetInstance();
+    QString extension = settings.m_localRecordFormat;
+    if (extension.isEmpty())
+        extension = QStringLiteral("rcd");
+    CDevice* device = channel ? channel->GetDevice() : nullptr;
+    return JoinRecordPath(settings.m_downloadRecordDirectory,
+                          MakeRecordPathComponent(device ? device->GetName() : QString()) + u'/' +
+                              QString::number(channel ? channel->GetChannelNo() : 0) + u'_' +
+                              position.Format("%Y%m%d%H%M%S") + u'.' + extension);
 }
 
 } // namespace
@@ -529,7 +543,13 @@ bool CMediaPlayer::StartRecord() {
     } else {
         if (!m_recorder)
             return false;
-        // The frames of a playback stream carry their own audio: the recorder starts alone.
+        // A copy of what the pane plays, named for the channel and the position it starts from, in
+        // the folder of downloaded records. The frames of a playback stream carry their own audio:
+        // the recorder starts alone.
+        m_recorder->SetSecondSource(nullptr);
+        m_recorder->SetPath(MakePlaybackRecordPath(source->GetChannel(), GetPlayTime()));
+        m_recorder->MakeNextPath(GetPlayTime(), FALSE);
+        m_recorder->SetFixedPath(true);
         if (!m_recorder->AttachToMaster(this))
             return false;
         if (!m_recorder->StartRecording(FALSE)) {

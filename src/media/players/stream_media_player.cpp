@@ -3,9 +3,12 @@
 #include "app/last_error.h"
 #include "app/system_settings.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
 #include "media/streams/frame_parser.h"
 #include "media/streams/raw_frame_parser.h"
 #include "media/streams/stream_source.h"
+#include "media/streams/trans_state_graph.h"
 #include "platform/vidora/vidora.h"
 #include "ui/drag_drop_record.h"
 #include "ui/text_format.h"
@@ -129,6 +132,8 @@ CStreamMediaPlayer::~CStreamMediaPlayer() {
         Close();
     StopQueueAndDecoder();
     CloseDecoder();
+    m_audioPlayer.StopTalkCapture();
+    m_audioPlayer.Close();
     if (m_recorder.IsRecording())
         m_recorder.StopRecording();
     m_recorder.DetachFromMaster();
@@ -516,8 +521,13 @@ bool CStreamMediaPlayer::HasOwnSound() {
 }
 
 void CStreamMediaPlayer::GetVolumeRange(int* minimum, int* maximum) {
-    *minimum = m_streamVolumeMin;
-    *maximum = m_streamVolumeMax;
+    if (HasOwnSound()) {
+        *minimum = m_streamVolumeMin;
+        *maximum = m_streamVolumeMax;
+    } else {
+        *minimum = m_audioPlayer.GetVolumeMin();
+        *maximum = m_audioPlayer.GetVolumeMax();
+    }
 }
 
 int CStreamMediaPlayer::GetVolume() {
@@ -527,7 +537,8 @@ int CStreamMediaPlayer::GetVolume() {
             m_streamVolume = volume;
         return m_streamVolume;
     }
-    return 0;
+    const int volume = m_audioPlayer.GetVolume();
+    return volume < 0 ? 0 : volume;
 }
 
 bool CStreamMediaPlayer::SetVolume(int volume) {
@@ -540,7 +551,7 @@ bool CStreamMediaPlayer::SetVolume(int volume) {
         m_streamVolume = volume;
         return true;
     }
-    return false;
+    return m_audioPlayer.SetVolume(volume);
 }
 
 void CStreamMediaPlayer::GetCaptureVolumeRange(int* minimum, int* maximum) {
@@ -549,11 +560,12 @@ void CStreamMediaPlayer::GetCaptureVolumeRange(int* minimum, int* maximum) {
 }
 
 int CStreamMediaPlayer::GetCaptureVolume() {
-    return 0;
+    const int volume = m_audioPlayer.GetCaptureVolume();
+    return volume < 0 ? 0 : volume;
 }
 
-bool CStreamMediaPlayer::SetCaptureVolume(int) {
-    return false;
+bool CStreamMediaPlayer::SetCaptureVolume(int volume) {
+    return m_audioPlayer.SetCaptureVolume(volume);
 }
 
 bool CStreamMediaPlayer::SoundOn() {
@@ -577,24 +589,38 @@ bool CStreamMediaPlayer::MuteOutput(bool mute) {
             SetError(FormatTextV(QStringLiteral("EnableSoundPlay return code: %d"), result));
             return false;
         }
+    } else {
+        m_audioPlayer.SetMuted(mute);
     }
     return true;
 }
 
-bool CStreamMediaPlayer::MuteTalk(bool) {
-    return true;
+bool CStreamMediaPlayer::MuteTalk(bool mute) {
+    return m_audioPlayer.MuteTalk(mute);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Talk and listen
 
 bool CStreamMediaPlayer::StartTalkAudio() {
+    CMediaStreamSource* source = GetSource();
+    CDevice* device = source ? source->GetDevice() : nullptr;
+    CMediaStreamSource* talk = device ? device->GetTalkSource() : nullptr;
+    if (!talk)
+        return false;
+    GetLastErrorText().clear();
+    if (m_audioPlayer.SetSource(talk) && m_audioPlayer.Open(kEventPlay, 1.0f, nullptr) &&
+        m_audioPlayer.StartTalkCapture())
+        return true;
+    m_audioPlayer.Close();
     return false;
 }
 
 bool CStreamMediaPlayer::StartListenAudio() {
     CMediaStreamSource* source = GetSource();
-    if (source && source->GetStreamInfo().hasAudio) {
+    if (!source)
+        return false;
+    if (source->GetStreamInfo().hasAudio) {
         const int result = EnableSoundPlay(m_handle, 1);
         if (result < 0) {
             SetError(FormatTextV(QStringLiteral("EnableSoundPlay return code:%d"), result));
@@ -603,18 +629,36 @@ bool CStreamMediaPlayer::StartListenAudio() {
         SetSoundPlayVolume(m_handle, m_streamVolume);
         return true;
     }
-    return false;
+    CDevice* device = source->GetDevice();
+    CChannel* channel = source->GetChannel();
+    CMediaStreamSource* listen =
+        device && channel ? device->GetListenSource(channel->GetChannelNo()) : nullptr;
+    if (!listen)
+        return false;
+    // The channel's sound is played in the format its video stream announced.
+    listen->GetAudioFormatA() = GetAudioFormat();
+    GetLastErrorText().clear();
+    if (!m_audioPlayer.SetSource(listen))
+        return false;
+    return m_audioPlayer.Open(kEventPlay, 1.0f, nullptr);
 }
 
-void CStreamMediaPlayer::StopTalkAudio() {}
+void CStreamMediaPlayer::StopTalkAudio() {
+    m_audioPlayer.StopTalkCapture();
+    m_audioPlayer.Close();
+}
 
 void CStreamMediaPlayer::StopListenAudio() {
     CMediaStreamSource* source = GetSource();
     if (source && source->GetStreamInfo().hasAudio)
         EnableSoundPlay(m_handle, 0);
+    else
+        m_audioPlayer.Close();
 }
 
-void CStreamMediaPlayer::OnSuspend(bool) {}
+void CStreamMediaPlayer::OnSuspend(bool suspended) {
+    m_audioPlayer.SetSuspended(suspended);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Pictures and statistics

@@ -3,6 +3,7 @@
 // the output control of its own video window. Device frames go through the receiver's frame queue
 // to the decoder; own record frames are fed directly on the delivering thread.
 
+#include "media/players/audio_player.h"
 #include "media/players/media_player.h"
 #include "media/recording/media_recorder.h"
 
@@ -96,6 +97,7 @@ public:
     int GetFeedMode() const { return m_feedMode.load(); }
     CStreamPlayerDlg* GetVideoWindow() const { return m_videoWindow; }
     int GetStreamVolume() const { return m_streamVolume; }
+    CAudioPlayer& GetAudioPlayer() { return m_audioPlayer; }
 
     // The player whose output control this is, or null (overlay messages find their player so).
     static CStreamMediaPlayer* FromOutputWindow(HWND window);
@@ -140,6 +142,7 @@ private:
     QPointer<CStreamPlayerDlg> m_videoWindow;
     std::atomic<int> m_handle{0};
     CQorFileRecorder m_recorder;
+    CAudioPlayer m_audioPlayer; // talk, and listening to a channel whose stream has no sound
     int m_streamVolumeMin = 0;
     int m_streamVolumeMax = 100;
     int m_streamVolume = 100;

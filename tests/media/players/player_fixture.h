@@ -5,7 +5,12 @@
 #include "media/corvia_device_fixture.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/streams/stream_source.h"
+#include "media/streams/stream_time.h"
+#include "platform/audiodev/audio_backend.h"
+#include "platform/audiodev/memory_device.h"
 #include "platform/vidora/vidora.h"
+#include "recfile/writer/tapelo.h"
 
 #include <QWidget>
 
@@ -68,7 +73,10 @@ class PlayerFixture : public CorviaDeviceFixture {
 protected:
     void SetUp() override {
         CorviaDeviceFixture::SetUp();
+        ASSERT_EQ(audiodev::SelectAudioBackend("memory"), audiodev::kOk);
+        audiodev::MemoryDevice().Reset();
         ASSERT_EQ(InitializeVidora(), VIDORA_OK);
+        Tapelo_init();
         m_host.resize(480, 270);
         m_host.show();
     }
@@ -97,6 +105,32 @@ protected:
         return painted;
     }
 
+    // A player showing the simulator's recording of channel 0 from 10:00:00 + startSecond.
+    CStreamMediaPlayer* OpenPlayback(CCorvia20Device* device, CMediaPlayerNotifyReceiver* listener,
+                                     int startSecond = 0) {
+        CStreamMediaPlayer* player = NewPlayer(listener);
+        auto* source =
+            new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device->GetChannel(0), nullptr);
+        EXPECT_TRUE(player->SetSource(source));
+        const COleDateTime start(2013, 5, 1, 10, 0, startSecond);
+        EXPECT_TRUE(player->Open(0, 1.0f, &start));
+        return player;
+    }
+
     QWidget m_host;
     std::vector<std::unique_ptr<CStreamMediaPlayer>> m_players;
 };
+
+// A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
+// wall clock counted as UTC.
+inline devsim::DevSimRecording SimRecording(uint32_t seconds) {
+    SYSTEMTIME t{};
+    t.wYear = 2013;
+    t.wMonth = 5;
+    t.wDay = 1;
+    t.wHour = 10;
+    devsim::DevSimRecording r;
+    r.start = uint32_t(SystemTimeToMicroseconds(t) / 1000000);
+    r.end = r.start + seconds;
+    return r;
+}

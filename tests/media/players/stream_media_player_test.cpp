@@ -3,10 +3,16 @@
 #include "player_fixture.h"
 
 #include "app/last_error.h"
+#include "app/system_settings.h"
 #include "media/devices/channel.h"
 #include "media/streams/stream_source.h"
 
+#include <QDirIterator>
 #include <QImage>
+#include <QTemporaryDir>
+
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -57,6 +63,200 @@ TEST_F(StreamMediaPlayerTest, LiveChannelCreatesTheDecoderAtItsFirstFrameAndAgai
     EXPECT_FALSE(player->IsDecoderOpen());
     EXPECT_EQ(player->GetPlayState(), kPlayerClosed);
     EXPECT_EQ(log.States().back(), CNotifyLog::kSourceChanged);
+}
+
+class PlaybackPlayerTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        setenv("TZ", "Asia/Shanghai", 1);
+        tzset();
+        PlayerFixture::SetUp();
+        m_savedWithAudio = CSystemSettings::GetInstance().m_playRecordWithAudio;
+    }
+    void TearDown() override {
+        CSystemSettings::GetInstance().m_playRecordWithAudio = m_savedWithAudio;
+        PlayerFixture::TearDown();
+    }
+    static int Renders() { return audiodev::MemoryDevice().OpenRenderCount(); }
+
+    int m_savedWithAudio = 0;
+};
+
+TEST_F(PlaybackPlayerTest, DevicePlaybackPausesStepsChangesSpeedAndSeeksWithSoundOnlyAtNormalPlay) {
+    CSystemSettings::GetInstance().m_playRecordWithAudio = 1;
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CNotifyLog log;
+    CStreamMediaPlayer* player = OpenPlayback(device, &log);
+    ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen() && Decoded(player) >= 3; }));
+    EXPECT_EQ(player->GetPlayState(), kPlayerPlaying);
+    EXPECT_TRUE(player->IsSoundOn()) << "PlayRecordWithAudio 1 opens the sound with the decoder";
+    EXPECT_EQ(Renders(), 1);
+    EXPECT_EQ(log.States(), (std::vector<int>{CNotifyLog::kSourceChanged, CNotifyLog::kPlayStarted,
+                                              CNotifyLog::kDecoderCreated}));
+    log.Clear();
+
+    struct Step {
+        const char* name;
+        std::function<bool()> action;
+        int state;
+        float speed;
+        int renders; // sound outputs open afterwards
+    };
+    const Step steps[] = {
+        {"pause", [&] { return player->Pause(); }, kPlayerPaused, 0.0f, 0},
+        {"step", [&] { return player->StepForward(); }, kPlayerStepping, 0.0f, 0},
+        {"play", [&] { return player->Play(); }, kPlayerPlaying, 1.0f, 1},
+        {"2x", [&] { return player->SetSpeed(2.0f); }, kPlayerPlaying, 2.0f, 0},
+        {"1/4x", [&] { return player->SetSpeed(0.25f); }, kPlayerPlaying, 0.25f, 0},
+        {"back to 1x", [&] { return player->SetSpeed(1.0f); }, kPlayerPlaying, 1.0f, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.action()) << GetLastErrorText().toStdString();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return player->GetPlayState() == step.state && player->GetSpeed() == step.speed; }));
+        EXPECT_TRUE(player->IsSoundOn()) << "the sound flag stays while the output follows the speed";
+        EXPECT_EQ(Renders(), step.renders);
+        EXPECT_EQ(log.Count(CNotifyLog::kPlayStarted) + log.Count(CNotifyLog::kPlayStopped), 0);
+        EXPECT_GE(log.Count(CNotifyLog::kPlayStateChanged), 1);
+        log.Clear();
+    }
+    EXPECT_FALSE(player->SetSpeed(-3.0f)) << "a speed off the graph";
+
+    ASSERT_TRUE(player->Seek(COleDateTime(2013, 5, 1, 10, 5, 0))) << GetLastErrorText().toStdString();
+    EXPECT_EQ(log.States(), (std::vector<int>{CNotifyLog::kSeekDone}));
+    // The sound pauses around the jump and comes back by itself.
+    EXPECT_EQ(Renders(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Renders() == 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sim->Playbacks().size() == 1 && sim->Playbacks().front().positionMs >= 300000; }));
+}
+
+TEST_F(PlaybackPlayerTest, TheEndStopsThePlayerBeforeItIsReported) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(2)});
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CNotifyLog log;
+    CStreamMediaPlayer* player = OpenPlayback(device, &log);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(CNotifyLog::kEndReached) == 1; }));
+    const std::vector<int> states = log.States();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(std::vector<int>(states.end() - 2, states.end()),
+              (std::vector<int>{CNotifyLog::kPlayStopped, CNotifyLog::kEndReached}));
+    EXPECT_EQ(player->GetPlayState(), kPlayerStopped);
+    EXPECT_FALSE(player->IsDecoderOpen());
+    EXPECT_GE(log.Count(CNotifyLog::kTimeChanged), 1) << "a stopped playback tells its last time";
+}
+
+TEST_F(PlaybackPlayerTest, PlayRecordWithAudioDecidesTheSoundAtCreation) {
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    for (int withAudio : {0, 1}) {
+        SCOPED_TRACE(withAudio);
+        CSystemSettings::GetInstance().m_playRecordWithAudio = withAudio;
+        CNotifyLog log;
+        CStreamMediaPlayer* player = OpenPlayback(device, &log);
+        ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen(); }));
+        EXPECT_EQ(player->IsSoundOn(), withAudio == 1);
+        EXPECT_EQ(Renders(), withAudio);
+        // The user switches it on, and hears of it once.
+        ASSERT_TRUE(player->StartSound());
+        EXPECT_TRUE(player->IsSoundOn());
+        EXPECT_EQ(Renders(), 1);
+        EXPECT_EQ(log.Count(CNotifyLog::kAudioStateChanged), withAudio == 1 ? 0 : 1);
+        // Stopping ends the sound with one more word.
+        ASSERT_TRUE(player->Stop());
+        EXPECT_FALSE(player->IsSoundOn());
+        EXPECT_EQ(Renders(), 0);
+        EXPECT_EQ(log.Count(CNotifyLog::kAudioStateChanged), withAudio == 1 ? 1 : 2);
+        player->CloseStream();
+    }
+}
+
+TEST_F(PlaybackPlayerTest, OperationsOfferedFollowStateSpeedAndRecording) {
+    QTemporaryDir downloads;
+    CSystemSettings& settings = CSystemSettings::GetInstance();
+    const QString savedDownloads = settings.m_downloadRecordDirectory;
+    settings.m_downloadRecordDirectory = downloads.path();
+    settings.m_playRecordWithAudio = 1;
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CNotifyLog log;
+    CStreamMediaPlayer* player = OpenPlayback(device, &log);
+    ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen(); }));
+
+    // Columns: play pause stop speed frame+ frame- seek snapshot record listen talk sound volume
+    // capture-volume, and 16 (any other id).
+    struct Row {
+        const char* name;
+        std::function<void()> enter;
+        std::array<int, 15> enabled;
+    };
+    auto reach = [&](int state, float speed) {
+        ASSERT_TRUE(
+            WaitUntil([&] { return player->GetPlayState() == state && player->GetSpeed() == speed; }));
+    };
+    const Row rows[] = {
+        {"playing", [&] {}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 1}},
+        {"2x",
+         [&] {
+             player->SetSpeed(2.0f);
+             reach(kPlayerPlaying, 2.0f);
+         },
+         {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {"paused",
+         [&] {
+             player->Pause();
+             reach(kPlayerPaused, 0.0f);
+         },
+         {1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {"stepping",
+         [&] {
+             player->StepForward();
+             reach(kPlayerStepping, 0.0f);
+         },
+         {1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1}},
+        {"recording",
+         [&] {
+             player->Play();
+             reach(kPlayerPlaying, 1.0f);
+             ASSERT_TRUE(player->StartRecord()) << GetLastErrorText().toStdString();
+             QString path;
+             player->GetRecorder()->GetCurrentPath(&path);
+             ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() > 128; })) << path.toStdString();
+         },
+         {0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1}},
+        {"stopped", [&] { player->Stop(); }, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.enter();
+        for (int op = 0; op < 15; ++op) {
+            const int id = op == 14 ? 16 : op;
+            EXPECT_EQ(player->IsOperationEnabled(id), row.enabled[size_t(op)] != 0) << "operation " << id;
+        }
+        if (std::string(row.name) == "recording") {
+            EXPECT_FALSE(player->SetSpeed(2.0f));
+            EXPECT_EQ(player->GetSpeed(), 1.0f);
+            EXPECT_FALSE(player->StepBackward());
+            EXPECT_EQ(player->GetPlayState(), kPlayerPlaying);
+        }
+    }
+    EXPECT_FALSE(player->IsRecording()) << "the recording ends with the playback";
+    EXPECT_EQ(log.Count(CNotifyLog::kRecordStateChanged), 2);
+    // Started without a second source, the copy went to the download folder under the device.
+    QDirIterator files(downloads.path(), {"0_*.rcd"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(files.hasNext());
+    const QString copy = files.next();
+    EXPECT_TRUE(copy.contains("/camera/")) << copy.toStdString();
+    EXPECT_GT(QFileInfo(copy).size(), 128);
+    player->CloseStream();
+    EXPECT_FALSE(player->IsOperationEnabled(16)) << "nothing without a source";
+    settings.m_downloadRecordDirectory = savedDownloads;
 }
 
 } // namespace
