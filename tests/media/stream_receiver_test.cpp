@@ -7,6 +7,7 @@
 #include "media/streams/stream_receiver.h"
 #include "media/streams/stream_source.h"
 #include "support/wait_until.h"
+#include "tools/devsim/sim_media.h"
 
 #include <gtest/gtest.h>
 
@@ -306,3 +307,48 @@ TEST_F(StreamReceiverTest, TheSecondSourceOpensAndClosesWithTheReceiver) {
 }
 
 } // namespace
+
+TEST_F(StreamReceiverTest, AVideoFrameTheFullQueueRefusesSkipsToTheNextKeyFrameAndAsksForOne) {
+    CMediaStreamSource* live = Source(kStreamLive);
+    CRecordingReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(live));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    receiver.StartQueue(false);
+    // Device frames whose video size names them: 1 MiB + n bytes; the worker starts later.
+    auto send = [&](int n, bool key, int megabytes = 1) {
+        const std::vector<uint8_t> video(size_t(megabytes) * 1048576 + size_t(n), uint8_t(n));
+        m_time += 40000;
+        const std::vector<uint8_t> frame = devsim::CSimMedia::BuildFrame(
+            16, m_time / 1000, key, devsim::CSimMedia::ResolutionCode(320, 240), &video, nullptr);
+        live->DeliverFrame(frame.data(), int(frame.size()), m_time, key ? 1 : 0);
+    };
+    int n = 0;
+    send(n++, true);
+    while (!receiver.IsWaitingForKeyFrame() && n < 40)
+        send(n++, false);
+    ASSERT_TRUE(receiver.IsWaitingForKeyFrame()) << "16 MiB queued refuse the next frame";
+    const int lastQueued = n - 2; // the frame sent last was refused
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_device.m_keyFrameRequests, std::vector<int>{1});
+
+    // Until the key frame comes, nothing more is queued and nothing more is asked.
+    receiver.StartWorker();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Blocks().size() == size_t(lastQueued + 1); }));
+    send(100, false);
+    send(101, false);
+    send(102, true, 0);
+    send(103, false, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_device.m_keyFrameRequests.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Blocks().size() == size_t(lastQueued + 3); }));
+    std::vector<int> names;
+    for (int length : receiver.Blocks())
+        names.push_back((length - 16) % 1048576);
+    std::vector<int> expected;
+    for (int i = 0; i <= lastQueued; ++i)
+        expected.push_back(i);
+    expected.push_back(102);
+    expected.push_back(103);
+    EXPECT_EQ(names, expected) << "whole groups only";
+    receiver.Close();
+}
