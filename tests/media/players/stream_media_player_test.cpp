@@ -6,9 +6,13 @@
 #include "app/system_settings.h"
 #include "media/devices/channel.h"
 #include "media/streams/stream_source.h"
+#include "ui/dialog_item.h"
+#include "ui/drag_drop_record.h"
 
 #include <QDirIterator>
 #include <QImage>
+#include <QPainter>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <array>
@@ -63,6 +67,57 @@ TEST_F(StreamMediaPlayerTest, LiveChannelCreatesTheDecoderAtItsFirstFrameAndAgai
     EXPECT_FALSE(player->IsDecoderOpen());
     EXPECT_EQ(player->GetPlayState(), kPlayerClosed);
     EXPECT_EQ(log.States().back(), CNotifyLog::kSourceChanged);
+}
+
+// What the overlay of a player saw.
+struct OverlaySeen {
+    int draws = 0;
+    bool painterValid = true;
+    std::vector<OverlayMessage> messages;
+    int handled = 0; // the answer to window messages
+};
+
+int OnOverlay(CMediaPlayer*, int kind, void* arg, void* user) {
+    auto* seen = static_cast<OverlaySeen*>(user);
+    if (kind == 0 || kind == 1) {
+        ++seen->draws;
+        seen->painterValid = seen->painterValid && arg && static_cast<QPainter*>(arg)->isActive();
+        return 0;
+    }
+    seen->messages.push_back(*static_cast<OverlayMessage*>(arg));
+    return seen->handled;
+}
+
+TEST_F(StreamMediaPlayerTest, TheOverlayDrawsOnThePictureAndSeesTheOutputsMouse) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CStreamMediaPlayer* player = NewPlayer(nullptr);
+    OverlaySeen seen;
+    player->SetOverlayCallback(&OnOverlay, &seen);
+    ASSERT_TRUE(player->OpenStream(device->FindStreamSource(0, 1), 1.0f));
+    EXPECT_FALSE(player->EnableOverlay(true)) << "no decoder yet";
+    ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen(); }));
+    ASSERT_TRUE(player->EnableOverlay(true));
+    ASSERT_TRUE(WaitUntil([&] { return seen.draws >= 3; }));
+    EXPECT_TRUE(seen.painterValid);
+
+    QWidget* output = player->GetVideoWindow()->GetOutputCtrl();
+    EXPECT_EQ(CStreamMediaPlayer::FromOutputWindow(GetWidgetHwnd(output)), player);
+    QTest::mousePress(output, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    QTest::mouseRelease(output, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    ASSERT_GE(seen.messages.size(), 2u);
+    EXPECT_EQ(seen.messages[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(seen.messages[0].wParam, WPARAM(MK_LBUTTON));
+    EXPECT_EQ(seen.messages[0].lParam, MAKELPARAM(10, 20));
+    EXPECT_EQ(seen.messages[0].window, GetWidgetHwnd(output));
+    EXPECT_EQ(seen.messages[1].message, WM_LBUTTONUP);
+
+    // The decoder's end takes the overlay with it.
+    player->CloseStream();
+    EXPECT_EQ(CStreamMediaPlayer::FromOutputWindow(GetWidgetHwnd(output)), nullptr);
+    const size_t before = seen.messages.size();
+    QTest::mouseClick(output, Qt::LeftButton);
+    EXPECT_EQ(seen.messages.size(), before);
 }
 
 class PlaybackPlayerTest : public PlayerFixture {
