@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -52,6 +53,23 @@ TEST_F(StreamMediaPlayerTest, LiveChannelCreatesTheDecoderAtItsFirstFrameAndAgai
     const unsigned painted = Painted(player);
     ASSERT_TRUE(WaitUntil([&] { return Painted(player) >= painted + 10; }));
     EXPECT_NE(Grab(player), first) << "the picture moves";
+    // The status line's figures, and the owner's decoded pictures at their decoded size.
+    ASSERT_TRUE(WaitUntil([&] { return player->GetActualFps() > 0 && player->GetBitrate() > 0; }));
+    struct Counts {
+        std::atomic<int> pictures{0};
+        std::atomic<int> width{0};
+    } counts;
+    ASSERT_TRUE(player->SetDecodeCallback(
+        [](CMediaPlayer*, const unsigned char*, int length, int w, int h, unsigned, void* user) {
+            auto* c = static_cast<Counts*>(user);
+            if (length == w * h * 3 / 2)
+                c->width = w;
+            ++c->pictures;
+        },
+        &counts));
+    ASSERT_TRUE(WaitUntil([&] { return counts.pictures >= 3; }));
+    EXPECT_EQ(counts.width, 320);
+    player->ClearDecodeCallback();
     const int firstHandle = player->GetDecoderHandle();
 
     sim->SetLivePictureSize(0, 704, 576);
