@@ -239,6 +239,14 @@ TEST_F(PlaybackPlayerTest, PlayRecordWithAudioDecidesTheSoundAtCreation) {
         ASSERT_TRUE(player->StartSound());
         EXPECT_TRUE(player->IsSoundOn());
         EXPECT_EQ(Renders(), 1);
+        // The stream's own volume: a value the decoder refuses leaves the stored one.
+        ASSERT_TRUE(player->SetVolume(40));
+        EXPECT_EQ(player->GetVolume(), 40);
+        EXPECT_FALSE(player->SetVolume(140));
+        EXPECT_EQ(GetLastErrorText(),
+                  QStringLiteral("SetSoundPlayVolume return code: %1").arg(VIDORA_ERR_ARGUMENT));
+        EXPECT_EQ(player->GetStreamVolume(), 40);
+        EXPECT_EQ(player->GetVolume(), 40);
         EXPECT_EQ(log.Count(CNotifyLog::kAudioStateChanged), withAudio == 1 ? 0 : 1);
         // Stopping ends the sound with one more word.
         ASSERT_TRUE(player->Stop());
@@ -247,6 +255,29 @@ TEST_F(PlaybackPlayerTest, PlayRecordWithAudioDecidesTheSoundAtCreation) {
         EXPECT_EQ(log.Count(CNotifyLog::kAudioStateChanged), withAudio == 1 ? 1 : 2);
         player->CloseStream();
     }
+}
+
+TEST_F(PlaybackPlayerTest, WhatAPlaybackPaneShowsIsSavedIntoAChosenFileWithTheChannelsSound) {
+    QTemporaryDir dir;
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    CNotifyLog log;
+    CStreamMediaPlayer* player = OpenPlayback(device, &log);
+    ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen(); }));
+    const QString path = dir.filePath("saved/clip.rcd");
+    ASSERT_TRUE(player->StartRecordToFile(path)) << GetLastErrorText().toStdString();
+    EXPECT_TRUE(player->IsRecording());
+    EXPECT_EQ(log.Count(CNotifyLog::kRecordStateChanged), 1);
+    // The channel's listen stream is the recorder's second source.
+    EXPECT_EQ(player->GetRecorder()->GetSecondSource(), device->GetListenSource(0));
+    EXPECT_TRUE(device->GetListenSource(0)->IsOpened());
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() > 128; }));
+    player->StopRecord();
+    EXPECT_FALSE(player->IsRecording());
+    EXPECT_FALSE(device->GetListenSource(0)->IsOpened());
+    EXPECT_EQ(log.Count(CNotifyLog::kRecordStateChanged), 2);
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST_F(PlaybackPlayerTest, OperationsOfferedFollowStateSpeedAndRecording) {
