@@ -10,6 +10,7 @@
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
 #include "media/streams/stream_source.h"
+#include "media/streams/stream_time.h"
 #include "media/players/player_fixture.h"
 #include "platform/vidora/vidora.h"
 #include "platform/win/capture.h"
@@ -452,8 +453,22 @@ TEST_F(SinglePlayerDlgTest, StatusLineOfALiveAndOfAnEmptyPane) {
         << m_pane->GetStatusText(1).toStdString();
 }
 
-// Each round opens, feeds, pauses, steps and closes; nothing of it stays behind.
+// Each round opens a device playback, feeds it, pauses, steps and closes it; nothing of it stays
+// behind.
 TEST_F(SinglePlayerDlgTest, FiftyRoundsLeaveNoThreadAndNoDecoder) {
+    // The recording's times are the device's wall clock counted as UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    m_pane.reset();
+    m_device.reset();
+    const COleDateTime from(2013, 5, 1, 10, 0, 0);
+    devsim::DevSimRecording recording;
+    recording.start = uint32_t(OleDateTimeToMicroseconds(from) / 1000000);
+    recording.end = recording.start + 600;
+    m_sim = StartSimDevice(kDeviceDVR, 1, 16, {recording});
+    m_camera = OnlineDevice(m_sim);
+    ASSERT_NE(m_camera, nullptr);
+
     auto threads = [] {
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     };
@@ -461,16 +476,21 @@ TEST_F(SinglePlayerDlgTest, FiftyRoundsLeaveNoThreadAndNoDecoder) {
     std::vector<int> handles;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
+        auto* source = new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice,
+                                              m_camera->GetChannel(0), nullptr);
+        source->GetPlayCursor().Reset(from, COleDateTime(2013, 5, 1, 10, 10, 0), nullptr);
+        source->GetPlayCursor().SetTime(OleDateTimeToMicroseconds(COleDateTime(2013, 5, 1, 10, 0, 10)));
         auto pane = std::make_unique<CSinglePlayerDlg>(nullptr, nullptr, &m_grid);
         pane->Create(&m_grid);
         pane->setGeometry(10, 10, 200, 170);
-        ASSERT_TRUE(pane->OpenStream(nullptr, LiveSource(), 1.0f));
+        ASSERT_TRUE(pane->OpenStream(nullptr, source, 1.0f)) << GetLastErrorText().toStdString();
         CStreamMediaPlayer* player = pane->GetPlayer(false);
         ASSERT_TRUE(WaitUntil([&] { return player->GetDecoderHandle() > 0; }));
         handles.push_back(player->GetDecoderHandle());
-        player->Pause();
-        player->StepForward();
-        player->Play();
+        ASSERT_TRUE(player->Pause()) << GetLastErrorText().toStdString();
+        EXPECT_EQ(player->GetPlayState() & 0xFF, kPlayerPaused);
+        ASSERT_TRUE(player->StepForward()) << GetLastErrorText().toStdString();
+        EXPECT_EQ(player->GetPlayState() & 0xFF, kPlayerStepping);
         if (round % 2 == 0)
             pane->CloseStream();
         pane.reset();
