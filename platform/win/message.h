@@ -101,6 +101,7 @@ constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-451);
 constexpr UINT TVN_ITEMEXPANDING = static_cast<UINT>(-454);
 constexpr UINT TVN_ITEMEXPANDED = static_cast<UINT>(-455);
 constexpr UINT TVN_BEGINDRAG = static_cast<UINT>(-456);
+constexpr UINT TVN_DELETEITEM = static_cast<UINT>(-458);
 constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
 constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
 

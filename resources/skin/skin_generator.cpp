@@ -888,25 +888,27 @@ std::vector<Picture> DrawAll() {
                                 {Icon::Server, none},
                                 {Icon::Region, none},
                                 {Icon::Channel, none}}));
-    // Device tree: regions, devices by kind and state, channels by state.
-    add("pell_tree_icons", IconStrip({{Icon::Region, none},
-                                      {Icon::Recorder, off},
-                                      {Icon::Recorder, ok},
-                                      {Icon::Recorder, alarm},
-                                      {Icon::Camera, off},
-                                      {Icon::Camera, ok},
-                                      {Icon::Camera, alarm},
+    // Device tree, by cell: 1 region; 2-5 DVS, NVR and other devices, 6-9 DVRs, 14-17 IP cameras and
+    // channels, each not linked, online, no access, error. Cells 0, 10-13 and 18 are spare.
+    const QColor noAccess = QColor(229, 160, 50);
+    add("pell_tree_icons", IconStrip({{Icon::Channel, none},
+                                      {Icon::Region, none},
                                       {Icon::Server, off},
                                       {Icon::Server, ok},
+                                      {Icon::Server, noAccess},
                                       {Icon::Server, alarm},
+                                      {Icon::Recorder, off},
+                                      {Icon::Recorder, ok},
+                                      {Icon::Recorder, noAccess},
+                                      {Icon::Recorder, alarm},
                                       {Icon::Channel, off},
                                       {Icon::Channel, ok},
+                                      {Icon::Channel, noAccess},
                                       {Icon::Channel, alarm},
-                                      {Icon::Channel, QColor(229, 160, 50)},
-                                      {Icon::Recorder, none},
-                                      {Icon::Camera, none},
-                                      {Icon::Server, none},
-                                      {Icon::Channel, none},
+                                      {Icon::Camera, off},
+                                      {Icon::Camera, ok},
+                                      {Icon::Camera, noAccess},
+                                      {Icon::Camera, alarm},
                                       {Icon::Region, ok}}));
 
     add("header_pane", HeaderPane());

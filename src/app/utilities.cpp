@@ -1,5 +1,7 @@
 #include "app/utilities.h"
 
+#include "media/devices/device.h"
+#include "setup/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 
 #include <QDir>
@@ -167,4 +169,12 @@ QString GetUserRoleText(int role) {
         return QStringLiteral("???");
     }
     return CAppearanceManager::GetInstance().GetString(QLatin1String(kKeys[role]));
+}
+
+CChannel* GetTreeItemChannel(const TreeItemInfo& info) {
+    if (info.kind == TreeItemInfo::kChannel)
+        return static_cast<CChannel*>(info.object);
+    if (info.kind == TreeItemInfo::kIpCamera)
+        return static_cast<CDevice*>(info.object)->GetChannel(0);
+    return nullptr;
 }

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+class CChannel;
+struct TreeItemInfo;
+
 // A size or speed as "1023 Bytes", "1.00 KB", "10.0 KB", "1023 KB", "1.00 MB" ... (K = 1024). Below
 // 1024 (or negative) the count is followed by byteUnit when given (non-null), else by the suffix.
 // The text is cut to bufferLength - 1 characters; returns its length.
@@ -56,3 +59,7 @@ QString GetUserRoleText(int role);
 
 // Each of red, green and blue: (1 - alpha/255) * from + alpha/255 * to, truncated.
 COLORREF BlendColor(int alpha, COLORREF from, COLORREF to);
+
+// The channel a tree item stands for: a channel item's channel, an IP camera item's first channel
+// (null when it has none); null for every other item.
+CChannel* GetTreeItemChannel(const TreeItemInfo& info);
