@@ -56,12 +56,13 @@ enum {
     CORVIA_EVENT_CONFIG_UPDATE = 20, // data: 0 ok, as a value
 };
 
-// Login states (CORVIA_LOGIN_RECORD::state).
+// Login states (CORVIA_LOGIN_RECORD::state). A failed login becomes the device's status code, which
+// the program names by these numbers: 1 protocol mismatch, 2 authentication failed, 3 no connection.
 enum {
     CORVIA_LOGIN_OK = 0,
-    CORVIA_LOGIN_BAD_CREDENTIALS = 1, // unknown account or wrong password; no further attempts
-    CORVIA_LOGIN_UNREACHABLE = 2,     // no connection to the device; the session keeps trying
-    CORVIA_LOGIN_REFUSED = 3,         // the device refused the session (protocol or handshake failure)
+    CORVIA_LOGIN_REFUSED = 1,         // the device refused the session (protocol or handshake failure)
+    CORVIA_LOGIN_BAD_CREDENTIALS = 2, // unknown account or wrong password; no further attempts
+    CORVIA_LOGIN_UNREACHABLE = 3,     // no connection to the device; the session keeps trying
 };
 
 // Privilege word of a login (device user groups).

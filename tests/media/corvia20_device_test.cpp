@@ -245,7 +245,7 @@ TEST_F(Corvia20DeviceTest, StatusReportsComeBeforeTheDeviceStateAndLoginResetsTh
     CCorvia20Device* device = MakeDevice(*sim, "wrong");
     CDeviceMessageSpy spy;
     ASSERT_TRUE(device->Login());
-    ASSERT_TRUE(WaitUntil([&] { return device->GetStatusCode() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return device->GetStatusCode() == CORVIA_LOGIN_BAD_CREDENTIALS; }));
     // One channel-state message per channel for the status, then the device state with mask 4.
     ASSERT_EQ(spy.m_seen.size(), 3u);
     EXPECT_EQ(spy.m_seen[0].kind, kDeviceMsgChannelState);
