@@ -6,6 +6,10 @@
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/worktable.h"
+#include "media/devices/channel.h"
+#include "media/devices/corvia20_device.h"
+#include "media/devices/region.h"
+#include "setup/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 #include "ui/container_bar.h"
 #include "ui/controls/bitmap_button_ex.h"
@@ -26,10 +30,12 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QTimer>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QToolTip>
 
 #include <memory>
 #include <vector>
@@ -48,6 +54,36 @@ QColor SkinColor(const char* key) {
     return ColorFromRef(
         CAppearanceManager::GetInstance().GetColor(QString::fromLatin1(key), RGB(255, 255, 255)));
 }
+
+// A device that is never logged in; the gallery sets the state it shows.
+class CGalleryDevice : public CCorvia20Device {
+public:
+    CGalleryDevice(int type, const char* name, const char* model, int channels, uint32_t state,
+                   int noAccessChannel = -1)
+        : CCorvia20Device(Record(type, name, model, channels, noAccessChannel)) {
+        SetStateWord(state);
+        SetDisplayAddress(QStringLiteral("127.0.0.%1").arg(20 + channels));
+    }
+
+private:
+    static DeviceRecord Record(int type, const char* name, const char* model, int channels,
+                               int noAccessChannel) {
+        DeviceRecord record;
+        record.info.deviceType = type;
+        record.info.name = QString::fromUtf8(name);
+        record.info.model = QString::fromLatin1(model);
+        record.info.address = QStringLiteral("127.0.0.%1").arg(20 + channels);
+        record.info.channelCount = channels;
+        for (int i = 0; i < channels; ++i) {
+            ChannelInfoRecord channel = ChannelInfoRecord::Default(i);
+            channel.name = channels == 1 ? record.info.name : QStringLiteral("Camera %1").arg(i + 1);
+            channel.orderInRegion = i;
+            channel.operatePermit = i == noAccessChannel ? 0 : -1;
+            record.channels.push_back(channel);
+        }
+        return record;
+    }
+};
 
 // One folding section of the side pane with its own content.
 class CGallerySection : public CFoldingPaneDlg {
@@ -118,6 +154,8 @@ private:
 class CGallerySidePane : public CSidePane {
 public:
     explicit CGallerySidePane(QWidget* parent) : CSidePane(parent) {}
+    // The tree goes before the devices it shows.
+    ~CGallerySidePane() override { delete m_tree; }
 
     void CreateChildDialogs() override {
         m_layouts = new CGallerySection(4101, "ID_string_gallery_layouts", this);
@@ -151,6 +189,37 @@ public:
             m_sliderLabels.push_back(label);
             m_sliders.push_back(slider);
         }
+        m_devicesSection = new CGallerySection(4103, "ID_string_gallery_devices", this);
+        m_devicesSection->Create(this);
+        m_tree = new CPellTreeCtrl(m_devicesSection, 1009);
+        FillDeviceTree();
+        m_tree->show();
+    }
+    // A region with an online and an offline IP camera, a DVR in error and an NVR whose channels
+    // show normal, no access and not linked.
+    void FillDeviceTree() {
+        m_region = std::make_unique<CRegion>(RegionRecord{1, QStringLiteral("Demo site"), 0, 0});
+        m_devices.push_back(std::make_unique<CGalleryDevice>(kDeviceIPCamera, "Front door", "IPC", 1, 0x3));
+        m_devices.push_back(std::make_unique<CGalleryDevice>(kDeviceIPCamera, "Car park", "IPC", 1, 0x1));
+        m_devices.push_back(std::make_unique<CGalleryDevice>(kDeviceDVR, "Lobby DVR", "DVR", 2, 0x1));
+        m_devices.push_back(std::make_unique<CGalleryDevice>(kDeviceNVR, "Warehouse NVR", "NVR", 3, 0x3, 1));
+        m_devices[2]->SetStatusCode(2);
+        CDevice* nvr = m_devices[3].get();
+        nvr->GetChannel(0)->SetStateBits(0, kChannelVideoPresent);
+        const HTREEITEM site = m_tree->InsertRegionItem(m_region.get(), TVI_ROOT);
+        for (auto& device : m_devices) {
+            const HTREEITEM item = m_tree->InsertDeviceItem(device.get(), site);
+            m_tree->Expand(item, TVE_EXPAND);
+        }
+        m_tree->Expand(site, TVE_EXPAND);
+    }
+    // Opens the tip of the DVR's first channel, as the pointer resting on it would.
+    void ShowDeviceTip() {
+        const HTREEITEM item = m_tree->FindItem(m_devices[2]->GetChannel(0));
+        const QRect rect = m_tree->visualItemRect(m_tree->GetTreeItem(item));
+        const QPoint at = rect.topLeft() + QPoint(m_tree->iconSize().width() + 12, rect.height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, m_tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_tree->viewport(), &help);
     }
     void ApplySkin() override {
         CSidePane::ApplySkin();
@@ -168,6 +237,12 @@ public:
             pal.setColor(QPalette::WindowText, text);
             label->setPalette(pal);
         }
+        m_tree->LoadSkinIcons();
+        QPalette treePalette = m_tree->palette();
+        treePalette.setColor(QPalette::Base, SkinColor("ID_color_list_bkgnd"));
+        treePalette.setColor(QPalette::Text, text);
+        treePalette.setColor(QPalette::Highlight, SkinColor("ID_color_accent"));
+        m_tree->setPalette(treePalette);
         RecalcLayout();
     }
     void ApplyTexts() override {
@@ -207,11 +282,21 @@ public:
         }
         m_image->m_contentHeight = y - m_image->GetMargins().top;
         m_image->setGeometry(inner.left + 4, imageTop, inner.Width() - 8, m_image->GetPaneHeight());
+        const int devicesTop = m_image->geometry().bottom() + 8;
+        const int treeTop = m_devicesSection->GetMargins().top + 4;
+        m_devicesSection->m_contentHeight = std::max(inner.bottom - devicesTop - treeTop - 8, 60);
+        m_devicesSection->setGeometry(inner.left + 4, devicesTop, inner.Width() - 8,
+                                      m_devicesSection->GetPaneHeight());
+        m_tree->setGeometry(6, treeTop, m_devicesSection->width() - 12,
+                            m_devicesSection->m_contentHeight - 4);
+        m_tree->setVisible(!m_devicesSection->m_folded);
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->code == NM_FOLD_REQUEST && (header->idFrom == 4101 || header->idFrom == 4102)) {
-            CFoldingPaneDlg* pane = header->idFrom == 4101 ? m_layouts : m_image;
+        if (header->code == NM_FOLD_REQUEST && header->idFrom >= 4101 && header->idFrom <= 4103) {
+            CFoldingPaneDlg* pane = header->idFrom == 4101   ? static_cast<CFoldingPaneDlg*>(m_layouts)
+                                    : header->idFrom == 4102 ? m_image
+                                                             : m_devicesSection;
             pane->SetFolded(!pane->m_folded);
             RecalcLayout();
             return TRUE;
@@ -224,6 +309,10 @@ public:
     CDropDownButton* m_dropDown = nullptr;
     std::vector<QLabel*> m_sliderLabels;
     std::vector<CBitmapSliderCtrl*> m_sliders;
+    CGallerySection* m_devicesSection = nullptr;
+    CPellTreeCtrl* m_tree = nullptr;
+    std::unique_ptr<CRegion> m_region;
+    std::vector<std::unique_ptr<CGalleryDevice>> m_devices;
 };
 
 // The main view: tab strip, list, headings, inputs, grid, buttons, progress and icons.
@@ -502,6 +591,18 @@ public:
         return CPopupDialog::OnNotify(wParam, lParam, result);
     }
 
+    void ShowDeviceTip() { m_side->ShowDeviceTip(); }
+    // The window as it looks, with the tool tip that is open over it.
+    QImage Picture() {
+        QImage picture = grab().toImage();
+        QPainter painter(&picture);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->inherits("QTipLabel"))
+                painter.drawPixmap(mapFromGlobal(top->pos()), top->grab());
+        }
+        return picture;
+    }
+
     CHeaderPaneDlg* m_programHeader = nullptr;
 
 private:
@@ -555,8 +656,9 @@ int main(int argc, char** argv) {
     window.m_programHeader->GetSysInfoPane().SetUserText(QStringLiteral("admin"));
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
-        QTimer::singleShot(400, &window, [&window, path] {
-            window.grab().save(path);
+        QTimer::singleShot(300, &window, [&window] { window.ShowDeviceTip(); });
+        QTimer::singleShot(700, &window, [&window, path] {
+            window.Picture().save(path);
             QApplication::quit();
         });
     }
