@@ -302,6 +302,17 @@ TEST_F(TapeloTest, DigestIsTheMd5OfEverythingBehindTheHeader) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + 96, 32), expected);
     EXPECT_EQ(0, memcmp(file.data(), before.data(), 96)) << "nothing else in the header changes";
 
+    // The digest kept while writing stands only for the file as it was finished: one changed since
+    // is read again.
+    file.insert(file.end(), 40, 0x5A);
+    WriteBytes(path, file);
+    ASSERT_EQ(Tapelo_SetMd5toHead(r.get()), 0);
+    file = ReadBytes(path);
+    const QByteArray changed(reinterpret_cast<const char*>(file.data()) + 128,
+                             static_cast<int>(file.size() - 128));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + 96, 32),
+              QCryptographicHash::hash(changed, QCryptographicHash::Md5).toHex().toStdString());
+
     // Never written into something that is not a record file.
     const std::string other = dir_.File("other.txt");
     WriteBytes(other, std::vector<uint8_t>(300, 'x'));

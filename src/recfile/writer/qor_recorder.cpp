@@ -160,6 +160,9 @@ int QorRecorderContext::Start() {
         return TAPELO_ERR_IO;
     }
     writeOffset_ = QorFileHeader::kDataOffset;
+    digest_.Reset();
+    digestRunning_ = digest_.IsValid();
+    finished_.valid = false;
     waiting_ = true;
     failed_ = false;
     started_ = true;
@@ -228,6 +231,8 @@ int QorRecorderContext::SendOneFrame(const void* frame, int length) {
         failed_ = true;
         return TAPELO_ERR_IO;
     }
+    if (digestRunning_)
+        digest_.Update(bytes, static_cast<size_t>(length));
     writeOffset_ += static_cast<uint64_t>(length);
     if (waiting_) {
         SetHeaderDate(view.header.timestamp);
@@ -249,7 +254,28 @@ bool QorRecorderContext::WriteIndex() {
         e.Write(p);
         p += QorKeyFrameEntry::kSize;
     }
-    return Io(TAPELO_IO_WRITE, raw.data(), static_cast<int>(raw.size()));
+    if (!Io(TAPELO_IO_WRITE, raw.data(), static_cast<int>(raw.size())))
+        return false;
+    if (digestRunning_)
+        digest_.Update(raw.data(), raw.size());
+    return true;
+}
+
+void QorRecorderContext::KeepFinishedDigest() {
+    finished_.valid = digestRunning_ && fstat(file_.Descriptor(), &finished_.stat) == 0 &&
+                      static_cast<uint64_t>(finished_.stat.st_size) == writeOffset_;
+    if (finished_.valid) {
+        digest_.Finish(finished_.hex);
+        finished_.name = name_;
+    }
+}
+
+bool QorRecorderContext::IsFinishedFile(int fd) const {
+    struct stat now {};
+    return finished_.valid && finished_.name == name_ && fstat(fd, &now) == 0 &&
+           now.st_dev == finished_.stat.st_dev && now.st_ino == finished_.stat.st_ino &&
+           now.st_size == finished_.stat.st_size && now.st_mtim.tv_sec == finished_.stat.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == finished_.stat.st_mtim.tv_nsec;
 }
 
 int QorRecorderContext::Stop() {
@@ -271,6 +297,8 @@ int QorRecorderContext::Stop() {
                  file_.Truncate(static_cast<int64_t>(writeOffset_));
         }
     }
+    if (ok)
+        KeepFinishedDigest();
     ok = Io(TAPELO_IO_CLOSE, nullptr, 0) && ok;
     ResetAfterStop();
     return ok && !failed_ ? TAPELO_OK : TAPELO_ERR_IO;
@@ -285,6 +313,7 @@ void QorRecorderContext::ResetAfterStop() {
     header_.version = kindVersion_;
     waiting_ = true;
     started_ = false;
+    digestRunning_ = false;
     dateGiven_ = false;
     tickGiven_ = false;
 }
@@ -298,8 +327,13 @@ int QorRecorderContext::SetMd5toHead() {
     // Only ever write into a record file: the name may have been reused for something else meanwhile.
     uint8_t magic[4];
     bool ok = fread(magic, 1, 4, f) == 4 && recfile::GetU32(magic) == QorFileHeader::kMagic;
+    // The file as the recorder finished it has its digest already; any other is read.
     uint8_t hex[QorFileHeader::kDigestSize];
-    ok = ok && recfile::DigestFileContent(fileno(f), QorFileHeader::kDataOffset, hex);
+    static_assert(sizeof hex == sizeof finished_.hex);
+    if (ok && IsFinishedFile(fileno(f)))
+        std::memcpy(hex, finished_.hex, sizeof hex);
+    else
+        ok = ok && recfile::DigestFileContent(fileno(f), QorFileHeader::kDataOffset, hex);
     ok = ok && fseeko(f, QorFileHeader::kDigestOffset, SEEK_SET) == 0 &&
          fwrite(hex, 1, sizeof hex, f) == sizeof hex;
     ok = fclose(f) == 0 && ok;
@@ -363,6 +397,9 @@ int QorRecorderContext::AppendRecordFile(const char* path, uint32_t timestamp) {
         }
         header_ = header;
         writeOffset_ = e.offset;
+        // The frames before e.offset were not digested here: the digest at the end reads the file.
+        digestRunning_ = false;
+        finished_.valid = false;
         failed_ = false;
         waiting_ = false;
         started_ = true;

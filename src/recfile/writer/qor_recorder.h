@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recfile/format/content_digest.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/record_file.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // The context of the own-format kinds: "qor" writes version-16 record files, "qor2" version 32. Frames
@@ -52,6 +54,9 @@ private:
     void SetHeaderDate(uint32_t frameTimestamp);
     void ResetAfterStop();
     uint64_t IndexBytes(size_t entries) const;
+    // Stop: keeps the digest of the file just finished when it covers all of its content.
+    void KeepFinishedDigest();
+    bool IsFinishedFile(int fd) const;
 
     uint32_t magic_ = kMagic; // first, so a foreign pointer is recognised
     uint32_t kindVersion_;
@@ -67,6 +72,16 @@ private:
     uint64_t writeOffset_ = 0;
     IoTarget io_;
     IoTarget callerIo_; // kept as given; the own-format kinds always write their file themselves
+    // The MD5 of what was written behind the header, in the order it was written, so that the digest
+    // at the end costs no second read of the file. Only a file written from its start has one.
+    recfile::ContentDigest digest_;
+    bool digestRunning_ = false;
+    struct FinishedFile {
+        bool valid = false;
+        std::string name;
+        struct stat stat {};
+        uint8_t hex[recfile::kContentDigestSize];
+    } finished_;
 };
 
 extern TapeloRecorderDesc g_qorRecorderDesc;

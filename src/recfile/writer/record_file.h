@@ -29,6 +29,7 @@ public:
     bool Close();
 
     bool IsOpen() const { return file_ != nullptr; }
+    int Descriptor() const { return file_ ? fileno(file_) : -1; }
     void SetPath(const std::string& path) { path_ = path; }
     const std::string& Path() const { return path_; }
 
