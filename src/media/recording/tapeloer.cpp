@@ -6,6 +6,7 @@
 #include "media/streams/stream_time.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,8 @@ QueuedFrameBlock* CTapeloer::MakeBlock(const CRawFrameParser& frame, uint64_t ti
 
 void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
     kvt::CScopedLock lock(&m_lock);
+    // Before anything of this frame is looked at: another producer may go ahead meanwhile.
+    WaitForFreeSlot(frame.GetLength());
     if (!m_accepting)
         return;
     IFrameParser& parser = frame.Active();
@@ -306,6 +309,32 @@ void CTapeloer::SendFrame(const CRawFrameParser& frame, uint64_t time) {
     m_staged.push_back({block, true});
 }
 
+void CTapeloer::WaitForFreeSlot(int length) {
+    // A writer that keeps up leaves slots free. One that falls behind a whole pool gets a short while
+    // to free one, so a producer faster than the disk does not pile its frames up on the heap, where
+    // each costs fresh pages and reaches the writer long out of the cache. The bound keeps a stalled
+    // disk from holding up the producer's thread beyond it; the heap takes the frame then.
+    if (m_pool.HasFreeSlot() ||
+        sizeof(QueuedFrameBlock) + size_t(std::max(length, 0)) > BlockPool::kPayloadSize)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlotWaitMs);
+    // A writer about to start on the owner's thread (first file, next file) counts as running.
+    auto writerComing = [this] {
+        return m_writerRunning || m_pending == kEventFirstKeyFrame || m_pending == kEventSwitchFile;
+    };
+    while (!m_pool.HasFreeSlot() && m_accepting && writerComing() && !m_queue.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        m_slotFreed.ResetEvent();
+        ++m_slotWaiters;
+        m_lock.Unlock();
+        m_slotFreed.Lock(DWORD(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+        m_lock.Lock();
+        --m_slotWaiters;
+    }
+}
+
 void CTapeloer::TakeFirstGroupRate() {
     size_t frames = 0;
     for (const BlockHolder& h : m_staged)
@@ -328,14 +357,22 @@ void CTapeloer::FlushStaged() {
 }
 
 void CTapeloer::ReleaseHolder(const BlockHolder& holder) {
-    if (holder.pooled)
+    if (holder.pooled) {
         m_pool.Free(holder.block);
-    else
+        if (m_slotWaiters > 0 && m_pool.HasFreeSlot())
+            m_slotFreed.SetEvent();
+    } else {
         delete holder.block;
+    }
 }
 
 int CTapeloer::WriterThread(void* self) {
-    return static_cast<CTapeloer*>(self)->WriterLoop();
+    auto* recorder = static_cast<CTapeloer*>(self);
+    const int result = recorder->WriterLoop();
+    kvt::CScopedLock lock(&recorder->m_lock);
+    recorder->m_writerRunning = false;
+    recorder->m_slotFreed.SetEvent(); // a producer waiting for a slot waits no longer
+    return result;
 }
 
 int CTapeloer::EndRun(int event) {
@@ -397,8 +434,13 @@ int CTapeloer::WriterLoop() {
         const bool formatChanged = block->formatChanged != 0;
         TakeBlockFormat(block);
         block->formatChanged = 0;
+        // The write goes without the lock, so producers queue on meanwhile. The block stays at the
+        // front of the queue, which only this thread takes from; the file is this thread's until the
+        // run ends.
+        m_lock.Unlock();
         const int r = WriteFrame(block->key != 0, formatChanged && !fileEmpty, block->time, block->Data(),
                                  int(block->length));
+        m_lock.Lock();
         if (r == kNoFile)
             return EndRun(kEventWriteFailed);
         if (r == kNewFile) {
@@ -508,7 +550,13 @@ bool CTapeloer::OpenFileAndStart(uint64_t time) {
         m_fileFrames = 0;
     }
     m_writer.Join();
+    {
+        kvt::CScopedLock lock(&m_lock);
+        m_writerRunning = true;
+    }
     if (!m_writer.Start(m_priority, &CTapeloer::WriterThread, this)) {
+        kvt::CScopedLock lock(&m_lock);
+        m_writerRunning = false;
         m_errorText = QStringLiteral("the record writer thread could not be started");
         CloseFile();
         return false;
@@ -545,6 +593,7 @@ void CTapeloer::Close() {
     {
         kvt::CScopedLock lock(&m_lock);
         m_accepting = false;
+        m_slotFreed.SetEvent();
         if (m_switching)
             m_pending = kEventSwitchFile; // called from the listener in the middle of a switch
         if (m_awaitFirstGroup)

@@ -68,6 +68,7 @@ public:
     // Frees the slots; blocks still out must have been given back.
     void Release();
     bool IsAllocated() const { return m_base != nullptr; }
+    bool HasFreeSlot() const { return m_freeList != nullptr; }
 
     // Null when neither a slot nor the heap can give the bytes.
     void* Alloc(size_t size);
@@ -159,7 +160,9 @@ protected:
     AudioFormat GetAudioFormat() const {
         return WithLock([this] { return m_fileAudioFormat; });
     }
-    int GetSourceFrameFormat() const { return m_sourceFormat; }
+    int GetSourceFrameFormat() const {
+        return WithLock([this] { return m_sourceFormat; });
+    }
     void SetErrorText(const QString& text) { m_errorText = text; }
     // Writer thread, from WriteFrame: why the recording cannot go on.
     void SetWriteError(const QString& text);
@@ -186,6 +189,8 @@ private:
     static int WriterThread(void* self);
     int WriterLoop();
     void FlushStaged();
+    // Producer side, under the lock, which it gives up while it waits.
+    void WaitForFreeSlot(int length);
     // The staged blocks are the first group: its frame rate, and the first-file event due.
     void TakeFirstGroupRate();
     void ReleaseHolder(const BlockHolder& holder);
@@ -231,6 +236,11 @@ private:
     std::deque<BlockHolder> m_queue;
     QueuedFrameBlock* m_groupHead = nullptr;
     std::unique_ptr<kvt::CEvent> m_wake;
+    // How long a producer waits for the writer to free a slot when the pool is used up.
+    static constexpr int kSlotWaitMs = 20;
+    kvt::CEvent m_slotFreed{true, false};
+    int m_slotWaiters = 0;
+    bool m_writerRunning = false;
     CThread m_writer;
     int m_priority = 0;
     QString m_errorText;

@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 
 namespace {
@@ -321,6 +326,73 @@ TEST_F(RecorderTest, LargeFramesComeFromTheHeapAndAFailedBlockDropsTheRestOfItsG
     m_recorder.Close();
     EXPECT_EQ(ReadRecordFrames(m_path.File(1)), BytesOf(Join({{big, fits}, g2, g3})));
     EXPECT_TRUE(m_log.errors.empty());
+}
+
+// A writer whose frames can be held up, as a slow or stalled disk holds them.
+class CGatedRecorder : public CQorRecorder {
+public:
+    int WriteFrame(bool key, bool formatChanged, uint64_t time, const void* frame, int length) override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        if (m_delayUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(m_delayUs));
+        return CQorRecorder::WriteFrame(key, formatChanged, time, frame, length);
+    }
+    void SetGate(bool open) {
+        std::lock_guard lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+    std::atomic<int> m_delayUs{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
+
+TEST_F(RecorderTest, AProducerAheadOfTheWriterWaitsForSlotsButNotForAStalledDisk) {
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    const auto produce = [&](CGatedRecorder& recorder, int groups) {
+        std::vector<TestFrame> frames;
+        for (int g = 0; g < groups; ++g) {
+            const auto group = Group(t0 + uint64_t(g) * 1000000, 25);
+            frames.insert(frames.end(), group.begin(), group.end());
+        }
+        m_path.SetPath(m_dir.path() + "/f1.rcd");
+        ASSERT_TRUE(recorder.Open(&m_path, &m_log, FALSE));
+        const auto first = Group(t0 - 1000000, 3);
+        SendAll(recorder, first);
+        ASSERT_TRUE(WaitUntil([&] { return recorder.IsFileOpen(); }));
+        std::atomic<bool> done{false};
+        std::thread producer([&] {
+            SendAll(recorder, frames);
+            done = true;
+        });
+        const bool finished = WaitUntil([&] { return done.load(); }, 60000);
+        recorder.SetGate(true);
+        producer.join();
+        ASSERT_TRUE(finished) << "the producer was held up for good";
+        recorder.Close();
+        EXPECT_EQ(ReadRecordFrames(m_path.File(1)), BytesOf(Join({first, frames})));
+        EXPECT_EQ(recorder.GetDroppedFrames(), 0u);
+    };
+    {
+        // 600 frames against 134 slots: a producer that never waited would put most on the heap.
+        CGatedRecorder slow;
+        slow.m_delayUs = 300;
+        produce(slow, 24);
+        EXPECT_LT(slow.GetHeapAllocations(), 100u) << "the producer waited for the writer";
+    }
+    {
+        // The disk stalls: the producer waits only briefly for each frame, and the heap takes them.
+        CGatedRecorder stalled;
+        stalled.SetGate(false);
+        produce(stalled, 8);
+        EXPECT_GE(stalled.GetHeapAllocations(), 60u);
+    }
 }
 
 TEST_F(RecorderTest, FormatChangeStartsANewFileUnlessTheFileKeepsDeviceFrames) {
