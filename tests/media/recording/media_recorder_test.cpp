@@ -210,20 +210,29 @@ TEST_F(MediaRecorderTest, PictureSizeChangeStaysInTheDeviceFrameFile) {
     devsim::CSimDevice* sim = StartSimDevice();
     CCorvia20Device* device = OnlineDevice(sim);
     ASSERT_NE(device, nullptr);
+    CMediaStreamSource* source = device->FindStreamSource(0, 1);
+    CFrameKeeper keeper;
+    ASSERT_TRUE(keeper.SetSource(source));
+    ASSERT_TRUE(keeper.Open(0, 1.0f, nullptr));
     CQorFileRecorder recorder;
     ASSERT_TRUE(recorder.SetSecondSource(device->GetListenSource(0)));
-    ASSERT_TRUE(recorder.SetSource(device->FindStreamSource(0, 1)));
+    ASSERT_TRUE(recorder.SetSource(source));
     ASSERT_TRUE(Start(recorder, TRUE));
     ASSERT_TRUE(WaitUntil([&] { return recorder.GetRecorder().GetBytesWritten() > 0; }));
     sim->SetLivePictureSize(0, 640, 480);
-    const uint64_t before = recorder.GetRecorder().GetBytesWritten();
-    // Two more groups: the one of the new size and the one that flushes it.
-    ASSERT_TRUE(WaitUntil([&] { return recorder.GetRecorder().GetBytesWritten() > before + 20000; }));
-    recorder.StopRecording();
-    ASSERT_EQ(m_closed.size(), 1u) << "a device-frame file keeps every format";
-    const std::vector<Bytes> recorded = ReadRecordFrames(m_closed[0].path);
     const int small = devsim::CSimMedia::ResolutionCode(320, 240);
     const int large = devsim::CSimMedia::ResolutionCode(640, 480);
+    // Frames of the new size delivered to the source have reached the recorder too (the source hands
+    // each frame to all its receivers before a receiver can leave), and stopping writes them all.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto seen = keeper.Frames();
+        return std::count_if(seen.begin(), seen.end(), [&](const auto& f) { return f.bytes[14] == large; }) >=
+               5;
+    }));
+    recorder.StopRecording();
+    keeper.Close();
+    ASSERT_EQ(m_closed.size(), 1u) << "a device-frame file keeps every format";
+    const std::vector<Bytes> recorded = ReadRecordFrames(m_closed[0].path);
     const auto change =
         std::find_if(recorded.begin(), recorded.end(), [&](const Bytes& f) { return f[14] == large; });
     ASSERT_NE(change, recorded.end());
