@@ -12,6 +12,7 @@
 #include "app/thread_context.h"
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
+#include "media/recording/media_recorder.h"
 #include "media/recording/record_manager.h"
 #include "media/streams/stream_source.h"
 #include "platform/corvia/corvia.h"
@@ -27,6 +28,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -157,9 +161,19 @@ struct Nvr {
     }
 };
 
+// Sleeps between events as the program's UI thread does; the timer only wakes it to look at done.
 void RunEventsUntil(const std::function<bool()>& done) {
+    QTimer poll;
+    poll.start(2);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int CountFinishedFiles(const QString& root) {
@@ -181,10 +195,11 @@ void BM_RecordManager16Channels(benchmark::State& state) {
         state.SkipWithError((stream.error + nvr.error).c_str());
         return;
     }
+    double cpu = 0, producedMs = 0, poolBlocks = 0, heapBlocks = 0, dropped = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
-        CSystemSettings::GetInstance().m_localRecordDirectory = root.path();
+        auto root = std::make_unique<QTemporaryDir>();
+        CSystemSettings::GetInstance().m_localRecordDirectory = root->path();
         CRecordManager& manager = CRecordManager::GetInstance();
         std::vector<CMediaStreamSource*> sources;
         for (int i = 0; i < kChannels; ++i) {
@@ -196,6 +211,9 @@ void BM_RecordManager16Channels(benchmark::State& state) {
             sources.push_back(nvr.device->FindStreamSource(i, channel->GetInfo().streamType));
         }
         state.ResumeTiming();
+        const double cpuStart = CpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
         std::atomic<int> producing{kChannels};
         std::vector<std::thread> producers;
         for (int c = 0; c < kChannels; ++c) {
@@ -209,19 +227,38 @@ void BM_RecordManager16Channels(benchmark::State& state) {
             });
         }
         RunEventsUntil([&] { return producing.load() == 0; });
+        producedMs += double(timer.nsecsElapsed()) / 1e6;
         for (auto& t : producers)
             t.join();
+        // Every frame is in its recorder now: the block counts are final.
+        for (CMediaStreamSource* source : sources) {
+            for (CMediaStreamReceiver* receiver : source->GetReceivers()) {
+                if (auto* recorder = dynamic_cast<CQorFileRecorder*>(receiver)) {
+                    poolBlocks += double(recorder->GetRecorder().GetPoolAllocations());
+                    heapBlocks += double(recorder->GetRecorder().GetHeapAllocations());
+                    dropped += double(recorder->GetRecorder().GetDroppedFrames());
+                }
+            }
+        }
         for (int i = 0; i < kChannels; ++i)
             manager.StopRecord(nvr.device->GetChannel(i));
-        const int finished = CountFinishedFiles(root.path());
+        const int finished = CountFinishedFiles(root->path());
+        cpu += CpuSeconds() - cpuStart;
         state.PauseTiming();
         if (finished < kChannels)
             state.SkipWithError("not every channel's file was finished");
         CRecordManager::DestroyInstance();
+        root.reset(); // a gigabyte of files: their deletion is no part of either side
         state.ResumeTiming();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(
-        double(state.iterations()) * kChannels * kFramesPerChannel, benchmark::Counter::kIsRate);
+    const double iterations = double(state.iterations());
+    state.counters["frames_per_second"] =
+        benchmark::Counter(iterations * kChannels * kFramesPerChannel, benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] = cpu / iterations;
+    state.counters["produced_ms"] = producedMs / iterations;
+    state.counters["pool_blocks"] = poolBlocks / iterations;
+    state.counters["heap_blocks"] = heapBlocks / iterations;
+    state.counters["dropped"] = dropped / iterations;
     state.SetBytesProcessed(state.iterations() * kChannels * stream.bytes);
 }
 
@@ -232,14 +269,16 @@ void BM_Tapelo16Threads(benchmark::State& state) {
         state.SkipWithError(stream.error.c_str());
         return;
     }
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
+        auto root = std::make_unique<QTemporaryDir>();
         state.ResumeTiming();
+        const double cpuStart = CpuSeconds();
         std::vector<std::thread> writers;
         for (int c = 0; c < kChannels; ++c) {
             writers.emplace_back([&, c] {
-                const std::string path = (root.path() + QStringLiteral("/%1.rcd").arg(c)).toStdString();
+                const std::string path = (root->path() + QStringLiteral("/%1.rcd").arg(c)).toStdString();
                 void* r = Tapelo_create("qor2");
                 Tapelo_setRecordFileName(r, path.c_str());
                 Tapelo_setRecordDateTime(r, 2024, 1, 1, 0, 0, 0, 0);
@@ -255,9 +294,14 @@ void BM_Tapelo16Threads(benchmark::State& state) {
         }
         for (auto& t : writers)
             t.join();
+        cpu += CpuSeconds() - cpuStart;
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
     }
     state.counters["frames_per_second"] = benchmark::Counter(
         double(state.iterations()) * kChannels * kFramesPerChannel, benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * kChannels * stream.bytes);
 }
 
