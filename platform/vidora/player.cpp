@@ -297,9 +297,8 @@ void CPlayer::HandlePicture(AVFrame* picture, const Packet& packet, std::vector<
     if (!WaitForShowTime(packet, generation, &shownAt)) {
         return;
     }
-    if (!image.isNull()) {
-        m_link->Publish(std::move(image));
-    }
+    // The picture is the current one before it is drawn: whoever sees it drawn and asks for a
+    // snapshot gets this picture, not the one before.
     {
         std::lock_guard lock(m_statsMutex);
         if (m_lastPicture == nullptr) {
@@ -309,6 +308,9 @@ void CPlayer::HandlePicture(AVFrame* picture, const Packet& packet, std::vector<
         av_frame_ref(m_lastPicture, picture);
         m_shownTimes.push_back(shownAt);
         Trim(m_shownTimes, shownAt);
+    }
+    if (!image.isNull()) {
+        m_link->Publish(std::move(image));
     }
     if (!pcm.empty()) {
         std::lock_guard lock(m_soundMutex);

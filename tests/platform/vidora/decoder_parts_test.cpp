@@ -73,9 +73,10 @@ TEST(BmpFile, WritesHeadersAndBottomUpPaddedRows) {
     EXPECT_EQ(0, std::memcmp(file.data() + 66, bgr[0], 9));
     EXPECT_EQ(file[63], 0);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vidora-bmp-test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: test programs of other builds run beside this one.
+    std::string pattern = (std::filesystem::temp_directory_path() / "vidora-bmp-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
     const std::string path = (folder / "picture.bmp").string();
     ASSERT_TRUE(vidora::WriteFileAtomically(path, file));
     QImage image(QString::fromStdString(path));

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -197,9 +198,10 @@ TEST_F(VidoraTest, SavesTheShownPictureAsA24BitBmpAtItsDecodedSize) {
     widget.show();
     const int handle = LivePlayer(VIDORA_VIDEO_H264);
     ASSERT_EQ(SetOutputPosition(handle, widget.GetSafeHwnd(), 0, 0, 240, 135), VIDORA_OK);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vidora-snapshot-test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: test programs of other builds run beside this one.
+    std::string pattern = (std::filesystem::temp_directory_path() / "vidora-snapshot-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
     const std::string path = (folder / "Gate 1-20261214.bmp").string();
     EXPECT_EQ(SaveSnapShot(handle, path.c_str()), VIDORA_ERR_NO_PICTURE);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -208,12 +210,14 @@ TEST_F(VidoraTest, SavesTheShownPictureAsA24BitBmpAtItsDecodedSize) {
     ASSERT_EQ(SetDecodeCallback(handle, OnDecoded, &decoded, VIDORA_DECODE_OWNER), VIDORA_OK);
     Feed(handle,
          TestStream{stream.width, stream.height, {stream.frames[0], stream.frames[1]}, {true, false}});
+    // Both pictures decoded and past their show time (drawn, or replaced before it): the second is
+    // the current picture. A live picture may be held back a little after it is decoded.
     ASSERT_TRUE(WaitUntil([&] {
-        unsigned count = 0;
-        GetPictureCounts(handle, &count, nullptr, nullptr);
-        return count == 2 && Decoded(decoded) == 2;
+        unsigned count = 0, painted = 0, dropped = 0;
+        GetPictureCounts(handle, &count, &painted, &dropped);
+        return count == 2 && painted + dropped == 2 && Decoded(decoded) == 2;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return SaveSnapShot(handle, path.c_str()) == VIDORA_OK; }));
+    ASSERT_EQ(SaveSnapShot(handle, path.c_str()), VIDORA_OK);
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
