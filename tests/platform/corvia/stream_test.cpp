@@ -327,8 +327,9 @@ TEST_F(CorviaTest, IdleLiveStreamsOpenAndSendNothing) {
 
 class PlaybackTest : public CorviaTest {
 protected:
-    // One recording of a minute on channel 0, at 2026-03-01 10:00:00 on the device's clock.
-    static devsim::DevSimDeviceConfig WithRecording() {
+    // One recording on channel 0 from 2026-03-01 10:00:00 on the device's clock, a minute long
+    // unless told otherwise.
+    static devsim::DevSimDeviceConfig WithRecording(uint32_t seconds = 60) {
         auto c = DefaultConfig();
         tm f{};
         f.tm_year = 126;
@@ -336,7 +337,7 @@ protected:
         f.tm_mday = 1;
         f.tm_hour = 10;
         uint32_t start = static_cast<uint32_t>(timegm(&f));
-        c.recordings.push_back({0, start, start + 60, 2048, 0, 8});
+        c.recordings.push_back({0, start, start + seconds, 2048, 0, 8});
         return c;
     }
     int StartPlay(CFrameLog& frames, int play, int fromSecond = 0, int toSecond = 60) {
@@ -351,10 +352,12 @@ protected:
 };
 
 TEST_F(PlaybackTest, SpeedStepsFollowTheDeviceGraph) {
-    auto d = LoggedIn(WithRecording());
+    // An hour, played from its middle: at 64 times, forward or backward, a minute would run out
+    // within a second, and a slow machine takes longer than that between two steps.
+    auto d = LoggedIn(WithRecording(3600));
     ASSERT_NE(d, nullptr);
     CFrameLog frames;
-    int h = StartPlay(frames, 1);
+    int h = StartPlay(frames, 1, 1800, 3600);
     ASSERT_GT(h, 0);
     ASSERT_TRUE(frames.WaitForCount(1));
     EXPECT_TRUE(Parse(frames.Frames()[0]).key);
@@ -395,7 +398,7 @@ TEST_F(PlaybackTest, SpeedStepsFollowTheDeviceGraph) {
         EXPECT_EQ(mode, s.mode);
         EXPECT_EQ(speed, s.speed);
     }
-    CORVIA_SEEK_PARAM seek{0, DeviceTime(2026, 3, 1, 10, 0, 30), 0};
+    CORVIA_SEEK_PARAM seek{0, DeviceTime(2026, 3, 1, 10, 40, 0), 0};
     Control(h, CORVIA_PLAY_BACKWARD);
     EXPECT_EQ(Control(h, CORVIA_PLAY_SEEK, &seek), CORVIA_OK);
     EXPECT_EQ(state(), std::make_pair(0, 1.0f));
