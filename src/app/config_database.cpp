@@ -174,8 +174,13 @@ QString CConfigDatabase::GetFilePath() const {
 }
 
 bool CConfigDatabase::Connect() {
-    if (m_connected)
-        return true;
+    if (m_connected) {
+        if (QSqlDatabase::database(kConnectionName, false).isOpen())
+            return true;
+        // Qt closes every connection when the application object goes; work done after it, or
+        // under a later application object, opens the file again.
+        Close();
+    }
     const QString path = GetFilePath();
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
