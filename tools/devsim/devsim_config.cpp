@@ -1,5 +1,7 @@
 #include "tools/devsim/devsim_config.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +106,14 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
             return false;
         }
         c.headerSize = value == "24" ? 24 : 16;
+    } else if (key == "replay-speed") {
+        char* end = nullptr;
+        const double speed = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+        if (end == nullptr || *end != '\0' || !(speed >= 0.1 && speed <= 100)) {
+            *error = "replay-speed must be a number from 0.1 to 100: " + value;
+            return false;
+        }
+        c.replaySpeed = speed;
     } else if (key == "paced") {
         c.paced = value != "0" && value != "no";
     } else if (key == "live-idle") {
@@ -213,7 +223,7 @@ const char* DevSimUsage() {
            "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
            "  firmware=TEXT  serial=TEXT  address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
            "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"
-           "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  live-idle=0|1\n"
+           "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  replay-speed=0.1..100  live-idle=0|1\n"
            "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"
            "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
            "A config file has one [device] section per device with one key=value per line.\n";

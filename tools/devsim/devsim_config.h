@@ -56,10 +56,11 @@ struct DevSimDeviceConfig {
     int width = 320, height = 240;       // main stream
     int subWidth = 320, subHeight = 176; // sub stream
     int fps = 25;
-    int bitrateKbps = 0;   // 0: the encoder's default quality
-    int keyInterval = 0;   // frames from one key frame to the next; 0: the frame rate
-    bool paced = true;     // false: live frames as fast as the link takes them
-    bool liveIdle = false; // live streams open but send nothing (a test feeds the sources itself)
+    int bitrateKbps = 0;    // 0: the encoder's default quality
+    int keyInterval = 0;    // frames from one key frame to the next; 0: the frame rate
+    bool paced = true;      // false: live frames as fast as the link takes them
+    double replaySpeed = 1; // paced live streams run this many times faster than real time
+    bool liveIdle = false;  // live streams open but send nothing (a test feeds the sources itself)
     std::vector<DevSimRecording> recordings;
 };
 

@@ -769,6 +769,8 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         return;
     int res = CSimMedia::ResolutionCode(width, height);
     const int intervalMs = video ? 1000 / m_config.fps : CSimMedia::kAudioFrameMs;
+    const auto frameInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(intervalMs / m_config.replaySpeed));
     int keySeen = m_keyRequests[channel];
     size_t index = 0;
     CWireWriter message;
@@ -795,8 +797,8 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
     while (!m_stopping) {
         int waitMs = 0;
         if (m_config.paced) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                next - std::chrono::steady_clock::now());
+            // Rounded up: a wait cut short would only turn round idly until the frame is due.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
         if (m_config.paced || ++sinceLook >= kFramesPerLook) {
@@ -806,7 +808,7 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         }
         if (m_config.paced && std::chrono::steady_clock::now() < next)
             continue;
-        next += std::chrono::milliseconds(intervalMs);
+        next += frameInterval;
         // The message head and the frame header are written here; the media bytes are encrypted
         // straight from the loop.
         message.Data().clear();

@@ -15,6 +15,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     ASSERT_TRUE(
         ParseDeviceSpec("type=5,channels=16,address=127.0.0.7,port=9000,stream-port=9001,search-port=0,"
                         "header=24,zone=8,size=640x480,firmware=V2 Build 150101,key-interval=50,live-idle=1,"
+                        "replay-speed=2.5,"
                         "account=admin:pw:0:all,account=guest:g:2:live+playback,"
                         "recording=3:1000:2000:64:1:0",
                         c, &error))
@@ -30,6 +31,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     EXPECT_EQ(c.width, 640);
     EXPECT_EQ(c.keyInterval, 50);
     EXPECT_TRUE(c.liveIdle);
+    EXPECT_EQ(c.replaySpeed, 2.5);
     EXPECT_EQ(c.firmware, "V2 Build 150101");
     ASSERT_EQ(c.accounts.size(), 2u);
     EXPECT_EQ(c.accounts[1].group, 2);
@@ -46,7 +48,8 @@ TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
                          "size=640",      "account=",          "account=a",
                          "account=a:b:3", "account=a:b:0:fly", "recording=0:20:10",
                          "recording=0:1", "colour=red",        "type",
-                         "channels=4x"};
+                         "channels=4x",   "replay-speed=0",    "replay-speed=fast",
+                         "replay-speed=", "replay-speed=101"};
     for (const char* description : bad) {
         DevSimDeviceConfig c;
         std::string error;

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <chrono>
+
 using namespace corvia_test;
 using corvia::LoadU16;
 using corvia::LoadU32;
@@ -219,6 +221,24 @@ TEST_F(CorviaTest, StoppedStreamNeverCallsBackAgain) {
     EXPECT_EQ(sink.afterStop, 0);
     EXPECT_EQ(CORVIA_StopStream(stream), CORVIA_ERR_INVALID_HANDLE);
     CORVIA_StopStream(second);
+}
+
+TEST_F(CorviaTest, ReplaySpeedSendsLiveFramesFasterThanRealTime) {
+    auto config = DefaultConfig();
+    config.replaySpeed = 4;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    CORVIA_STREAM_REQUEST req{CORVIA_STREAM_VIDEO, CORVIA_STREAM_MAIN, 0, 0};
+    int stream = CORVIA_CreateRealTimeStream(m_session, &req, &CFrameLog::Callback, &frames);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(frames.WaitForCount(1));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(frames.WaitForCount(51));
+    // Fifty frames take two seconds at the stream's 25 per second; paced four times faster they take
+    // half a second. Only "faster than real time" is asserted.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    CORVIA_StopStream(stream);
 }
 
 TEST_F(CorviaTest, ForcedKeyFrameComesNext) {
