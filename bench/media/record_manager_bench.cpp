@@ -9,28 +9,24 @@
 // channels' live sources where the device library's data threads would. The benchmark's main thread
 // is the UI thread and runs its event loop meanwhile.
 #include "app/system_settings.h"
-#include "app/thread_context.h"
+#include "bench/support/cpu_time.h"
+#include "bench/support/nvr_login.h"
+#include "bench/support/ui_thread.h"
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
 #include "media/recording/media_recorder.h"
 #include "media/recording/record_manager.h"
 #include "media/streams/stream_source.h"
 #include "platform/corvia/corvia.h"
-#include "platform/win/message.h"
 #include "recfile/writer/tapelo.h"
 #include "tools/devsim/devsim_server.h"
 #include "tools/devsim/sim_media.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -74,38 +70,11 @@ const Stream& TheStream() {
     return s;
 }
 
-class PostingWindow : public MessageTarget {
-public:
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
-        CThreadContext* context = CThreadContext::GetCurrent();
-        if (message == WM_APP + 1 && context)
-            context->GetAsyncEventRegistry().Dispatch(reinterpret_cast<void*>(lParam));
-        return 0;
-    }
-};
-
-// The UI thread of the program: application, service context, timers and the async event window.
-struct UiThread {
-    int argc = 1;
-    char arg0[8] = "bench";
-    char* argv[2] = {arg0, nullptr};
-    QApplication app{argc, argv};
-    CThreadContextHolder holder;
-    PostingWindow window;
-    UiThread() {
-        CThreadContext::Install(holder);
-        holder.context->GetTimerService().Create();
-        holder.context->GetAsyncEventRegistry().SetPostingWindow(window.AttachHandle(), WM_APP + 1);
-        holder.context->SetActive(true);
-    }
-    ~UiThread() {
-        window.DetachHandle();
-        CThreadContext::Uninstall(holder);
-    }
-};
-
-UiThread& Ui() {
-    static UiThread ui;
+bench::UiThread& Ui() {
+    static int argc = 1;
+    static char arg0[] = "record_manager_bench";
+    static char* argv[] = {arg0, nullptr};
+    static bench::UiThread ui(argc, argv);
     return ui;
 }
 
@@ -126,55 +95,11 @@ struct Nvr {
         config.liveIdle = true;
         config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
         devsim::CSimDevice* sim = server.AddDevice(config, &error);
-        if (!sim)
-            return;
-        DeviceRecord record;
-        record.deviceId = 1;
-        record.info.deviceType = kDeviceNVR;
-        record.info.name = QStringLiteral("nvr");
-        record.info.addressKind = kAddressIPv4;
-        record.info.address = QStringLiteral("127.0.0.1");
-        record.info.messagePort = sim->MessagePort();
-        record.info.streamPort = sim->StreamPort();
-        record.info.account = QStringLiteral("admin");
-        record.info.password = QStringLiteral("s3cret");
-        record.info.channelCount = kChannels;
-        for (int i = 0; i < kChannels; ++i) {
-            ChannelInfoRecord channel;
-            channel.channelNo = i;
-            channel.name = QStringLiteral("ch%1").arg(i + 1);
-            channel.streamType = 1;
-            channel.operatePermit = -1;
-            record.channels.push_back(channel);
-        }
-        device = std::make_unique<CCorvia20Device>(record);
-        if (!device->Login()) {
-            error = "login failed";
-            return;
-        }
-        QElapsedTimer wait;
-        wait.start();
-        while (!device->IsOnline() && wait.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!device->IsOnline())
-            error = "the NVR did not come online";
+        if (sim)
+            device = bench::LogInNvr(sim->MessagePort(), sim->StreamPort(), kChannels,
+                                     QStringLiteral("admin"), QStringLiteral("s3cret"), &error);
     }
 };
-
-// Sleeps between events as the program's UI thread does; the timer only wakes it to look at done.
-void RunEventsUntil(const std::function<bool()>& done) {
-    QTimer poll;
-    poll.start(2);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 int CountFinishedFiles(const QString& root) {
     int n = 0;
@@ -211,7 +136,7 @@ void BM_RecordManager16Channels(benchmark::State& state) {
             sources.push_back(nvr.device->FindStreamSource(i, channel->GetInfo().streamType));
         }
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = bench::CpuSeconds();
         QElapsedTimer timer;
         timer.start();
         std::atomic<int> producing{kChannels};
@@ -226,7 +151,7 @@ void BM_RecordManager16Channels(benchmark::State& state) {
                 --producing;
             });
         }
-        RunEventsUntil([&] { return producing.load() == 0; });
+        bench::RunEventsUntil([&] { return producing.load() == 0; });
         producedMs += double(timer.nsecsElapsed()) / 1e6;
         for (auto& t : producers)
             t.join();
@@ -243,7 +168,7 @@ void BM_RecordManager16Channels(benchmark::State& state) {
         for (int i = 0; i < kChannels; ++i)
             manager.StopRecord(nvr.device->GetChannel(i));
         const int finished = CountFinishedFiles(root->path());
-        cpu += CpuSeconds() - cpuStart;
+        cpu += bench::CpuSeconds() - cpuStart;
         state.PauseTiming();
         if (finished < kChannels)
             state.SkipWithError("not every channel's file was finished");
@@ -274,7 +199,7 @@ void BM_Tapelo16Threads(benchmark::State& state) {
         state.PauseTiming();
         auto root = std::make_unique<QTemporaryDir>();
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = bench::CpuSeconds();
         std::vector<std::thread> writers;
         for (int c = 0; c < kChannels; ++c) {
             writers.emplace_back([&, c] {
@@ -294,7 +219,7 @@ void BM_Tapelo16Threads(benchmark::State& state) {
         }
         for (auto& t : writers)
             t.join();
-        cpu += CpuSeconds() - cpuStart;
+        cpu += bench::CpuSeconds() - cpuStart;
         state.PauseTiming();
         root.reset();
         state.ResumeTiming();

@@ -10,7 +10,6 @@
 // Frame sizes, by the argument: 0 is a 4 Mbit/s, 25 frames/s live stream, 16 KiB frames with a
 // 112 KiB key frame every 25 (about 20 KiB a frame); 1 is 64 KiB frames, all key frames (about
 // 13 Mbit/s at 25 frames/s).
-#include "app/thread_context.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/streams/media_frame_queue.h"
@@ -19,8 +18,6 @@
 #include "media/streams/trans_state_graph.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -187,14 +184,3 @@ BENCHMARK(BM_PlainCopyLoop)->ArgName("frames")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_SourceFanOut)->ArgName("frames")->Arg(0)->Arg(1)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    CThreadContextHolder holder;
-    CThreadContext::Install(holder);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CThreadContext::Uninstall(holder);
-    return 0;
-}

@@ -2,7 +2,7 @@
 // widgets of 480 x 270 on the offscreen platform. The limit, measured first: 16 threads decoding
 // the same packets with the players' decoder settings and scaling them the same way, nothing
 // painted. Each player is offered a quarter more than its share of that limit.
-#include "platform/vidora/video_decoder.h"
+#include "bench/support/decode_limit.h"
 #include "platform/vidora/vidora.h"
 #include "platform/win/clock.h"
 #include "platform/win/message.h"
@@ -13,13 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,63 +35,6 @@ public:
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
 };
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Pictures per second over all threads, each decoding the loop over and over and scaling it.
-double MeasureLimit(const devsim::CSimVideoLoop& loop, double* cpuPerPicture) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> pictures{0};
-    std::vector<std::thread> threads;
-    const double cpuStart = CpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    for (int s = 0; s < kStreams; ++s) {
-        threads.emplace_back([&] {
-            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-            AVCodecContext* context = avcodec_alloc_context3(codec);
-            vidora::ConfigureVideoDecoder(context);
-            avcodec_open2(context, codec, nullptr);
-            AVPacket* packet = av_packet_alloc();
-            AVFrame* frame = av_frame_alloc();
-            SwsContext* scaler = nullptr;
-            std::vector<uint8_t> out(size_t(kOutWidth) * kOutHeight * 4);
-            for (size_t i = 0; !stop; i = (i + 1) % loop.frames.size()) {
-                av_new_packet(packet, int(loop.frames[i].size()));
-                std::copy(loop.frames[i].begin(), loop.frames[i].end(), packet->data);
-                avcodec_send_packet(context, packet);
-                av_packet_unref(packet);
-                while (avcodec_receive_frame(context, frame) == 0) {
-                    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                                  AVPixelFormat(frame->format), kOutWidth, kOutHeight,
-                                                  AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                    uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-                    int lines[4] = {kOutWidth * 4, 0, 0, 0};
-                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, lines);
-                    av_frame_unref(frame);
-                    ++pictures;
-                }
-            }
-            sws_freeContext(scaler);
-            av_frame_free(&frame);
-            av_packet_free(&packet);
-            avcodec_free_context(&context);
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
-    stop = true;
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    const double elapsed = timer.nsecsElapsed() / 1e9;
-    *cpuPerPicture = (CpuSeconds() - cpuStart) / double(pictures);
-    return double(pictures) / elapsed;
-}
-
 void BM_SixteenPlayers(benchmark::State& state) {
     int argc = 1;
     char arg0[] = "vidora_bench";
@@ -112,8 +48,10 @@ void BM_SixteenPlayers(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        double limitCpu = 0;
-        const double limit = MeasureLimit(*loop, &limitCpu);
+        const bench::DecodeLimit measured =
+            bench::MeasureDecodeLimit(*loop, kStreams, kOutWidth, kOutHeight, kSeconds);
+        const double limit = measured.picturesPerSecond;
+        const double limitCpu = measured.cpuPerPicture;
         const double offered = limit / kStreams * 1.25;
 
         std::vector<std::unique_ptr<OutputWidget>> widgets;
@@ -131,7 +69,7 @@ void BM_SixteenPlayers(benchmark::State& state) {
         std::atomic<bool> stop{false};
         std::atomic<long> refused{0};
         std::vector<std::thread> feeders;
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = bench::CpuSeconds();
         for (int s = 0; s < kStreams; ++s) {
             feeders.emplace_back([&, handle = handles[size_t(s)]] {
                 const auto interval = std::chrono::duration<double>(1.0 / offered);
@@ -157,7 +95,7 @@ void BM_SixteenPlayers(benchmark::State& state) {
             feeder.join();
         }
         const double elapsed = timer.nsecsElapsed() / 1e9;
-        const double cpu = CpuSeconds() - cpuStart;
+        const double cpu = bench::CpuSeconds() - cpuStart;
         unsigned painted = 0, dropped = 0, decoded = 0;
         for (int handle : handles) {
             unsigned d = 0, p = 0, x = 0;

@@ -1,0 +1,55 @@
+#pragma once
+// A simulated NVR as the program knows it: its device record, logged in over loopback and online.
+#include "media/devices/corvia20_device.h"
+#include "platform/corvia/corvia.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bench {
+
+// Null with the reason in error when the NVR does not come online within 20 seconds. The events of
+// the calling thread (the UI thread) are processed meanwhile.
+inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t streamPort, int channels,
+                                                 const QString& account, const QString& password,
+                                                 std::string* error) {
+    DeviceRecord record;
+    record.deviceId = 1;
+    record.info.deviceType = kDeviceNVR;
+    record.info.name = QStringLiteral("nvr");
+    record.info.addressKind = kAddressIPv4;
+    record.info.address = QStringLiteral("127.0.0.1");
+    record.info.messagePort = messagePort;
+    record.info.streamPort = streamPort;
+    record.info.account = account;
+    record.info.password = password;
+    record.info.channelCount = channels;
+    for (int i = 0; i < channels; ++i) {
+        ChannelInfoRecord channel;
+        channel.channelNo = i;
+        channel.name = QStringLiteral("ch%1").arg(i + 1);
+        channel.streamType = 1;
+        channel.operatePermit = -1;
+        record.channels.push_back(channel);
+    }
+    auto device = std::make_unique<CCorvia20Device>(record);
+    if (!device->Login()) {
+        *error = "login failed";
+        return nullptr;
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (!device->IsOnline() && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!device->IsOnline()) {
+        *error = "the NVR did not come online";
+        return nullptr;
+    }
+    return device;
+}
+
+} // namespace bench
