@@ -1,5 +1,8 @@
 // A program killed while it records loses at most the key-frame group still arriving: everything
 // before it is in the files, byte for byte as the cameras sent it, in order and without a hole.
+#include "app/system_settings.h"
+#include "media/recording/record_manager.h"
+#include "media/recording/record_recovery.h"
 #include "media/streams/device_frame_header.h"
 #include "media/streams/stream_time.h"
 #include "record_readback.h"
@@ -9,10 +12,13 @@
 #include "tools/devsim/sim_media.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -76,6 +82,7 @@ TEST_P(RecordCrashTest, KilledRecorderKeepsAllButTheLastGroup) {
 
     const QStringList files = RecordFiles(root.path());
     ASSERT_EQ(files.size(), 2);
+    std::map<QString, std::vector<Bytes>> cut; // each file's frames as the kill left them
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(ReadHeader(file).indexOffset, 0u) << "cut off before its index";
@@ -105,6 +112,31 @@ TEST_P(RecordCrashTest, KilledRecorderKeepsAllButTheLastGroup) {
         }
         // What is lost: the group still being staged, and what had not arrived yet.
         EXPECT_LE(int64_t(killMs) - int64_t(previous), groupMs + 1000);
+        cut[file] = frames;
+    }
+
+    // The next start: the record manager's recovery repairs both files and gives them their final
+    // names, every frame kept.
+    CSystemSettings& settings = CSystemSettings::GetInstance();
+    const QString savedRoot = settings.m_localRecordDirectory;
+    settings.m_localRecordDirectory = root.path();
+    CRecordManager::GetInstance();
+    const bool idle = WaitUntil([] { return CRecordManager::GetInstance().GetRecovery()->IsIdle(); }, 60000);
+    CRecordManager::DestroyInstance();
+    settings.m_localRecordDirectory = savedRoot;
+    ASSERT_TRUE(idle);
+    const QStringList finished = RecordFiles(root.path());
+    ASSERT_EQ(finished.size(), 2);
+    static const QRegularExpression finalName(QStringLiteral("/(\\d+_\\d{14})S\\d{14}E\\.rcd$"));
+    for (const QString& file : finished) {
+        SCOPED_TRACE(file.toStdString());
+        const QRegularExpressionMatch match = finalName.match(file);
+        ASSERT_TRUE(match.hasMatch()) << "a final name";
+        const QString recordingName = file.left(match.capturedStart()) + "/" + match.captured(1) + ".rcd";
+        ASSERT_EQ(cut.count(recordingName), 1u) << "renamed from its recording name";
+        EXPECT_NE(ReadHeader(file).indexOffset, 0u) << "indexed again";
+        EXPECT_TRUE(DigestVerifies(file));
+        EXPECT_EQ(ReadRecordFrames(file), cut[recordingName]);
     }
 }
 
