@@ -1,4 +1,5 @@
 // The record manager on the live streams of a simulated device over loopback.
+#include "app/config_database.h"
 #include "app/message.h"
 #include "app/system_settings.h"
 #include "media/corvia_device_fixture.h"
@@ -14,11 +15,13 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
@@ -34,6 +37,11 @@ protected:
         CSystemSettings& settings = CSystemSettings::GetInstance();
         m_savedRoot = settings.m_localRecordDirectory;
         settings.m_localRecordDirectory = m_dir.path() + "/record";
+        QSqlQuery q;
+        ASSERT_TRUE(
+            CConfigDatabase::GetInstance().Execute("SELECT IFNULL(MAX(rowid), 0) FROM operate_log", q));
+        ASSERT_TRUE(q.next());
+        m_logStart = q.value(0).toLongLong();
     }
     void TearDown() override {
         CRecordManager::DestroyInstance();
@@ -85,9 +93,27 @@ protected:
 
     static bool Marked(CChannel* channel) { return (channel->GetStateWord() & 1) != 0; }
 
+    // The operation log's lines since the test began (texts are their language keys in tests), with
+    // their channel numbers.
+    std::vector<std::pair<QString, int>> OperateLog() const {
+        std::vector<std::pair<QString, int>> lines;
+        QSqlQuery q;
+        EXPECT_TRUE(CConfigDatabase::GetInstance().Execute(
+            "SELECT Description, Channel_No FROM operate_log WHERE rowid > ? ORDER BY rowid", q,
+            {m_logStart}));
+        while (q.next())
+            lines.emplace_back(q.value(0).toString(), q.value(1).toInt());
+        return lines;
+    }
+    // A task that ended on its own: a failed stop entry with the reason.
+    static QString FailedStop(const QString& reason) {
+        return QStringLiteral("ID_String_log_stop_record ID_string_log_operate_failed:") + reason;
+    }
+
     QTemporaryDir m_dir;
     QString m_savedRoot;
     QElapsedTimer m_clock;
+    qlonglong m_logStart = 0;
 };
 
 TEST_F(RecordManagerTest, TwoRequestsShareOneTaskAndTheFileIsFinishedAtTheLastStop) {
@@ -136,6 +162,12 @@ TEST_F(RecordManagerTest, NoSpaceDeviceDeletionAndExitEachFinishEveryFile) {
     ASSERT_EQ(files.size(), 3);
     for (const QString& f : files)
         ExpectFinished(f);
+    const std::vector<std::pair<QString, int>> ended = {{FailedStop("ID_string_record_disk_full"), 0},
+                                                        {FailedStop("ID_string_record_disk_full"), 1},
+                                                        {FailedStop("ID_string_record_disk_full"), 2}};
+    auto logged = OperateLog();
+    std::sort(logged.begin(), logged.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(logged, ended);
 
     // The device goes: its tasks end first.
     for (const QString& f : files)
@@ -158,6 +190,7 @@ TEST_F(RecordManagerTest, NoSpaceDeviceDeletionAndExitEachFinishEveryFile) {
     files = RecordFiles();
     ASSERT_EQ(files.size(), 1);
     ExpectFinished(files.first());
+    EXPECT_EQ(OperateLog().size(), ended.size()) << "a device deleted or the program ending fails nothing";
 }
 
 TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFrame) {
@@ -170,6 +203,11 @@ TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFram
     ASSERT_TRUE(manager.StartRecord(channel));
     ASSERT_TRUE(WaitUntil([&] { return !manager.IsRecording(channel); }, 20000));
     EXPECT_FALSE(Marked(channel));
+    const auto logged = OperateLog();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].first.startsWith(FailedStop("")) &&
+                logged[0].first.contains(m_dir.path() + "/file"))
+        << logged[0].first.toStdString();
 }
 
 // Tests run as root, so folder modes stop no write: a file size limit on the process makes the disk
@@ -192,6 +230,10 @@ TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) 
     ASSERT_TRUE(started);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(Marked(channel));
+    const auto logged = OperateLog();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].first.startsWith(FailedStop("write record file failed!")))
+        << logged[0].first.toStdString();
 
     const QStringList files = RecordFiles();
     ASSERT_EQ(files.size(), 1);
