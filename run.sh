@@ -8,6 +8,9 @@
 # super administrator. Without a display the program runs under Xvfb, logs in as the demo account,
 # and a screenshot of its main window is saved to demo-data/tessaron-screenshot.png; then
 # everything stops.
+#
+# `./run.sh panes` shows video instead: tessaron-panes runs its own simulated PTZ camera and NVR and
+# plays them in four video panes (without a display: two screenshots a second apart, then it stops).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -17,6 +20,19 @@ cmake --preset default
 cmake --build --preset default
 
 bin=$root/build/bin
+
+if [ "${1:-}" = panes ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$bin/tessaron-panes"
+  fi
+  out=${TESSARON_DEMO_HOME:-$root/demo-data}
+  mkdir -p "$out"
+  # No sound card on a headless machine: the in-memory audio device stands in.
+  TESSARON_AUDIO_DEVICE=memory QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x800x24 -nolisten tcp' \
+    "$bin/tessaron-panes" --actions --screenshot "$out/panes-1.png" --screenshot "$out/panes-2.png"
+  echo "Screenshots of four video panes, a second apart: $out/panes-1.png $out/panes-2.png"
+  exit 0
+fi
 demo=${TESSARON_DEMO_HOME:-$root/demo-data}
 mkdir -p "$demo"
 chmod 700 "$demo"
