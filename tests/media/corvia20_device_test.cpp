@@ -564,24 +564,11 @@ TEST_F(Corvia20DeviceTest, RenamingACameraRenamesItsChannelAndANewStreamTypeMove
     receiver.Close();
 }
 
-// A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
-// wall clock counted as UTC.
-devsim::DevSimRecording Recording(uint32_t seconds) {
-    SYSTEMTIME t{};
-    t.wYear = 2013;
-    t.wMonth = 5;
-    t.wDay = 1;
-    t.wHour = 10;
-    devsim::DevSimRecording r;
-    r.start = uint32_t(SystemTimeToMicroseconds(t) / 1000000);
-    r.end = r.start + seconds;
-    return r;
-}
 
 TEST_F(Corvia20DeviceTest, PlaybackSpeedChangesFollowTheGraph) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
-    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(600)});
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
     CCorvia20Device* device = OnlineDevice(sim);
     ASSERT_NE(device, nullptr);
 
@@ -639,7 +626,7 @@ TEST_F(Corvia20DeviceTest, PlaybackReportsTheEndOrInReverseTheBeginning) {
         SCOPED_TRACE(c.speed);
         m_device.reset();
         m_server.Stop();
-        devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {Recording(c.seconds)});
+        devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(c.seconds)});
         CCorvia20Device* device = OnlineDevice(sim);
         ASSERT_NE(device, nullptr);
         auto* source =

@@ -4,6 +4,7 @@
 
 #include "media/devices/corvia20_device.h"
 #include "media/streams/stream_receiver.h"
+#include "media/streams/stream_time.h"
 #include "platform/corvia/corvia.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
@@ -123,3 +124,17 @@ protected:
     int m_channelCaps = 0;
     int m_channelPermit = -1;
 };
+
+// A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
+// wall clock counted as UTC.
+inline devsim::DevSimRecording SimRecording(uint32_t seconds) {
+    SYSTEMTIME t{};
+    t.wYear = 2013;
+    t.wMonth = 5;
+    t.wDay = 1;
+    t.wHour = 10;
+    devsim::DevSimRecording r;
+    r.start = uint32_t(SystemTimeToMicroseconds(t) / 1000000);
+    r.end = r.start + seconds;
+    return r;
+}

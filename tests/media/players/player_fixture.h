@@ -121,16 +121,3 @@ protected:
     std::vector<std::unique_ptr<CStreamMediaPlayer>> m_players;
 };
 
-// A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's
-// wall clock counted as UTC.
-inline devsim::DevSimRecording SimRecording(uint32_t seconds) {
-    SYSTEMTIME t{};
-    t.wYear = 2013;
-    t.wMonth = 5;
-    t.wDay = 1;
-    t.wHour = 10;
-    devsim::DevSimRecording r;
-    r.start = uint32_t(SystemTimeToMicroseconds(t) / 1000000);
-    r.end = r.start + seconds;
-    return r;
-}
