@@ -26,16 +26,22 @@ function(tessaron_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TESSARON_SANITIZER_ENV}")
 endfunction()
 
 # tessaron_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target, built with the address
-# sanitizer, and a test that runs it over its committed corpus.
+# and undefined-behaviour sanitizers, and a test that runs it over its committed corpus. The sanitized
+# tree declares it but neither builds nor runs it: the default tree already does both, sanitized.
 function(tessaron_fuzzer name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    if(TESSARON_SANITIZE)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        return()
+    endif()
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+                                           -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     add_test(NAME ${name}.corpus
         COMMAND ${name} -runs=0 ${ARG_CORPUS})

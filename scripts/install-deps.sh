@@ -4,8 +4,10 @@
 set -euo pipefail
 
 packages=(
-  # Build tools: CMake with Ninja, clang-14 over libstdc++ (also builds the libFuzzer targets).
-  cmake ninja-build clang-14 libclang-rt-14-dev pkg-config
+  # Build tools: CMake with Ninja, clang-14 over libstdc++ (also builds the libFuzzer targets and the
+  # sanitized test build), lld to link the many test programs fast, llvm-symbolizer to give the
+  # sanitizers' reports function names and lines.
+  cmake ninja-build clang-14 libclang-rt-14-dev lld-14 llvm-14 pkg-config
   # Qt 6 Widgets, Gui, Core, Sql (with the SQLite driver), Network and Test; Qt's own texts (standard
   # buttons, edit menus, file dialogs) in the program's languages.
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
