@@ -14,19 +14,24 @@ endfunction()
 # tessaron_test(name SOURCES ... LIBS ...): one GoogleTest executable of an area. Every test case
 # runs with the offscreen Qt platform and a fresh data directory of its own (TESSARON_HOME), made by
 # the launcher before the process starts, because settings are read during static initialisation.
+# In a sanitized tree the launcher also sets the sanitizers' options, for the listing of the tests as
+# well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery).
 function(tessaron_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    set_target_properties(${name} PROPERTIES
-        CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/with-home.sh)
+    set(launcher ${CMAKE_SOURCE_DIR}/tests/support/with-home.sh)
+    if(TESSARON_SANITIZER_ENV)
+        set(launcher ${CMAKE_COMMAND} -E env ${TESSARON_SANITIZER_ENV} ${launcher})
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TESSARON_SANITIZER_ENV}")
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # tessaron_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target, built with the address
