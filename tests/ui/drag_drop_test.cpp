@@ -273,6 +273,9 @@ TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
             GTEST_SKIP() << "no xvfb-run: a drag needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The private display has no session bus; left to find one, D-Bus tries to launch one over
+        // X and leaks in doing so.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
                                  .filePath(QStringLiteral("drag-on-a-display"));
         QDir().mkpath(home);
