@@ -13,8 +13,12 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::yieldCurrentThread();
+        // processEvents only handles what is pending; a short sleep keeps the wait from spinning a
+        // core that the threads under test need.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (condition())
+            return true;
+        QThread::msleep(1);
     }
     return true;
 }
