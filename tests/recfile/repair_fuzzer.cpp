@@ -3,6 +3,7 @@
 // as its header says, and comes out of a second repair unchanged.
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/qor_file_header.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,19 +32,6 @@ void Write(const std::string& path, const uint8_t* data, size_t size) {
         abort();
 }
 
-std::vector<uint8_t> Read(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        abort();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(path, data, size);
     int duration = 0;
     if (QorFile_repairFile(path.c_str(), &duration) != 0) {
-        if (Read(path) != std::vector<uint8_t>(data, data + size))
+        if (ReadBytes(path) != std::vector<uint8_t>(data, data + size))
             abort();
         return 0;
     }
-    const std::vector<uint8_t> repaired = Read(path);
+    const std::vector<uint8_t> repaired = ReadBytes(path);
     const size_t headerAt =
         repaired.size() >= 4 && recfile::GetU32(repaired.data()) == QorFileHeader::kMagic ? 0 : 16;
     if (repaired.size() < headerAt + QorFileHeader::kSize)
@@ -73,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QorFileAnalyse_destory(a);
 
-    if (QorFile_repairFile(path.c_str(), nullptr) != 0 || Read(path) != repaired)
+    if (QorFile_repairFile(path.c_str(), nullptr) != 0 || ReadBytes(path) != repaired)
         abort();
     return 0;
 }
