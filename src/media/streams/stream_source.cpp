@@ -305,10 +305,17 @@ bool CMediaStreamSource::Seek(CMediaStreamReceiver* receiver, const COleDateTime
         SetError("out of range!");
         return false;
     }
-    const uint64_t previous = m_cursor.GetCurrentTime();
-    m_cursor.SetTime(target);
+    uint64_t previous;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        previous = m_cursor.GetCurrentTime();
+        m_cursor.OnSeek(time);
+        m_cursor.SetCurrentTime(target);
+    }
     if (m_type != kStreamDevicePlayback || !m_device || !m_device->SeekStream(this, time)) {
-        m_cursor.SetTime(previous);
+        kvt::CScopedLock lock(&m_lock);
+        m_cursor.SetCurrentTime(previous);
+        m_cursor.UpdateNext();
         return false;
     }
     return true;

@@ -107,3 +107,14 @@ int32_t TimeZoneBiasMinutes() {
 uint64_t DeviceUtcToLocalMilliseconds(uint64_t utcMs) {
     return utcMs - uint64_t(int64_t(TimeZoneBiasMinutes()) * 60000);
 }
+
+uint64_t CStreamClock::Map(uint32_t ms) {
+    if (m_reset) {
+        m_reset = false;
+        m_value = DeviceTimestampToMicroseconds(ms, m_base);
+    } else {
+        m_value += uint64_t(int64_t(int32_t(ms - m_last)) * 1000);
+    }
+    m_last = ms;
+    return m_value;
+}

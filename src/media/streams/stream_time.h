@@ -21,6 +21,24 @@ uint64_t CurrentStreamTime();
 // (within 2^31 ms either side).
 uint64_t DeviceTimestampToMicroseconds(uint32_t ms, const COleDateTime& reference);
 
+// Expands a stream's 32-bit millisecond timestamps to stream time: the first timestamp after a
+// reset is placed nearest the base date, later ones add their signed 32-bit distance to the
+// previous one, so the counter's wrap never shows.
+class CStreamClock {
+public:
+    void Reset(const COleDateTime& base) {
+        m_base = base;
+        m_reset = true;
+    }
+    uint64_t Map(uint32_t ms);
+
+private:
+    bool m_reset = true;
+    uint32_t m_last = 0;
+    uint64_t m_value = 0;
+    COleDateTime m_base;
+};
+
 // Seconds since 1970 of a local date-time with its calendar fields taken as standard time, whatever
 // the season; the form device requests carry. An invalid date converts from all-zero fields.
 int64_t OleDateTimeToTime64NoDst(const COleDateTime& time);
