@@ -26,10 +26,7 @@ QorFileHeader Parsed(const uint8_t* raw) {
 } // namespace
 
 int QorFileReader::Open(const QString& path) {
-    if (m_started) {
-        QorFileAnalyse_stop(m_analyser);
-        m_started = false;
-    }
+    Close();
     const QByteArray utf8 = path.toUtf8();
     int hasIndex = 1;
     if (QorFile_getFileInfo(utf8.constData(), nullptr, nullptr, &hasIndex) == 0 && hasIndex == 0) {
@@ -52,11 +49,15 @@ int QorFileReader::Open(const QString& path) {
     return 0;
 }
 
-void QorFileReader::Release() {
+void QorFileReader::Close() {
     if (m_started) {
         QorFileAnalyse_stop(m_analyser);
         m_started = false;
     }
+}
+
+void QorFileReader::Release() {
+    Close();
     QorFileAnalyse_destory(m_analyser);
     m_analyser = nullptr;
 }
@@ -118,6 +119,23 @@ int QorFileReader::GetVideoInfo(StreamInfo* info) const {
     info->reserved1 = 0;
     info->videoCodec = h.videoCodec == 1 ? 2 : h.videoCodec == 2 ? 1 : 0;
     info->hasAudio = 1;
+    return 0;
+}
+
+int QorFileReader::GetAudioInfo(AudioFormat* format) const {
+    if (!m_started) {
+        return SCRUTEL_ERR_NOT_STARTED;
+    }
+    if (!format) {
+        return SCRUTEL_ERR_NULL_ARGUMENT;
+    }
+    const QorFileHeader h = Parsed(m_header);
+    format->channels = static_cast<int32_t>(h.audioChannels);
+    format->sampleRate = static_cast<int32_t>(h.audioSampleRate);
+    format->bitsPerSample = static_cast<int32_t>(h.audioBitsPerSample);
+    format->bitRate = static_cast<int32_t>(h.audioBitRate);
+    format->codec = RecordAudioCodecToCodec(static_cast<int>(h.audioCodec));
+    format->amrWideBand = 0;
     return 0;
 }
 

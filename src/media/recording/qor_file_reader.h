@@ -36,11 +36,16 @@ public:
     // 0, or Scrutel's error unchanged. A file that has no index and that no recorder holds is repaired
     // first; on the UI thread it goes to the recovery worker and the answer is kBeingRepaired.
     int Open(const QString& path);
+    // Stops reading the open file; the handle stays for the next Open.
+    void Close();
     void Release();
+    bool IsOpen() const { return m_started; }
 
     int GetInfo(QorFileInfo* info) const;
     COleDateTime GetCreateTime() const;
     int GetVideoInfo(StreamInfo* info) const;
+    // The header's audio format with its codec as the program's codec id.
+    int GetAudioInfo(AudioFormat* format) const;
 
     int ReadFirstIFrame(void* buffer, int capacity);
     int ReadFinalIFrame(void* buffer, int capacity);

@@ -1,5 +1,6 @@
 #include "media/streams/raw_frame_parser.h"
 
+#include "media/playback/media_frame_buffer.h"
 #include "media/streams/stream_format.h"
 
 CRawFrameParser::CRawFrameParser(int frameFormat, int length, const void* frame, int streamType)
@@ -21,6 +22,9 @@ CRawFrameParser::CRawFrameParser(int frameFormat, int length, const void* frame,
     }
     m_active->Parse(streamType, frame, length);
 }
+
+CRawFrameParser::CRawFrameParser(int frameFormat, const MediaFrameBuffer& buffer)
+    : CRawFrameParser(frameFormat, buffer.length, buffer.Bytes(), kStreamLocalRecord) {}
 
 bool CRawFrameParser::Parse(int streamType, const void* frame, int length) {
     m_data = frame;

@@ -4,11 +4,15 @@
 #include "media/streams/frame_parser.h"
 #include "media/streams/qor_frame.h"
 
+struct MediaFrameBuffer;
+
 // Built on the stack for each frame: picks the parser of the frame's format and parses. Callers ask
 // the active parser; the composite's own operations are those of the raw format (no header).
 class CRawFrameParser : public IFrameParser {
 public:
     CRawFrameParser(int frameFormat, int length, const void* frame, int streamType);
+    // A frame read from a record file: a local-record stream's frame.
+    CRawFrameParser(int frameFormat, const MediaFrameBuffer& buffer);
     CRawFrameParser(const CRawFrameParser&) = delete;
     CRawFrameParser& operator=(const CRawFrameParser&) = delete;
 
