@@ -33,6 +33,7 @@ struct DevSimRecording {
     uint32_t sizeKiB = 0;
     int recordType = 0; // device codes: 0 normal, 1 alarm, 3 normal locked, 4 alarm locked
     int eventCode = 8;
+    bool audio = true; // false: its frames carry no audio
 };
 
 struct DevSimDeviceConfig {
@@ -61,6 +62,12 @@ struct DevSimDeviceConfig {
     bool paced = true;      // false: live frames as fast as the link takes them
     double replaySpeed = 1; // paced live streams run this many times faster than real time
     bool liveIdle = false;  // live streams open but send nothing (a test feeds the sources itself)
+    // Downloads, for the client's end and failure paths: frames sent on past the requested end (ms),
+    // every connection dropped after this many frames (0 never), no header-only frame before the end
+    // event.
+    int downloadOverrunMs = 0;
+    int downloadDropAfter = 0;
+    bool downloadWithoutEndFrame = false;
     std::vector<DevSimRecording> recordings;
 };
 

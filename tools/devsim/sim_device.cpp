@@ -625,6 +625,11 @@ void CSimDevice::ServeControl(CConnection& c) {
         case MsgType::SearchRecord: {
             CORVIA_RECORD_SEARCH q;
             memcpy(&q, m.data.data(), sizeof q);
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_recordSearches.size() < 1000)
+                    m_recordSearches.push_back(q);
+            }
             if (!(c.rights & kRightPlayback)) {
                 rc = CORVIA_ERR_NO_PERMISSION;
                 break;
@@ -925,7 +930,8 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
         last = found ? std::max<int64_t>(last, r.end) : r.end;
         found = true;
     }
-    auto loop = CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps);
+    auto loop = CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps,
+                                 m_config.keyInterval);
     const auto& audio = CSimMedia::Audio();
     if (!found || !loop || audio.empty()) {
         Reply(c, id, found ? CORVIA_ERR_UNSUPPORTED : CORVIA_ERR_NO_RECORDING);
@@ -954,10 +960,18 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
 
     const int frameMs = 1000 / m_config.fps;
     const int res = CSimMedia::ResolutionCode(m_config.width, m_config.height);
+    // Audio comes with the frames of recordings that have it.
+    auto hasAudioAt = [&](int64_t t) {
+        for (const auto& r : m_config.recordings)
+            if (r.channel == channel && int64_t{r.start} * 1000 <= t && t <= int64_t{r.end} * 1000)
+                return r.audio;
+        return true;
+    };
     auto frameAt = [&](int64_t t) {
         size_t index = static_cast<size_t>((t - p.recordStartMs) / frameMs) % loop->frames.size();
         return CSimMedia::BuildFrame(m_config.headerSize, FrameTime(t), loop->key[index], res,
-                                     &loop->frames[index], &audio[index % audio.size()]);
+                                     &loop->frames[index],
+                                     hasAudioAt(t) ? &audio[index % audio.size()] : nullptr);
     };
     auto onMessage = [&](const CDecodedMessage& m) {
         if (m.type != MsgType::PlayControl)
@@ -980,16 +994,23 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
 
     if (!play) {
         // Downloads go as fast as the link takes them, then a header-only frame marks the end.
-        for (int64_t t = p.info.positionMs; t <= p.endMs && !m_stopping; t += frameMs) {
+        const int64_t last = p.endMs + m_config.downloadOverrunMs;
+        for (int64_t t = p.info.positionMs; t <= last && !m_stopping; t += frameMs) {
+            if (m_config.downloadDropAfter > 0 && p.info.framesSent >= m_config.downloadDropAfter) {
+                DropConnections(); // the session goes with the stream, as when the link fails
+                return;
+            }
             if (!Pump(c, 0, onMessage) || !SendFrame(c, frameAt(t)))
                 return;
             std::lock_guard lock(m_mutex);
             p.info.positionMs = t;
             ++p.info.framesSent;
         }
-        if (!SendFrame(c, CSimMedia::BuildFrame(m_config.headerSize, FrameTime(p.endMs), false, res, nullptr,
-                                                nullptr)) ||
-            c.channel->Send(BeginMessage(MsgType::StreamEnd, 0).Data()) < 0)
+        if (!m_config.downloadWithoutEndFrame &&
+            !SendFrame(
+                c, CSimMedia::BuildFrame(m_config.headerSize, FrameTime(last), false, res, nullptr, nullptr)))
+            return;
+        if (c.channel->Send(BeginMessage(MsgType::StreamEnd, 0).Data()) < 0)
             return;
         while (Pump(c, 1000, onMessage)) {
         }
@@ -1130,6 +1151,11 @@ int CSimDevice::LiveFramesSent(int channel) {
 int CSimDevice::KeyFrameRequests(int channel) {
     return channel >= 0 && channel < static_cast<int>(m_keyRequests.size()) ? m_keyRequests[channel].load()
                                                                             : 0;
+}
+
+std::vector<CORVIA_RECORD_SEARCH> CSimDevice::RecordSearches() {
+    std::lock_guard lock(m_mutex);
+    return m_recordSearches;
 }
 
 std::vector<DevSimStreamRequest> CSimDevice::StreamRequests() {

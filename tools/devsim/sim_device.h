@@ -3,6 +3,7 @@
 // injectable results for failure tests.
 #pragma once
 
+#include "platform/corvia/corvia.h"
 #include "platform/corvia/messages.h"
 #include "platform/corvia/secure_channel.h"
 #include "tools/devsim/devsim_config.h"
@@ -74,6 +75,8 @@ public:
     // key frame; 0 x 0 returns to the configured size.
     void SetLivePictureSize(int channel, int width, int height);
     std::vector<DevSimStreamRequest> StreamRequests();
+    // The record-search requests received, in order.
+    std::vector<CORVIA_RECORD_SEARCH> RecordSearches();
     int ControlSessions();
     std::vector<DevSimAccount> Accounts();
     // The last firmware image and configuration file received whole.
@@ -138,6 +141,7 @@ private:
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
     std::vector<DevSimStreamRequest> m_streamRequests;
+    std::vector<CORVIA_RECORD_SEARCH> m_recordSearches;
     std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
     std::vector<uint8_t> m_firmware;
