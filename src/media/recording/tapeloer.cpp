@@ -16,26 +16,11 @@ namespace {
 
 constexpr uint64_t kDayMicroseconds = 86400000000ull;
 
-// Codes the 16-byte layout cannot carry become 3, which no reader takes for a known codec.
-uint8_t ShortCode(unsigned code) {
-    return static_cast<uint8_t>(code < 3 ? code : 3);
-}
-
-// The 24-byte device header rewritten as the 16-byte one that version-32 record files store: time
-// (local ms, low 32 bits), lengths, no extra blocks, flags with the codec codes at their 16-byte
-// places, the resolution code without the layout mark, the audio byte. The payload follows as it was.
+// The 24-byte device header rewritten as the 16-byte one that version-32 record files store; the
+// payload follows as it was.
 void ConvertLongHeader(const uint8_t* src, uint32_t video, uint16_t audio, uint8_t* out) {
-    using namespace DeviceFrameHeader;
-    WriteU32(out, static_cast<uint32_t>(ReadU64(src)));
-    WriteU32(out + 4, video);
-    WriteU16(out + 8, audio);
-    out[10] = out[11] = out[12] = 0;
-    const uint8_t flags = src[FlagsOffset(kSize24)];
-    out[13] =
-        static_cast<uint8_t>((flags & 1) | (ShortCode((flags >> 1) & 7) << 4) | (ShortCode(flags >> 4) << 6));
-    out[14] = static_cast<uint8_t>(src[kLayoutByte] & ~kLayoutMark);
-    out[15] = src[AudioByteOffset(kSize24)];
-    std::memcpy(out + kSize16, src + kSize24, size_t{video} + audio);
+    DeviceFrameHeader::WriteShortHeader(src, video, audio, out);
+    std::memcpy(out + DeviceFrameHeader::kSize16, src + DeviceFrameHeader::kSize24, size_t{video} + audio);
 }
 
 } // namespace

@@ -13,6 +13,27 @@ bool ReadLengths(const uint8_t* frame, size_t length, int headerSize, Lengths* o
     return true;
 }
 
+namespace {
+
+// Codes the 16-byte layout cannot carry become 3, which no reader takes for a known codec.
+uint8_t ShortCode(unsigned code) {
+    return static_cast<uint8_t>(code < 3 ? code : 3);
+}
+
+} // namespace
+
+void WriteShortHeader(const uint8_t* src, uint32_t video, uint16_t audio, uint8_t* out) {
+    WriteU32(out, static_cast<uint32_t>(ReadU64(src)));
+    WriteU32(out + 4, video);
+    WriteU16(out + 8, audio);
+    out[10] = out[11] = out[12] = 0;
+    const uint8_t flags = src[FlagsOffset(kSize24)];
+    out[13] =
+        static_cast<uint8_t>((flags & 1) | (ShortCode((flags >> 1) & 7) << 4) | (ShortCode(flags >> 4) << 6));
+    out[14] = static_cast<uint8_t>(src[kLayoutByte] & ~kLayoutMark);
+    out[15] = src[AudioByteOffset(kSize24)];
+}
+
 void ApplyVideoCodecCode(int code, int32_t* videoCodec) {
     static constexpr int32_t kIds[] = {2, 1, 3};
     if (code >= 0 && code < 3)

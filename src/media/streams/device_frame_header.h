@@ -75,6 +75,11 @@ struct Lengths {
 };
 bool ReadLengths(const uint8_t* frame, size_t length, int headerSize, Lengths* out);
 
+// The 16-byte header that a 24-byte one becomes (version-32 record files store only that layout): time
+// (local ms, low 32 bits), the given lengths, no extra blocks, flags with the codec codes at their
+// 16-byte places, the resolution code without the layout mark, the audio byte.
+void WriteShortHeader(const uint8_t* header24, uint32_t video, uint16_t audio, uint8_t* out16);
+
 // Program ids from the header's codes; an unknown code leaves the value as it was.
 void ApplyVideoCodecCode(int code, int32_t* videoCodec);
 void ApplyAudioCodecCode(int code, int32_t* audioCodec);
