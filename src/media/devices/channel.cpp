@@ -3,6 +3,7 @@
 #include "app/config_database.h"
 #include "app/last_error.h"
 #include "media/devices/device.h"
+#include "media/playback/local_record_searcher.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
 #include "media/devices/region.h"
@@ -110,4 +111,16 @@ bool CChannel::ClearPreset(int index) {
     // Code 34 clears the preset; the device numbers presets from 1.
     const PtzCommand clear{34, 2, uint8_t(index + 1)};
     return m_device->PtzControl(m_channelNo, &clear, 0);
+}
+
+CRecordSearcher* CChannel::GetRemoteRecordSearcher() const {
+    if (!m_device || m_channelNo < 0 || m_channelNo >= int(m_device->m_remoteSearchers.size()))
+        return nullptr;
+    return m_device->m_remoteSearchers[size_t(m_channelNo)].get();
+}
+
+CLocalRecordSearcher* CChannel::GetLocalRecordSearcher() const {
+    if (!m_device || m_channelNo < 0 || m_channelNo >= int(m_device->m_localSearchers.size()))
+        return nullptr;
+    return m_device->m_localSearchers[size_t(m_channelNo)].get();
 }

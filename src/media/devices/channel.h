@@ -10,7 +10,9 @@
 
 class CDevice;
 class CDeviceParamCache;
+class CLocalRecordSearcher;
 class CParamDir;
+class CRecordSearcher;
 class CRegion;
 struct EMapNode;
 
@@ -45,6 +47,9 @@ public:
     uint32_t GetEffectiveState() const;
     void SetStateBits(uint32_t clearMask, uint32_t setMask);
     bool UpdateInfo(const ChannelInfoRecord& info);
+    // The device's searchers at this channel number; null outside their range.
+    CRecordSearcher* GetRemoteRecordSearcher() const;
+    CLocalRecordSearcher* GetLocalRecordSearcher() const;
 
     // Name of a preset (0-based); empty outside the preset count. The names are read on first use.
     QString GetPresetName(int index);

@@ -6,6 +6,8 @@
 #include "media/devices/channel.h"
 #include "media/streams/device_frame_header.h"
 #include "media/devices/device_manager.h"
+#include "media/playback/corvia20_record_download.h"
+#include "media/playback/corvia20_record_searcher.h"
 #include "media/streams/play_state_graph.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/stream_time.h"
@@ -68,7 +70,8 @@ void CCorvia20Device::Destroy(CDevice* device) {
 CCorvia20Device::CCorvia20Device(const DeviceRecord& record)
     : CDevice(record.info.capabilityFlags, record, &m_session), CAsyncEventCallerProxy<CCorvia20Device>(this),
       m_corviaCache(std::make_unique<CCorvia20ParamCache>()), m_ipcCache(std::make_unique<CIPCParamCache>()),
-      m_nvrCache(std::make_unique<CNvrParamCache>()) {
+      m_nvrCache(std::make_unique<CNvrParamCache>()),
+      m_download(std::make_unique<CCorvia20RecordDownload>()) {
     Register();
     CDeviceParamCache* cache = m_corviaCache.get();
     if (record.info.capabilityFlags & kCapabilityIPC)
@@ -222,6 +225,7 @@ void CCorvia20Device::OnSessionEvent(int event, int value, const void* payload, 
             OnLoginState(bytes);
         break;
     case CORVIA_EVENT_DISCONNECTED:
+        m_download->OnConnectionLost();
         SetOnline(false);
         break;
     case CORVIA_EVENT_ALARM:
@@ -229,6 +233,7 @@ void CCorvia20Device::OnSessionEvent(int event, int value, const void* payload, 
             HandleAlarm(bytes);
         break;
     case CORVIA_EVENT_STREAM_END: {
+        m_download->OnStreamEnd(value);
         auto it = m_playbackMap.find(value);
         if (it != m_playbackMap.end()) {
             CMediaStreamSource* source = it->second;
@@ -500,6 +505,32 @@ bool CCorvia20Device::SetStreamPlayMode(CMediaStreamSource* source, int mode) {
 
 bool CCorvia20Device::SetStreamSpeed(CMediaStreamSource* source, float speed) {
     return WalkPlaySpeed(source, source->GetPlayStateId(), speed);
+}
+
+int CCorvia20Device::ToDeviceRecordType(int type) {
+    return Corvia20RecordTypeToDevice(type);
+}
+
+int CCorvia20Device::FromDeviceRecordType(int type) {
+    return Corvia20RecordTypeFromDevice(type);
+}
+
+int CCorvia20Device::ToDeviceEventType(int type) {
+    return Corvia20EventTypeToDevice(type);
+}
+
+CRecordSearcher* CCorvia20Device::CreateRecordSearcher(CChannel* channel) {
+    return new CCorvia20RecordSearcher(channel, GetInfo().recordTypes, GetInfo().eventTypes);
+}
+
+bool CCorvia20Device::StartRecordDownload(CMediaStreamSource* source, const COleDateTime& from,
+                                          const COleDateTime& to, ITapeloFilePath* target, bool audioOnly,
+                                          RecordDownloadCallback callback, void* user) {
+    return m_download->Start(m_session, source, from, to, target, audioOnly, callback, user);
+}
+
+void CCorvia20Device::StopRecordDownload() {
+    m_download->Stop();
 }
 
 void CCorvia20Device::SendTalkAudio(CDevice*, CMediaStreamSource* source, const void* data, int length) {

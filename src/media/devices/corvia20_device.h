@@ -11,6 +11,7 @@
 #include <vector>
 
 class CCorvia20ParamCache;
+class CCorvia20RecordDownload;
 class CIPCParamCache;
 class CNvrParamCache;
 
@@ -59,6 +60,15 @@ public:
     bool SeekStream(CMediaStreamSource* source, const COleDateTime& time) override;
     bool SetStreamPlayMode(CMediaStreamSource* source, int mode) override;
     bool SetStreamSpeed(CMediaStreamSource* source, float speed) override;
+    int ToDeviceRecordType(int type) override;
+    int FromDeviceRecordType(int type) override;
+    int ToDeviceEventType(int type) override;
+    // One download per device: a second start while one runs is refused.
+    bool StartRecordDownload(CMediaStreamSource* source, const COleDateTime& from, const COleDateTime& to,
+                             ITapeloFilePath* target, bool audioOnly, RecordDownloadCallback callback,
+                             void* user) override;
+    void StopRecordDownload() override;
+    CRecordSearcher* CreateRecordSearcher(CChannel* channel) override;
 
     // True when the version text's last word is greater than minimum, and when the device does not
     // answer the version request.
@@ -108,4 +118,5 @@ private:
     CMediaStreamSource* m_talkSource = nullptr;
     std::vector<CMediaStreamSource*> m_listenSources;
     std::map<int, CMediaStreamSource*> m_playbackMap;
+    std::unique_ptr<CCorvia20RecordDownload> m_download;
 };

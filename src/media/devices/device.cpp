@@ -8,6 +8,7 @@
 #include "app/utilities.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/devices/channel.h"
+#include "media/playback/local_record_searcher.h"
 #include "media/streams/stream_source.h"
 #include "params/device_param_cache.h"
 #include "params/param_dir.h"
@@ -70,6 +71,9 @@ CDevice::~CDevice() {
     for (CMediaStreamSource* source : m_playbackSources)
         source->Release();
     m_playbackSources.clear();
+    // Searchers hold their channels and result sources: they go before the channels.
+    m_remoteSearchers.clear();
+    m_localSearchers.clear();
     m_channels.clear();
 }
 
@@ -79,6 +83,9 @@ void CDevice::CreateChannels(CDeviceParamCache* cache, const DeviceRecord& recor
         m_channels.push_back(std::make_unique<CChannel>(info, this));
         if (info.operatePermit != 0)
             m_stateWord |= kDeviceHasChannel;
+        CChannel* channel = m_channels.back().get();
+        m_remoteSearchers.emplace_back(CreateRecordSearcher(channel));
+        m_localSearchers.push_back(std::make_unique<CLocalRecordSearcher>(channel));
     }
     CStreamDeclaration declaration([this](int value) {
         for (auto& channel : m_channels) {

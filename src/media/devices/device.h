@@ -16,7 +16,10 @@ class CAlarmEventTable;
 class CChannel;
 class CDevice;
 class CDeviceParamCache;
+class CLocalRecordSearcher;
 class CMediaStreamSource;
+class CRecordSearcher;
+class ITapeloFilePath;
 struct DeviceModelOps;
 
 // Device state word bits.
@@ -84,6 +87,18 @@ struct StorageInfo {
 // Receives each storage device with a running index from 0.
 using StorageInfoCallback = void (*)(int index, const StorageInfo* info, void* user);
 
+// Progress of a record download: (code, value, user). Codes: 0 percent, 1 bytes written for one frame,
+// 2 finished, 3 cancelled, 4 failed, 5 failed in audio-only mode before any audio was written.
+using RecordDownloadCallback = void (*)(int code, int value, void* user);
+enum : int {
+    kDownloadPercent = 0,
+    kDownloadBytes = 1,
+    kDownloadFinished = 2,
+    kDownloadCancelled = 3,
+    kDownloadFailed = 4,
+    kDownloadNoAudio = 5,
+};
+
 // Localised name of a device type; "???" for any other type.
 QString GetDeviceTypeName(int type);
 
@@ -130,6 +145,19 @@ public:
     virtual bool SeekStream(CMediaStreamSource* source, const COleDateTime& time) = 0;
     virtual bool SetStreamPlayMode(CMediaStreamSource* source, int mode) = 0;
     virtual bool SetStreamSpeed(CMediaStreamSource* source, float speed) = 0;
+    // The program's record and event types and the device's codes; 0 where the device has none.
+    virtual int ToDeviceRecordType(int) { return 0; }
+    virtual int FromDeviceRecordType(int) { return 0; }
+    virtual int ToDeviceEventType(int) { return 0; }
+    // Saves the recording of a device-playback source between from and to (local times) through the
+    // target; progress goes to the callback on the UI thread. False with the last-error text set.
+    virtual bool StartRecordDownload(CMediaStreamSource*, const COleDateTime&, const COleDateTime&,
+                                     ITapeloFilePath*, bool, RecordDownloadCallback, void*) {
+        return false;
+    }
+    virtual void StopRecordDownload() {}
+    // The device-side record searcher of a channel; null for a device that cannot search.
+    virtual CRecordSearcher* CreateRecordSearcher(CChannel*) { return nullptr; }
 
     int GetDeviceId() const { return m_deviceId; }
     void SetDeviceId(int id) { m_deviceId = id; }
@@ -186,6 +214,8 @@ private:
     int m_statusCode = 0;
     DeviceInfoRecord m_info;
     std::vector<std::unique_ptr<CChannel>> m_channels;
+    std::vector<std::unique_ptr<CRecordSearcher>> m_remoteSearchers; // one per channel, maybe null
+    std::vector<std::unique_ptr<CLocalRecordSearcher>> m_localSearchers;
     std::map<std::pair<int, int>, CMediaStreamSource*> m_streamMap; // one counted reference each
     std::list<CMediaStreamSource*> m_playbackSources;               // one counted reference each
     std::unique_ptr<CAlarmEventTable> m_alarmTable;

@@ -11,25 +11,32 @@
 class CMediaStreamSource;
 class CRecordTransfer;
 
-// The source of a record transfer.
+// The source of a record transfer. A source that cannot copy yet never starts.
 class IFlumenSource {
 public:
-    virtual ~IFlumenSource() = default;
-
-    // Set by the transfer that runs the source, cleared when that transfer goes.
-    CRecordTransfer* m_transfer = nullptr;
-    QString m_errorText;
-};
-
-class CRecordCutter : public IFlumenSource {
-public:
-    // Filled when a run starts, read by the transfer.
+    // Filled when a run starts, read by the transfer for its percentage.
     struct Progress {
         uint64_t totalBytes = 0;
         COleDateTime rangeStart;
         COleDateTime rangeEnd;
     };
 
+    virtual ~IFlumenSource() = default;
+
+    virtual bool CanStart() { return false; }
+    // The whole copy, on the transfer's thread; false with the error text set.
+    virtual bool Run() { return false; }
+    // Asked by the transfer's cancel; false refuses it.
+    virtual bool Stop() { return true; }
+
+    // Set by the transfer that runs the source, cleared when that transfer goes.
+    CRecordTransfer* m_transfer = nullptr;
+    QString m_errorText;
+    Progress m_progress;
+};
+
+class CRecordCutter : public IFlumenSource {
+public:
     CRecordCutter() = default;
     // Releases the source.
     ~CRecordCutter() override;
@@ -41,7 +48,6 @@ public:
     void SetSource(CMediaStreamSource* source);
     CMediaStreamSource* GetSource() const { return m_source; }
 
-    Progress m_progress;
     COleDateTime m_rangeStart;
     COleDateTime m_rangeEnd;
     bool m_startSet = false;
