@@ -36,8 +36,10 @@ bench::UiThread& Ui() {
     static int argc = 1;
     static char arg0[] = "local_record_search_bench";
     static char* argv[] = {arg0, nullptr};
-    static bench::UiThread ui(argc, argv);
-    return ui;
+    // Never destroyed: the searches' operation-log lines open the database, whose Qt statics must
+    // not outlive the application object.
+    static bench::UiThread* ui = new bench::UiThread(argc, argv);
+    return *ui;
 }
 
 // 2013-05-01 .. 2013-05-30, written once per process.
