@@ -13,6 +13,7 @@
 #include "audio/sonvex.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/emap_manager.h"
+#include "media/playback/local_record_file_device.h"
 #include "media/recording/record_manager.h"
 #include "platform/corvia/corvia.h"
 #include "platform/vidora/vidora.h"
@@ -303,6 +304,8 @@ bool COrvikApp::LoadModel() {
 int COrvikApp::ExitInstance() {
     // Unsubscribed and gone whatever step the start ended at.
     CRecordManager::DestroyInstance();
+    // Its streams' readers stop while the async event registry still lives.
+    CLocalRecordFileDevice::DestroyInstance();
     if (CThreadContext* context = CThreadContext::GetCurrent())
         context->GetTimerService().Destroy();
     // Each stop call accepts a library that never started (a second instance ends

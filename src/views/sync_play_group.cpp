@@ -82,6 +82,76 @@ void CSyncPlayGroup::AddPlayer(CMediaPlayer* player) {
     player->SetSyncPlayGroup(this);
 }
 
+int CSyncPlayGroup::Start(const std::vector<CMediaPlayer*>& players) {
+    Clear();
+    std::vector<CMediaPlayer*> listed;
+    for (CMediaPlayer* player : players)
+        if (player && player->GetSource())
+            listed.push_back(player);
+    for (CMediaPlayer* player : listed) {
+        if (player->GetSource()->GetStreamType() != kStreamLocalRecord) {
+            GetLastErrorText() = CAppearanceManager::GetInstance().GetString(
+                QStringLiteral("ID_string_have_stream_cannot_sync"));
+            return 0;
+        }
+    }
+    for (CMediaPlayer* player : listed) {
+        CSyncPlayGroup* group = player->GetSyncPlayGroup();
+        if (group && group->IsRunning() && group->IsForwarding())
+            group->StopAll();
+        else
+            player->Stop();
+    }
+    m_players = listed;
+    // Sets the source's group too, leaving any other group's reference first.
+    for (CMediaPlayer* player : listed)
+        player->SetSyncPlayGroup(this);
+    {
+        // Reader threads read the flag under the lock.
+        kvt::CScopedLock lock(&m_lock);
+        m_running = 1;
+    }
+    // The open takes the reference's mode and speed now that the group runs.
+    for (CMediaPlayer* player : listed)
+        player->OpenStream(player->GetSource(), 1.0f);
+    return 1;
+}
+
+void CSyncPlayGroup::Stop() {
+    kvt::CScopedLock lock(&m_lock);
+    m_running = 0;
+    m_referenceSource = nullptr;
+    Clear();
+}
+
+void CSyncPlayGroup::Clear() {
+    for (CMediaPlayer* player : std::vector<CMediaPlayer*>(m_players))
+        player->SetSyncPlayGroup(nullptr);
+    m_players.clear();
+}
+
+void CSyncPlayGroup::ReportPosition(CMediaStreamSource* source, uint64_t time) {
+    kvt::CScopedLock lock(&m_lock);
+    if (!m_running)
+        return;
+    if (source == m_referenceSource) {
+        m_referenceTime = time;
+        return;
+    }
+    if (!m_referenceSource || !m_referenceSource->IsOpened() || time < m_referenceTime) {
+        m_referenceSource = source;
+        m_referenceTime = time;
+    }
+}
+
+bool CSyncPlayGroup::GetReferenceTime(uint64_t* time) {
+    kvt::CScopedLock lock(&m_lock);
+    if (!m_running || !m_referenceSource)
+        return false;
+    *time = m_referenceTime;
+    return true;
+}
+
 void CSyncPlayGroup::RemoveSource(CMediaStreamSource* source) {
     kvt::CScopedLock lock(&m_lock);
     if (m_referenceSource == source)

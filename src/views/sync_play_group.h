@@ -1,8 +1,9 @@
 #pragma once
 // Makes the players of one video grid play local recordings in step: while the group runs, a play
 // command given to one member is applied by the group to every member, and the members' readers pace
-// themselves against the reference position the group keeps. Here: what the players use of it; the
-// grid's start and stop and the readers' position reports come with the playback worktable.
+// themselves against the reference position the group keeps: that of the member that lags most.
+// Here: what the players and the local-record readers use of it, and its start and stop; the
+// grid's use of it comes with the playback worktable.
 
 #include "app/sync_objects.h"
 
@@ -18,6 +19,14 @@ public:
     CSyncPlayGroup() = default;
     CSyncPlayGroup(const CSyncPlayGroup&) = delete;
     CSyncPlayGroup& operator=(const CSyncPlayGroup&) = delete;
+
+    // Takes the players that have a source; refuses (0, last-error text) when one of those is not
+    // a local-record source, else stops them, joins them, runs and opens them again. A vector of
+    // players without sources starts an empty running group.
+    int Start(const std::vector<CMediaPlayer*>& players);
+    void Stop();
+    // Every member leaves the group.
+    void Clear();
 
     bool IsRunning() const { return m_running != 0; }
     bool IsForwarding() const { return m_forwarding != 0; }
@@ -39,6 +48,11 @@ public:
     void AddPlayer(CMediaPlayer* player);
     // A source leaving the group stops being the reference.
     void RemoveSource(CMediaStreamSource* source);
+    // A member reader's position (reader threads): the reference follows the member that lags
+    // most among those whose streams are open.
+    void ReportPosition(CMediaStreamSource* source, uint64_t time);
+    // The reference time while the group runs with a reference; false otherwise.
+    bool GetReferenceTime(uint64_t* time);
 
 private:
     template <typename Operation> void ForEachMember(Operation operation);
@@ -46,6 +60,7 @@ private:
     std::vector<CMediaPlayer*> m_players;
     int m_running = 0;
     int m_forwarding = 1;
+    uint64_t m_referenceTime = 0;
     CMediaStreamSource* m_referenceSource = nullptr;
     kvt::CCriticalSection m_lock;
 };

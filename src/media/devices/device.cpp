@@ -8,6 +8,7 @@
 #include "app/utilities.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/devices/channel.h"
+#include "media/playback/local_record_file_device.h"
 #include "media/playback/local_record_searcher.h"
 #include "media/streams/stream_source.h"
 #include "params/device_param_cache.h"
@@ -146,6 +147,8 @@ CMediaStreamSource* CDevice::GetFirstChannelStream() {
 
 bool CDevice::OpenSourceStream(CMediaStreamSource* source, int playMode, float speed,
                                const COleDateTime* start) {
+    if (source && source->GetStreamType() == kStreamLocalRecord)
+        return CLocalRecordFileDevice::GetInstance().OpenLocalStream(source, playMode, speed, start);
     if (!source || !OpenStream(source, playMode, speed, start))
         return false;
     if (source->GetStreamType() == kStreamDevicePlayback) {
@@ -158,6 +161,10 @@ bool CDevice::OpenSourceStream(CMediaStreamSource* source, int playMode, float s
 void CDevice::CloseSourceStream(CMediaStreamSource* source) {
     if (!source)
         return;
+    if (source->GetStreamType() == kStreamLocalRecord) {
+        CLocalRecordFileDevice::GetInstance().CloseLocalStream(source);
+        return;
+    }
     CloseStream(source);
     if (source->GetStreamType() == kStreamDevicePlayback) {
         for (auto it = m_playbackSources.begin(); it != m_playbackSources.end(); ++it) {

@@ -4,6 +4,8 @@
 #include "media/streams/active_source_list.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
+#include "media/playback/local_record_file_device.h"
+#include "media/playback/local_record_stream.h"
 #include "media/streams/media_frame_queue.h"
 #include "media/streams/stream_receiver.h"
 #include "media/streams/stream_time.h"
@@ -312,7 +314,12 @@ bool CMediaStreamSource::Seek(CMediaStreamReceiver* receiver, const COleDateTime
         m_cursor.OnSeek(time);
         m_cursor.SetCurrentTime(target);
     }
-    if (m_type != kStreamDevicePlayback || !m_device || !m_device->SeekStream(this, time)) {
+    bool sought;
+    if (m_type == kStreamLocalRecord)
+        sought = CLocalRecordFileDevice::GetInstance().SeekLocalStream(this, time);
+    else
+        sought = m_type == kStreamDevicePlayback && m_device && m_device->SeekStream(this, time);
+    if (!sought) {
         kvt::CScopedLock lock(&m_lock);
         m_cursor.SetCurrentTime(previous);
         m_cursor.UpdateNext();
@@ -326,6 +333,10 @@ bool CMediaStreamSource::SetPlayMode(CMediaStreamReceiver* receiver, int mode) {
         SetError("the receiver is not a master receiver for this media stream source");
         return false;
     }
+    if (m_type == kStreamLocalRecord) {
+        CLocalRecordStream* stream = CLocalRecordFileDevice::GetInstance().FindLocalStream(this);
+        return stream && stream->SetPlayMode(mode, stream->GetSpeed());
+    }
     return m_device && m_device->SetStreamPlayMode(this, mode);
 }
 
@@ -337,6 +348,10 @@ bool CMediaStreamSource::SetSpeed(CMediaStreamReceiver* receiver, float speed) {
     if (GetPlayStateId() != kStatePlaying) {
         SetError("Invalid play state!");
         return false;
+    }
+    if (m_type == kStreamLocalRecord) {
+        CLocalRecordStream* stream = CLocalRecordFileDevice::GetInstance().FindLocalStream(this);
+        return stream && stream->SetSpeed(speed);
     }
     return m_device && m_device->SetStreamSpeed(this, speed);
 }

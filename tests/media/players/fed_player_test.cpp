@@ -35,32 +35,9 @@ public:
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-// The simulator's 320 x 240 loop written into a version-16 record file through Tapelo, and read
-// back frame by frame as a local stream reads it.
+// The simulator's loop in a record file, read back frame by frame as a local stream reads it.
 Frames RecordFileFrames(const QString& path) {
-    const auto loop = devsim::CSimMedia::Video(320, 240, 25, 0);
-    EXPECT_NE(loop, nullptr);
-    if (!loop)
-        return {};
-    Tapelo_init();
-    void* recorder = Tapelo_create("qor");
-    Tapelo_setRecordFileName(recorder, path.toUtf8().constData());
-    Tapelo_setRecordDateTime(recorder, 2024, 5, 6, 7, 8, 9, 10);
-    Tapelo_setVideoFormat(recorder, TAPELO_VIDEO_H264, 320, 240, 25);
-    Tapelo_start(recorder, TAPELO_STREAM_VIDEO);
-    for (size_t i = 0; i < loop->frames.size(); ++i) {
-        std::vector<uint8_t> frame(QorFrameHeader::kSize + loop->frames[i].size());
-        QorFrameHeader header;
-        header.videoLength = uint32_t(loop->frames[i].size());
-        header.timestamp = uint32_t(i * 40);
-        header.keyFlag = loop->key[i] ? 1 : 0;
-        header.Write(frame.data());
-        std::copy(loop->frames[i].begin(), loop->frames[i].end(), frame.begin() + QorFrameHeader::kSize);
-        Tapelo_sendOneFrame(recorder, frame.data(), int(frame.size()));
-    }
-    Tapelo_stop(recorder);
-    Tapelo_destroy(recorder);
-
+    EXPECT_TRUE(WriteSimRecordFile(path, 1700000000000ull));
     Frames frames;
     QorFileReader reader(QorFileAnalyse_create(0));
     EXPECT_EQ(reader.Open(path), 0);
@@ -113,7 +90,8 @@ TEST_F(FedPlayerTest, OwnRecordFramesAreFedDirectlyWhileResumesRecreateTheDecode
     QTemporaryDir dir;
     const Frames frames = RecordFileFrames(dir.filePath("clip.rcd"));
     ASSERT_GE(frames.size(), 50u);
-    CMediaStreamSource* source = Source(kStreamLocalRecord, kFrameFormatRecord);
+    // A playback source the test device opens: a local-record one would be read by its own stream.
+    CMediaStreamSource* source = Source(kStreamDevicePlayback, kFrameFormatRecord);
     SizeToResolution(240, &source->GetStreamInfo(), 320);
     source->GetStreamInfo().hasAudio = 0;
     CNotifyLog log;
@@ -196,7 +174,7 @@ TEST_F(FedPlayerTest, ADecoderThatCannotBeCreatedStopsTheQueueAndIsReported) {
 }
 
 TEST_F(FedPlayerTest, AReadErrorStopsThePlayerAndKeepsItsText) {
-    CMediaStreamSource* source = Source(kStreamLocalRecord, kFrameFormatRecord);
+    CMediaStreamSource* source = Source(kStreamDevicePlayback, kFrameFormatRecord);
     CNotifyLog log;
     CStreamMediaPlayer* player = NewPlayer(&log);
     ASSERT_TRUE(player->OpenStream(source, 1.0f));

@@ -10,7 +10,9 @@
 #include "platform/audiodev/audio_backend.h"
 #include "platform/audiodev/memory_device.h"
 #include "platform/vidora/vidora.h"
+#include "recfile/format/qor_frame_header.h"
 #include "recfile/writer/tapelo.h"
+#include "tools/devsim/sim_media.h"
 
 #include <QWidget>
 
@@ -69,6 +71,36 @@ public:
     std::vector<int> m_codes;
 };
 
+// The simulator's 320 x 240 loop (a second at 25 fps) written into a version-16 record file through
+// Tapelo, dated and timed from startMs of local time as a recorder writes a device's stream.
+inline bool WriteSimRecordFile(const QString& path, uint64_t startMs) {
+    const auto loop = devsim::CSimMedia::Video(320, 240, 25, 0);
+    if (!loop)
+        return false;
+    SYSTEMTIME date;
+    MicrosecondsToSystemTime(startMs * 1000, &date);
+    Tapelo_init();
+    void* recorder = Tapelo_create("qor");
+    Tapelo_setRecordFileName(recorder, path.toUtf8().constData());
+    Tapelo_setRecordDateTime(recorder, date.wYear, date.wMonth, date.wDay, date.wHour, date.wMinute,
+                             date.wSecond, date.wMilliseconds);
+    Tapelo_setVideoFormat(recorder, TAPELO_VIDEO_H264, 320, 240, 25);
+    Tapelo_start(recorder, TAPELO_STREAM_VIDEO);
+    for (size_t i = 0; i < loop->frames.size(); ++i) {
+        std::vector<uint8_t> frame(QorFrameHeader::kSize + loop->frames[i].size());
+        QorFrameHeader header;
+        header.videoLength = uint32_t(loop->frames[i].size());
+        header.timestamp = uint32_t(startMs + i * 40);
+        header.keyFlag = loop->key[i] ? 1 : 0;
+        header.Write(frame.data());
+        std::copy(loop->frames[i].begin(), loop->frames[i].end(), frame.begin() + QorFrameHeader::kSize);
+        Tapelo_sendOneFrame(recorder, frame.data(), int(frame.size()));
+    }
+    Tapelo_stop(recorder);
+    Tapelo_destroy(recorder);
+    return true;
+}
+
 class PlayerFixture : public CorviaDeviceFixture {
 protected:
     void SetUp() override {
@@ -120,4 +152,3 @@ protected:
     QWidget m_host;
     std::vector<std::unique_ptr<CStreamMediaPlayer>> m_players;
 };
-

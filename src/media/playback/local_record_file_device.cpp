@@ -1,0 +1,124 @@
+#include "media/playback/local_record_file_device.h"
+
+#include "app/last_error.h"
+#include "media/devices/channel.h"
+#include "media/devices/device_manager.h"
+#include "media/playback/local_record_stream.h"
+#include "media/recording/qor_file_reader.h"
+#include "recfile/analyser/scrutel.h"
+
+#include <QFileInfo>
+
+CLocalStreamUserData::CLocalStreamUserData(CDevice* device, const ChannelInfoRecord& channel)
+    : m_channel(std::make_unique<CChannel>(channel, device)) {}
+
+CLocalStreamUserData::~CLocalStreamUserData() {
+    m_sequence.Clear();
+    m_channel.reset();
+}
+
+CMediaStreamSource* CreateLocalRecordSource(CChannel** channel, CDevice* device,
+                                            const ChannelInfoRecord& record, int frameFormat) {
+    auto* source = new CMediaStreamSource(kStreamLocalRecord, frameFormat, nullptr, nullptr);
+    auto data = std::make_unique<CLocalStreamUserData>(device, record);
+    source->SetSequence(&data->GetSequence());
+    if (channel)
+        *channel = data->GetChannel();
+    source->SetExtension(std::move(data));
+    return source;
+}
+
+namespace {
+
+DeviceRecord LocalDeviceRecord() {
+    DeviceRecord record;
+    record.info = LocalRecordDeviceInfo();
+    return record;
+}
+
+} // namespace
+
+CLocalRecordFileDevice::CLocalRecordFileDevice() : CDevice(0, LocalDeviceRecord(), nullptr) {}
+
+CLocalRecordFileDevice::~CLocalRecordFileDevice() {
+    // Each stream's destructor stops its reader.
+    m_streams.clear();
+}
+
+std::unique_ptr<CLocalRecordFileDevice>& CLocalRecordFileDevice::Instance() {
+    static std::unique_ptr<CLocalRecordFileDevice> instance;
+    return instance;
+}
+
+CLocalRecordFileDevice& CLocalRecordFileDevice::GetInstance() {
+    std::unique_ptr<CLocalRecordFileDevice>& instance = Instance();
+    if (!instance)
+        instance.reset(new CLocalRecordFileDevice);
+    return *instance;
+}
+
+void CLocalRecordFileDevice::DestroyInstance() {
+    Instance().reset();
+}
+
+CMediaStreamSource* CLocalRecordFileDevice::OpenRecordFile(const QString& path) {
+    QorFileReader reader(QorFileAnalyse_create(0));
+    QorFileInfo info;
+    if (reader.Open(path) != 0 || reader.GetInfo(&info) != 0) {
+        GetLastErrorText() = QStringLiteral("the file isn't a rcd file!");
+        reader.Release();
+        return nullptr;
+    }
+    ChannelInfoRecord record;
+    record.channelNo = 0;
+    // The file name without its extension; a name without '.' stays whole.
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    record.name = name;
+    record.operatePermit = -1;
+
+    CChannel* channel = nullptr;
+    CMediaStreamSource* source = CreateLocalRecordSource(&channel, this, record, info.frameFormat);
+    if (!source->GetChannel() && !source->GetDevice()) {
+        source->SetChannelAndDevice(channel, this);
+        InitSourceFormat(source);
+    }
+    reader.GetVideoInfo(&source->GetStreamInfo());
+    reader.GetAudioInfo(&source->GetAudioFormatA());
+
+    // The segment reaches the last frame: frames past its end would end the source before them.
+    const uint64_t start = SystemTimeToMicroseconds(info.createTime);
+    const uint64_t seconds = (uint64_t(info.durationMs) + 999) / 1000;
+    source->GetSequence()->Insert(start, start + seconds * 1000000, 3, 0, path, QFileInfo(path).size(),
+                                  source->GetStreamInfo(), source->GetAudioFormatA());
+    source->AddRef();
+    reader.Release();
+    return source;
+}
+
+bool CLocalRecordFileDevice::OpenLocalStream(CMediaStreamSource* source, int playMode, float speed,
+                                             const COleDateTime* start) {
+    if (m_streams.count(source))
+        return true;
+    auto stream = std::make_unique<CLocalRecordStream>(source);
+    if (!stream->Open(playMode, speed, start))
+        return false;
+    m_streams.emplace(source, std::move(stream));
+    return true;
+}
+
+void CLocalRecordFileDevice::CloseLocalStream(CMediaStreamSource* source) {
+    m_streams.erase(source);
+}
+
+bool CLocalRecordFileDevice::SeekLocalStream(CMediaStreamSource* source, const COleDateTime& time) {
+    CLocalRecordStream* stream = FindLocalStream(source);
+    return stream && stream->Seek(time);
+}
+
+CLocalRecordStream* CLocalRecordFileDevice::FindLocalStream(CMediaStreamSource* source) {
+    auto it = m_streams.find(source);
+    return it == m_streams.end() ? nullptr : it->second.get();
+}
