@@ -1,6 +1,10 @@
 #include "params/param_dir.h"
 
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "params/device_param_cache.h"
 #include "params/param_item.h"
+#include "ui/appearance_manager.h"
 
 #include <new>
 
@@ -46,11 +50,83 @@ CParamItem* CParamDir::FindItem(int id, CParamItem* hint, CParamDir* dir) const 
     return it == m_items.end() ? nullptr : it->second.get();
 }
 
-CParamItem* CParamDir::AddPlainItem(int id) {
-    auto& slot = m_items[id];
-    slot = std::make_unique<CParamItem>(id);
+CParamItem* CParamDir::Insert(std::unique_ptr<CParamItem> item) {
+    auto& slot = m_items[item->GetId()];
+    slot = std::move(item);
     slot->SetDir(this);
     return slot.get();
+}
+
+CParamItem* CParamDir::AddPlainItem(int id) {
+    return Insert(CParamItem::CreatePlain(id));
+}
+
+CParamItem* CParamDir::AddEnumItem(int id, const ParamEnumEntry* table, int count) {
+    return Insert(CParamItem::CreateEnum(id, table, count));
+}
+
+CParamItem* CParamDir::AddTextItem(int id, int maxLength, const char* const* keys, int keyCount) {
+    return Insert(CParamItem::CreateText(id, maxLength, keys, keyCount));
+}
+
+CParamItem* CParamDir::AddRangeItem(int id, int minimum, int maximum) {
+    return Insert(CParamItem::CreateRange(id, minimum, maximum));
+}
+
+CParamItem* CParamDir::AddUShortRangeItem(int id) {
+    return Insert(CParamItem::CreateUShortRange(id));
+}
+
+CParamItem* CParamDir::AddDateTimeItem(int id, double minimum, double maximum) {
+    return Insert(CParamItem::CreateDateTime(id, minimum, maximum));
+}
+
+CParamItem* CParamDir::AddListItem(int id, int kind) {
+    return Insert(CParamItem::CreateList(id, kind));
+}
+
+CParamItem* CParamDir::AddTableItem(int id, int rows, int columns) {
+    return Insert(CParamItem::CreateTable(id, rows, columns));
+}
+
+CParamItem* CParamDir::AddRectItem(const RECT& bounds) {
+    return Insert(CParamItem::CreateRect(bounds));
+}
+
+CParamItem* CParamDir::AddMirrorItem(CParamItem* upstream) {
+    return upstream ? Insert(CParamItem::CreateMirror(upstream)) : nullptr;
+}
+
+CParamItem* CParamDir::AddAliasItem(int id, CParamItem* target) {
+    return Insert(CParamItem::CreateAlias(id, target));
+}
+
+QString CParamDir::GetDisplayName() {
+    if (!m_name.isEmpty() || !m_upstream)
+        return m_name;
+    const CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    switch (m_kind) {
+    case kParamDirChannel: {
+        CDevice* device = m_owner ? m_owner->GetDevice() : nullptr;
+        CChannel* channel = device ? device->GetChannel(m_index) : nullptr;
+        m_name = channel ? channel->GetDisplayName() : QString();
+        break;
+    }
+    case kParamDirAlarmInput: {
+        const QString upstreamName = m_upstream->GetDisplayName();
+        m_name = !upstreamName.isEmpty()
+                     ? appearance.GetString(upstreamName)
+                     : FormatTextV("%s%d", appearance.GetString("ID_string_input_port"), m_index + 1);
+        break;
+    }
+    case kParamDirAlarmOutput:
+        m_name = FormatTextV("%s%d", appearance.GetString("ID_string_output_port"), m_index + 1);
+        break;
+    default:
+        m_name = appearance.GetString(m_upstream->GetDisplayName());
+        break;
+    }
+    return m_name;
 }
 
 void CParamDir::MirrorChildren(CParamDir* upstream) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win/rect.h"
+
 #include <QString>
 
 #include <map>
@@ -15,10 +17,19 @@ enum : int {
     kParamDirRoot = 2,
     kParamDirChannel = 3,
     kParamDirStream = 4,
+    kParamDirOsd1 = 6,
+    kParamDirOsd2 = 7,
+    kParamDirOsd3 = 8,
+    kParamDirDetection = 9,
+    kParamDirLogType = 10,
     kParamDirAlarmInput = 11,
     kParamDirAlarmOutput = 12,
+    kParamDirSystemAlarm = 13,
+    kParamDirDiskAlarm = 14,
     kParamDirNetwork = 15,
 };
+
+struct ParamEnumEntry;
 
 // A node of a parameter cache's tree, addressed below its parent by (kind, index). Owns its items and
 // its children; ordered by kind, then index.
@@ -37,6 +48,7 @@ public:
     const QString& GetName() const { return m_name; }
     CParamDir* GetParent() const { return m_parent; }
     CParamDir* GetUpstream() const { return m_upstream; }
+    void SetUpstream(CParamDir* upstream) { m_upstream = upstream; }
     CDeviceParamCache* GetOwnerCache() const { return m_owner; }
     const std::map<Key, std::unique_ptr<CParamDir>>& GetChildren() const { return m_children; }
     const std::map<int, std::unique_ptr<CParamItem>>& GetItems() const { return m_items; }
@@ -54,6 +66,21 @@ public:
     // The hint when it has the id and lives here, else this directory's item with the id.
     CParamItem* FindItem(int id, CParamItem* hint, CParamDir* dir) const;
     CParamItem* AddPlainItem(int id);
+    CParamItem* AddEnumItem(int id, const ParamEnumEntry* table, int count);
+    CParamItem* AddTextItem(int id, int maxLength, const char* const* keys = nullptr, int keyCount = 0);
+    CParamItem* AddRangeItem(int id, int minimum, int maximum);
+    CParamItem* AddUShortRangeItem(int id);
+    CParamItem* AddDateTimeItem(int id, double minimum, double maximum);
+    // kind 4 (list) or 8 (time of day).
+    CParamItem* AddListItem(int id, int kind);
+    CParamItem* AddTableItem(int id, int rows, int columns);
+    CParamItem* AddRectItem(const RECT& bounds);
+    CParamItem* AddMirrorItem(CParamItem* upstream);
+    CParamItem* AddAliasItem(int id, CParamItem* target);
+
+    // The name shown in selector combos and tabs; a mirrored directory computes it once from its
+    // upstream directory and the device's channels.
+    QString GetDisplayName();
 
     // Creates children mirroring those of the upstream directory, recursively, with empty names.
     void MirrorChildren(CParamDir* upstream);
@@ -69,6 +96,7 @@ public:
     void* FindScratchBuffer(int key) const;
 
 private:
+    CParamItem* Insert(std::unique_ptr<CParamItem> item);
     CParamDir* Topmost();
     const CParamDir* Topmost() const;
 
