@@ -6,15 +6,19 @@
 #include "app/message_receiver.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
+#include "params/device_param_cache.h"
 #include "support/thread_context_fixture.h"
 
 #include <vector>
 
 class CTestDevice : public CDevice {
 public:
-    explicit CTestDevice(const DeviceRecord& record)
+    // With a parameter cache, the cache holds the device and its tree exists before the channels.
+    explicit CTestDevice(const DeviceRecord& record, CDeviceParamCache* cache = nullptr)
         : CDevice(record.info.capabilityFlags, record, &m_session) {
-        CreateChannels(nullptr, record);
+        if (cache)
+            cache->SetDevice(this);
+        CreateChannels(cache, record);
     }
 
     static CDevice* Create(const DeviceRecord& record) { return new CTestDevice(record); }

@@ -1,4 +1,5 @@
 #include "params/device_param_cache.h"
+#include "params/lambda_param_cache.h"
 
 #include "app/last_error.h"
 #include "media/device_fixture.h"
@@ -11,30 +12,6 @@
 #include <string>
 
 namespace {
-
-// A device cache whose group functions are lambdas by group index, recording every call.
-class CLambdaParamCache : public CDeviceParamCache {
-public:
-    using Group = std::function<int(ParamRequest*)>;
-
-    int GetParamFromDevice(ParamRequest* request) override {
-        const int group = request->item->GetGetGroup();
-        gets.push_back(group);
-        auto it = getGroups.find(group);
-        return it == getGroups.end() ? CDeviceParamCache::GetParamFromDevice(request) : it->second(request);
-    }
-    int SetParamToDevice(ParamRequest* request) override {
-        const int group = request->item->GetSetGroup();
-        sets.push_back(group);
-        auto it = setGroups.find(group);
-        return it == setGroups.end() ? CDeviceParamCache::SetParamToDevice(request) : it->second(request);
-    }
-
-    std::map<int, Group> getGroups;
-    std::map<int, Group> setGroups;
-    std::vector<int> gets;
-    std::vector<int> sets;
-};
 
 // A three-item group 1 {10, 11, 12} in channel (3, 0), read from and written to a "device" map.
 struct ThreeItemGroup {
