@@ -490,6 +490,21 @@ void CDeviceParamCache::ApplyBuiltInRule(CParamItem* item) {
     };
     auto enable = [item](bool on) { item->SetEnabled(on); };
     const int id = item->GetId();
+    auto switchByMode = [&](int masterId, int modeId, int firstId, int secondId) {
+        CParamItem* master = source(masterId);
+        CParamItem* mode = source(modeId);
+        if (!master || !mode)
+            return;
+        if (master->GetIntValue() == 0)
+            return enable(false);
+        const unsigned m = mode->GetUIntValue();
+        if (m == 0)
+            enable(id == firstId);
+        else if (m == 1)
+            enable(id == secondId);
+        else if (m == 2)
+            enable(false);
+    };
     switch (id) {
     case 44: {
         CParamItem* encrypt = source(49);
@@ -521,22 +536,9 @@ void CDeviceParamCache::ApplyBuiltInRule(CParamItem* item) {
             item->NarrowRange(0, standard->GetUIntValue() == 0 ? 25 : 30);
         return;
     case 227:
-    case 241: {
-        CParamItem* master = source(223);
-        CParamItem* mode = source(240);
-        if (!master || !mode)
-            return;
-        if (master->GetIntValue() == 0)
-            return enable(false);
-        const unsigned m = mode->GetUIntValue();
-        if (m == 0)
-            enable(id == 227);
-        else if (m == 1)
-            enable(id == 241);
-        else if (m == 2)
-            enable(false);
-        return;
-    }
+    case 241:
+        // Mode 0 enables the first item, 1 the second, 2 neither; under the master switch.
+        return switchByMode(223, 240, 227, 241);
     case 230:
     case 231: {
         CParamItem* master = source(223);
@@ -555,22 +557,8 @@ void CDeviceParamCache::ApplyBuiltInRule(CParamItem* item) {
         return;
     }
     case 248:
-    case 254: {
-        CParamItem* master = source(242);
-        CParamItem* mode = source(253);
-        if (!master || !mode)
-            return;
-        if (master->GetIntValue() == 0)
-            return enable(false);
-        const unsigned m = mode->GetUIntValue();
-        if (m == 0)
-            enable(id == 248);
-        else if (m == 1)
-            enable(id == 254);
-        else if (m == 2)
-            enable(false);
-        return;
-    }
+    case 254:
+        return switchByMode(242, 253, 248, 254);
     case 251:
     case 252: {
         CParamItem* master = source(242);
