@@ -25,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -869,6 +870,183 @@ QImage IconStrip(const std::vector<std::pair<Icon, QColor>>& icons) {
     return Flatten(canvas);
 }
 
+// --- PTZ and picture panes ------------------------------------------------------------------------
+
+// The up arrow turned clockwise by the angle, for the eight direction buttons.
+void DrawTurnedArrow(QPainter& p, const QRectF& r, double degrees, const QColor& color) {
+    p.save();
+    p.translate(r.center());
+    p.rotate(degrees);
+    DrawArrow(p, QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), Arrow::Up, color);
+    p.restore();
+}
+
+void DrawPlusMinus(QPainter& p, const QRectF& r, bool plus, const QColor& color) {
+    p.save();
+    Antialias(p);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    const double s = r.width() * 0.2;
+    p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
+    if (plus)
+        p.drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
+    p.restore();
+}
+
+enum class PaneGlyph {
+    Zoom,
+    Focus,
+    Iris,
+    Wiper,
+    Light,
+    Target,
+    Sun,
+    Contrast,
+    Hue,
+    Drop,
+    Sharp,
+    Speaker,
+    Mic
+};
+
+void DrawPaneGlyph(QPainter& p, const QRectF& r, PaneGlyph glyph, const QColor& color) {
+    p.save();
+    Antialias(p);
+    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = r.center();
+    const double s = std::min(r.width(), r.height()) / 2 - 1.5;
+    switch (glyph) {
+    case PaneGlyph::Zoom:
+        p.drawEllipse(QPointF(c.x() - s * 0.2, c.y() - s * 0.2), s * 0.6, s * 0.6);
+        p.drawLine(QPointF(c.x() + s * 0.25, c.y() + s * 0.25), QPointF(c.x() + s, c.y() + s));
+        break;
+    case PaneGlyph::Focus:
+        p.drawEllipse(c, s * 0.85, s * 0.85);
+        p.setBrush(color);
+        p.drawEllipse(c, s * 0.25, s * 0.25);
+        break;
+    case PaneGlyph::Iris:
+        p.drawEllipse(c, s * 0.85, s * 0.85);
+        for (int i = 0; i < 6; ++i) {
+            const double a = i * std::numbers::pi / 3;
+            p.drawLine(QPointF(c.x() + std::cos(a) * s * 0.3, c.y() + std::sin(a) * s * 0.3),
+                       QPointF(c.x() + std::cos(a + 0.9) * s * 0.85, c.y() + std::sin(a + 0.9) * s * 0.85));
+        }
+        break;
+    case PaneGlyph::Wiper:
+        p.drawArc(QRectF(c.x() - s, c.y() - s * 0.6, 2 * s, 2 * s), 20 * 16, 140 * 16);
+        p.drawLine(QPointF(c.x(), c.y() + s * 0.8), QPointF(c.x() + s * 0.6, c.y() - s * 0.4));
+        break;
+    case PaneGlyph::Light:
+    case PaneGlyph::Sun:
+        p.drawEllipse(c, s * 0.42, s * 0.42);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * std::numbers::pi / 4;
+            p.drawLine(QPointF(c.x() + std::cos(a) * s * 0.65, c.y() + std::sin(a) * s * 0.65),
+                       QPointF(c.x() + std::cos(a) * s * 0.95, c.y() + std::sin(a) * s * 0.95));
+        }
+        break;
+    case PaneGlyph::Target:
+        p.drawEllipse(c, s * 0.6, s * 0.6);
+        p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
+        break;
+    case PaneGlyph::Contrast: {
+        p.drawEllipse(c, s * 0.85, s * 0.85);
+        QPainterPath half;
+        half.moveTo(c);
+        half.arcTo(QRectF(c.x() - s * 0.85, c.y() - s * 0.85, s * 1.7, s * 1.7), 90, 180);
+        half.closeSubpath();
+        p.setBrush(color);
+        p.drawPath(half);
+        break;
+    }
+    case PaneGlyph::Hue: {
+        p.setPen(Qt::NoPen);
+        const QColor hues[6] = {QColor(229, 72, 62),  QColor(229, 190, 62), QColor(76, 187, 108),
+                                QColor(62, 190, 229), QColor(47, 100, 229), QColor(190, 72, 229)};
+        for (int i = 0; i < 6; ++i) {
+            p.setBrush(hues[i]);
+            p.drawPie(QRectF(c.x() - s * 0.9, c.y() - s * 0.9, s * 1.8, s * 1.8), i * 60 * 16, 60 * 16);
+        }
+        break;
+    }
+    case PaneGlyph::Drop: {
+        QPainterPath drop;
+        drop.moveTo(c.x(), c.y() - s);
+        drop.cubicTo(QPointF(c.x() + s * 0.9, c.y()), QPointF(c.x() + s * 0.8, c.y() + s),
+                     QPointF(c.x(), c.y() + s));
+        drop.cubicTo(QPointF(c.x() - s * 0.8, c.y() + s), QPointF(c.x() - s * 0.9, c.y()),
+                     QPointF(c.x(), c.y() - s));
+        p.setBrush(color.darker(140));
+        p.drawPath(drop);
+        break;
+    }
+    case PaneGlyph::Sharp: {
+        QPainterPath tri;
+        tri.moveTo(c.x(), c.y() - s);
+        tri.lineTo(c.x() + s, c.y() + s * 0.8);
+        tri.lineTo(c.x() - s, c.y() + s * 0.8);
+        tri.closeSubpath();
+        p.drawPath(tri);
+        break;
+    }
+    case PaneGlyph::Speaker: {
+        QPainterPath path;
+        path.moveTo(c.x() - s, c.y() - s * 0.35);
+        path.lineTo(c.x() - s * 0.45, c.y() - s * 0.35);
+        path.lineTo(c.x() + s * 0.1, c.y() - s * 0.9);
+        path.lineTo(c.x() + s * 0.1, c.y() + s * 0.9);
+        path.lineTo(c.x() - s * 0.45, c.y() + s * 0.35);
+        path.lineTo(c.x() - s, c.y() + s * 0.35);
+        path.closeSubpath();
+        p.setBrush(color);
+        p.drawPath(path);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(c.x() - s * 0.2, c.y() - s * 0.6, s * 1.1, s * 1.2), -60 * 16, 120 * 16);
+        break;
+    }
+    case PaneGlyph::Mic:
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(c.x() - s * 0.35, c.y() - s, s * 0.7, s * 1.2), s * 0.35, s * 0.35);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(c.x() - s * 0.7, c.y() - s * 0.6, s * 1.4, s * 1.2), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(c.x(), c.y() + s * 0.6), QPointF(c.x(), c.y() + s));
+        break;
+    }
+    p.restore();
+}
+
+// Background of a side-pane section: the panel colour with the glyphs at their places.
+QImage PaneBackground(int w, int h, const std::vector<std::pair<QRectF, PaneGlyph>>& glyphs) {
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    p.fillRect(0, 0, w, h, Color("ID_color_panel_bkgnd"));
+    for (const auto& [r, glyph] : glyphs)
+        DrawPaneGlyph(p, r, glyph, Color("ID_color_text_dim"));
+    p.end();
+    return Flatten(canvas);
+}
+
+QImage PtzPane(int h) {
+    // The glyphs between the minus and plus buttons of zoom, focus and iris.
+    return PaneBackground(232, h,
+                          {{QRectF(164, 15, 16, 16), PaneGlyph::Zoom},
+                           {QRectF(164, 49, 16, 16), PaneGlyph::Focus},
+                           {QRectF(164, 83, 16, 16), PaneGlyph::Iris}});
+}
+
+QImage PictureParamPane() {
+    const PaneGlyph glyphs[7] = {PaneGlyph::Sun,   PaneGlyph::Contrast, PaneGlyph::Hue, PaneGlyph::Drop,
+                                 PaneGlyph::Sharp, PaneGlyph::Speaker,  PaneGlyph::Mic};
+    const int tops[7] = {8, 32, 56, 80, 104, 136, 160};
+    std::vector<std::pair<QRectF, PaneGlyph>> icons;
+    for (int i = 0; i < 7; ++i)
+        icons.push_back({QRectF(12, tops[i], 16, 16), glyphs[i]});
+    return PaneBackground(232, 216, icons);
+}
+
 struct Picture {
     QString name;
     QImage image;
@@ -953,6 +1131,52 @@ std::vector<Picture> DrawAll() {
     }
     add("general_btn", ButtonStrip(41, 27, 4, 1, nullptr, 4));
 
+    // PTZ pane: round direction buttons, minus and plus pairs, switches with a checked row.
+    const std::pair<const char*, double> directions[] = {
+        {"btn_ptz_up", 0},     {"btn_ptz_right_up", 45},   {"btn_ptz_right", 90}, {"btn_ptz_right_down", 135},
+        {"btn_ptz_down", 180}, {"btn_ptz_left_Down", 225}, {"btn_ptz_left", 270}, {"btn_ptz_left_up", 315}};
+    for (const auto& [name, angle] : directions)
+        add(name, ButtonStrip(
+                      30, 30, 4, 1,
+                      [a = angle](QPainter& p, const QRectF& r, int, const QColor& c) {
+                          DrawTurnedArrow(p, r, a, c);
+                      },
+                      15));
+    add("btn_ptz_center", ButtonStrip(
+                              30, 30, 4, 2,
+                              [](QPainter& p, const QRectF& r, int, const QColor& c) {
+                                  DrawPaneGlyph(p, r.adjusted(8, 8, -8, -8), PaneGlyph::Target, c);
+                              },
+                              15));
+    for (const auto& [name, count, plus] :
+         {std::tuple{"btn_zoom_out", 3, false}, std::tuple{"btn_zoom_in", 3, true},
+          std::tuple{"btn_focus_near", 3, false}, std::tuple{"btn_focus_far", 3, true},
+          std::tuple{"btn_iris_deflate", 4, false}, std::tuple{"btn_iris_inflate", 4, true}})
+        add(name, ButtonStrip(
+                      30, 30, count, 1,
+                      [up = plus](QPainter& p, const QRectF& r, int, const QColor& c) {
+                          DrawPlusMinus(p, r, up, c);
+                      },
+                      15));
+    for (const auto& [name, glyph] :
+         {std::pair{"btn_wiper", PaneGlyph::Wiper}, std::pair{"btn_lighting", PaneGlyph::Light},
+          std::pair{"btn_auto_focus", PaneGlyph::Target}})
+        add(name, ButtonStrip(
+                      26, 26, 4, 2,
+                      [g = glyph](QPainter& p, const QRectF& r, int, const QColor& c) {
+                          DrawPaneGlyph(p, r.adjusted(5, 5, -5, -5), g, c);
+                      },
+                      13));
+    add("ptz_pane", PtzPane(228));
+    add("ptz_pane_expand", PtzPane(292));
+    add("ptz_speed_slider_channel", SliderChannel(121, 15));
+    add("ptz_speed_slider_thumb", SliderThumb(13, 15));
+    add("side_panel_general_btn", ButtonStrip(41, 24, 4, 2, nullptr, 4));
+    add("pane_expand_btn",
+        ButtonStrip(17, 17, 3, 2, [](QPainter& p, const QRectF& r, int state, const QColor& c) {
+            DrawArrow(p, r, state < 4 ? Arrow::Down : Arrow::Up, c);
+        }));
+    add("general_channel_param_adjust_pane", PictureParamPane());
     add("chn_gen_para_ad_slider_channel", SliderChannel(121, 15));
     add("chn_gen_para_ad_slider_thumb", SliderThumb(13, 15));
 

@@ -153,8 +153,9 @@ public:
 // 1 layout tour started, 2 stopped.
 class CLiveViewLayoutMessage : public CMessageOfClass<kLiveViewLayoutMessageClass> {
 public:
-    CLiveViewLayoutMessage(void* sender, int kind, void* value = nullptr)
+    enum Kind { kApplied = 0, kTourStarted = 1, kTourStopped = 2 };
+    CLiveViewLayoutMessage(void* sender, int kind, int value = 0)
         : CMessageOfClass(sender), m_kind(kind), m_value(value) {}
     int m_kind;
-    void* m_value;
+    int m_value; // the applied layout's index
 };

@@ -1,6 +1,8 @@
 #include "views/live_view_layout_list.h"
 
 #include "app/config_database.h"
+#include "app/last_error.h"
+#include "app/thread_context.h"
 #include "app/message_receiver.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
@@ -24,17 +26,21 @@ CLiveViewLayoutList::CLiveViewLayoutList(int displayIndex)
         m_nextLayoutNumber = number.lVal;
 }
 
-CLiveViewLayoutList::~CLiveViewLayoutList() = default;
+CLiveViewLayoutList::~CLiveViewLayoutList() {
+    if (m_tourRunning)
+        CTimerService::KillTimerIfAlive(m_tourTimer);
+}
 
 QString CLiveViewLayoutList::LayoutCountKey() const {
     return QStringLiteral("LayoutCount%1").arg(m_displayIndex);
 }
 
 int CLiveViewLayoutList::LoadLayouts(CMultiDisplayDlg* grid) {
+    // The grid first: after a failed read the tour and the tab commands still work on an empty list.
+    m_pGrid = grid;
     std::vector<LiveViewLayoutRecord> records;
     if (!CConfigDatabase::GetInstance().ReadLayouts(CurrentUserId(), m_displayIndex, records))
         return 0;
-    m_pGrid = grid;
     for (const LiveViewLayoutRecord& record : records)
         m_layouts.push_back(
             std::make_unique<CLiveViewLayout>(record, static_cast<int>(m_layouts.size()), grid));
@@ -60,12 +66,34 @@ CLiveViewLayoutList::Position CLiveViewLayoutList::AddLayout(const LiveViewLayou
     return std::prev(m_layouts.end());
 }
 
+CLiveViewLayoutList::Position CLiveViewLayoutList::AddNamedLayout(const QString& name) {
+    LiveViewLayoutRecord record;
+    record.name = name;
+    record.displayNumber = CSystemSettings::GetInstance().m_liveViewWindowCount;
+    record.stayTime = 20;
+    return AddLayout(record);
+}
+
+int CLiveViewLayoutList::DeleteLayout(int index) {
+    const Position position = FindPosition(index);
+    if (position == m_layouts.end())
+        return 0;
+    if (!CConfigDatabase::GetInstance().DeleteLayout((*position)->m_layoutId))
+        return 0;
+    if (position == m_current)
+        m_current = m_layouts.end();
+    Position next = m_layouts.erase(position);
+    for (int i = index; next != m_layouts.end(); ++next, ++i)
+        (*next)->m_index = i;
+    return 1;
+}
+
 void CLiveViewLayoutList::ApplyLayout(Position position) {
     if (position == m_current || position == m_layouts.end())
         return;
     // The grid's windows follow the layout once the live-view grid exists.
     m_current = position;
-    SendBusMessage(CLiveViewLayoutMessage(this, 0, position->get()));
+    SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kApplied, (*position)->m_index));
 }
 
 CLiveViewLayoutList::Position CLiveViewLayoutList::FindPosition(int index) {
@@ -75,11 +103,59 @@ CLiveViewLayoutList::Position CLiveViewLayoutList::FindPosition(int index) {
 }
 
 int CLiveViewLayoutList::SaveLayouts() {
+    // One refused layout must not lose the edits of the layouts after it.
+    int result = 1;
     for (const auto& layout : m_layouts) {
         if (layout->Save() == 0)
+            result = 0;
+    }
+    return result;
+}
+
+UINT CLiveViewLayoutList::TourIntervalMs() {
+    return UINT(CSystemSettings::GetInstance().m_layoutTourStayTime) * 1000u;
+}
+
+void CLiveViewLayoutList::TourTimerProc(UINT, void* user) {
+    static_cast<CLiveViewLayoutList*>(user)->OnTourTimer();
+}
+
+int CLiveViewLayoutList::StartTour() {
+    if (!m_tourRunning) {
+        m_tourTimer.callback = &CLiveViewLayoutList::TourTimerProc;
+        m_tourTimer.user = this;
+        CThreadContext* context = CThreadContext::GetCurrent();
+        if (context == nullptr || context->GetTimerService().SetTimer(m_tourTimer, TourIntervalMs()) == 0) {
+            GetLastErrorText() = QStringLiteral("start timer failed\n");
             return 0;
+        }
+        m_tourRunning = TRUE;
+        SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kTourStarted));
     }
     return 1;
+}
+
+void CLiveViewLayoutList::StopTour() {
+    if (!m_tourRunning)
+        return;
+    if (CThreadContext* context = CThreadContext::GetCurrent())
+        context->GetTimerService().KillTimer(m_tourTimer);
+    m_tourRunning = FALSE;
+    SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kTourStopped));
+}
+
+void CLiveViewLayoutList::OnTourTimer() {
+    CThreadContext* context = CThreadContext::GetCurrent();
+    if (context == nullptr)
+        return;
+    CTimerService& timers = context->GetTimerService();
+    timers.KillTimer(m_tourTimer);
+    Position next = m_current == m_layouts.end() ? m_layouts.end() : std::next(m_current);
+    if (next == m_layouts.end())
+        next = m_layouts.begin();
+    ApplyLayout(next);
+    // The stay time is read anew so that a changed setting takes effect at this tick.
+    timers.SetTimer(m_tourTimer, TourIntervalMs());
 }
 
 void CLiveViewLayoutList::MakeDefaultName(QString& out) const {

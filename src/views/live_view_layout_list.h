@@ -2,6 +2,7 @@
 // The saved layouts of one live-view worktable (display 0 in the main window, 1 on the secondary
 // monitor) for the logged-in user, and which of them is current.
 
+#include "app/timer_service.h"
 #include "platform/win/types.h"
 #include "views/live_view_layout.h"
 
@@ -27,11 +28,21 @@ public:
     int LoadLayouts(CMultiDisplayDlg* grid);
     // Inserts the layout and appends it; End() when the database refuses it.
     Position AddLayout(const LiveViewLayoutRecord& record);
+    // A new empty layout of the configured window count.
+    Position AddNamedLayout(const QString& name);
+    // Deletes the layout's row and the layout; the later ones move up. 0 when the database refuses.
+    int DeleteLayout(int index);
     // Makes the layout current and announces it; nothing when it is current already.
     void ApplyLayout(Position position);
     Position FindPosition(int index);
-    // Saves every layout in list order, stopping at the first failure; 1 when all were saved.
+    // Saves every layout in list order; a refused one keeps its stored rows and the others are
+    // still saved. 1 when all were saved.
     int SaveLayouts();
+    // The layout tour: the next layout every LayoutTourStayTime seconds. StartTour gives 0 (with the
+    // last-error text) when it cannot start.
+    int StartTour();
+    void StopTour();
+    void OnTourTimer();
     // The language's layout word followed by this display's next layout number.
     void MakeDefaultName(QString& out) const;
 
@@ -46,10 +57,13 @@ public:
 
 private:
     QString LayoutCountKey() const;
+    static void TourTimerProc(UINT id, void* user);
+    static UINT TourIntervalMs();
 
     CMultiDisplayDlg* m_pGrid = nullptr;
     LayoutList m_layouts;
     Position m_current;
+    TimerRecord m_tourTimer;
     BOOL m_tourRunning = FALSE;
     int m_displayIndex;
     int m_nextLayoutNumber = 1;

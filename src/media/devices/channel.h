@@ -24,6 +24,18 @@ enum : uint32_t {
     kChannelRecording = 0x1u, // the record manager records the channel
 };
 
+// What the PTZ pane remembers of a channel between selections; all 0 for a new channel.
+struct ChannelPtzState {
+    int lightOn = 0;
+    int wiperOn = 0;
+    int centreOn = 0;
+    int cruiseRunning = 0;
+    int osdState = 0;
+    int speed = 0; // the speed slider's position
+    int presetSelection = 0;
+    int cruiseSelection = 0;
+};
+
 // One channel of a device, with its settings and its state word.
 class CChannel {
 public:
@@ -56,6 +68,8 @@ public:
     // Forgets the preset's stored name and clears the preset on the device.
     bool ClearPreset(int index);
 
+    ChannelPtzState& GetPtzState() { return m_ptzState; }
+
     // Region membership; built with the region tree.
     bool MoveToRegion(CRegion* region);
     bool LeaveRegion(int reason);
@@ -79,4 +93,5 @@ private:
     CDeviceParamCache* m_paramCache = nullptr;
     CParamDir* m_paramDir = nullptr;
     std::optional<std::vector<QString>> m_presetNames; // read on first use
+    ChannelPtzState m_ptzState;
 };
