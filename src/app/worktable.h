@@ -34,4 +34,6 @@ public:
     std::vector<Window> m_windows;
     CMultiDisplayDlg* m_pGrid = nullptr;
     CBaseDialog* m_pMainViewPane = nullptr;
+    // 1 only in the secondary-monitor window's record.
+    int m_secondary = 0;
 };

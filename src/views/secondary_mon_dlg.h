@@ -24,11 +24,17 @@ public:
 
     CLiveViewMainDlg* GetChildWorktable() const { return m_pChild.get(); }
     CWorktable& GetWorktableRecord() { return m_worktable; }
+    // Id -1 and the secondary flag: its live view shows no event list.
+    static CWorktable SecondaryRecord() {
+        CWorktable record(-1);
+        record.m_secondary = 1;
+        return record;
+    }
 
 private:
     std::unique_ptr<CLiveViewMainDlg> m_pChild;
     int m_worktableKind;
     int m_displayIndex;
     // Id -1: switches of the main window's worktables never touch this one.
-    CWorktable m_worktable{-1};
+    CWorktable m_worktable = SecondaryRecord();
 };

@@ -87,6 +87,7 @@ TEST_F(MonitorListTest, OnlyTheFirstSecondaryScreenGetsALiveViewWindow) {
     EXPECT_EQ(1, window.GetChildWorktable()->GetDisplayIndex());
     EXPECT_EQ(&window.GetWorktableRecord(), window.GetChildWorktable()->GetWorktable());
     EXPECT_EQ(-1, window.GetWorktableRecord().m_commandId);
+    EXPECT_EQ(1, window.GetWorktableRecord().m_secondary);
 
     // Minimised with the main window: minimised and hidden; restored with it.
     list.MinimizeWindows();

@@ -1,0 +1,155 @@
+#include "views/live_view_side_pane.h"
+
+#include "app/utilities.h"
+#include "app/worktable.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "media/devices/device_manager.h"
+#include "media/devices/region.h"
+#include "platform/win/message_box.h"
+#include "ui/appearance_manager.h"
+#include "ui/drag_drop_record.h"
+#include "views/live_view_layout_list.h"
+
+CLiveViewSidePane::CLiveViewSidePane(CLiveViewLayoutList* layoutList, QWidget* parent)
+    : CSidePane(parent), m_pLayoutList(layoutList), m_deviceList(this), m_ptzPane(this) {}
+
+CLiveViewSidePane::~CLiveViewSidePane() = default;
+
+void CLiveViewSidePane::CreateChildDialogs() {
+    CSidePane::CreateChildDialogs();
+    m_deviceList.Create(this);
+    m_deviceList.show();
+    // The secondary monitor's live view has no event list.
+    const CWorktable* worktable = GetWorktable();
+    if (worktable == nullptr || worktable->m_secondary == 0) {
+        m_eventList = std::make_unique<CEventListPaneDlg>(this);
+        m_eventList->Create(this);
+        m_eventList->show();
+    }
+    m_ptzPane.Create(this);
+    m_ptzPane.show();
+}
+
+void CLiveViewSidePane::ApplySkin() {
+    CSidePane::ApplySkin();
+    const CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    m_paneWidth = manager.GetLayoutInt(QStringLiteral("ID_Layout_liveview_side_pane_width"));
+    m_eventListHeight = manager.GetLayoutInt(QStringLiteral("ID_Layout_liveview_event_list_height"));
+}
+
+void CLiveViewSidePane::RecalcLayout() {
+    CSidePane::RecalcLayout();
+    if (!m_deviceList.IsWindowCreated())
+        return;
+    const CRect inner = GetInnerRect();
+    int bottom = inner.bottom;
+    auto placeFromBottom = [&](CFoldingPaneDlg& pane) {
+        const int height = pane.GetPaneHeight();
+        pane.setGeometry(inner.left, bottom - height, inner.Width(), height);
+        bottom -= height;
+    };
+    placeFromBottom(m_ptzPane);
+    int top = inner.top;
+    if (m_eventList != nullptr) {
+        if (m_deviceList.m_folded) {
+            // The event list reaches from below the folded device list down to the panes below.
+            top = inner.top + m_deviceList.GetPaneHeight();
+            m_eventList->setGeometry(inner.left, top, inner.Width(), std::max(bottom - top, 0));
+            bottom = top;
+        } else {
+            placeFromBottom(*m_eventList);
+        }
+    }
+    m_deviceList.setGeometry(inner.left, inner.top, inner.Width(), std::max(bottom - inner.top, 0));
+    update();
+}
+
+void CLiveViewSidePane::OnFoldRequest(UINT_PTR id) {
+    CFoldingPaneDlg* sender = nullptr;
+    if (id == CDeviceListPaneDlg::IDD)
+        sender = &m_deviceList;
+    else if (id == CEventListPaneDlg::IDD)
+        sender = m_eventList.get();
+    else if (id == CPtzPaneDlg::IDD)
+        sender = &m_ptzPane;
+    if (sender == nullptr)
+        return;
+    sender->SetFolded(!sender->m_folded);
+    // The device list and the event list are never folded together.
+    if (m_eventList != nullptr && sender == &m_deviceList)
+        m_eventList->SetFolded(FALSE);
+    else if (sender == m_eventList.get())
+        m_deviceList.SetFolded(FALSE);
+    RecalcLayout();
+}
+
+void CLiveViewSidePane::OnTreeSelection(const TreeItemInfo* info) {
+    CChannel* channel = info != nullptr ? GetTreeItemChannel(*info) : nullptr;
+    if (channel != nullptr) {
+        m_ptzPane.SetChannel(channel);
+        return;
+    }
+    m_ptzPane.SetChannel(nullptr);
+}
+
+void CLiveViewSidePane::OnBeginDrag(const TreeItemInfo* info) {
+    if (info == nullptr)
+        return;
+    DragDropRecord record;
+    if (info->kind & TreeItemInfo::kChannel) {
+        CChannel* channel = GetTreeItemChannel(*info);
+        if (channel == nullptr)
+            return;
+        record = MakeChannelDragRecord(*channel);
+    } else if (info->kind & TreeItemInfo::kDevice) {
+        record = MakeDeviceDragRecord(*static_cast<CDevice*>(info->object));
+    } else if (info->kind == TreeItemInfo::kRegion) {
+        record = MakeRegionDragRecord(*static_cast<CRegion*>(info->object));
+    } else {
+        return;
+    }
+    const bool touring = m_pLayoutList != nullptr && m_pLayoutList->IsTourRunning();
+    record.noDrop = touring ? 1 : 0;
+    record.sourceId = 0;
+    record.windowIndex = -1;
+    DoDragDropRecord(&m_deviceList.m_deviceTree, &record);
+    if (touring)
+        AfxMessageBox(
+            CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_should_stop_tour")));
+}
+
+BOOL CLiveViewSidePane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->code == NM_FOLD_REQUEST && header->idFrom != UINT_PTR(m_notifyId)) {
+        OnFoldRequest(header->idFrom);
+        *result = 0;
+        return TRUE;
+    }
+    if (header->code == NM_PANE_RESIZED) {
+        RecalcLayout();
+        *result = 0;
+        return TRUE;
+    }
+    if (header->idFrom == CDeviceListPaneDlg::IDC_TREE_DEVICE ||
+        header->idFrom == CDeviceListPaneDlg::IDC_TREE_REGION) {
+        const auto* tree = reinterpret_cast<const NMTREEVIEW*>(lParam);
+        *result = 0;
+        switch (header->code) {
+        case TVN_BEGINDRAG:
+            OnBeginDrag(reinterpret_cast<const TreeItemInfo*>(tree->itemNew.lParam));
+            return TRUE;
+        case TVN_SELCHANGED:
+            if (header->idFrom == CDeviceListPaneDlg::IDC_TREE_DEVICE)
+                OnTreeSelection(reinterpret_cast<const TreeItemInfo*>(tree->itemNew.lParam));
+            return TRUE;
+        case TVN_DELETEITEM:
+            if (header->idFrom == CDeviceListPaneDlg::IDC_TREE_DEVICE)
+                OnTreeSelection(nullptr);
+            return TRUE;
+        default:
+            return TRUE;
+        }
+    }
+    return CSidePane::OnNotify(wParam, lParam, result);
+}
