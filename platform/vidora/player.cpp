@@ -26,12 +26,8 @@ constexpr int kSilentRunLimit = 5 * VIDORA_UNDECODABLE_FRAMES;
 
 std::atomic<uint32_t> g_delay{VIDORA_DEFAULT_DELAY_MS};
 
-int32_t Diff(uint32_t a, uint32_t b) {
-    return static_cast<int32_t>(a - b);
-}
-
 void Trim(std::deque<uint32_t>& times, uint32_t now) {
-    while (!times.empty() && Diff(now, times.front()) > int32_t(kStatsWindowMs)) {
+    while (!times.empty() && ClockDiff(now, times.front()) > int32_t(kStatsWindowMs)) {
         times.pop_front();
     }
 }
@@ -95,7 +91,7 @@ int CPlayer::Feed(const uint8_t* video, int videoLength, const uint8_t* audio, i
     {
         std::lock_guard lock(m_statsMutex);
         m_fedBytes.emplace_back(arrival, uint32_t(bytes));
-        while (!m_fedBytes.empty() && Diff(arrival, m_fedBytes.front().first) > int32_t(kStatsWindowMs)) {
+        while (!m_fedBytes.empty() && ClockDiff(arrival, m_fedBytes.front().first) > int32_t(kStatsWindowMs)) {
             m_fedBytes.pop_front();
         }
     }
@@ -330,7 +326,7 @@ bool CPlayer::WaitForShowTime(const Packet& packet, uint64_t generation, uint32_
         m_clock.SetDelay(g_delay.load());
         const uint32_t now = timeGetTime();
         const uint32_t show = m_clock.ShowTime(packet.time, packet.arrival, now);
-        const int32_t wait = Diff(show, now);
+        const int32_t wait = ClockDiff(show, now);
         if (wait <= 0) {
             m_clock.Shown(packet.time, now);
             *shownAt = now;
@@ -510,7 +506,7 @@ int CPlayer::Bitrate() {
     const uint32_t now = timeGetTime();
     uint64_t bits = 0;
     for (const auto& [arrival, bytes] : m_fedBytes) {
-        if (Diff(now, arrival) <= int32_t(kStatsWindowMs)) {
+        if (ClockDiff(now, arrival) <= int32_t(kStatsWindowMs)) {
             bits += uint64_t(bytes) * 8;
         }
     }

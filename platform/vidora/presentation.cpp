@@ -8,11 +8,6 @@ namespace vidora {
 
 namespace {
 
-// Differences on the wrapping 32-bit clock.
-int32_t Diff(uint32_t a, uint32_t b) {
-    return static_cast<int32_t>(a - b);
-}
-
 // A picture due this far ahead of the clock comes after a jump in the stream (a seek), not from
 // pacing: waiting for it would freeze the pane.
 constexpr int32_t kEarlyReanchorMs = 10000;
@@ -53,16 +48,16 @@ uint32_t CPresentationClock::ShowTime(uint32_t frameTime, uint32_t arrival, uint
         if (!m_shown) {
             return now;
         }
-        const int32_t interval = Diff(frameTime, m_lastTime);
+        const int32_t interval = ClockDiff(frameTime, m_lastTime);
         if (interval <= 0 || interval > kLiveIntervalMaxMs) {
             return now;
         }
         uint32_t show = m_lastClock + static_cast<uint32_t>(interval);
         const uint32_t latest = arrival + m_delay;
-        if (Diff(show, latest) > 0) {
+        if (ClockDiff(show, latest) > 0) {
             show = latest;
         }
-        return Diff(show, now) > 0 ? show : now;
+        return ClockDiff(show, now) > 0 ? show : now;
     }
     case Mode::ByTime:
         break;
@@ -75,9 +70,9 @@ uint32_t CPresentationClock::ShowTime(uint32_t frameTime, uint32_t arrival, uint
         m_anchorTime = frameTime;
         m_anchorClock = frameTime;
     }
-    const double distance = Diff(frameTime, m_anchorTime) / m_rate;
+    const double distance = ClockDiff(frameTime, m_anchorTime) / m_rate;
     const uint32_t show = m_anchorClock + static_cast<uint32_t>(static_cast<int32_t>(std::lround(distance)));
-    const int32_t late = Diff(now, show);
+    const int32_t late = ClockDiff(now, show);
     if (late > VIDORA_LATE_REANCHOR_MS || -late > kEarlyReanchorMs) {
         m_anchorTime = frameTime;
         m_anchorClock = now;

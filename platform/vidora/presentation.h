@@ -6,6 +6,11 @@
 
 namespace vidora {
 
+// The signed distance from b to a on a wrapping 32-bit millisecond clock.
+inline int32_t ClockDiff(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b);
+}
+
 class CPresentationClock {
 public:
     enum class Mode { Live, ByTime, AsFed };

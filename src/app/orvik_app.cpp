@@ -41,10 +41,6 @@ Q_LOGGING_CATEGORY(lcStartup, "tessaron.startup", QtWarningMsg)
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 // The program starts without texts or skin, so whoever runs it learns why.
 void ReportLoadFailure(const QString& failure) {
     if (failure.isEmpty())
@@ -222,7 +218,7 @@ BOOL COrvikApp::InitInstance() {
 
     // 13.
     COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr,
-                                                     Text("ID_string_log_user_login_success"), account);
+                                                     AppText("ID_string_log_user_login_success"), account);
 
     // 14.
     if (!LoadModel())
@@ -244,7 +240,7 @@ BOOL COrvikApp::InitInstance() {
     // 16. Every record file is closed and finished while its device and the UI services live.
     CRecordManager::DestroyInstance();
     CDeviceManager::GetInstance().LogoutAllAndClear();
-    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, Text("ID_string_log_user_exit"),
+    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, AppText("ID_string_log_user_exit"),
                                                      account);
 
     // 17.

@@ -15,10 +15,6 @@ bool (*OpenStreamPermitHook)(CMediaStreamSource* source) = nullptr;
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 void SetError(const QString& text) {
     GetLastErrorText() = text;
 }
@@ -44,7 +40,7 @@ bool CUserInfo::Store(const UserRecord& values, const QString& newPassword, CUse
         return false;
     CUserInfo* other = CUserManager::GetInstance().FindUser(values.account);
     if (other != nullptr && other != target) {
-        SetError(Text("ID_string_account_reduplicate"));
+        SetError(AppText("ID_string_account_reduplicate"));
         return false;
     }
     UserRecord stored = values;
@@ -164,11 +160,11 @@ int CUserManager::Login(const QString& account, const QString& password, CUserIn
     user = nullptr;
     CUserInfo* found = FindUser(account);
     if (found == nullptr) {
-        SetError(Text("ID_string_user_nonexistent"));
+        SetError(AppText("ID_string_user_nonexistent"));
         return LOGIN_UNKNOWN_ACCOUNT;
     }
     if (!PasswordCrypto::VerifyUserPassword(found->m_passwordHash, password)) {
-        SetError(Text("ID_string_invalid_password"));
+        SetError(AppText("ID_string_invalid_password"));
         return LOGIN_WRONG_PASSWORD;
     }
     user = found;
@@ -193,7 +189,7 @@ CUserInfo* CUserManager::AddUser(UserRecord& record, const QString& password) {
 
 CUserInfo* CUserManager::InsertUser(UserRecord& record, const QString& password) {
     if (FindUser(record.account) != nullptr) {
-        SetError(Text("ID_string_account_reduplicate"));
+        SetError(AppText("ID_string_account_reduplicate"));
         return nullptr;
     }
     record.passwordHash = PasswordCrypto::HashUserPassword(password);
@@ -232,7 +228,7 @@ bool CUserManager::CheckSystemPermit(int mask, bool showMessage) {
     const CUserInfo* user = GetInstance().m_currentUser;
     if (user != nullptr && (user->m_sysPermit & mask) == mask)
         return true;
-    const QString text = Text("ID_string_no_permit");
+    const QString text = AppText("ID_string_no_permit");
     SetError(text);
     if (showMessage)
         AfxMessageBox(text, MB_OK);
@@ -244,7 +240,7 @@ bool CUserManager::CheckChannelPermit(CChannel* channel, int mask) {
         return false;
     if ((channel->GetInfo().operatePermit & mask) != 0)
         return true;
-    AfxMessageBox(Text("ID_string_no_permit"), MB_OK);
+    AfxMessageBox(AppText("ID_string_no_permit"), MB_OK);
     return false;
 }
 
@@ -268,6 +264,6 @@ bool CUserManager::CheckOpenStreamPermit(CMediaStreamSource* source) {
     }
     if (mask != 0 && (channel->GetInfo().operatePermit & mask) != 0)
         return true;
-    SetError(Text("ID_string_no_permit"));
+    SetError(AppText("ID_string_no_permit"));
     return false;
 }

@@ -29,10 +29,6 @@ HTREEITEM NextHandle() {
     return next;
 }
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 QString ConnectFailureText(const CDevice* device) {
     const CAppearanceManager& manager = CAppearanceManager::GetInstance();
     return manager.LookupName(manager.ConnectFailureNames, static_cast<UINT>(device->GetStatusCode()));
@@ -424,25 +420,25 @@ int CPellTreeCtrl::GetChannelImage(const CChannel* channel) {
 QString CPellTreeCtrl::GetDeviceStateText(const CDevice* device) {
     const uint32_t state = device->GetStateWord();
     if (!(state & kDeviceHasChannel))
-        return Text("ID_string_no_permit_to_access");
+        return AppText("ID_string_no_permit_to_access");
     if (state & kDeviceOnline)
-        return Text("ID_string_normal");
+        return AppText("ID_string_normal");
     if (state & kDeviceStatusReported)
         return ConnectFailureText(device);
-    return Text("ID_string_not_link");
+    return AppText("ID_string_not_link");
 }
 
 QString CPellTreeCtrl::GetChannelStateText(const CChannel* channel) {
     if (channel->GetInfo().operatePermit == 0)
-        return Text("ID_string_no_permit_to_access");
+        return AppText("ID_string_no_permit_to_access");
     const uint32_t state = channel->GetEffectiveState();
     if (state & kChannelVideoPresent)
-        return Text("ID_string_normal");
+        return AppText("ID_string_normal");
     if (state & kChannelDeviceStatus)
         return ConnectFailureText(channel->GetDevice());
     if (state & 0x10000000u)
         return QStringLiteral("???");
-    return Text("ID_string_not_link");
+    return AppText("ID_string_not_link");
 }
 
 QString CPellTreeCtrl::GetTipText(HTREEITEM item) const {
@@ -452,15 +448,15 @@ QString CPellTreeCtrl::GetTipText(HTREEITEM item) const {
     if (info->kind == TreeItemInfo::kChannel) {
         const auto* channel = static_cast<const CChannel*>(info->object);
         const CDevice* device = channel->GetDevice();
-        text = line.arg(Text("ID_string_dev_model"), device->GetModelName()) +
-               line.arg(Text("ID_string_owner_device"), device->GetName()) +
-               line.arg(Text("ID_string_address"), device->GetDisplayAddress()) +
-               QStringLiteral("%1: %2").arg(Text("ID_string_state"), GetChannelStateText(channel));
+        text = line.arg(AppText("ID_string_dev_model"), device->GetModelName()) +
+               line.arg(AppText("ID_string_owner_device"), device->GetName()) +
+               line.arg(AppText("ID_string_address"), device->GetDisplayAddress()) +
+               QStringLiteral("%1: %2").arg(AppText("ID_string_state"), GetChannelStateText(channel));
     } else if (info->kind & TreeItemInfo::kDevice) {
         const auto* device = static_cast<const CDevice*>(info->object);
-        text = line.arg(Text("ID_string_dev_model"), device->GetModelName()) +
-               line.arg(Text("ID_string_address"), device->GetDisplayAddress()) +
-               QStringLiteral("%1: %2").arg(Text("ID_string_state"), GetDeviceStateText(device));
+        text = line.arg(AppText("ID_string_dev_model"), device->GetModelName()) +
+               line.arg(AppText("ID_string_address"), device->GetDisplayAddress()) +
+               QStringLiteral("%1: %2").arg(AppText("ID_string_state"), GetDeviceStateText(device));
     }
     if (text.size() > kTipTextMax) {
         qsizetype length = kTipTextMax;

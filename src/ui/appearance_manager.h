@@ -132,5 +132,10 @@ private:
     bool m_languagesLoaded = false;
 };
 
+// The current language's text of a key; the key itself when the language has none.
+inline QString AppText(const char* key) {
+    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
+}
+
 // Sets control id's text of a dialog to the text of key.
 void SetDlgItemTextFromKey(QWidget* dialog, int id, const QString& key);

@@ -23,10 +23,6 @@ using dbtest::QueryInt;
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 class LoginDialogsTest : public ::testing::Test {
 protected:
     LoginDialogsTest() { LoadShippedAppearance(); }
@@ -82,7 +78,7 @@ TEST_F(LoginDialogsTest, RegistrationRefusesIncompleteInputAndFocusesTheField) {
         const size_t before = m_boxes.Boxes().size();
         Click(&dialog, IDOK);
         ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
-        EXPECT_EQ(m_boxes.Boxes().back().text, Text(c.message));
+        EXPECT_EQ(m_boxes.Boxes().back().text, AppText(c.message));
         EXPECT_EQ(dialog.focusWidget(), dialog.*c.field);
         EXPECT_EQ(dialog.result(), 0);
     }
@@ -122,7 +118,7 @@ TEST_F(LoginDialogsTest, RegistrationNeverRunsOverAUserTableThatFailedToRead) {
     dialog.m_confirmEdit->setText("pw");
     Click(&dialog, IDOK);
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_TRUE(m_boxes.Boxes()[0].text.startsWith(Text("ID_string_reg_super_admin_failed") + "\r\n"));
+    EXPECT_TRUE(m_boxes.Boxes()[0].text.startsWith(AppText("ID_string_reg_super_admin_failed") + "\r\n"));
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM [user]"), 1);
     EXPECT_EQ(Users().GetCurrentUser(), nullptr);
@@ -155,7 +151,7 @@ TEST_F(LoginDialogsTest, LoginPrefillsTheLastUserAndAnswersEachResult) {
         const size_t before = m_boxes.Boxes().size();
         Click(&dialog, IDOK);
         ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
-        EXPECT_EQ(m_boxes.Boxes().back().text, Text(c.message));
+        EXPECT_EQ(m_boxes.Boxes().back().text, AppText(c.message));
         EXPECT_EQ(dialog.focusWidget(), dialog.*c.field);
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_EQ(Users().GetCurrentUser(), nullptr);
@@ -193,7 +189,7 @@ TEST_F(LoginDialogsTest, PasswordChangeValidatesChangesAndCollapses) {
 
     Click(&dialog, CUserLoginDlg::IDC_MODIFY_PASSWORD); // no account yet
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].text, Text("ID_string_account_name_empty"));
+    EXPECT_EQ(m_boxes.Boxes()[0].text, AppText("ID_string_account_name_empty"));
     EXPECT_FALSE(dialog.IsChangeMode());
 
     dialog.m_accountEdit->setText("root");
@@ -233,7 +229,7 @@ TEST_F(LoginDialogsTest, PasswordChangeValidatesChangesAndCollapses) {
         const size_t before = m_boxes.Boxes().size();
         Click(&dialog, CUserLoginDlg::IDC_CONFIRM_MODIFY);
         ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
-        EXPECT_EQ(m_boxes.Boxes().back().text, Text(c.message));
+        EXPECT_EQ(m_boxes.Boxes().back().text, AppText(c.message));
         EXPECT_EQ(dialog.focusWidget(), dialog.*c.field);
         EXPECT_TRUE(dialog.IsChangeMode());
         EXPECT_EQ(dialog.height(), dialog.m_expandHeight);
@@ -258,7 +254,7 @@ TEST_F(LoginDialogsTest, PasswordChangeValidatesChangesAndCollapses) {
 
     dialog.m_passwordEdit->setText("rootpw");
     Click(&dialog, IDOK);
-    EXPECT_EQ(m_boxes.Boxes().back().text, Text("ID_string_invalid_password"));
+    EXPECT_EQ(m_boxes.Boxes().back().text, AppText("ID_string_invalid_password"));
     dialog.m_passwordEdit->setText("fresh");
     Click(&dialog, IDOK);
     EXPECT_EQ(dialog.result(), IDOK);

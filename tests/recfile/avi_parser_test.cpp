@@ -2,6 +2,7 @@
 #include "audio/codecs/g711.h"
 #include "audio/codecs/ima_adpcm.h"
 #include "clip_frames.h"
+#include "analyser_handle.h"
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/adpcm_block_header.h"
 #include "recfile/format/byte_order.h"
@@ -18,11 +19,6 @@ extern "C" {
 #include <filesystem>
 
 namespace {
-
-struct AnalyserDeleter {
-    void operator()(void* a) const { QorFileAnalyse_destory(a); }
-};
-using Analyser = std::unique_ptr<void, AnalyserDeleter>;
 
 constexpr int kBuffer = 1 << 20;
 

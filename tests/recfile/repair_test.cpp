@@ -1,3 +1,4 @@
+#include "analyser_handle.h"
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct AnalyserDeleter {
-    void operator()(void* a) const { QorFileAnalyse_destory(a); }
-};
-using Analyser = std::unique_ptr<void, AnalyserDeleter>;
 
 QorFileHeader HeaderAt(const std::vector<uint8_t>& file, size_t at) {
     QorFileHeader h;

@@ -1,3 +1,4 @@
+#include "analyser_handle.h"
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
@@ -10,11 +11,6 @@
 #include <functional>
 
 namespace {
-
-struct AnalyserDeleter {
-    void operator()(void* a) const { QorFileAnalyse_destory(a); }
-};
-using Analyser = std::unique_ptr<void, AnalyserDeleter>;
 
 constexpr int kBufferSize = 1 << 20;
 

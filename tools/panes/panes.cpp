@@ -57,10 +57,6 @@ constexpr int kPaneCount = 4;
 constexpr int kPaneWidth = 400;
 constexpr int kPaneHeight = 320;
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 // The channels of the devices, dragged from here onto the panes.
 class CChannelList : public QListWidget {
 public:
@@ -271,13 +267,13 @@ private:
 
     void UpdateButtons() {
         CStreamMediaPlayer* player = m_panes[m_active] ? ActivePlayer() : nullptr;
-        m_record->setText(Text(player && player->IsRecording() ? "ID_String_log_stop_record"
+        m_record->setText(AppText(player && player->IsRecording() ? "ID_String_log_stop_record"
                                                                : "ID_string_log_start_record"));
-        m_listen->setText(Text(player && player->IsListening() ? "ID_string_log_stop_listen"
+        m_listen->setText(AppText(player && player->IsListening() ? "ID_string_log_stop_listen"
                                                                : "ID_string_log_start_listen"));
-        m_talk->setText(Text(player && player->IsTalking() ? "ID_string_log_stop_talkback"
+        m_talk->setText(AppText(player && player->IsTalking() ? "ID_string_log_stop_talkback"
                                                            : "ID_string_log_start_talkback"));
-        m_snapshot->setText(Text("ID_string_log_snapshot"));
+        m_snapshot->setText(AppText("ID_string_log_snapshot"));
         m_record->setEnabled(player && player->IsOperationEnabled(kPlayerOpRecord));
         m_listen->setEnabled(player && player->IsOperationEnabled(kPlayerOpListen));
         m_talk->setEnabled(player && player->IsOperationEnabled(kPlayerOpTalk));

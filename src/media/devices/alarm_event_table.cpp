@@ -10,10 +10,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 } // namespace
 
 const AlarmEventKind CAlarmEventTable::kKinds[kKindCount] = {
@@ -70,17 +66,17 @@ void CAlarmEventTable::PostEvent(int index, int kind, int value, int category, i
 
 QString CAlarmEventTable::FormatEventText(const char* textKey, const AlarmEventEntry& entry) const {
     const QString device = m_device->GetName();
-    const QString text = Text(textKey);
+    const QString text = AppText(textKey);
     QString channel;
     if (entry.category == kAlarmCategoryChannel) {
         channel = entry.channel != nullptr ? entry.channel->GetDisplayName()
-                                           : Text("ID_string_channel") + QString::number(entry.index + 1);
+                                           : AppText("ID_string_channel") + QString::number(entry.index + 1);
     }
     if (entry.kind < 1 || entry.kind > 7)
         return QStringLiteral("%1, %2(%3)").arg(device, text, QString::number(entry.value));
     if (entry.kind == 1)
         return QStringLiteral("%1, %2%3, %4")
-            .arg(device, Text("ID_string_input_port"), QString::number(entry.index + 1), text);
+            .arg(device, AppText("ID_string_input_port"), QString::number(entry.index + 1), text);
     if (entry.kind >= 6)
         return QStringLiteral("%1, %2").arg(device, text);
     if (m_device->GetDeviceType() == kDeviceIPCamera)

@@ -35,10 +35,6 @@ constexpr uint32_t kCapabilityNVR = 0x8;
 constexpr int kAlarmTextMax = 511;
 constexpr int kAlarmRepeatMs = 15000;
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 void SetSdkError(const char* format, int code) {
     GetLastErrorText() = QString::asprintf(format, code);
 }
@@ -354,9 +350,9 @@ void CCorvia20Device::HandleAlarm(const uint8_t* record) {
     if (!alarmText.isEmpty() && (kind == 1 || kind == 8)) {
         const char* key = (kind == 1 && code == 8) ? "ID_string_event_over" : "ID_string_event_happen";
         const CFormatArg args[] = {CFormatArg(alarmText)};
-        text = FormatSlotText(Text(key), args);
+        text = FormatSlotText(AppText(key), args);
         if (kind == 1 && index < 9)
-            text += FormatTextV(QStringLiteral("(%s%d)"), Text("ID_string_input_port"), int(index) + 1);
+            text += FormatTextV(QStringLiteral("(%s%d)"), AppText("ID_string_input_port"), int(index) + 1);
         text.truncate(kAlarmTextMax);
     }
     GetAlarmTable()->PostEvent(eventIndex, kind, code, CAlarmEventTable::kKinds[kind].category, state, text);
@@ -822,7 +818,7 @@ private:
 // The last-error text of a failed storage request: the refused right in words, else the code.
 bool StorageFailure(const char* format, int result) {
     if (result == CORVIA_ERR_NO_PERMISSION)
-        GetLastErrorText() = Text("ID_string_dev_user_no_permit");
+        GetLastErrorText() = AppText("ID_string_dev_user_no_permit");
     else
         SetSdkError(format, result);
     return false;
@@ -843,7 +839,7 @@ bool CCorvia20Device::GetStorageOfIPCamera(StorageInfoCallback callback, void* u
         if (ReadU32(reply + 4 + 4 * slot) == 0)
             continue;
         report.Add(kStorageSdCard, slot,
-                   FormatTextV(QStringLiteral("%s#%d"), Text("ID_string_SD_card"), report.Next()), 0,
+                   FormatTextV(QStringLiteral("%s#%d"), AppText("ID_string_SD_card"), report.Next()), 0,
                    ReadU32(reply + 20 + 4 * slot), ReadU32(reply + 12 + 4 * slot));
     }
     return true;
@@ -881,7 +877,7 @@ bool CCorvia20Device::GetStorageOfRecorder(unsigned wanted, unsigned present, St
         // Entries only as far as both the count and the reply reach.
         const int inReply = (std::clamp(length, 4, int(sizeof(disks))) - 4) / kHardDiskEntrySize;
         const int entries = std::clamp(count, 0, inReply);
-        const QString name = Text("ID_string_harddisk");
+        const QString name = AppText("ID_string_harddisk");
         if (length > 16) {
             for (int i = 0; i < entries; ++i) {
                 const uint8_t* entry = disks + 4 + i * kHardDiskEntrySize;
@@ -894,7 +890,7 @@ bool CCorvia20Device::GetStorageOfRecorder(unsigned wanted, unsigned present, St
 
     if ((wanted & kStorageSdCard) && (((present & kStorageSdCard) && mainIsSd) ||
                                       ((present & kStorageUsbDisk) && !mainIsSd && ReadU32(main + 8) != 0)))
-        report.Add(kStorageSdCard, -1, Text("ID_string_SD_card"), 0, ReadU32(main + 16), ReadU32(main + 12));
+        report.Add(kStorageSdCard, -1, AppText("ID_string_SD_card"), 0, ReadU32(main + 16), ReadU32(main + 12));
 
     if ((wanted & kStorageUsbDisk) && (present & kStorageUsbDisk)) {
         uint8_t request[4];
@@ -911,7 +907,7 @@ bool CCorvia20Device::GetStorageOfRecorder(unsigned wanted, unsigned present, St
         const int count = std::clamp(int(int32_t(ReadU32(usb + 8))), 0, kMaxUsbDisks);
         for (int i = 0; i < count; ++i)
             report.Add(
-                kStorageUsbDisk, i, FormatTextV(QStringLiteral("%s%d"), Text("ID_string_usb_disk"), i + 1),
+                kStorageUsbDisk, i, FormatTextV(QStringLiteral("%s%d"), AppText("ID_string_usb_disk"), i + 1),
                 ReadU32(usb + 12 + 4 * i) == 0 ? 1 : 0, ReadU32(usb + 44 + 4 * i), ReadU32(usb + 28 + 4 * i));
     }
     return true;

@@ -20,10 +20,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 // Event-log type of the online and offline entries.
 constexpr int kEventLogDevice = 1;
 
@@ -42,13 +38,13 @@ private:
 QString GetDeviceTypeName(int type) {
     switch (type) {
     case kDeviceIPCamera:
-        return Text("ID_string_dev_type_IP_Camera");
+        return AppText("ID_string_dev_type_IP_Camera");
     case kDeviceDVS:
-        return Text("ID_string_dev_type_DVS");
+        return AppText("ID_string_dev_type_DVS");
     case kDeviceDVR:
-        return Text("ID_string_dev_type_DVR");
+        return AppText("ID_string_dev_type_DVR");
     case kDeviceNVR:
-        return Text("ID_string_dev_type_NVR");
+        return AppText("ID_string_dev_type_NVR");
     default:
         return QStringLiteral("???");
     }
@@ -212,7 +208,7 @@ void CDevice::SetOnline(bool online) {
     if (online) {
         m_stateWord |= kDeviceOnline;
         COperateLogWriter::GetInstance().WriteEventLog(nullptr, this, kEventLogDevice,
-                                                       Text("ID_String_log_dev_online"));
+                                                       AppText("ID_String_log_dev_online"));
         m_alarmTable->Clear();
         ResumeAllSources();
         if (m_info.addressKind == kAddressDomain) {
@@ -225,7 +221,7 @@ void CDevice::SetOnline(bool online) {
     } else {
         m_stateWord &= ~kDeviceOnline;
         COperateLogWriter::GetInstance().WriteEventLog(nullptr, this, kEventLogDevice,
-                                                       Text("ID_String_log_dev_offline"));
+                                                       AppText("ID_String_log_dev_offline"));
         SuspendAllSources();
         OnOffline1();
         OnOffline2();

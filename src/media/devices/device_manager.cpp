@@ -19,10 +19,6 @@ const char kProgramVersionText[] = "V1.7.5";
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 CConfigDatabase& Db() {
     return CConfigDatabase::GetInstance();
 }
@@ -284,11 +280,11 @@ CDevice* CDeviceManager::FindDeviceByAddress(int addressKind, const QString& add
 
 bool CDeviceManager::LoadAll() {
     if (!LoadRegions()) {
-        PrependError(Text("ID_string_load_group_list_failed"));
+        PrependError(AppText("ID_string_load_group_list_failed"));
         return false;
     }
     if (!LoadDevices()) {
-        PrependError(Text("ID_string_load_dev_list_failed"));
+        PrependError(AppText("ID_string_load_dev_list_failed"));
         return false;
     }
     SortRegions();
@@ -433,5 +429,5 @@ CRegion* CDeviceManager::GetRegion(int id) const {
 }
 
 QString CDeviceManager::MakeDefaultRegionName() {
-    return (Text("ID_string_region_default_name") + QString::number(Db().GetNextRegionId())).left(99);
+    return (AppText("ID_string_region_default_name") + QString::number(Db().GetNextRegionId())).left(99);
 }

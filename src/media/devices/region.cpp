@@ -14,10 +14,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QLatin1String(key));
-}
-
 CConfigDatabase& Db() {
     return CConfigDatabase::GetInstance();
 }
@@ -132,7 +128,7 @@ bool CRegion::MoveSubRegion(CRegion* child, int step) {
     }
     const int otherIndex = index + step;
     if (otherIndex < 0 || otherIndex >= static_cast<int>(m_subRegions.size())) {
-        GetLastErrorText() = Text(step > 0 ? "ID_string_is_bottom_order" : "ID_string_is_top_order");
+        GetLastErrorText() = AppText(step > 0 ? "ID_string_is_bottom_order" : "ID_string_is_top_order");
         return false;
     }
     CRegion* other = m_subRegions[otherIndex];
@@ -166,7 +162,7 @@ bool CRegion::MoveChannel(CChannel* channel, int step) {
     }
     const int otherIndex = index + step;
     if (otherIndex < 0 || otherIndex >= static_cast<int>(m_channels.size())) {
-        GetLastErrorText() = Text(step > 0 ? "ID_string_is_bottom_order" : "ID_string_is_top_order");
+        GetLastErrorText() = AppText(step > 0 ? "ID_string_is_bottom_order" : "ID_string_is_top_order");
         return false;
     }
     CChannel* other = m_channels[otherIndex];

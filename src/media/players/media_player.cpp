@@ -36,12 +36,8 @@ int ChannelCaps(CMediaStreamSource* source) {
     return channel ? channel->GetInfo().caps : 0;
 }
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 void WriteLog(CChannel* channel, const char* key) {
-    COperateLogWriter::GetInstance().WriteOperateLog(channel, nullptr, Text(key));
+    COperateLogWriter::GetInstance().WriteOperateLog(channel, nullptr, AppText(key));
 }
 
 // A display name as one file name: no separators, no control characters, no leading dot.
@@ -519,7 +515,7 @@ bool CMediaPlayer::IsOperationEnabled(int op) {
 void CMediaPlayer::WriteRecordLog(bool remote, const QString& path) {
     CMediaStreamSource* source = GetSource();
     const QString format =
-        Text(remote ? "ID_string_log_rerecord_remote_rec" : "ID_string_log_rerecord_local_rec");
+        AppText(remote ? "ID_string_log_rerecord_remote_rec" : "ID_string_log_rerecord_local_rec");
     COperateLogWriter::GetInstance().WriteOperateLog(source ? source->GetChannel() : nullptr, nullptr, format,
                                                      GetPlayTime().Format("%y-%m-%d %H:%M:%S"), path);
 }

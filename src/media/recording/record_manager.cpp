@@ -24,10 +24,6 @@ CRecordManager* g_instance = nullptr;
 
 constexpr uint32_t kManualRecording = 1;
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 } // namespace
 
 CRecordManager& CRecordManager::GetInstance() {
@@ -185,7 +181,7 @@ void CRecordManager::ReleaseTask(CChannel* channel, const QString& failedReason)
 void CRecordManager::OnRecorderError(CMediaRecorder* recorder, const QString& text) {
     for (const auto& [channel, task] : m_tasks) {
         if (task.recorder == recorder) {
-            ReleaseTask(channel, text.isEmpty() ? Text("ID_string_record_disk_full") : text);
+            ReleaseTask(channel, text.isEmpty() ? AppText("ID_string_record_disk_full") : text);
             return;
         }
     }
@@ -213,7 +209,7 @@ void CRecordManager::OnSystemMessage(const CSystemMessage& message) {
             recorder->RequestNewFile();
         }
     } else if (message.m_kind == CSystemMessage::kNoRecordDrive) {
-        StopAllRecords(Text("ID_string_record_disk_full"));
+        StopAllRecords(AppText("ID_string_record_disk_full"));
     }
 }
 

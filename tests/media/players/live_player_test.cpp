@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kListenAndTalk = 0x2 | 0x4;
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 QStringList OperateLog() {
     QStringList rows;
     QSqlQuery q;
@@ -99,8 +95,8 @@ TEST_F(LivePlayerTest, TalkMovesBetweenPanesAndTalkingEndsListeningWithOneWord) 
     const QStringList entries = OperateLog();
     ASSERT_GE(entries.size(), 3);
     EXPECT_EQ(entries.mid(entries.size() - 3),
-              (QStringList{Text("ID_string_log_start_talkback"), Text("ID_string_log_stop_talkback"),
-                           Text("ID_string_log_start_talkback")}));
+              (QStringList{AppText("ID_string_log_start_talkback"), AppText("ID_string_log_stop_talkback"),
+                           AppText("ID_string_log_start_talkback")}));
 
     b->StopTalk();
     EXPECT_EQ(CMediaPlayer::GetTalkingPlayer(), nullptr);
@@ -170,7 +166,7 @@ TEST_F(LivePlayerTest, ManualRecordingFollowsTheChannelsMarkWhenTheRecordManager
     EXPECT_EQ(log.Count(CNotifyLog::kRecordStateChanged), 4);
     const QStringList entries = OperateLog();
     ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.back(), Text("ID_String_log_stop_record"));
+    EXPECT_EQ(entries.back(), AppText("ID_String_log_stop_record"));
     settings.m_localRecordDirectory = savedRoot;
 }
 
@@ -204,7 +200,7 @@ TEST_F(LivePlayerTest, SnapshotsLandInThePictureFolderAtTheDecodedSizeWithoutOve
     EXPECT_EQ(le32(22), 240);
     const QStringList entries = OperateLog();
     ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.back(), Text("ID_string_log_snapshot"));
+    EXPECT_EQ(entries.back(), AppText("ID_string_log_snapshot"));
     settings.m_pictureDirectory = savedFolder;
 }
 
