@@ -2,14 +2,18 @@
 # Installs the dependencies, builds everything and runs every test; then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the sanitize preset, in build-sanitize/) and runs
 # every test a second time there. Exits non-zero on any failure.
+#
+# Tests run two per core: most of them spend much of their time waiting on a simulated device, a
+# timer or a child process, and every case is a process of its own.
 set -euo pipefail
 cd "$(dirname "$0")"
+jobs=$((2 * $(nproc)))
 
 ./scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
-ctest --preset default -j "$(nproc)"
+ctest --preset default -j "$jobs"
 
 cmake --preset sanitize
 cmake --build --preset sanitize
-ctest --preset sanitize -j "$(nproc)"
+ctest --preset sanitize -j "$jobs"

@@ -11,22 +11,28 @@ function(tessaron_shared_library name)
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# tessaron_test(name SOURCES ... LIBS ...): one GoogleTest executable of an area. Every test case
-# runs with the offscreen Qt platform and a fresh data directory of its own (TESSARON_HOME), made by
-# the launcher before the process starts, because settings are read during static initialisation.
+# tessaron_test(name [PROCESS_PER_CASE] SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest executable
+# of an area. Its tests run with the offscreen Qt platform and a fresh data directory (TESSARON_HOME),
+# made by the launcher before the process starts, because settings are read during static
+# initialisation. In the normal tree every case is a test of its own, in a process of its own. In a
+# sanitized tree, where starting a process costs most of a second (loading, then the leak check at
+# exit), the whole executable is one test, one process, unless PROCESS_PER_CASE says that its cases
+# rely on a fresh process each (settings, databases or singletons left behind by an earlier case).
 # In a sanitized tree the launcher also sets the sanitizers' options, for the listing of the tests as
-# well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery).
+# well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery);
+# see tessaron_write_test_launcher.
 function(tessaron_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PROCESS_PER_CASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    set(launcher ${CMAKE_SOURCE_DIR}/tests/support/with-home.sh)
-    if(TESSARON_SANITIZER_ENV)
-        set(launcher ${CMAKE_COMMAND} -E env ${TESSARON_SANITIZER_ENV} ${launcher})
-    endif()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARON_TEST_LAUNCHER}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(TESSARON_SANITIZE AND NOT ARG_PROCESS_PER_CASE)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        return()
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
@@ -59,6 +65,33 @@ function(tessaron_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# tessaron_write_test_launcher(): sets TESSARON_TEST_LAUNCHER, what every test process is started
+# through. Without sanitizers that is with-home.sh itself; with them, a small script written into the
+# build tree that exports the sanitizers' options and hands over to with-home.sh. A shell costs a
+# millisecond where `cmake -E env` costs a fifth of a second of CPU, and there is one launch per test
+# case.
+function(tessaron_write_test_launcher)
+    set(home ${CMAKE_SOURCE_DIR}/tests/support/with-home.sh)
+    if(NOT TESSARON_SANITIZER_ENV)
+        set(TESSARON_TEST_LAUNCHER ${home} PARENT_SCOPE)
+        return()
+    endif()
+    set(script "#!/bin/sh\n# Written by CMake: the sanitizers' options for a test process.\n")
+    foreach(assignment IN LISTS TESSARON_SANITIZER_ENV)
+        string(FIND "${assignment}" "=" at)
+        string(SUBSTRING "${assignment}" 0 ${at} variable)
+        math(EXPR at "${at} + 1")
+        string(SUBSTRING "${assignment}" ${at} -1 value)
+        string(APPEND script "${variable}='${value}'\nexport ${variable}\n")
+    endforeach()
+    string(APPEND script "exec '${home}' \"$@\"\n")
+    set(launcher ${CMAKE_BINARY_DIR}/tests/sanitized-test-launcher.sh)
+    file(WRITE ${launcher} "${script}")
+    file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                       WORLD_READ WORLD_EXECUTE)
+    set(TESSARON_TEST_LAUNCHER ${launcher} PARENT_SCOPE)
 endfunction()
 
 include(GoogleTest)

@@ -6,14 +6,14 @@
 
 namespace {
 
-DWORD g_now = 0;
+DWORD g_progressNow = 0;
 DWORD FakeTicks() {
-    return g_now;
+    return g_progressNow;
 }
 
 class TransferProgressTest : public ::testing::Test {
 protected:
-    TransferProgressTest() : m_previous(SetTickSource(&FakeTicks)) { g_now = 0xFFFFF000u; } // wraps soon
+    TransferProgressTest() : m_previous(SetTickSource(&FakeTicks)) { g_progressNow = 0xFFFFF000u; } // wraps soon
     ~TransferProgressTest() override { SetTickSource(m_previous); }
     TickSource m_previous;
 };
@@ -38,14 +38,14 @@ TEST_F(TransferProgressTest, PositionFallsBackToBytesAndThenToTheMinimum) {
 TEST_F(TransferProgressTest, SpeedAndRemainingTimeAfterAMeasurementWindow) {
     CTransferProgress p;
     p.Start(100, 30000);
-    g_now += 1000;
+    g_progressNow += 1000;
     p.m_doneBytes = 1000;
     p.Update();
     EXPECT_EQ(p.m_speed, 0u); // within the first window nothing is measured
     EXPECT_TRUE(p.GetRemainingText().isEmpty());
     EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:01"));
 
-    g_now += 3000; // across the 32-bit wrap
+    g_progressNow += 3000; // across the 32-bit wrap
     p.m_doneBytes = 4000;
     p.Update();
     EXPECT_EQ(p.m_speed, 1000u);
@@ -64,7 +64,7 @@ TEST_F(TransferProgressTest, LongSpansShowAllTheirHours) {
 TEST_F(TransferProgressTest, UpdateBeforeStartDoesNothing) {
     CTransferProgress p;
     p.m_doneBytes = 100;
-    g_now += 10000;
+    g_progressNow += 10000;
     p.Update();
     EXPECT_EQ(p.m_speed, 0u);
     EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:00"));

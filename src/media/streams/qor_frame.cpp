@@ -11,6 +11,9 @@ using DeviceFrameHeader::WriteU16;
 using DeviceFrameHeader::WriteU32;
 
 namespace {
+// The version-16 record frame: u32 0 | u32 video length | u32 timestamp ms | u16 audio length |
+// u8 key flag | u8 0, then video bytes and audio bytes. Little-endian.
+constexpr int kHeaderSize = int(QorFrameHeader::kSize);
 constexpr int kVideoLengthOffset = 4;
 constexpr int kTimestampOffset = 8;
 constexpr int kAudioLengthOffset = 12;
@@ -19,15 +22,15 @@ constexpr int kKeyFlagOffset = 14;
 
 bool CQorFrameParser::Parse(int, const void* frame, int length) {
     const auto* bytes = static_cast<const uint8_t*>(frame);
-    if (!bytes || length < QorFrameHeader::kSize)
+    if (!bytes || length < kHeaderSize)
         return false;
-    const uint64_t total = uint64_t(QorFrameHeader::kSize) + ReadU32(bytes + kVideoLengthOffset) +
+    const uint64_t total = uint64_t(kHeaderSize) + ReadU32(bytes + kVideoLengthOffset) +
                            ReadU16(bytes + kAudioLengthOffset);
     if (total != uint64_t(length))
         return false;
     m_frame = const_cast<uint8_t*>(bytes);
-    m_payload = bytes + QorFrameHeader::kSize;
-    m_payloadLength = length - QorFrameHeader::kSize;
+    m_payload = bytes + kHeaderSize;
+    m_payloadLength = length - kHeaderSize;
     return true;
 }
 
@@ -92,19 +95,19 @@ int CQorFrameBuilder::Prepare(const CRawFrameParser& frame) {
     m_header.audioLength = uint16_t(audioLength);
     m_header.timestamp = parser.GetTimestamp();
     m_header.videoLength = uint32_t(videoLength);
-    return QorFrameHeader::kSize + videoLength + audioLength;
+    return kHeaderSize + videoLength + audioLength;
 }
 
 bool CQorFrameBuilder::Build(void* output) {
     if (!output || (m_header.videoLength == 0 && m_header.audioLength == 0))
         return false;
     auto* out = static_cast<uint8_t*>(output);
-    std::memset(out, 0, QorFrameHeader::kSize);
+    std::memset(out, 0, kHeaderSize);
     WriteU32(out + kVideoLengthOffset, m_header.videoLength);
     WriteU32(out + kTimestampOffset, m_header.timestamp);
     WriteU16(out + kAudioLengthOffset, m_header.audioLength);
     out[kKeyFlagOffset] = m_header.keyFlag;
-    out += QorFrameHeader::kSize;
+    out += kHeaderSize;
     if (m_header.videoLength > 0) {
         std::memcpy(out, m_video, m_header.videoLength);
         out += m_header.videoLength;

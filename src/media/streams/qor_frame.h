@@ -1,20 +1,9 @@
 #pragma once
 
 #include "media/streams/frame_parser.h"
+#include "recfile/format/qor_frame_header.h"
 
 #include <cstdint>
-
-// The version-16 record frame: u32 0 | u32 video length | u32 timestamp ms | u16 audio length |
-// u8 key flag | u8 0, then video bytes and audio bytes. Little-endian.
-struct QorFrameHeader {
-    static constexpr int kSize = 16;
-    uint32_t reserved = 0;
-    uint32_t videoLength = 0;
-    uint32_t timestamp = 0;
-    uint16_t audioLength = 0;
-    uint8_t keyFlag = 0;
-    uint8_t reserved2 = 0;
-};
 
 // Parser of record frames (format 1).
 class CQorFrameParser : public IFrameParser {

@@ -1,6 +1,7 @@
 #pragma once
 // Record files for the recording tests, written through Tapelo and then cut as a kill leaves them.
 
+#include "record_readback.h"
 #include "recfile/format/qor_file_header.h"
 #include "recfile/recording.h"
 
@@ -9,14 +10,6 @@
 
 #include <string>
 #include <vector>
-
-inline std::vector<uint8_t> ReadFileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    return {bytes.begin(), bytes.end()};
-}
 
 inline void WriteFileBytes(const QString& path, const std::vector<uint8_t>& bytes) {
     QFile f(path);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@ protected:
     void SetUp() override {
         m_directory = std::getenv("TESSARON_HOME");
         m_path = CServiceRecord::PathIn(m_directory, "Wardel Service");
+        std::remove(m_path.c_str()); // every case starts with nothing installed
     }
 
     void Install(int pid, const std::string& program) {
