@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint64_t kMicrosPerSecond = 1000000;
 // Overlaps of this length or more are recording the sequence already has.
 constexpr uint64_t kTrimOverlap = 2 * kMicrosPerSecond;
 

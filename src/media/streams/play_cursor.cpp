@@ -1,10 +1,10 @@
 #include "media/streams/play_cursor.h"
 
 #include "media/playback/media_sequence.h"
+#include "media/streams/stream_time.h"
 
 namespace {
 
-constexpr uint64_t kMicrosPerSecond = 1000000;
 // Frames this far ahead of their segment's start still belong to it: device clocks and file
 // creation times do not agree to the second.
 constexpr uint64_t kSegmentSlack = 10 * kMicrosPerSecond;

@@ -3,10 +3,6 @@
 #include <cmath>
 #include <ctime>
 
-namespace {
-constexpr uint64_t kMicrosPerSecond = 1000000;
-}
-
 void MicrosecondsToSystemTime(uint64_t us, SYSTEMTIME* out) {
     if (!out)
         return;

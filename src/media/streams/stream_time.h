@@ -8,6 +8,8 @@
 // clock. It is broken down and built up with UTC rules, so no daylight-saving hour appears or
 // vanishes; read as UTC it gives the local date and time.
 
+inline constexpr uint64_t kMicrosPerSecond = 1000000;
+
 void MicrosecondsToSystemTime(uint64_t us, SYSTEMTIME* out);
 uint64_t SystemTimeToMicroseconds(const SYSTEMTIME& time);
 // Invalid when the date cannot be represented.
