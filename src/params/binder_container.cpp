@@ -23,10 +23,6 @@ std::map<HWND, CBinderContainer*>& ContainerMap() {
     return map;
 }
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 } // namespace
 
 CBinderContainer::CBinderContainer(CDeviceParamCache* cache) : m_cache(cache) {
@@ -153,7 +149,7 @@ void CBinderContainer::LoadParams(CParamDirBinder* binder) {
         return;
     const bool tip = OnLoadBegin() != 0 && m_dialog;
     if (tip)
-        m_dialog->ShowTipBox("%s", Text("ID_string_on_load_param"));
+        m_dialog->ShowTipBox("%s", AppText("ID_string_on_load_param"));
     const int ok = TraverseLoadDeviceParamData(binder);
     SetSendMode(2);
     if (m_dialog)
@@ -161,7 +157,7 @@ void CBinderContainer::LoadParams(CParamDirBinder* binder) {
     OnLoadEnd();
     if (!ok) {
         m_root.DisableControls(false);
-        MessageBoxFormat(0, "%s\r\n%s", Text("ID_string_get_para_failed"), GetLastErrorText());
+        MessageBoxFormat(0, "%s\r\n%s", AppText("ID_string_get_para_failed"), GetLastErrorText());
     }
 }
 
@@ -191,7 +187,7 @@ int CBinderContainer::StoreControlValues(CParamDirBinder* binder, bool checkRang
             QString minimum, maximum;
             if (control->GetItem())
                 control->GetItem()->GetRangeText(&minimum, &maximum);
-            MessageBoxFormat(0, Text("ID_string_limit_numeric"), minimum, maximum);
+            MessageBoxFormat(0, AppText("ID_string_limit_numeric"), minimum, maximum);
             if (control->GetControl())
                 control->GetControl()->setFocus();
             return 0;
@@ -212,11 +208,11 @@ void CBinderContainer::SaveParams(CParamDirBinder* binder) {
         return;
     const int r = m_cache->SaveParamDir(dir);
     if (r < 0) {
-        MessageBoxFormat(0, "%s\r\n%s", Text("ID_string_set_para_failed"), GetLastErrorText());
+        MessageBoxFormat(0, "%s\r\n%s", AppText("ID_string_set_para_failed"), GetLastErrorText());
         return;
     }
     if (r == kParamChanged)
         COperateLogWriter::GetInstance().WriteOperateLog(nullptr, m_cache->GetDevice(),
-                                                         Text("ID_string_log_remote_dev_param_config"));
-    AfxMessageBox(Text("ID_string_set_para_success"), MB_OK);
+                                                         AppText("ID_string_log_remote_dev_param_config"));
+    AfxMessageBox(AppText("ID_string_set_para_success"), MB_OK);
 }
