@@ -38,6 +38,9 @@ public:
     const QString& GetName() const { return m_name; }
     int GetDwellTime() const { return m_dwellTime; }
     bool IsRunning() const { return m_running; }
+    // The grid moved the tour's pane to another position.
+    void SetWindowIndex(int index) { m_windowIndex = index; }
+    int GetWindowIndex() const { return m_windowIndex; }
     CChannel* GetCurrentChannel() const { return m_pCurrentChannel; }
     const ElementList& GetElements() const { return m_elements; }
 

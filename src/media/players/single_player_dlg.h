@@ -67,7 +67,11 @@ public:
 
     // What the grid sets.
     void SetIndexSlot(int* index) { m_index = index != nullptr ? index : &m_ownIndex; }
+    void SetIndex(int index) { *m_index = index; }
     int GetIndex() const { return *m_index; }
+    // The owning view pane's worktable id (live view or playback).
+    void SetWorktableId(const int* worktableId) { m_worktableId = worktableId; }
+    const int* GetWorktableId() const { return m_worktableId; }
     void SetPtzHoldMode(bool on) { m_ptzHoldMode = on; }
     bool GetPtzHoldMode() const { return m_ptzHoldMode; }
     void SetClickPositionMode(bool on) { m_clickPositionMode = on; }
@@ -207,4 +211,5 @@ private:
     QBasicTimer m_tourTimer;
     bool m_imageScale = false;
     bool m_suspended = false;
+    const int* m_worktableId = nullptr;
 };

@@ -1,0 +1,447 @@
+// The video grid on real widgets, its panes' players on simulated devices over loopback.
+
+#include "views/multi_display_dlg.h"
+
+#include "app/last_error.h"
+#include "app/message_receiver.h"
+#include "app/player_skin.h"
+#include "app/user_manager.h"
+#include "media/devices/channel.h"
+#include "media/players/player_fixture.h"
+#include "media/players/single_player_dlg.h"
+#include "platform/win/message_box.h"
+#include "ui/appearance_manager.h"
+#include "ui/dialog_item.h"
+
+#include <QtTest/QTest>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// Rectangles in failure messages.
+void PrintTo(const CRect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+// The grid's parent: records the notifications and answers them as told.
+class COwnerWindow : public QWidget, public MessageTarget {
+public:
+    struct Notification {
+        UINT code;
+        int x;
+        int y;
+        int index;
+    };
+    COwnerWindow() { AttachHandle(); }
+    ~COwnerWindow() override { DetachHandle(); }
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
+        if (message != WM_NOTIFY)
+            return 0;
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == kGridNotifyDragStart) {
+            m_notifications.push_back(
+                {header->code, 0, 0, reinterpret_cast<const NMGRIDDRAG*>(lParam)->index});
+            return m_dragVeto;
+        }
+        const auto* click = reinterpret_cast<const NMGRIDCLICK*>(lParam);
+        m_notifications.push_back({header->code, click->x, click->y, click->index});
+        return m_answer;
+    }
+    std::vector<Notification> m_notifications;
+    LRESULT m_answer = 0;
+    LRESULT m_dragVeto = 0;
+};
+
+// The grid's display messages, in order.
+class CDisplayLog : public CMessageReceiver {
+public:
+    struct Entry {
+        int kind;
+        int value1;
+        int value2;
+        bool operator==(const Entry&) const = default;
+    };
+    void OnMessage(const CMessage& message) override {
+        const auto& m = static_cast<const CDisplayMessage&>(message);
+        m_entries.push_back({m.m_kind, m.m_value1, m.m_value2});
+    }
+    std::vector<int> Kinds() const {
+        std::vector<int> kinds;
+        for (const Entry& e : m_entries)
+            kinds.push_back(e.kind);
+        return kinds;
+    }
+    std::vector<Entry> m_entries;
+};
+
+class MultiDisplayDlgTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        CPlayerSkin& skin = CPlayerSkin::GetInstance();
+        skin.m_windowSpace = 1;
+        skin.m_windowBorderSize = 1;
+        skin.m_activeBorderSize = 2;
+        skin.m_statusBarHeight = 0;
+        m_owner.resize(402, 302);
+        m_owner.show();
+        m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
+        m_grid->SetLayouts(GetLiveViewLayoutStrings());
+        m_grid->Create(&m_owner);
+        m_grid->setGeometry(0, 0, 402, 302);
+        m_log.Subscribe(CDisplayMessage::GetList(), m_grid.get());
+    }
+    void TearDown() override {
+        m_grid.reset();
+        PlayerFixture::TearDown();
+    }
+
+    // A DVR with channels whose streams the panes open.
+    CCorvia20Device* Dvr(int channels = 4) {
+        if (m_dvr == nullptr) {
+            m_dvrSim = StartSimDevice(kDeviceDVR, channels);
+            m_dvr = OnlineDevice(m_dvrSim);
+        }
+        return m_dvr;
+    }
+    CMediaStreamSource* Source(int channel) { return Dvr()->FindStreamSource(channel, 1); }
+    CMediaStreamSource* Shown(int index) {
+        CStreamMediaPlayer* player = m_grid->GetPlayer(index);
+        return player != nullptr ? player->GetSource() : nullptr;
+    }
+    void Open(int index, int channel) {
+        ASSERT_EQ(1, m_grid->OpenStream(index, Source(channel), 1.0f)) << GetLastErrorText().toStdString();
+    }
+    void SelectCount(int count, bool pack = false) { m_grid->SelectLayoutByCount(0, count, pack); }
+
+    int m_worktableId = 1007;
+    COwnerWindow m_owner;
+    std::unique_ptr<CMultiDisplayDlg> m_grid;
+    CDisplayLog m_log;
+    CCorvia20Device* m_dvr = nullptr;
+    devsim::CSimDevice* m_dvrSim = nullptr;
+};
+
+TEST_F(MultiDisplayDlgTest, TwoByTwoPanesSitInsideTheirFrames) {
+    SelectCount(4);
+    ASSERT_EQ(m_grid->GetWindowCount(), 4);
+    // e = max(b + g, f) - b = 1: the panes share (1, 1, 402, 302), each loses the gap and its frame.
+    const CRect expected[4] = {
+        {2, 2, 200, 150}, {203, 2, 400, 150}, {2, 153, 200, 300}, {203, 153, 400, 300}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_grid->GetWindowRect(i), expected[i]);
+        EXPECT_EQ(CRect(m_grid->GetWindow(i)->geometry()), expected[i]);
+        EXPECT_TRUE(m_grid->GetWindow(i)->isVisible());
+    }
+    for (int i = 4; i < m_grid->GetMaxWindowCount(); ++i)
+        EXPECT_FALSE(m_grid->GetWindow(i)->isVisible()) << i;
+    // One pane fills the grid.
+    SelectCount(1);
+    EXPECT_EQ(m_grid->GetWindowRect(0), CRect(0, 0, 402, 302));
+}
+
+// Every frame of the 36 panes lies inside the grid, no pane covers another's frame, and
+// neighbours are apart by exactly the gap and their two frames.
+TEST_F(MultiDisplayDlgTest, ThirtySixPanesNeverOverlapAtAnySize) {
+    struct Skin {
+        int gap, border, focus;
+    };
+    for (const QSize size : {QSize(402, 302), QSize(1600, 900), QSize(777, 431)}) {
+        for (const Skin skin : {Skin{1, 1, 2}, Skin{3, 2, 4}, Skin{0, 1, 1}}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " g" << skin.gap
+                                            << " b" << skin.border << " f" << skin.focus);
+            CPlayerSkin::GetInstance().m_windowSpace = skin.gap;
+            CPlayerSkin::GetInstance().m_windowBorderSize = skin.border;
+            CPlayerSkin::GetInstance().m_activeBorderSize = skin.focus;
+            m_grid->resize(size);
+            SelectCount(36);
+            m_grid->ArrangeWindows(m_grid->GetLayout());
+            const CRect client(0, 0, size.width(), size.height());
+            std::vector<CRect> framed;
+            for (int i = 0; i < 36; ++i) {
+                CRect frame = m_grid->GetWindowRect(i);
+                ASSERT_GT(frame.Width(), 0);
+                frame.InflateRect(std::max(skin.border, skin.focus), std::max(skin.border, skin.focus));
+                EXPECT_TRUE(frame.left >= 0 && frame.top >= 0 && frame.right <= client.right &&
+                            frame.bottom <= client.bottom)
+                    << i << " " << testing::PrintToString(frame);
+                CRect outer = m_grid->GetWindowRect(i);
+                outer.InflateRect(skin.border, skin.border);
+                framed.push_back(outer);
+            }
+            for (int i = 0; i < 36; ++i) {
+                for (int j = i + 1; j < 36; ++j) {
+                    CRect overlap;
+                    EXPECT_FALSE(overlap.IntersectRect(framed[i], framed[j])) << i << " " << j;
+                }
+                if (i % 6 != 5)
+                    EXPECT_EQ(m_grid->GetWindowRect(i + 1).left - m_grid->GetWindowRect(i).right,
+                              skin.gap + 2 * skin.border);
+                if (i < 30)
+                    EXPECT_EQ(m_grid->GetWindowRect(i + 6).top - m_grid->GetWindowRect(i).bottom,
+                              skin.gap + 2 * skin.border);
+            }
+        }
+    }
+}
+
+TEST_F(MultiDisplayDlgTest, LayoutsAreFoundByCountAndRank) {
+    struct Case {
+        int nth;
+        int count;
+        int rows; // of the layout that is current afterwards
+        int columns;
+    } const cases[] = {
+        {0, 4, 2, 2},  // the first layout of four
+        {1, 4, 1, 4},  // the second: one row
+        {5, 4, 1, 4},  // beyond the count: the last of four
+        {0, 7, 1, 4},  // no layout of seven: nothing changes
+        {-1, 9, 1, 4}, // a negative rank: nothing
+        {0, 36, 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nth << " of " << c.count);
+        m_grid->SelectLayoutByCount(c.nth, c.count, true);
+        EXPECT_EQ(m_grid->GetLayout()->rows, c.rows);
+        EXPECT_EQ(m_grid->GetLayout()->columns, c.columns);
+    }
+    EXPECT_EQ(m_grid->FindLayout(4, -1), nullptr);
+    EXPECT_EQ(m_grid->FindLayout(7, 0), nullptr);
+    EXPECT_EQ(m_grid->FindLayout(4, 1), m_grid->FindLayout(4, 9));
+    EXPECT_NE(m_grid->FindLayout(4, 0), m_grid->FindLayout(4, 1));
+    EXPECT_EQ(m_grid->GetMaxWindowCount(), 36);
+}
+
+TEST_F(MultiDisplayDlgTest, AFocusBeyondTheNewLayoutGoesToTheFirstPane) {
+    SelectCount(16);
+    m_grid->SetFocusWindow(12);
+    m_log.m_entries.clear();
+    SelectCount(9);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 0);
+    EXPECT_EQ(m_log.m_entries,
+              (std::vector<CDisplayLog::Entry>{{kDisplayLayoutChanged, 0, 0}, {kDisplayFocusMoved, 0, 12}}));
+    // A focus that stays inside keeps its place and says nothing.
+    m_grid->SetFocusWindow(3);
+    m_log.m_entries.clear();
+    SelectCount(4);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 3);
+    EXPECT_EQ(m_log.Kinds(), std::vector<int>{kDisplayLayoutChanged});
+}
+
+// Presses on panes focus them; the owner hears right clicks and double-clicks with the screen
+// point and the pane (or -1 for the background between panes).
+TEST_F(MultiDisplayDlgTest, PressesFocusAndClicksReachTheOwner) {
+    SelectCount(4);
+    CSinglePlayerDlg* pane2 = m_grid->GetWindow(2);
+    QTest::mouseClick(pane2, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(m_grid->GetFocusIndex(), 2);
+    QTest::mouseClick(m_grid->GetWindow(3), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(m_grid->GetFocusIndex(), 3);
+    QTest::mouseDClick(pane2, Qt::LeftButton, {}, QPoint(20, 30));
+    EXPECT_EQ(m_grid->GetFocusIndex(), 2);
+    // The gap between panes 0 and 1 belongs to the grid.
+    QTest::mouseClick(m_grid.get(), Qt::RightButton, {}, QPoint(201, 50));
+    QTest::mouseDClick(m_grid.get(), Qt::LeftButton, {}, QPoint(201, 50));
+    ASSERT_EQ(m_owner.m_notifications.size(), 4u);
+    const QPoint paneScreen = pane2->mapToGlobal(QPoint(20, 30));
+    const QPoint gridScreen = m_grid->mapToGlobal(QPoint(201, 50));
+    const COwnerWindow::Notification expected[4] = {
+        {NM_RCLICK, m_grid->GetWindow(3)->mapToGlobal(QPoint(10, 10)).x(),
+         m_grid->GetWindow(3)->mapToGlobal(QPoint(10, 10)).y(), 3},
+        {NM_DBLCLK, paneScreen.x(), paneScreen.y(), 2},
+        {NM_RCLICK, gridScreen.x(), gridScreen.y(), -1},
+        {NM_DBLCLK, gridScreen.x(), gridScreen.y(), -1},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& n = m_owner.m_notifications[size_t(i)];
+        EXPECT_EQ(n.code, expected[i].code);
+        EXPECT_EQ(n.x, expected[i].x);
+        EXPECT_EQ(n.y, expected[i].y);
+        EXPECT_EQ(n.index, expected[i].index);
+    }
+    // A double-click on an empty pane has no default action.
+    EXPECT_EQ(m_grid->GetDisplayMode(), CMultiDisplayDlg::kModeNormal);
+}
+
+TEST_F(MultiDisplayDlgTest, TheFilterAnswersFromTheRunningScope) {
+    struct Case {
+        int mask; // -1: no scope
+        int bit;
+        int answer;
+    } const cases[] = {
+        {-1, 1, 0}, {-1, 4, 0}, {0, 1, 1}, {0, 8, 1}, {5, 1, 1}, {5, 2, 0}, {5, 4, 4}, {7, 2, 2}, {7, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " bit " << c.bit);
+        std::optional<CGridOperationScope> scope;
+        if (c.mask >= 0)
+            scope.emplace(m_grid->GetOperationSlot(), c.mask);
+        EXPECT_EQ(CMultiDisplayDlg::IsPlayerNotifySuppressed(c.bit, m_grid.get()), c.answer);
+    }
+    // The pane's own close runs under the same word.
+    EXPECT_EQ(*m_grid->GetOperationSlot(), 0);
+    try {
+        CGridOperationScope scope(m_grid->GetOperationSlot(), kGridMaskDestroy);
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(*m_grid->GetOperationSlot(), 0);
+    EXPECT_EQ(CMultiDisplayDlg::IsPlayerNotifySuppressed(1, m_grid.get()), 0);
+}
+
+TEST_F(MultiDisplayDlgTest, ASourceShownElsewhereSwapsIntoThePane) {
+    SelectCount(4);
+    Open(3, 0);
+    CSinglePlayerDlg* showing = m_grid->GetWindow(3);
+    CSinglePlayerDlg* empty = m_grid->GetWindow(0);
+    m_log.m_entries.clear();
+    Open(0, 0);
+    EXPECT_EQ(m_grid->GetWindow(0), showing);
+    EXPECT_EQ(m_grid->GetWindow(3), empty);
+    EXPECT_EQ(showing->GetIndex(), 0);
+    EXPECT_EQ(empty->GetIndex(), 3);
+    EXPECT_EQ(CRect(showing->geometry()), m_grid->GetWindowRect(0));
+    EXPECT_EQ(Shown(0), Source(0));
+    EXPECT_EQ(Shown(3), nullptr);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 0);
+    EXPECT_EQ(m_log.m_entries, (std::vector<CDisplayLog::Entry>{{kDisplayWindowsSwapped, 3, 0}}));
+    EXPECT_EQ(m_grid->FindSourceWindow(Source(0)), 0);
+}
+
+// Neither a missing stream nor a refused permit touches the pane, and each says why.
+TEST_F(MultiDisplayDlgTest, RefusedOpensLeaveThePaneAlone) {
+    SelectCount(4);
+    Open(1, 1);
+    struct Hook {
+        static bool Refuse(CMediaStreamSource*) {
+            GetLastErrorText() = QStringLiteral("refused");
+            return false;
+        }
+    };
+    auto* const savedHook = OpenStreamPermitHook;
+    struct Case {
+        const char* name;
+        CMediaStreamSource* source;
+        bool (*hook)(CMediaStreamSource*);
+        QString text;
+    } const cases[] = {
+        {"no such stream", nullptr, nullptr,
+         CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_stream_not_exist"))},
+        {"no stream, hook installed", nullptr, &Hook::Refuse,
+         CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_stream_not_exist"))},
+        {"no permit", Source(2), &Hook::Refuse, QStringLiteral("refused")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenStreamPermitHook = c.hook;
+        GetLastErrorText().clear();
+        EXPECT_EQ(0, m_grid->OpenStream(1, c.source, 1.0f));
+        EXPECT_EQ(GetLastErrorText(), c.text);
+        EXPECT_EQ(Shown(1), Source(1));
+    }
+    OpenStreamPermitHook = savedHook;
+    EXPECT_NE(CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_stream_not_exist")),
+              CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_no_permit")));
+}
+
+TEST_F(MultiDisplayDlgTest, ClosingADevicesWindowsLeavesTheOthers) {
+    SelectCount(4);
+    Open(0, 0);
+    Open(2, 1);
+    // A camera of its own in pane 1.
+    devsim::CSimDevice* cameraSim = StartSimDevice(kDeviceIPCamera, 1);
+    CCorvia20Device* dvr = m_dvr;
+    std::unique_ptr<CCorvia20Device> keepDvr = std::move(m_device);
+    CCorvia20Device* camera = OnlineDevice(cameraSim);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(1, m_grid->OpenStream(1, camera->FindStreamSource(0, 1), 1.0f));
+    m_grid->CloseDeviceWindows(dvr);
+    EXPECT_EQ(Shown(0), nullptr);
+    EXPECT_EQ(Shown(2), nullptr);
+    EXPECT_EQ(Shown(1), camera->FindStreamSource(0, 1));
+    EXPECT_EQ(*m_grid->GetOperationSlot(), 0);
+    m_grid->CloseAllWindows();
+    EXPECT_EQ(Shown(1), nullptr);
+    m_grid.reset();
+    keepDvr.reset();
+}
+
+TEST_F(MultiDisplayDlgTest, PackingMovesStreamsIntoThePanesThatStay) {
+    for (bool pack : {true, false}) {
+        SCOPED_TRACE(pack);
+        SelectCount(16);
+        m_grid->CloseAllWindows();
+        Open(0, 0);
+        Open(5, 1);
+        Open(9, 2);
+        SelectCount(4, pack);
+        if (pack) {
+            EXPECT_EQ(Shown(0), Source(0));
+            EXPECT_EQ(Shown(1), Source(1));
+            EXPECT_EQ(Shown(2), Source(2));
+            EXPECT_EQ(Shown(5), nullptr);
+            EXPECT_EQ(Shown(9), nullptr);
+        } else {
+            EXPECT_EQ(Shown(1), nullptr);
+            EXPECT_EQ(Shown(5), Source(1));
+            EXPECT_EQ(Shown(9), Source(2));
+            // Hidden, still playing.
+            EXPECT_FALSE(m_grid->GetWindow(5)->isVisible());
+            EXPECT_TRUE(m_grid->GetPlayer(5)->IsDecoderOpen() ||
+                        WaitUntil([&] { return m_grid->GetPlayer(5)->IsDecoderOpen(); }));
+        }
+        EXPECT_EQ(m_grid->FindFreeWindow(0), pack ? 3 : 1);
+    }
+}
+
+TEST_F(MultiDisplayDlgTest, TheSoundFollowsTheFocus) {
+    SelectCount(4);
+    Open(0, 0);
+    Open(1, 1);
+    CStreamMediaPlayer* first = m_grid->GetPlayer(0);
+    CStreamMediaPlayer* second = m_grid->GetPlayer(1);
+    ASSERT_TRUE(WaitUntil([&] { return first->IsDecoderOpen() && second->IsDecoderOpen(); }));
+    ASSERT_TRUE(first->StartSound());
+    ASSERT_TRUE(second->StartSound());
+    m_grid->SetFocusWindow(1);
+    EXPECT_TRUE(first->IsOutputMuted());
+    EXPECT_FALSE(second->IsOutputMuted());
+    m_grid->SetFocusWindow(0);
+    EXPECT_FALSE(first->IsOutputMuted());
+    EXPECT_TRUE(second->IsOutputMuted());
+    // A pane without a player in between changes nothing for the others.
+    m_grid->SetFocusWindow(3);
+    EXPECT_TRUE(first->IsOutputMuted());
+    EXPECT_TRUE(second->IsOutputMuted());
+}
+
+// A suspended grid decodes nothing, also in a pane that opens its player later; resuming a live
+// pane asks the device for a key frame.
+TEST_F(MultiDisplayDlgTest, ASuspendedGridDecodesNothing) {
+    SelectCount(4);
+    Open(0, 0);
+    CStreamMediaPlayer* player = m_grid->GetPlayer(0);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(player) > 0; }));
+    m_grid->SetSuspended(true);
+    Open(1, 1);
+    CStreamMediaPlayer* later = m_grid->GetPlayer(1);
+    // Frames keep arriving from the device meanwhile.
+    const int sent = m_dvrSim->LiveFramesSent(0);
+    ASSERT_TRUE(WaitUntil([&] { return m_dvrSim->LiveFramesSent(0) > sent + 10; }));
+    const unsigned decoded = Decoded(player);
+    const int sentLater = m_dvrSim->LiveFramesSent(0);
+    ASSERT_TRUE(WaitUntil([&] { return m_dvrSim->LiveFramesSent(0) > sentLater + 10; }));
+    EXPECT_EQ(Decoded(player), decoded);
+    EXPECT_EQ(Decoded(later), 0u);
+    const int requests = m_dvrSim->KeyFrameRequests(0);
+    m_grid->SetSuspended(false);
+    EXPECT_TRUE(WaitUntil([&] { return m_dvrSim->KeyFrameRequests(0) > requests; }));
+    EXPECT_TRUE(WaitUntil([&] { return Decoded(player) > decoded && Decoded(later) > 0; }));
+}
+
+} // namespace
