@@ -1,6 +1,6 @@
 // Filling the device tree: 500 DVRs of 16 channels each inserted device by device, against the same
 // 8,500 items with the same texts and icons put into a plain tree widget one by one.
-#include "app/thread_context.h"
+#include "views_bench_app.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
@@ -20,12 +20,7 @@ constexpr int kChannels = 16;
 
 struct Fixture {
     Fixture() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "views_bench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        CThreadContext::Install(context);
+        EnsureViewsBenchApp();
         CAppearanceManager& manager = CAppearanceManager::GetInstance();
         manager.LoadLanguages("Language.so");
         manager.ApplyLanguage();
@@ -50,11 +45,8 @@ struct Fixture {
     ~Fixture() {
         for (CDevice* device : dvrs)
             CDeviceManager::GetInstance().FindDeviceModel(QStringLiteral("DVR"))->ops->destroy(device);
-        CThreadContext::Uninstall(context);
     }
 
-    std::unique_ptr<QApplication> app;
-    CThreadContextHolder context;
     std::vector<CDevice*> dvrs;
 };
 

@@ -486,7 +486,8 @@ void CMultiDisplayDlg::SetDisplayMode(int mode) {
             return;
         const QRect workArea = WorkAreaOf(this);
         m_previousMode = m_displayMode;
-        m_savedRect = CRect(pane->geometry());
+        // Kept apart from the grid's own place, which a grid full screen still needs afterwards.
+        m_savedWindowRect = CRect(pane->geometry());
         if (m_displayMode == kModeGridFullScreen)
             hide();
         else if (QWidget* top = GetTopLevel())
@@ -532,7 +533,7 @@ void CMultiDisplayDlg::LeaveDisplayMode() {
     case kModeWindowFullScreen: {
         CSinglePlayerDlg* pane = GetWindow(m_focusIndex);
         if (pane != nullptr)
-            RestoreChildWindow(pane, this, m_savedRect);
+            RestoreChildWindow(pane, this, m_savedWindowRect);
         if (m_previousMode == kModeGridFullScreen)
             show();
         else if (QWidget* top = GetTopLevel())

@@ -198,7 +198,9 @@ private:
     bool m_initialised = false;
     const int* m_worktableId;
     int m_runningTourCount = 0;
+    // Where the grid and the focused pane stood before they went full screen.
     CRect m_savedRect;
+    CRect m_savedWindowRect;
     const GridLayout* m_currentLayout = nullptr;
     std::vector<WindowEntry> m_windows;
     int m_focusIndex = 0;

@@ -2,6 +2,9 @@
 
 #include "views/multi_display_dlg.h"
 
+#include "app/worktable.h"
+#include "views/multi_display_observer.h"
+
 #include "app/last_error.h"
 #include "app/message_receiver.h"
 #include "app/player_skin.h"
@@ -13,6 +16,7 @@
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -78,7 +82,7 @@ public:
 };
 
 class MultiDisplayDlgTest : public PlayerFixture {
-protected:
+public:
     void SetUp() override {
         PlayerFixture::SetUp();
         CPlayerSkin& skin = CPlayerSkin::GetInstance();
@@ -442,6 +446,246 @@ TEST_F(MultiDisplayDlgTest, ASuspendedGridDecodesNothing) {
     m_grid->SetSuspended(false);
     EXPECT_TRUE(WaitUntil([&] { return m_dvrSim->KeyFrameRequests(0) > requests; }));
     EXPECT_TRUE(WaitUntil([&] { return Decoded(player) > decoded && Decoded(later) > 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// What each display mode shows: the pane that is a window of its own, the grid as a window, the
+// owner (the main window) shown or hidden.
+struct Shows {
+    int mode;
+    bool gridIsWindow;
+    bool paneIsWindow;
+    bool ownerVisible;
+};
+
+class MultiDisplayModesTest : public MultiDisplayDlgTest {
+public:
+    Shows Now() {
+        return {m_grid->GetDisplayMode(), m_grid->isWindow(),
+                m_grid->GetWindow(m_grid->GetFocusIndex())->isWindow(), m_owner.isVisible()};
+    }
+    void DoubleClickFocus() {
+        QTest::mouseDClick(m_grid->GetWindow(m_grid->GetFocusIndex()), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    void Escape() {
+        CSinglePlayerDlg* pane = m_grid->GetWindow(m_grid->GetFocusIndex());
+        QTest::keyClick(pane, Qt::Key_Escape);
+    }
+};
+
+TEST_F(MultiDisplayModesTest, ModesFollowTheTableAndEscEndsInNormal) {
+    struct Case {
+        const char* name;
+        int panes;
+        bool stream;
+        std::function<void(MultiDisplayModesTest&)> start;
+        std::function<void(MultiDisplayModesTest&)> action;
+        Shows after;
+    };
+    const auto nothing = [](MultiDisplayModesTest&) {};
+    const auto dblclick = [](MultiDisplayModesTest& t) { t.DoubleClickFocus(); };
+    const auto escape = [](MultiDisplayModesTest& t) { t.Escape(); };
+    const auto maximise = [](MultiDisplayModesTest& t) { t.m_grid->MaximizeFocusWindow(); };
+    const auto gridFull = [](MultiDisplayModesTest& t) { t.m_grid->SetDisplayMode(2); };
+    const auto paneFull = [](MultiDisplayModesTest& t) { t.m_grid->SetDisplayMode(3); };
+    const Case cases[] = {
+        {"no stream: double-click does nothing", 4, false, nothing, dblclick, {0, false, false, true}},
+        {"four panes: double-click maximises", 4, true, nothing, dblclick, {1, false, false, true}},
+        {"one pane: double-click goes full screen", 1, true, nothing, dblclick, {3, false, true, false}},
+        {"maximised: double-click goes full screen", 4, true, maximise, dblclick, {3, false, true, false}},
+        {"maximised without stream: double-click restores",
+         4,
+         false,
+         maximise,
+         dblclick,
+         {0, false, false, true}},
+        {"grid full screen: double-click restores", 4, true, gridFull, dblclick, {0, false, false, true}},
+        {"grid full screen", 4, false, nothing, gridFull, {2, true, false, false}},
+        {"pane full screen from the grid's", 4, true, gridFull, paneFull, {3, true, true, false}},
+        {"Esc maximised", 4, true, maximise, escape, {0, false, false, true}},
+        {"Esc pane full screen from maximised",
+         4,
+         true,
+         [](MultiDisplayModesTest& t) {
+             t.m_grid->MaximizeFocusWindow();
+             t.m_grid->SetDisplayMode(3);
+         },
+         escape,
+         {0, false, false, true}},
+        {"Esc pane full screen from grid full screen",
+         4,
+         true,
+         [](MultiDisplayModesTest& t) {
+             t.m_grid->SetDisplayMode(2);
+             t.m_grid->SetDisplayMode(3);
+         },
+         escape,
+         {0, false, false, true}},
+        {"Esc on the grid itself",
+         4,
+         false,
+         gridFull,
+         [](MultiDisplayModesTest& t) { QTest::keyClick(t.m_grid.get(), Qt::Key_Escape); },
+         {0, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectCount(c.panes);
+        m_grid->CloseAllWindows();
+        m_grid->SetFocusWindow(0);
+        if (c.stream)
+            Open(0, 0);
+        const std::vector<CRect> before = [&] {
+            std::vector<CRect> rects;
+            for (int i = 0; i < c.panes; ++i)
+                rects.push_back(CRect(m_grid->GetWindow(i)->geometry()));
+            return rects;
+        }();
+        c.start(*this);
+        c.action(*this);
+        const Shows now = Now();
+        EXPECT_EQ(now.mode, c.after.mode);
+        EXPECT_EQ(now.gridIsWindow, c.after.gridIsWindow);
+        EXPECT_EQ(now.paneIsWindow, c.after.paneIsWindow);
+        EXPECT_EQ(now.ownerVisible, c.after.ownerVisible);
+        if (now.mode == 1) {
+            EXPECT_EQ(CRect(m_grid->GetWindow(0)->geometry()), CRect(m_grid->rect()));
+            EXPECT_FALSE(m_grid->GetWindow(1)->isVisible());
+        }
+        if (now.mode == 3)
+            EXPECT_EQ(m_grid->GetWindow(0)->geometry(), m_grid->GetWindow(0)->screen()->availableGeometry());
+        if (now.mode == 2)
+            EXPECT_EQ(m_grid->geometry(), m_grid->screen()->availableGeometry());
+        m_grid->RestoreNormalMode();
+        // Back in place: the grid in the owner, the panes in the grid where they were.
+        EXPECT_EQ(m_grid->parentWidget(), &m_owner);
+        EXPECT_EQ(m_grid->geometry(), QRect(0, 0, 402, 302));
+        EXPECT_TRUE(m_grid->isVisible());
+        EXPECT_TRUE(m_owner.isVisible());
+        for (int i = 0; i < c.panes; ++i) {
+            EXPECT_EQ(m_grid->GetWindow(i)->parentWidget(), m_grid.get()) << i;
+            EXPECT_EQ(CRect(m_grid->GetWindow(i)->geometry()), before[size_t(i)]) << i;
+            EXPECT_TRUE(m_grid->GetWindow(i)->isVisible()) << i;
+        }
+    }
+}
+
+// The owner that handles a double-click itself keeps the grid as it is.
+TEST_F(MultiDisplayModesTest, AHandledDoubleClickHasNoDefaultAction) {
+    SelectCount(4);
+    Open(0, 0);
+    m_owner.m_answer = 1;
+    DoubleClickFocus();
+    EXPECT_EQ(m_grid->GetDisplayMode(), 0);
+    ASSERT_EQ(m_owner.m_notifications.size(), 1u);
+    EXPECT_EQ(m_owner.m_notifications[0].code, NM_DBLCLK);
+}
+
+// Follows a grid and records what it is told.
+class CObserverLog : public CMultiDisplayObserver {
+public:
+    struct State {
+        bool retracked;
+        int deviceBits;
+        int channelBits;
+        bool operator==(const State&) const = default;
+    };
+    void OnFocusStateChanged(bool retracked, int deviceBits, int channelBits) override {
+        m_states.push_back({retracked, deviceBits, channelBits});
+    }
+    void OnFocusPlayerChanged() override { ++m_playerChanges; }
+    void OnFocusPlayerMessage(const CMediaPlayerMessage& m) override {
+        m_playerMessages.push_back(m.m_player);
+    }
+    void OnDeviceMessageAfter(const CDeviceMessage& m) override { m_deviceKinds.push_back(m.m_kind); }
+    void OnDisplayMessageAfter(const CDisplayMessage& m) override { m_displayKinds.push_back(m.m_kind); }
+    void Clear() {
+        m_states.clear();
+        m_playerChanges = 0;
+        m_playerMessages.clear();
+        m_deviceKinds.clear();
+        m_displayKinds.clear();
+    }
+    std::vector<State> m_states;
+    int m_playerChanges = 0;
+    std::vector<CMediaPlayer*> m_playerMessages;
+    std::vector<int> m_deviceKinds;
+    std::vector<int> m_displayKinds;
+};
+
+using MultiDisplayObserverTest = MultiDisplayDlgTest;
+
+TEST_F(MultiDisplayObserverTest, AGridNotYetCreatedLeavesTheFocusEmpty) {
+    CMultiDisplayDlg grid(&m_worktableId);
+    grid.SetLayouts(GetLiveViewLayoutStrings());
+    CWorktable worktable(1007);
+    worktable.m_pGrid = &grid;
+    CObserverLog observer;
+    observer.Attach(&worktable, 0, 0);
+    EXPECT_EQ(observer.GetGrid(), &grid);
+    EXPECT_EQ(observer.GetFocusPlayer(), nullptr);
+    EXPECT_EQ(observer.GetFocusChannel(), nullptr);
+    EXPECT_EQ(observer.m_states, (std::vector<CObserverLog::State>{{true, 0, 0}}));
+    // Without a worktable the grid stays.
+    observer.Attach(nullptr, 0, 0);
+    EXPECT_EQ(observer.GetGrid(), &grid);
+}
+
+TEST_F(MultiDisplayObserverTest, TheObserverFollowsTheFocusedPlayerOnly) {
+    SelectCount(4);
+    Open(0, 0);
+    Open(1, 1);
+    CWorktable worktable(1007);
+    worktable.m_pGrid = m_grid.get();
+    CObserverLog observer;
+    observer.Attach(&worktable, CDeviceMessage::kOnlineBit, kChannelVideoPresent);
+    EXPECT_EQ(observer.GetFocusPlayer(), m_grid->GetPlayer(0));
+    EXPECT_EQ(observer.GetFocusSource(), Source(0));
+    EXPECT_EQ(observer.GetFocusChannel(), Dvr()->GetChannel(0));
+
+    // Only the focused player is heard.
+    observer.Clear();
+    SendBusMessage(CMediaPlayerMessage(m_grid->GetPlayer(1), 3));
+    SendBusMessage(CMediaPlayerMessage(m_grid->GetPlayer(0), 3));
+    EXPECT_EQ(observer.m_playerMessages, std::vector<CMediaPlayer*>{m_grid->GetPlayer(0)});
+
+    // State changes: the focused channel's device on the mask, the focused channel on the mask;
+    // everything else only afterwards.
+    observer.Clear();
+    CChannel* focused = Dvr()->GetChannel(0);
+    CChannel* other = Dvr()->GetChannel(1);
+    SendBusMessage(
+        CDeviceMessage(nullptr, CDeviceMessage::kChannelStateChanged, other, Dvr(), 0, kChannelVideoPresent));
+    SendBusMessage(CDeviceMessage(nullptr, CDeviceMessage::kChannelStateChanged, focused, Dvr(), 0, 0x10));
+    SendBusMessage(CDeviceMessage(nullptr, CDeviceMessage::kDeviceStateChanged, nullptr, Dvr(), 0,
+                                  CDeviceMessage::kStatusBit));
+    EXPECT_TRUE(observer.m_states.empty());
+    SendBusMessage(CDeviceMessage(nullptr, CDeviceMessage::kChannelStateChanged, focused, Dvr(), 0,
+                                  kChannelVideoPresent | 0x10));
+    SendBusMessage(CDeviceMessage(nullptr, CDeviceMessage::kDeviceStateChanged, nullptr, Dvr(), 0,
+                                  CDeviceMessage::kOnlineBit));
+    EXPECT_EQ(observer.m_states,
+              (std::vector<CObserverLog::State>{{false, 0, int(kChannelVideoPresent | 0x10)},
+                                                {false, int(CDeviceMessage::kOnlineBit), 0}}));
+    EXPECT_EQ(observer.m_deviceKinds.size(), 5u);
+
+    // The focus moves to a pane without a player: the old player is not heard any more.
+    observer.Clear();
+    m_grid->SetFocusWindow(2);
+    EXPECT_EQ(observer.GetFocusPlayer(), nullptr);
+    EXPECT_EQ(observer.GetFocusChannel(), nullptr);
+    EXPECT_EQ(observer.m_playerChanges, 1);
+    SendBusMessage(CMediaPlayerMessage(m_grid->GetPlayer(0), 3));
+    EXPECT_TRUE(observer.m_playerMessages.empty());
+    // A player appears there: taken up at once, its source once it reports it.
+    Open(2, 2);
+    EXPECT_EQ(observer.GetFocusPlayer(), m_grid->GetPlayer(2));
+    EXPECT_EQ(observer.GetFocusChannel(), Dvr()->GetChannel(2));
+    EXPECT_EQ(observer.m_playerChanges, 2);
+    EXPECT_EQ(observer.m_displayKinds.front(), kDisplayFocusMoved);
 }
 
 } // namespace
