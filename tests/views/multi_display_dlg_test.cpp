@@ -2,7 +2,12 @@
 
 #include "views/multi_display_dlg.h"
 
+#include "app/system_settings.h"
 #include "app/worktable.h"
+#include "media/devices/device_manager.h"
+#include "media/devices/region.h"
+#include "ui/drag_drop_record.h"
+#include "views/sequence_tour.h"
 #include "views/multi_display_observer.h"
 
 #include "app/last_error.h"
@@ -16,6 +21,11 @@
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 
@@ -686,6 +696,296 @@ TEST_F(MultiDisplayObserverTest, TheObserverFollowsTheFocusedPlayerOnly) {
     EXPECT_EQ(observer.GetFocusChannel(), Dvr()->GetChannel(2));
     EXPECT_EQ(observer.m_playerChanges, 2);
     EXPECT_EQ(observer.m_displayKinds.front(), kDisplayFocusMoved);
+}
+
+} // namespace
+
+namespace {
+
+// Drops onto the grid's panes and its background, with cameras the device manager knows, as the
+// device tree's drags name them.
+class MultiDisplayDropTest : public MultiDisplayDlgTest {
+public:
+    void TearDown() override {
+        m_grid.reset();
+        CDeviceManager::GetInstance().LogoutAllAndClear();
+        MultiDisplayDlgTest::TearDown();
+    }
+    CDevice* AddCamera() {
+        devsim::CSimDevice* sim = StartSimDevice(kDeviceIPCamera, 1);
+        DeviceRecord record;
+        record.info.model = QStringLiteral("IPC");
+        record.info.deviceType = kDeviceIPCamera;
+        record.info.name = QStringLiteral("Gate");
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = sim->MessagePort();
+        record.info.streamPort = sim->StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QStringLiteral("s3cret");
+        record.info.channelCount = 1;
+        record.info.capabilityFlags = 2;
+        ChannelInfoRecord channel;
+        channel.name = QStringLiteral("Gate");
+        channel.streamType = 1;
+        channel.operatePermit = -1;
+        record.channels.push_back(channel);
+        CDevice* device = CDeviceManager::GetInstance().AddDevice(record, CCorvia20Device::GetModelOps());
+        EXPECT_NE(device, nullptr) << GetLastErrorText().toStdString();
+        if (device != nullptr)
+            EXPECT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+        return device;
+    }
+    static std::unique_ptr<QMimeData> MimeOf(const DragDropRecord& record) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(kDragDropRecordMimeType), record.ToBytes());
+        return data;
+    }
+    // A drop as the pane's drop target hands it on, straight to the grid.
+    void DropOnPane(int index, const DragDropRecord& record) {
+        m_grid->WindowProc(WM_PANE_DROP, WPARAM(index), reinterpret_cast<LPARAM>(&record));
+    }
+};
+
+TEST_F(MultiDisplayDropTest, ADroppedChannelPlaysInThePaneItLandedOn) {
+    SelectCount(4);
+    CDevice* camera = AddCamera();
+    ASSERT_NE(camera, nullptr);
+    const auto data = MimeOf(MakeChannelDragRecord(*camera->GetChannel(0)));
+    // Through the pane's own drop target, as Qt delivers a drop from the device tree.
+    EXPECT_TRUE(m_grid->GetWindow(2)->DispatchDrop(data.get(), &m_owner, DROPEFFECT_MOVE, nullptr));
+    EXPECT_EQ(m_grid->GetFocusIndex(), 2);
+    ASSERT_NE(m_grid->GetPlayer(2), nullptr);
+    EXPECT_EQ(Shown(2), camera->FindStreamSource(0, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Decoded(m_grid->GetPlayer(2)) > 0; }));
+}
+
+// The device goes while its channel is dragged: the drop finds nothing and changes nothing.
+TEST_F(MultiDisplayDropTest, AChannelDeletedDuringTheDragChangesNothing) {
+    SelectCount(4);
+    CDevice* camera = AddCamera();
+    ASSERT_NE(camera, nullptr);
+    const DragDropRecord record = MakeChannelDragRecord(*camera->GetChannel(0));
+    ASSERT_TRUE(CDeviceManager::GetInstance().DeleteDevice(camera));
+    m_log.m_entries.clear();
+    DropOnPane(3, record);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 0);
+    EXPECT_EQ(m_grid->GetPlayer(3), nullptr);
+    EXPECT_TRUE(m_log.m_entries.empty());
+}
+
+// A failed open says so with the reason under the action; the pane gets the focus anyway.
+TEST_F(MultiDisplayDropTest, AFailedOpenOfADroppedChannelIsShown) {
+    SelectCount(4);
+    CDevice* camera = AddCamera();
+    ASSERT_NE(camera, nullptr);
+    auto* const savedHook = OpenStreamPermitHook;
+    OpenStreamPermitHook = [](CMediaStreamSource*) {
+        GetLastErrorText() = QStringLiteral("not yours");
+        return false;
+    };
+    ScriptedMessageBoxes boxes({IDOK});
+    DropOnPane(1, MakeChannelDragRecord(*camera->GetChannel(0)));
+    OpenStreamPermitHook = savedHook;
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_open_video_failed")) +
+                  QStringLiteral("\r\nnot yours"));
+    EXPECT_EQ(m_grid->GetFocusIndex(), 1);
+    EXPECT_EQ(Shown(1), nullptr);
+}
+
+TEST_F(MultiDisplayDropTest, APaneDroppedOnAnotherSwapsWithIt) {
+    SelectCount(4);
+    Open(3, 0);
+    CSinglePlayerDlg* dragged = m_grid->GetWindow(3);
+    DragDropRecord record;
+    record.kind = kDragKindVideoWindow;
+    record.sourceId = dragged->GetOwnId();
+    record.windowIndex = 3;
+    DropOnPane(0, record);
+    EXPECT_EQ(m_grid->GetWindow(0), dragged);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 0);
+    EXPECT_EQ(Shown(0), Source(0));
+    // A pane of another grid names a position of that grid: nothing moves here.
+    CMultiDisplayDlg other(&m_worktableId);
+    other.SetLayouts(GetLiveViewLayoutStrings());
+    other.Create(&m_owner);
+    record.sourceId = other.GetWindow(1)->GetOwnId();
+    record.windowIndex = 1;
+    DropOnPane(2, record);
+    EXPECT_EQ(m_grid->GetWindow(0), dragged);
+    EXPECT_EQ(m_grid->GetFocusIndex(), 0);
+}
+
+// A pane's drag asks the owner first, with the pane's index.
+TEST_F(MultiDisplayDropTest, TheOwnerIsAskedBeforeAPaneIsDragged) {
+    SelectCount(4);
+    for (LRESULT veto : {1, 0}) {
+        SCOPED_TRACE(veto);
+        m_owner.m_notifications.clear();
+        m_owner.m_dragVeto = veto;
+        m_grid->WindowProc(WM_PANE_DRAG_START, 2, 0);
+        ASSERT_EQ(m_owner.m_notifications.size(), 1u);
+        EXPECT_EQ(m_owner.m_notifications[0].code, kGridNotifyDragStart);
+        EXPECT_EQ(m_owner.m_notifications[0].index, 2);
+    }
+}
+
+// Devices and regions over the background show the move cursor and drop without effect; channels
+// and panes are not taken there.
+TEST_F(MultiDisplayDropTest, TheBackgroundTakesDevicesAndRegionsAndDoesNothing) {
+    SelectCount(4);
+    CDevice* camera = AddCamera();
+    ASSERT_NE(camera, nullptr);
+    RegionRecord regionRecord;
+    regionRecord.name = QStringLiteral("Site");
+    CRegion* region = CDeviceManager::GetInstance().AddRegion(regionRecord, nullptr);
+    ASSERT_NE(region, nullptr);
+    struct Case {
+        const char* name;
+        DragDropRecord record;
+        DROPEFFECT effect;
+    } const cases[] = {
+        {"device", MakeDeviceDragRecord(*camera), DROPEFFECT_MOVE},
+        {"region", MakeRegionDragRecord(*region), DROPEFFECT_MOVE},
+        {"channel", MakeChannelDragRecord(*camera->GetChannel(0)), DROPEFFECT_NONE},
+    };
+    const CPoint point(201, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.m_entries.clear();
+        const auto data = MimeOf(c.record);
+        EXPECT_EQ(m_grid->DispatchDragEnter(data.get(), &m_owner, 0, &point), c.effect);
+        EXPECT_EQ(m_grid->DispatchDrop(data.get(), &m_owner, DROPEFFECT_MOVE, &point),
+                  c.effect == DROPEFFECT_MOVE ? TRUE : FALSE);
+        EXPECT_TRUE(m_log.m_entries.empty());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Shown(i), nullptr);
+    }
+}
+
+TEST_F(MultiDisplayDlgTest, SyncPlayStartsOnlyOverLocalRecordings) {
+    SelectCount(4);
+    // Nothing shown: an empty group runs.
+    m_log.m_entries.clear();
+    EXPECT_EQ(m_grid->StartSyncPlay(), 1);
+    EXPECT_TRUE(m_grid->GetSyncPlayGroup().IsRunning());
+    m_grid->StopSyncPlay();
+    m_grid->StopSyncPlay();
+    EXPECT_FALSE(m_grid->GetSyncPlayGroup().IsRunning());
+    EXPECT_EQ(m_log.Kinds(), (std::vector<int>{kDisplaySyncPlayStarted, kDisplaySyncPlayStopped}));
+    // A live pane cannot take part: refused, nobody joins, nothing announced.
+    Open(1, 0);
+    m_log.m_entries.clear();
+    EXPECT_EQ(m_grid->StartSyncPlay(), 0);
+    EXPECT_EQ(GetLastErrorText(), CAppearanceManager::GetInstance().GetString(
+                                      QStringLiteral("ID_string_have_stream_cannot_sync")));
+    EXPECT_FALSE(m_grid->GetSyncPlayGroup().IsRunning());
+    EXPECT_EQ(m_grid->GetPlayer(1)->GetSyncPlayGroup(), nullptr);
+    EXPECT_TRUE(m_log.m_entries.empty());
+    EXPECT_EQ(*m_grid->GetOperationSlot(), 0);
+}
+
+// The aspect mode is one setting for every pane of every grid, the players included.
+TEST_F(MultiDisplayDlgTest, TheAspectModeReachesEveryGrid) {
+    SelectCount(4);
+    Open(0, 0);
+    CMultiDisplayDlg other(&m_worktableId);
+    other.SetLayouts(GetPlaybackLayoutStrings());
+    other.Create(&m_owner);
+    CSystemSettings::GetInstance().SetImageScale(0);
+    CMultiDisplayDlg::SetAspectModeAll(1);
+    EXPECT_EQ(CSystemSettings::GetInstance().m_imageScale, 1);
+    EXPECT_TRUE(m_grid->GetPlayer(0)->GetStretch());
+    // A player made afterwards, in the other grid, takes it too.
+    ASSERT_EQ(1, other.OpenStream(0, Source(1), 1.0f));
+    EXPECT_TRUE(other.GetPlayer(0)->GetStretch());
+    CMultiDisplayDlg::SetAspectModeAll(0);
+    EXPECT_FALSE(m_grid->GetPlayer(0)->GetStretch());
+    EXPECT_FALSE(other.GetPlayer(0)->GetStretch());
+}
+
+// A pane running a channel tour keeps it when the grid closes the pane; the tour follows the pane
+// when it moves.
+TEST_F(MultiDisplayDlgTest, ATouringPaneKeepsItsTour) {
+    SelectCount(4);
+    Open(2, 0);
+    CSequenceTour tour(1, QStringLiteral("Round"), 10);
+    tour.AddChannel(Dvr()->GetChannel(0), 0);
+    tour.AddChannel(Dvr()->GetChannel(1), 1);
+    m_grid->GetWindow(2)->StartTour(&tour);
+    m_grid->CloseWindow(2);
+    EXPECT_EQ(Shown(2), Source(0));
+    m_grid->SwapWindows(2, 3, false);
+    EXPECT_EQ(tour.GetWindowIndex(), 3);
+    EXPECT_EQ(m_grid->GetWindow(3)->GetTour(), &tour);
+    m_grid->GetWindow(3)->CloseStream();
+}
+
+} // namespace
+
+namespace {
+
+// The modes on a real display: the main window goes and comes back where it was. Offscreen, the
+// test runs itself again in a child process on a private Xvfb display.
+TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            GTEST_SKIP() << "no xvfb-run: full screen needs a display";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
+                                 .filePath(QStringLiteral("grid-on-a-display"));
+        QDir().mkpath(home);
+        environment.insert(QStringLiteral("TESSARON_HOME"), home);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString test =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        child.start(xvfbRun,
+                    {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=MultiDisplayDlgTest.") + test});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(0, child.exitCode()) << output;
+        EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    m_owner.move(60, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_owner));
+    const QRect ownerPlace = m_owner.geometry();
+    SelectCount(4);
+    m_grid->SetFocusWindow(2);
+    const QRect paneRect = m_grid->GetWindow(2)->geometry();
+    const QRect workArea = m_grid->screen()->availableGeometry();
+
+    m_grid->SetDisplayMode(CMultiDisplayDlg::kModeGridFullScreen);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_grid.get()));
+    EXPECT_FALSE(m_owner.isVisible());
+    EXPECT_TRUE(m_grid->isWindow());
+    EXPECT_TRUE(WaitUntil([&] { return m_grid->geometry() == workArea; }));
+
+    m_grid->SetDisplayMode(CMultiDisplayDlg::kModeWindowFullScreen);
+    CSinglePlayerDlg* pane = m_grid->GetWindow(2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    EXPECT_FALSE(m_grid->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return pane->geometry() == workArea; }));
+
+    // Esc on the pane, a window of its own now, ends both modes.
+    QTest::keyClick(pane, Qt::Key_Escape);
+    EXPECT_EQ(m_grid->GetDisplayMode(), CMultiDisplayDlg::kModeNormal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_owner));
+    EXPECT_TRUE(WaitUntil([&] { return m_owner.geometry() == ownerPlace; }));
+    EXPECT_EQ(m_grid->parentWidget(), &m_owner);
+    EXPECT_EQ(m_grid->geometry(), QRect(0, 0, 402, 302));
+    EXPECT_EQ(pane->parentWidget(), m_grid.get());
+    EXPECT_EQ(pane->geometry(), paneRect);
+    EXPECT_TRUE(pane->isVisible());
 }
 
 } // namespace

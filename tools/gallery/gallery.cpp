@@ -1,8 +1,12 @@
 // Developer tool: shows every skinned control of the program in the shipped skin and language, so
 // the look can be checked by eye. Not shipped.
 //
-// tessaron-gallery [--language ID] [--screenshot FILE.png]
+// tessaron-gallery [--language ID] [--screenshot FILE.png] [--grid PANES [--grid-mode MODE]]
+//
+// With --grid the main view is the live-view grid with that many panes, the second one focused;
+// modes 1 to 3 maximise the focused pane, put the grid or the focused pane full screen.
 #include "app/header_pane_dlg.h"
+#include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/worktable.h"
@@ -27,11 +31,13 @@
 #include "ui/list_column_sizer.h"
 #include "ui/popup_dialog.h"
 #include "ui/side_pane.h"
+#include "views/multi_display_dlg.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QTimer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -558,18 +564,29 @@ private:
 // the left, main view beside it.
 class CGalleryWindow : public CPopupDialog {
 public:
-    CGalleryWindow() : CPopupDialog(4000, nullptr) {}
+    // gridPanes: 0 for the controls, else the live-view grid with that many panes.
+    explicit CGalleryWindow(int gridPanes) : CPopupDialog(4000, nullptr), m_gridPanes(gridPanes) {}
+    ~CGalleryWindow() override { delete m_grid; }
 
     void CreateChildDialogs() override {
         m_programHeader = new CHeaderPaneDlg(this);
         m_header = new CGalleryHeader(this);
         m_side = new CGallerySidePane(this);
-        m_main = new CGalleryMainView(this);
         m_programHeader->Create(this);
         m_header->Create(this);
         m_side->Create(this);
-        m_main->Create(this);
+        if (m_gridPanes > 0) {
+            m_grid = new CMultiDisplayDlg(&m_worktableId);
+            m_grid->SetLayouts(GetLiveViewLayoutStrings());
+            m_grid->Create(this);
+            m_grid->SelectLayoutByCount(0, m_gridPanes, false);
+            m_grid->SetFocusWindow(m_gridPanes > 1 ? 1 : 0);
+        } else {
+            m_main = new CGalleryMainView(this);
+            m_main->Create(this);
+        }
     }
+    CMultiDisplayDlg* GetGrid() const { return m_grid; }
     void ApplyTexts() override { SetCaptionFromKey(this, QStringLiteral("ID_string_gallery_title")); }
     void RecalcLayout() override {
         if (m_header == nullptr)
@@ -579,7 +596,8 @@ public:
         m_header->setGeometry(0, top, width(), 56);
         const int sideWidth = m_side->m_collapsed ? 24 : 268;
         m_side->setGeometry(0, top + 56, sideWidth, height() - top - 56);
-        m_main->setGeometry(sideWidth, top + 56, width() - sideWidth, height() - top - 56);
+        QWidget* main = m_grid != nullptr ? static_cast<QWidget*>(m_grid) : m_main;
+        main->setGeometry(sideWidth, top + 56, width() - sideWidth, height() - top - 56);
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -609,6 +627,9 @@ private:
     CGalleryHeader* m_header = nullptr;
     CGallerySidePane* m_side = nullptr;
     CGalleryMainView* m_main = nullptr;
+    int m_gridPanes;
+    int m_worktableId = 1007;
+    CMultiDisplayDlg* m_grid = nullptr;
 };
 
 } // namespace
@@ -621,8 +642,16 @@ int main(int argc, char** argv) {
                                       QStringLiteral("id"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture and quit."), QStringLiteral("file"));
+    const QCommandLineOption grid(QStringLiteral("grid"),
+                                  QStringLiteral("Show the video grid with this many panes."),
+                                  QStringLiteral("panes"));
+    const QCommandLineOption gridMode(
+        QStringLiteral("grid-mode"),
+        QStringLiteral("1 maximised pane, 2 grid full screen, 3 pane full screen."), QStringLiteral("mode"));
     parser.addOption(language);
     parser.addOption(screenshot);
+    parser.addOption(grid);
+    parser.addOption(gridMode);
     parser.process(app);
 
     if (parser.isSet(language))
@@ -632,6 +661,7 @@ int main(int argc, char** argv) {
     manager.ApplyLanguage();
     if (!manager.LoadSkin(QStringLiteral("Skin.so")))
         qWarning("cannot load %s", qUtf8Printable(manager.GetLoadFailure()));
+    CPlayerSkin::GetInstance().Load();
 
     // The header shows the logo beside the program unless Config.ini names another.
     CSystemSettings& settings = CSystemSettings::GetInstance();
@@ -646,11 +676,18 @@ int main(int argc, char** argv) {
         context.context->GetWorktableSwitcher().Register(id, worktables.back().get());
     }
 
-    CGalleryWindow window;
+    CGalleryWindow window(parser.value(grid).toInt());
     window.resize(1180, 816);
     window.Create();
     window.show();
     window.RecalcLayout();
+    if (CMultiDisplayDlg* shown = window.GetGrid()) {
+        const int mode = parser.value(gridMode).toInt();
+        if (mode == 1)
+            shown->MaximizeFocusWindow();
+        else if (mode >= 2)
+            shown->SetDisplayMode(mode);
+    }
     SetThreadMainWindow(&window);
     context.context->GetWorktableSwitcher().SwitchTo(1007);
     window.m_programHeader->GetSysInfoPane().SetUserText(QStringLiteral("admin"));
@@ -658,7 +695,12 @@ int main(int argc, char** argv) {
         const QString path = parser.value(screenshot);
         QTimer::singleShot(300, &window, [&window] { window.ShowDeviceTip(); });
         QTimer::singleShot(700, &window, [&window, path] {
-            window.Picture().save(path);
+            // Full screen, the screen is what the user sees.
+            CMultiDisplayDlg* shown = window.GetGrid();
+            if (shown != nullptr && shown->GetDisplayMode() >= 2)
+                QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+            else
+                window.Picture().save(path);
             QApplication::quit();
         });
     }
