@@ -96,6 +96,26 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         c.model = value;
     } else if (key == "firmware") {
         c.firmware = value;
+    } else if (key == "profile") {
+        // Firmware generations: build dates up to 131225, up to 140219, and later.
+        if (value == "old")
+            c.firmware = "V1.0.0 Build 131120";
+        else if (value == "mid")
+            c.firmware = "V1.1.0 Build 140110";
+        else if (value == "new")
+            c.firmware = "V1.2.0 Build 140301";
+        else {
+            *error = "profile must be old, mid or new";
+            return false;
+        }
+    } else if (key == "hardware") {
+        c.hardware = value;
+    } else if (key == "codepage") {
+        if (value != "65001" && value != "936") {
+            *error = "codepage must be 65001 or 936";
+            return false;
+        }
+        c.textCodePage = value == "936" ? 936 : 65001;
     } else if (key == "serial") {
         c.serial = value;
     } else if (key == "address") {
@@ -221,7 +241,8 @@ const char* DevSimUsage() {
            "Serves simulated Corvia devices on loopback addresses until interrupted.\n"
            "DESCRIPTION is a comma-separated list of key=value:\n"
            "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
-           "  firmware=TEXT  serial=TEXT  address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
+           "  firmware=TEXT  profile=old|mid|new  hardware=TEXT  codepage=65001|936  serial=TEXT  "
+           "address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
            "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"
            "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  replay-speed=0.1..100  live-idle=0|1\n"
            "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"

@@ -16,7 +16,10 @@ namespace devsim {
 
 namespace {
 
-enum class Key { None, InByte0, InU32, PresetU32, InByte8 };
+// Where a record's key comes from. InU32 gets are keyed by the request's u32 and their sets by the
+// record's index byte at +0 (the bytes after it are flags). ChannelStream: the NVR encoding records,
+// keyed by (channel, stream) although their gets name the second stream as channel count + channel.
+enum class Key { None, InByte0, InU32, PresetU32, InByte8, ChannelStream };
 
 // Parameter-call records share the store, above every command number.
 constexpr int kRecordBase = 0x10000;
@@ -65,8 +68,8 @@ constexpr CommandSpec kCommands[] = {
     {252, 253, 4, Key::None},
     {268, 269, 20, Key::PresetU32},
     {270, 271, 12, Key::None},
-    {272, 273, 16, Key::InByte0},
-    {274, 275, 12, Key::InByte0},
+    {272, 273, 16, Key::ChannelStream},
+    {274, 275, 12, Key::ChannelStream},
     {276, 277, 28, Key::InByte0},
     {5485, 0, 12, Key::InByte8},
     {5513, 5515, 16, Key::None},
@@ -120,7 +123,11 @@ bool IsAction(int command) {
     return std::find(std::begin(kActions), std::end(kActions), command) != std::end(kActions);
 }
 
-int KeyOf(Key rule, std::span<const uint8_t> in, std::span<const uint8_t> preset) {
+int ChannelStreamKey(int channel, int stream) {
+    return channel | (stream ? 1 : 0) << 8;
+}
+
+int KeyOf(Key rule, std::span<const uint8_t> in, std::span<const uint8_t> preset, int channels) {
     switch (rule) {
     case Key::None:
         return 0;
@@ -132,6 +139,10 @@ int KeyOf(Key rule, std::span<const uint8_t> in, std::span<const uint8_t> preset
         return preset.size() >= 4 ? static_cast<int>(LoadU32(preset.data())) : 0;
     case Key::InByte8:
         return in.size() > 8 ? in[8] : 0;
+    case Key::ChannelStream: {
+        const int v = in.empty() ? 0 : in[0];
+        return v >= channels ? ChannelStreamKey(v - channels, 1) : ChannelStreamKey(v, 0);
+    }
     }
     return 0;
 }
@@ -140,6 +151,48 @@ void PutText(std::vector<uint8_t>& r, size_t offset, size_t width, const std::st
     size_t n = std::min(text.size(), width - 1);
     memcpy(r.data() + offset, text.data(), n);
 }
+
+void StoreF32(uint8_t* p, float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    StoreU32(p, bits);
+}
+
+void PutAddress(std::vector<uint8_t>& r, size_t offset, const std::string& address) {
+    PutText(r, offset, 16, address);
+}
+
+// One all-day period on every day row: starts at start, ends at end, hour x 100 + minute.
+void PutAllDaySchedule(std::vector<uint8_t>& r, size_t start, size_t end) {
+    for (size_t day = 0; day < 8; ++day) {
+        StoreU16(&r[start + 8 * day], 0);
+        StoreU16(&r[end + 8 * day], 2359);
+    }
+}
+
+// The 184-byte alarm record: on, an interval of 5 s, full-time schedule, linkage times 5 s and 10 s,
+// recording channel 0 and alarm output 0 triggered, the alarm reported. Recorders name the record
+// channel as channel + 1, cameras set a flag per channel.
+void PutAlarmRecord(std::vector<uint8_t>& r, int key, bool recorder) {
+    r[0] = static_cast<uint8_t>(key);
+    r[1] = 1;
+    r[2] = 5;
+    r[3] = 1;
+    StoreU16(&r[4], 5);
+    StoreU16(&r[6], 10);
+    PutAllDaySchedule(r, 40, 104);
+    r[168] = recorder ? static_cast<uint8_t>(key + 1) : 1;
+    r[172] = 1;
+    r[174] = 1;
+}
+
+// Sample texts with characters outside ASCII: names of the device's own code page and UTF-8 ones.
+constexpr char kGateUtf8[] = "\xe5\x8d\x97\xe9\x97\xa8"; // "South gate"
+constexpr char kGateGbk[] = "\xc4\xcf\xc3\xc5";          // the same in code page 936
+constexpr char kAlarmInUtf8[] = "\xe6\x8a\xa5\xe8\xad\xa6\xe8\xbe\x93\xe5\x85\xa5"; // "Alarm input"
+constexpr char kAlarmInGbk[] = "\xb1\xa8\xbe\xaf\xca\xe4\xc8\xeb";
+constexpr char kWifiUtf8[] = "\xe6\x97\xa0\xe7\xba\xbf\xe7\xbd\x91\xe7\xbb\x9c"; // "Wireless network"
+constexpr char kWifiGbk[] = "\xce\xde\xcf\xdf\xcd\xf8\xc2\xe7";
 
 } // namespace
 
@@ -164,7 +217,7 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
     std::vector<uint8_t> r(entry ? entry->size : 0, 0);
     switch (command) {
     case CMD_GET_VERSION_INFO:
-        PutText(r, 0, 36, m_config.firmware);
+        PutText(r, 0, 36, key == 1 ? m_config.hardware : m_config.firmware);
         break;
     case CMD_GET_DEV_SERIALNO:
         PutText(r, 4, 20, m_config.serial);
@@ -209,17 +262,290 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
         StoreU16(&r[2], 500);
         break;
     case NET_MSG_GET_DAYNIGHT_SWITCH_CONFIG_REQ:
-        StoreU16(&r[0], 600);
-        StoreU16(&r[2], 1800);
-        StoreU16(&r[4], 1800);
-        StoreU16(&r[6], 600);
+        PutDayNightZones(r);
         r[8] = static_cast<uint8_t>(key);
-        StoreU16(&r[10], 5);
+        break;
+    default:
+        PutParameterDefaults(command, key, r);
+        break;
+    }
+    return r;
+}
+
+std::string CSimStateStore::LocalText(const char* utf8, const char* gbk, int number) const {
+    std::string text = m_config.textCodePage == 936 ? gbk : utf8;
+    return number >= 0 ? text + std::to_string(number) : text;
+}
+
+// Day zone 600..1800 and night zone 1800..2359: neither reversed nor overlapping, switching after 5 s.
+void CSimStateStore::PutDayNightZones(std::vector<uint8_t>& r) {
+    StoreU16(&r[0], 600);
+    StoreU16(&r[2], 1800);
+    StoreU16(&r[4], 1800);
+    StoreU16(&r[6], 2359);
+    r[8] = 3;
+    StoreU16(&r[10], 5);
+}
+
+// Plausible settings inside every range and table the configuration pages offer, so a fresh device
+// shows no cleared choice and no out-of-range number.
+void CSimStateStore::PutParameterDefaults(int command, int key, std::vector<uint8_t>& r) const {
+    const std::string& ip = m_config.address;
+    switch (command) {
+    case CMD_GET_VIDEO_MASK:
+        r[2] = 1;
+        StoreU16(&r[8], 100);
+        StoreU16(&r[10], 100);
+        break;
+    case 29:
+    case 31:
+    case 33:
+    case 35:
+    case 37:
+    case 39:
+    case 41:
+    case 43:
+    case 45:
+    case 47: // OSD positions
+        r[1] = 1;
+        StoreU16(&r[4], 16);
+        StoreU16(&r[6], 16);
+        break;
+    case CMD_GET_DISK_LOG_CONFIG:
+        r[0] = static_cast<uint8_t>(key);
+        r[2] = 6;
+        r[3] = 10;
+        break;
+    case CMD_GET_DEV_VIDEO_LOST_ALARM:
+    case CMD_GET_DEV_MOTION_ALARM:
+        PutAlarmRecord(r, key, true);
+        break;
+    case CMD_GET_DEV_VIDEO_MASK_ALARM:
+    case 82: // tamper
+        PutAlarmRecord(r, key, false);
+        break;
+    case CMD_GET_WIFI_PARAM_CONFIG:
+        PutWifi(r, 0, 0);
+        break;
+    case 67: // record configuration
+        r[0] = 10;
+        r[1] = 20;
+        break;
+    case 76: // record deployment
+        r[0] = static_cast<uint8_t>(key);
+        r[1] = 1;
+        r[2] = 1;
+        PutAllDaySchedule(r, 4, 68);
+        break;
+    case 91: // language: English
+        StoreU32(&r[0], 1);
+        break;
+    case CMD_GET_BACKUP_FILE_CONFIG:
+        StoreU32(&r[0], 256);
+        break;
+    case 86: // time source: manual, daylight saving from 1 March 02:00 to 1 November 02:00, off
+        StoreU16(&r[4], 301);
+        StoreU16(&r[6], 200);
+        StoreU16(&r[8], 1101);
+        StoreU16(&r[10], 200);
+        break;
+    case CMD_GET_3G_NETWORK_CONFIG:
+        r[0] = 1;
+        r[1] = 5;
+        PutText(r, 4, 36, "internet");
+        PutText(r, 40, 16, "*99#");
+        break;
+    case CMD_GET_NET_CONFIG:
+        PutAddress(r, 4, ip);
+        PutAddress(r, 20, "127.0.0.254");
+        PutAddress(r, 36, "255.0.0.0");
+        PutAddress(r, 52, "127.0.0.53");
+        break;
+    case CMD_GET_DEVICE_ALARM_CONFIG:
+        r[0] = static_cast<uint8_t>(key);
+        r[1] = 1;
+        r[2] = 1;
+        break;
+    case CMD_GET_PTZ_CONFIG: // Pelco-D, 9600 bps, 8 data bits, 1 stop bit, no parity, address 1
+        StoreU32(&r[12], 16);
+        StoreU32(&r[16], 1);
+        StoreU32(&r[20], 1);
+        StoreU32(&r[24], 8);
+        r[28] = 1;
+        break;
+    case CMD_GET_IPC_NTP_CONFIG:
+        r[0] = 1;
+        StoreU32(&r[4], 24);
+        PutText(r, 8, 32, "127.0.0.1");
+        break;
+    case CMD_NVR_GET_CHANNEL_NAME:
+        PutText(r, 4, 16, LocalText(kGateUtf8, kGateGbk, key + 1));
+        break;
+    case CMD_NVR_GET_CHANNEL_IMAGE:
+        for (int i = 5; i <= 9; ++i)
+            r[i] = 50;
+        break;
+    case CMD_NVR_GET_ENCODE_TYPE: // H.264, main stream 720p, second stream CIF
+        StoreU32(&r[0], static_cast<uint32_t>(key & 0xFF));
+        r[4] = static_cast<uint8_t>(key >> 8);
+        r[5] = 0;
+        r[6] = key >> 8 ? 6 : 2;
+        break;
+    case CMD_NVR_GET_CHANNEL_STREAM_CONTROL_INFO:
+        StoreU32(&r[0], static_cast<uint32_t>(key & 0xFF));
+        r[6] = 2;
+        r[7] = 25;
+        StoreU32(&r[8], key >> 8 ? 512 : 2048);
+        break;
+    case CMD_NVR_GET_CHANNEL_OSD_INFO:
+        r[4] = 1;
+        r[5] = 1;
+        PutText(r, 12, 16, std::string(kGateUtf8) + std::to_string(key + 1));
+        break;
+    case NET_MSG_ZR500_GET_IRIS_MODE_REQ:
+        r[0] = 1;
+        break;
+    case NET_MSG_GET_FTP_CONFIG_REQ:
+        PutText(r, 4, 64, "127.0.0.1");
+        StoreU16(&r[68], 21);
+        r[70] = 1;
+        break;
+    case NET_MSG_GET_METER_MODE_REQ:
+        r[0] = 1;
+        break;
+    case NET_MSG_GET_EXPOSURE_LEVEL_REQ:
+        StoreU16(&r[0], 100);
+        break;
+    case NET_MSG_GET_SNAP_CONFIG_REQ:
+        for (size_t k = 0; k < 5; ++k) {
+            r[8 * k + 1] = 1;
+            StoreU32(&r[8 * k + 4], 5);
+        }
+        break;
+    case NET_MSG_GET_EMAIL_CONFIG_REQ:
+        PutText(r, 4, 32, "127.0.0.1");
+        StoreU16(&r[36], 25);
+        break;
+    case NET_MSG_GET_MULTICAST_CONFIG_REQ:
+        PutText(r, 0, 16, "239.0.0.1");
+        StoreU16(&r[16], 5000);
+        break;
+    case NET_MSG_GET_OVERLAYOSD_CONFIG_REQ:
+        StoreU16(&r[16], 10);
+        StoreU16(&r[18], 10);
         break;
     default:
         break;
     }
-    return r;
+}
+
+// The Wi-Fi record (cameras and recorders): off, managed, no security, DHCP; the network name in the
+// device's code page.
+void CSimStateStore::PutWifi(std::vector<uint8_t>& r, int mode, int security) const {
+    r[1] = static_cast<uint8_t>(mode);
+    r[3] = static_cast<uint8_t>(security);
+    PutText(r, 8, 32, LocalText(kWifiUtf8, kWifiGbk, -1));
+    r[72] = 1;
+    PutAddress(r, 76, "127.0.0.100");
+    PutAddress(r, 92, "127.0.0.254");
+    PutAddress(r, 108, "255.0.0.0");
+    PutAddress(r, 124, "127.0.0.53");
+}
+
+// Records of the parameter calls, as a fresh camera answers them.
+void CSimStateStore::PutRecordDefaults(int function, int key, std::vector<uint8_t>& r) const {
+    using F = corvia::RecordFunction;
+    switch (static_cast<F>(function)) {
+    case F::ImageQuality:
+        for (int i = 1; i <= 5; ++i)
+            r[i] = 50;
+        break;
+    case F::EncodeType: // main 720p, dual CIF, MJPEG CIF
+        r[1] = key == 2 ? 2 : 0;
+        r[2] = key == 0 ? 2 : 6;
+        break;
+    case F::StreamControl: // CBR, good quality, 25 fps, 2048 / 512 / 1024 kbit/s
+        r[2] = 2;
+        r[3] = 25;
+        StoreU32(&r[4], key == 0 ? 2048 : key == 1 ? 512 : 1024);
+        break;
+    case F::DevRecConfig:
+        r[0] = 10;
+        r[1] = 20;
+        break;
+    case F::RecPolicy:
+        r[1] = 1;
+        r[2] = 1;
+        PutAllDaySchedule(r, 4, 68);
+        break;
+    case F::OSD: // channel name and time shown, name top left, time bottom right
+        r[0] = 1;
+        r[1] = 1;
+        r[4] = 3;
+        PutText(r, 8, 16, std::string(kGateUtf8) + "1");
+        break;
+    case F::NetworkParam:
+        PutAddress(r, 4, m_config.address);
+        PutAddress(r, 20, "127.0.0.254");
+        PutAddress(r, 36, "255.0.0.0");
+        PutAddress(r, 52, "127.0.0.53");
+        break;
+    case F::DayNightMode:
+        PutDayNightZones(r);
+        break;
+    case F::MotionDetect: // threshold and sensitivity 50, the whole picture
+        r[0] = 1;
+        r[1] = 50;
+        r[2] = 50;
+        StoreF32(&r[12], 100.0f);
+        StoreF32(&r[16], 100.0f);
+        break;
+    case F::VMDAlarm:
+        PutAlarmRecord(r, key, false);
+        break;
+    case F::InputAlarm:
+        PutAlarmRecord(r, key, false);
+        PutText(r, 8, 32, LocalText(kAlarmInUtf8, kAlarmInGbk, key + 1));
+        break;
+    case F::DDNS:
+        StoreU16(&r[2], 60);
+        break;
+    case F::VideoOut: // CVBS, 576i
+        StoreU32(&r[4], 1);
+        break;
+    case F::WIFIParam:
+        PutWifi(r, 2, 1);
+        break;
+    case F::DeNoise:
+        r[0] = 1;
+        StoreU16(&r[2], 50);
+        break;
+    case F::ExposureControl: // 50 Hz, shutter from 1/8000 to 1/25
+        StoreU32(&r[4], 8000);
+        StoreU32(&r[8], 25);
+        break;
+    case F::IFrameInterval:
+        r[1] = 50;
+        break;
+    case F::AlarmOutput: // on, 10 s, normally closed
+        r[1] = 1;
+        r[2] = 10;
+        break;
+    case F::ServicePort: // registration server 127.0.0.1:7660, message port 8088, stream port 8090
+        StoreU32(&r[0], 0x7F000001u);
+        StoreU16(&r[4], 7660);
+        StoreU16(&r[6], 8088);
+        StoreU16(&r[8], 8090);
+        break;
+    case F::DeviceID:
+        PutText(r, 0, r.size(), m_config.name);
+        break;
+    case F::HttpPort:
+        StoreU16(r.data(), 80);
+        break;
+    default:
+        break;
+    }
 }
 
 int CSimStateStore::Get(int command, std::span<const uint8_t> request, std::span<const uint8_t> preset,
@@ -232,7 +558,7 @@ int CSimStateStore::Get(int command, std::span<const uint8_t> request, std::span
          command == NET_MSG_GET_LUMINANCE_REQ) &&
         OldFirmware())
         return CORVIA_ERR_NOT_OFFERED;
-    int key = KeyOf(entry->key, request, preset);
+    int key = KeyOf(entry->key, request, preset, m_config.channels);
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
     std::lock_guard lock(m_mutex);
@@ -252,8 +578,11 @@ int CSimStateStore::Set(int command, std::span<const uint8_t> data) {
         m_actions.emplace_back(command, std::vector<uint8_t>(data.begin(), data.end()));
         if (m_actions.size() > 1000)
             m_actions.erase(m_actions.begin());
-        if (command == CMD_ZR500_SET_IMAGE_RESTORE)
-            m_records.clear();
+        if (command == CMD_ZR500_SET_IMAGE_RESTORE) // back to the default picture settings, nothing else
+            std::erase_if(m_records, [](const auto& record) {
+                return record.first.first ==
+                       kRecordBase + static_cast<int>(corvia::RecordFunction::ImageQuality);
+            });
         return CORVIA_OK;
     }
     const CommandSpec* entry = FindSet(command);
@@ -262,10 +591,12 @@ int CSimStateStore::Set(int command, std::span<const uint8_t> data) {
     if (data.size() != static_cast<size_t>(entry->size))
         return CORVIA_ERR_INVALID_ARGUMENT;
     int key = 0;
-    if (entry->key == Key::InByte0)
+    if (entry->key == Key::InByte0 || entry->key == Key::InU32)
         key = data[0];
-    else if (entry->key == Key::InU32 || entry->key == Key::PresetU32)
+    else if (entry->key == Key::PresetU32)
         key = static_cast<int>(LoadU32(data.data()));
+    else if (entry->key == Key::ChannelStream) // the stream-control write names no stream: the main one
+        key = ChannelStreamKey(static_cast<int>(LoadU32(data.data())), command == 273 ? data[4] : 0);
     if (key < 0 || key > 1000)
         return CORVIA_ERR_INVALID_ARGUMENT;
     m_records[{entry->get, key}] = std::vector<uint8_t>(data.begin(), data.end());
@@ -288,10 +619,7 @@ int CSimStateStore::GetRecord(uint16_t function, int selector, std::vector<uint8
     reply.assign(entry->size, 0);
     if (entry->keyed)
         reply[0] = static_cast<uint8_t>(key);
-    if (entry->id == corvia::RecordFunction::DeviceID)
-        PutText(reply, 0, entry->size, m_config.name);
-    if (entry->id == corvia::RecordFunction::HttpPort)
-        StoreU16(reply.data(), 80);
+    PutRecordDefaults(function, key, reply);
     return CORVIA_OK;
 }
 

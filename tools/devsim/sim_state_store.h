@@ -39,6 +39,12 @@ public:
 private:
     bool OldFirmware() const;
     std::vector<uint8_t> Default(int getCommand, int key) const;
+    void PutParameterDefaults(int command, int key, std::vector<uint8_t>& r) const;
+    void PutRecordDefaults(int function, int key, std::vector<uint8_t>& r) const;
+    void PutWifi(std::vector<uint8_t>& r, int mode, int security) const;
+    static void PutDayNightZones(std::vector<uint8_t>& r);
+    // A sample text with characters outside ASCII in the device's code page, numbered when number >= 0.
+    std::string LocalText(const char* utf8, const char* gbk, int number) const;
 
     const DevSimDeviceConfig& m_config;
     std::mutex m_mutex;

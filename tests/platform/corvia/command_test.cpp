@@ -15,6 +15,10 @@ using corvia::MsgType;
 
 namespace {
 
+void StoreU32Into(std::vector<uint8_t>& record, uint32_t value) {
+    corvia::StoreU32(record.data(), value);
+}
+
 TEST_F(CorviaTest, StateRecordsAreStoredPerCommandAndKey) {
     auto d = LoggedIn();
     ASSERT_NE(d, nullptr);
@@ -44,7 +48,7 @@ TEST_F(CorviaTest, StateRecordsAreStoredPerCommandAndKey) {
     ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_NVR_GET_CHANNEL_NAME, nullptr, 0, other, &length),
               CORVIA_OK);
     EXPECT_EQ(LoadU32(other), 4u);
-    EXPECT_EQ(other[4], 0);
+    EXPECT_NE(memcmp(other + 4, "Gate", 4), 0);
 
     // Every failure path of a call.
     uint8_t small[8];
@@ -374,7 +378,7 @@ TEST_F(CorviaTest, ParameterRecordsRoundTripPerSelector) {
     // Keyed records keep one per selector.
     uint8_t other[8] = {};
     ASSERT_EQ(CORVIA_GetImageQuality(m_session, 0, other), CORVIA_OK);
-    EXPECT_EQ(other[1], 0);
+    EXPECT_EQ(other[1], 50); // still the default
 
     ASSERT_EQ(CORVIA_SetWDR(m_session, 4), CORVIA_OK);
     uint32_t wdr = 0;
@@ -395,6 +399,160 @@ TEST_F(CorviaTest, ParameterRecordsRoundTripPerSelector) {
     uint8_t exposure[12];
     EXPECT_EQ(CORVIA_GetExposureControl(m_session, exposure), 3);
     EXPECT_EQ(CORVIA_GetFlip(m_session, nullptr), CORVIA_ERR_INVALID_ARGUMENT);
+}
+
+// Fresh records lie inside every range and table the configuration pages offer.
+TEST_F(CorviaTest, FreshParameterRecordsHoldPlausibleSettings) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    uint8_t encode[12], control[8];
+    ASSERT_EQ(CORVIA_GetEncodeType(m_session, 0, encode), CORVIA_OK);
+    ASSERT_EQ(CORVIA_GetStreamControl(m_session, 0, control), CORVIA_OK);
+    EXPECT_EQ(encode[2], 2); // 720p
+    EXPECT_EQ(control[3], 25);
+    EXPECT_EQ(LoadU32(control + 4), 2048u);
+    ASSERT_EQ(CORVIA_GetEncodeType(m_session, 1, encode), CORVIA_OK);
+    EXPECT_EQ(encode[2], 6); // CIF
+
+    // One all-day period on every day row of the record schedule and the alarm records.
+    uint8_t policy[132], alarm[184];
+    ASSERT_EQ(CORVIA_GetRecPolicy(m_session, 0, policy), CORVIA_OK);
+    ASSERT_EQ(CORVIA_GetVMDAlarm(m_session, 0, alarm), CORVIA_OK);
+    for (int day = 0; day < 8; ++day) {
+        EXPECT_EQ(corvia::LoadU16(policy + 4 + 8 * day), 0);
+        EXPECT_EQ(corvia::LoadU16(policy + 68 + 8 * day), 2359);
+        EXPECT_EQ(corvia::LoadU16(alarm + 104 + 8 * day), 2359);
+    }
+    EXPECT_EQ(alarm[2] & 0x3F, 5); // alarm interval
+
+    // Numbers that zero would leave outside their ranges or tables.
+    uint8_t ptz[32] = {}, out[4], exposure[12], video[8];
+    uint8_t zero[4] = {};
+    int length = sizeof ptz;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_PTZ_CONFIG, zero, 4, ptz, &length), CORVIA_OK);
+    EXPECT_EQ(LoadU32(ptz + 12), 16u); // 9600 bps
+    ASSERT_EQ(CORVIA_GetAlarmOutput(m_session, 0, out), CORVIA_OK);
+    EXPECT_EQ(out[2], 10); // seconds
+    ASSERT_EQ(CORVIA_GetExposureControl(m_session, exposure), CORVIA_OK);
+    EXPECT_EQ(LoadU32(exposure + 4), 8000u);
+    EXPECT_EQ(LoadU32(exposure + 8), 25u);
+    ASSERT_EQ(CORVIA_GetVideoOut(m_session, video), CORVIA_OK);
+    EXPECT_EQ(LoadU32(video + 4), 1u); // 576i on CVBS
+
+    // The hardware version beside the firmware version.
+    char version[36] = {};
+    int32_t hardware = 1;
+    length = sizeof version;
+    ASSERT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, &hardware, 4, version, &length),
+              CORVIA_OK);
+    EXPECT_STREQ(version, "HW 2.1");
+
+    // The day/night zones neither run backwards nor overlap, in both records that carry them.
+    uint8_t zones[12] = {};
+    ASSERT_EQ(CORVIA_GetDayNightMode(m_session, zones), CORVIA_OK);
+    uint8_t readout[12] = {};
+    uint8_t mode[12] = {0, 0, 0, 0, 0, 0, 0, 0, 3};
+    length = sizeof readout;
+    ASSERT_EQ(
+        CORVIA_GetStateInfo(m_session, NET_MSG_GET_DAYNIGHT_SWITCH_CONFIG_REQ, mode, 12, readout, &length),
+        CORVIA_OK);
+    for (const uint8_t* z : {static_cast<const uint8_t*>(zones), static_cast<const uint8_t*>(readout)}) {
+        const int a = corvia::LoadU16(z), b = corvia::LoadU16(z + 2), dn = corvia::LoadU16(z + 4),
+                  c = corvia::LoadU16(z + 6);
+        EXPECT_LE(a, b);
+        EXPECT_LE(dn, c);
+        EXPECT_FALSE((dn < a && a < c) || (dn < b && b < c) || (a < dn && dn < b) || (a < c && c < b));
+    }
+}
+
+// Sets whose first byte is an index and whose next bytes are flags are kept under the index the get
+// asks for with a u32.
+TEST_F(CorviaTest, IndexedConfigurationSetsAreKeyedByTheirIndexByte) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        int get, set;
+        uint8_t record[4];
+    };
+    const Case cases[] = {
+        {CMD_GET_DISK_LOG_CONFIG, CMD_SET_DISK_LOG_CONFIG, {3, 1, 12, 20}},
+        {CMD_GET_DEVICE_ALARM_CONFIG, CMD_SET_DEVICE_ALARM_CONFIG, {9, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.get);
+        ASSERT_EQ(CORVIA_SetStateInfo(m_session, c.set, c.record, 4), CORVIA_OK);
+        uint32_t index = c.record[0];
+        uint8_t back[4] = {};
+        int length = sizeof back;
+        ASSERT_EQ(CORVIA_GetStateInfo(m_session, c.get, &index, 4, back, &length), CORVIA_OK);
+        EXPECT_EQ(memcmp(back, c.record, 4), 0);
+    }
+}
+
+// The recorder's encoding records are kept per (channel, stream); the second stream of channel c is
+// read as channel count + c and written as (c, stream 1).
+TEST_F(CorviaTest, RecorderEncodingIsKeptPerChannelAndStream) {
+    auto config = DefaultConfig();
+    config.type = 5;
+    config.channels = 8;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    uint8_t encode[16] = {2, 0, 0, 0, 1, 2, 4};
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_NVR_SET_CHANNEL_ENCODE_INFO, encode, 16), CORVIA_OK);
+    uint8_t control[12] = {2, 0, 0, 0, 0, 1, 1, 15, 0, 2, 0, 0};
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_NVR_SET_CHANNEL_STREAM_CONTROL_INFO, control, 12),
+              CORVIA_OK);
+
+    auto read = [&](int command, uint8_t v, int size) {
+        std::vector<uint8_t> in = {v, 0, 0, 0}, reply(static_cast<size_t>(size));
+        StoreU32Into(reply, 2);
+        int length = size;
+        EXPECT_EQ(CORVIA_GetStateInfo(m_session, command, in.data(), 4, reply.data(), &length), CORVIA_OK);
+        return reply;
+    };
+    EXPECT_EQ(read(CMD_NVR_GET_ENCODE_TYPE, 10, 16), std::vector<uint8_t>(encode, encode + 16));
+    EXPECT_EQ(read(CMD_NVR_GET_ENCODE_TYPE, 2, 16)[6], 2); // the main stream keeps its 720p
+    // The stream-control write names no stream: it is the main stream's.
+    EXPECT_EQ(read(CMD_NVR_GET_CHANNEL_STREAM_CONTROL_INFO, 2, 12),
+              std::vector<uint8_t>(control, control + 12));
+    EXPECT_EQ(LoadU32(read(CMD_NVR_GET_CHANNEL_STREAM_CONTROL_INFO, 10, 12).data() + 8), 512u);
+}
+
+TEST_F(CorviaTest, ImageRestoreResetsOnlyThePictureSettings) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    uint8_t image[8] = {0, 90, 90, 90, 90, 90};
+    uint8_t flip[4] = {2};
+    ASSERT_EQ(CORVIA_SetImageQuality(m_session, image), CORVIA_OK);
+    ASSERT_EQ(CORVIA_SetFlip(m_session, flip), CORVIA_OK);
+    ASSERT_EQ(CORVIA_SetStateInfo(m_session, CMD_ZR500_SET_IMAGE_RESTORE, nullptr, 0), CORVIA_OK);
+    uint8_t back[8] = {};
+    ASSERT_EQ(CORVIA_GetImageQuality(m_session, 0, back), CORVIA_OK);
+    EXPECT_EQ(back[1], 50);
+    uint8_t flipBack[4] = {};
+    ASSERT_EQ(CORVIA_GetFlip(m_session, flipBack), CORVIA_OK);
+    EXPECT_EQ(flipBack[0], 2);
+}
+
+// Names in records of the device's code page come in that code page; UTF-8 records stay UTF-8.
+TEST(SimStateStore, SampleTextsFollowTheDeviceCodePage) {
+    const std::string gateUtf8 = "\xe5\x8d\x97\xe9\x97\xa8";
+    const std::pair<int, std::string> cases[] = {{65001, gateUtf8 + "1"},
+                                                 {936, "\xc4\xcf\xc3\xc5"
+                                                       "1"}};
+    for (const auto& [codePage, expected] : cases) {
+        SCOPED_TRACE(codePage);
+        devsim::DevSimDeviceConfig config;
+        config.type = 5;
+        config.textCodePage = codePage;
+        devsim::CSimStateStore store(config);
+        std::vector<uint8_t> preset(20, 0), name, osd;
+        const std::vector<uint8_t> channel0(4, 0);
+        ASSERT_EQ(store.Get(CMD_NVR_GET_CHANNEL_NAME, {}, preset, name), CORVIA_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data() + 4)), expected);
+        ASSERT_EQ(store.Get(CMD_NVR_GET_CHANNEL_OSD_INFO, channel0, {}, osd), CORVIA_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(osd.data() + 12)), gateUtf8 + "1");
+    }
 }
 
 TEST_F(CorviaTest, ParameterWritesNeedTheConfigurationRight) {

@@ -42,6 +42,26 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     EXPECT_EQ(c.recordings[0].recordType, 1);
 }
 
+TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {
+    struct Case {
+        const char* description;
+        const char* firmware;
+        int codePage;
+    };
+    const Case cases[] = {
+        {"profile=old", "V1.0.0 Build 131120", 65001},
+        {"profile=mid,codepage=936", "V1.1.0 Build 140110", 936},
+        {"profile=new,codepage=65001", "V1.2.0 Build 140301", 65001},
+    };
+    for (const auto& c : cases) {
+        DevSimDeviceConfig config;
+        std::string error;
+        ASSERT_TRUE(ParseDeviceSpec(c.description, config, &error)) << error;
+        EXPECT_EQ(config.firmware, c.firmware) << c.description;
+        EXPECT_EQ(config.textCodePage, c.codePage) << c.description;
+    }
+}
+
 TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
     const char* bad[] = {"type=7",        "channels=0",        "port=70000",
                          "header=20",     "zone=40",           "size=641x480",
@@ -49,7 +69,8 @@ TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
                          "account=a:b:3", "account=a:b:0:fly", "recording=0:20:10",
                          "recording=0:1", "colour=red",        "type",
                          "channels=4x",   "replay-speed=0",    "replay-speed=fast",
-                         "replay-speed=", "replay-speed=101"};
+                         "replay-speed=", "replay-speed=101",  "profile=newest",
+                         "codepage=1252"};
     for (const char* description : bad) {
         DevSimDeviceConfig c;
         std::string error;
