@@ -6,6 +6,7 @@
 #include "app/last_error.h"
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
+#include "params/device_param_cache.h"
 
 #include <QSqlQuery>
 
@@ -21,16 +22,16 @@ protected:
     CBusRecorder m_bus;
 };
 
-TEST_F(DeviceManagerTest, EveryModelNameFallsBackToIPC) {
+TEST_F(DeviceManagerTest, UnknownModelNamesFallBackToIPC) {
     const DeviceModelEntry* ipc = Manager().FindDeviceModel("IPC");
     ASSERT_NE(nullptr, ipc);
     EXPECT_EQ(ipc, Manager().FindDeviceModel("ipc"));
-    EXPECT_EQ(ipc, Manager().FindDeviceModel("ZR500"));
+    EXPECT_EQ(ipc, Manager().FindDeviceModel("ZR700"));
     EXPECT_EQ(0, Manager().GetModelIndex("iPc"));
-    EXPECT_EQ(1, Manager().GetModelIndex("ZR500"));
+    EXPECT_EQ(7, Manager().GetModelIndex("ZR700"));
     ASSERT_NE(nullptr, Manager().GetModelName(0));
     EXPECT_EQ("IPC", *Manager().GetModelName(0));
-    EXPECT_EQ(nullptr, Manager().GetModelName(1));
+    EXPECT_EQ(nullptr, Manager().GetModelName(7));
     EXPECT_EQ(nullptr, Manager().GetModelName(-1));
 
     const DeviceInfoRecord& d = *ipc->defaults;
@@ -50,6 +51,67 @@ TEST_F(DeviceManagerTest, EveryModelNameFallsBackToIPC) {
     DeviceInfoRecord defaults;
     ASSERT_TRUE(Manager().GetModelDefaults("unknown", defaults));
     EXPECT_EQ("IP Camera1", defaults.name);
+}
+
+TEST_F(DeviceManagerTest, BuiltInModelsCarryTheirOwnDefaults) {
+    struct Case {
+        const char* model;
+        int index;
+        int deviceType;
+        int messagePort;
+        int alarmInputs, alarmOutputs, channels, modelWord;
+        uint32_t featureMask;
+        int sdkModelCode;
+        uint32_t capabilityFlags;
+    };
+    const Case cases[] = {
+        {"zr500", 1, kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 3, 2},
+        {"ZR600", 2, kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 4, 2},
+        {"QT500", 3, kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 5, 6},
+        {"QT600", 4, kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 6, 6},
+        {"KVX7731", 5, kDeviceNVR, 5088, 0, 0, 12, 5, 11, 10, 8},
+        {"42*42", 6, kDeviceIPCamera, 5088, 1, 1, 1, 2, 27, 11, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const DeviceModelEntry* entry = Manager().FindDeviceModel(c.model);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(c.index, entry->index);
+        const DeviceInfoRecord& d = *entry->defaults;
+        EXPECT_EQ(QString::fromLatin1(c.model).toLower(), d.model.toLower());
+        EXPECT_EQ(c.deviceType, d.deviceType);
+        EXPECT_EQ(c.messagePort, d.messagePort);
+        EXPECT_EQ(8090, d.streamPort);
+        EXPECT_EQ(c.alarmInputs, d.alarmInputCount);
+        EXPECT_EQ(c.alarmOutputs, d.alarmOutputCount);
+        EXPECT_EQ(c.channels, d.channelCount);
+        EXPECT_EQ(c.modelWord, d.modelWord);
+        EXPECT_EQ(c.featureMask, d.featureMask);
+        EXPECT_EQ(c.sdkModelCode, d.sdkModelCode);
+        EXPECT_EQ(c.capabilityFlags, d.capabilityFlags);
+        EXPECT_EQ("super", d.account);
+        EXPECT_EQ(65001, d.codePage);
+    }
+}
+
+// A cache that builds one channel directory per channel of the device it was given.
+class CChannelTreeCache : public CDeviceParamCache {
+public:
+    void BuildParamDir() override {
+        m_builtFor = GetDevice();
+        for (int i = 0; m_builtFor && i < m_builtFor->GetInfo().channelCount; ++i)
+            GetRoot()->AddChild(kParamDirChannel, i, QString());
+    }
+    CDevice* m_builtFor = nullptr;
+};
+
+TEST_F(DeviceManagerTest, ChannelsFindTheTreeBuiltBeforeThem) {
+    CChannelTreeCache cache;
+    CTestDevice device(MakeDeviceRecord(kDeviceNVR, "Recorder", 2), &cache);
+    EXPECT_EQ(&device, cache.m_builtFor);
+    EXPECT_EQ(&cache, device.GetParamCache());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(cache.FindSubDir(kParamDirChannel, nullptr, i), device.GetChannel(i)->GetParamDir());
 }
 
 TEST_F(DeviceManagerTest, DefaultNamesCountPerType) {
@@ -136,10 +198,13 @@ TEST_F(DeviceManagerTest, DeletingADeviceAnnouncesItBeforeTheLogout) {
 
 TEST_F(DeviceManagerTest, LoadingUsesTheModelDefaultsAndKeepsTheStoredModel) {
     Exec("INSERT INTO device (device_id, device_type, device_name, device_model) VALUES "
-         "(3, 2, 'lower', 'ipc'), (5, 4, 'unknown', 'XYZ-1')");
-    Exec("INSERT INTO channel (device_id, channel_no) VALUES (3, 0), (5, 0), (5, 1)");
+         "(3, 2, 'lower', 'ipc'), (5, 4, 'unknown', 'XYZ-1'), (7, 5, 'recorder', 'KVX7731')");
+    Exec("INSERT INTO channel (device_id, channel_no) VALUES (3, 0), (5, 0), (5, 1), (7, 0)");
     ASSERT_TRUE(Manager().LoadAll()) << GetLastErrorText().toStdString();
-    ASSERT_EQ(2u, Manager().GetDeviceCount());
+    ASSERT_EQ(3u, Manager().GetDeviceCount());
+    // A recorder keeps its model's configuration class and parameter model across restarts.
+    EXPECT_EQ(5, Manager().GetDevice(7)->GetInfo().modelWord);
+    EXPECT_EQ(8u, Manager().GetDevice(7)->GetInfo().capabilityFlags);
     CDevice* unknown = Manager().GetDevice(5);
     ASSERT_NE(nullptr, unknown);
     EXPECT_EQ("XYZ-1", unknown->GetModelName());

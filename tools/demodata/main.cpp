@@ -41,7 +41,7 @@ struct DemoDevice {
 constexpr DemoDevice kDevices[] = {
     {"Front door", "IPC", kDeviceIPCamera, 1, "127.0.0.21", 37811, 37812},
     {"Car park", "IPC", kDeviceIPCamera, 1, "127.0.0.22", 37821, 37822},
-    {"Warehouse NVR", "NVR", kDeviceNVR, 4, "127.0.0.23", 37831, 37832},
+    {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832},
 };
 constexpr char kDeviceAccount[] = "admin";
 

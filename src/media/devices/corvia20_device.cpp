@@ -74,7 +74,6 @@ CCorvia20Device::CCorvia20Device(const DeviceRecord& record)
         cache = m_ipcCache.get();
     else if (record.info.capabilityFlags & kCapabilityNVR)
         cache = m_nvrCache.get();
-    cache->SetDevice(this);
     CreateChannels(cache, record);
     m_talkSource = CMediaStreamSource::ConstructTalkSource(this, &CCorvia20Device::SendTalkAudio);
     m_talkSource->AddRef();
@@ -714,7 +713,7 @@ bool CCorvia20Device::IsFirmwareLaterThan(const QString& minimum) {
     const qsizetype blank = version.lastIndexOf(QLatin1Char(' '));
     if (blank < 0)
         return false;
-    return QStringView(version).mid(blank + 1).compare(minimum) > 0;
+    return QStringView(version).mid(blank + 1).trimmed().compare(minimum) > 0;
 }
 
 bool CCorvia20Device::ManualSnapshot(int channel) {

@@ -12,6 +12,7 @@
 #include "media/playback/local_record_searcher.h"
 #include "media/streams/stream_source.h"
 #include "params/device_param_cache.h"
+#include "params/device_param_cache.h"
 #include "params/param_dir.h"
 #include "ui/appearance_manager.h"
 
@@ -76,6 +77,11 @@ CDevice::~CDevice() {
 
 void CDevice::CreateChannels(CDeviceParamCache* cache, const DeviceRecord& record) {
     m_paramCache = cache;
+    // Channels look up their directory when they are made: the tree comes first.
+    if (cache) {
+        cache->SetDevice(this);
+        cache->BuildParamDir();
+    }
     for (const ChannelInfoRecord& info : record.channels) {
         m_channels.push_back(std::make_unique<CChannel>(info, this));
         if (info.operatePermit != 0)

@@ -39,38 +39,67 @@ void CollectDepthFirst(CRegion* region, std::vector<CRegion*>& out) {
     out.push_back(region);
 }
 
-const DeviceInfoRecord& IpcModelDefaults() {
-    static const DeviceInfoRecord info = [] {
-        DeviceInfoRecord record;
-        record.model = QStringLiteral("IPC");
-        record.deviceType = kDeviceIPCamera;
-        record.addressKind = kAddressIPv4;
-        record.messagePort = 8088;
-        record.streamPort = 8090;
-        record.auxPort = 0;
-        record.alarmInputCount = 1;
-        record.alarmOutputCount = 1;
-        record.account = QStringLiteral("super");
-        // The deployment's default device password; nothing is built in.
-        record.password = CSystemSettings::GetInstance()
-                              .GetSystemValue(QStringLiteral("DefaultDevicePassword"), VARIANT(QString()))
-                              .bstrVal;
-        record.channelCount = 1;
-        record.modelWord = 2;
-        record.featureMask = 11;
-        record.recordTypes = kDeviceRecordTypes;
-        record.eventTypes = kDeviceEventTypes;
-        record.codePage = 65001;
-        record.sdkModelCode = 11;
-        record.capabilityFlags = 2;
-        return record;
-    }();
-    return info;
+// The deployment's default device passwords; nothing is built in. Recorders of the KVX7731 model
+// ship with a password of their own.
+QString DefaultPassword(const char* key) {
+    return CSystemSettings::GetInstance().GetSystemValue(QLatin1String(key), VARIANT(QString())).bstrVal;
+}
+
+struct ModelRow {
+    const char* model;
+    int deviceType;
+    uint16_t messagePort;
+    int alarmInputs, alarmOutputs;
+    int channels;
+    int modelWord;
+    int featureMask;
+    int sdkModelCode;
+    int capabilityFlags;
+    const char* passwordKey;
+};
+
+// The built-in models: "IPC" first, the model every unknown name falls back to.
+constexpr ModelRow kModels[] = {
+    {"IPC", kDeviceIPCamera, 8088, 1, 1, 1, 2, 11, 11, 2, "DefaultDevicePassword"},
+    {"ZR500", kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 3, 2, "DefaultDevicePassword"},
+    {"ZR600", kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 4, 2, "DefaultDevicePassword"},
+    {"QT500", kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 5, 6, "DefaultDevicePassword"},
+    {"QT600", kDeviceIPCamera, 5088, 1, 1, 1, 2, 11, 6, 6, "DefaultDevicePassword"},
+    {"KVX7731", kDeviceNVR, 5088, 0, 0, 12, 5, 11, 10, 8, "DefaultRecorderPassword"},
+    {"42*42", kDeviceIPCamera, 5088, 1, 1, 1, 2, 27, 11, 2, "DefaultDevicePassword"},
+};
+
+DeviceInfoRecord ModelDefaults(const ModelRow& row) {
+    DeviceInfoRecord record;
+    record.model = QLatin1String(row.model);
+    record.deviceType = row.deviceType;
+    record.addressKind = kAddressIPv4;
+    record.messagePort = row.messagePort;
+    record.streamPort = 8090;
+    record.auxPort = 0;
+    record.alarmInputCount = row.alarmInputs;
+    record.alarmOutputCount = row.alarmOutputs;
+    record.account = QStringLiteral("super");
+    record.password = DefaultPassword(row.passwordKey);
+    record.channelCount = row.channels;
+    record.modelWord = row.modelWord;
+    record.featureMask = row.featureMask;
+    record.recordTypes = kDeviceRecordTypes;
+    record.eventTypes = kDeviceEventTypes;
+    record.codePage = 65001;
+    record.sdkModelCode = row.sdkModelCode;
+    record.capabilityFlags = row.capabilityFlags;
+    return record;
 }
 
 // The built-in models, registered before main.
 [[maybe_unused]] const bool g_modelsRegistered = [] {
-    CDeviceManager::GetInstance().RegisterDeviceModel(&IpcModelDefaults(), CCorvia20Device::GetModelOps());
+    static std::vector<DeviceInfoRecord> records;
+    records.reserve(std::size(kModels));
+    for (const ModelRow& row : kModels) {
+        records.push_back(ModelDefaults(row));
+        CDeviceManager::GetInstance().RegisterDeviceModel(&records.back(), CCorvia20Device::GetModelOps());
+    }
     return true;
 }();
 
@@ -332,7 +361,9 @@ bool CDeviceManager::LoadDevices() {
                 return false;
         }
         const DeviceInfoRecord& defaults = *entry->defaults;
-        record.info.modelWord = 2;
+        // The configuration class follows the model, as for a device added in this run: a fixed 2
+        // would show a recorder the IP camera sheet after every restart.
+        record.info.modelWord = defaults.modelWord;
         record.info.featureMask = defaults.featureMask;
         record.info.recordTypes = defaults.recordTypes;
         record.info.eventTypes = defaults.eventTypes;
