@@ -92,10 +92,6 @@ int HoldStartCode(int id) {
     return -1;
 }
 
-QString Text(const char* key) {
-    return CAppearanceManager::GetInstance().GetString(QString::fromLatin1(key));
-}
-
 CPoint LayoutPoint(const char* key) {
     SIZE size{0, 0};
     CAppearanceManager::GetInstance().GetLayoutSize(QString::fromLatin1(key), &size);
@@ -107,7 +103,7 @@ int LayoutWidth(const char* key) {
 }
 
 void ShowOperateFailed() {
-    MessageBoxFormat(0, QStringLiteral("%s\r\n%s"), Text("ID_string_operate_failed"), GetLastErrorText());
+    MessageBoxFormat(0, QStringLiteral("%s\r\n%s"), AppText("ID_string_operate_failed"), GetLastErrorText());
 }
 
 } // namespace
@@ -207,20 +203,20 @@ void CPtzPaneDlg::ApplySkin() {
 
 void CPtzPaneDlg::ApplyTexts() {
     SetTitleFromKey(this, QStringLiteral("ID_string_ptz_control"));
-    SetWindowText(&m_btnOsd, Text("ID_string_ptz_osd"));
-    SetWindowText(&m_btnMousePtz, Text("ID_string_ptz_mouse_ptz"));
-    SetWindowText(&m_btnCallPreset, Text("ID_string_btn_call_preset"));
-    SetWindowText(&m_btnSetPreset, Text("ID_string_btn_set_preset"));
-    SetWindowText(&m_btnClearPreset, Text("ID_string_btn_clear_preset"));
-    SetWindowText(&m_btnStartCruise, Text("ID_string_btn_start_cruise"));
-    SetWindowText(&m_btnStopCruise, Text("ID_string_btn_stop_cruise"));
-    SetWindowText(&m_btnCruiseSetup, Text("ID_string_btn_cruise_setup"));
-    m_digitalPtzBox->setText(Text("ID_string_ptz_digital_ptz"));
-    m_speedLabel = Text("ID_string_ptz_speed");
-    m_presetLabel = Text("ID_string_preset");
-    m_cruiseLabel = Text("ID_string_cruise");
+    SetWindowText(&m_btnOsd, AppText("ID_string_ptz_osd"));
+    SetWindowText(&m_btnMousePtz, AppText("ID_string_ptz_mouse_ptz"));
+    SetWindowText(&m_btnCallPreset, AppText("ID_string_btn_call_preset"));
+    SetWindowText(&m_btnSetPreset, AppText("ID_string_btn_set_preset"));
+    SetWindowText(&m_btnClearPreset, AppText("ID_string_btn_clear_preset"));
+    SetWindowText(&m_btnStartCruise, AppText("ID_string_btn_start_cruise"));
+    SetWindowText(&m_btnStopCruise, AppText("ID_string_btn_stop_cruise"));
+    SetWindowText(&m_btnCruiseSetup, AppText("ID_string_btn_cruise_setup"));
+    m_digitalPtzBox->setText(AppText("ID_string_ptz_digital_ptz"));
+    m_speedLabel = AppText("ID_string_ptz_speed");
+    m_presetLabel = AppText("ID_string_preset");
+    m_cruiseLabel = AppText("ID_string_cruise");
     for (size_t i = 0; i < m_imageButtons.size(); ++i)
-        m_imageButtons[i].setToolTip(Text(kImageButtons[i].tooltipKey));
+        m_imageButtons[i].setToolTip(AppText(kImageButtons[i].tooltipKey));
     update();
 }
 
