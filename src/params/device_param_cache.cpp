@@ -15,10 +15,6 @@ int Fail(const char* text) {
     return kParamFailed;
 }
 
-bool Failed(int result) {
-    return result < 0;
-}
-
 } // namespace
 
 CDeviceParamCache::CDeviceParamCache() : m_root(this, kParamDirRoot, 0, QString()) {}
@@ -132,7 +128,7 @@ void CDeviceParamCache::UpdateAvailability(CParamDir* dir) {
     }
     if (!item || item->GetKind() != kParamPlain)
         return;
-    dir->SetAvailable(Failed(LoadParam(item)) ? 0 : item->GetIntValue());
+    dir->SetAvailable(ParamFailed(LoadParam(item)) ? 0 : item->GetIntValue());
 }
 
 CParamItem* CDeviceParamCache::FindParam(CParamDir* dir, int id) {
@@ -175,13 +171,13 @@ int CDeviceParamCache::LoadParam(CParamItem* item) {
         const int r = m_upstreamCache->LoadParam(upstream);
         if (r == kParamUnsupported)
             item->SetFlags(0, CParamItem::kSupported);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
     }
     bool sourceEdited = false;
     for (auto& [id, link] : item->GetDependencies()) {
         const int r = LoadParam(link.source);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         sourceEdited = sourceEdited || link.source->IsChanged();
     }
@@ -200,14 +196,14 @@ int CDeviceParamCache::LoadInDeviceCache(CParamItem* item) {
             touched->SetFlags(0, CParamItem::kSupported);
         return result;
     }
-    if (Failed(result))
+    if (ParamFailed(result))
         return result;
     for (CParamItem* touched : request.items) {
         if (touched->GetDependencies().empty())
             continue;
         for (auto& [id, link] : touched->GetDependencies()) {
             const int r = LoadParam(link.source);
-            if (Failed(r)) {
+            if (ParamFailed(r)) {
                 touched->Invalidate();
                 return r;
             }
@@ -245,7 +241,7 @@ int CDeviceParamCache::SaveParam(CParamItem* item) {
 int CDeviceParamCache::SaveInDeviceCache(CParamItem* item) {
     ParamRequest request{item->GetDir(), item, {}};
     const int result = SetParamToDevice(&request);
-    if (Failed(result))
+    if (ParamFailed(result))
         return result;
     for (CParamItem* touched : request.items) {
         if (!touched->IsChanged())
@@ -271,13 +267,13 @@ int CDeviceParamCache::SaveParamDir(CParamDir* dir) {
         if (item->IsAlias() || !item->IsValid() || !item->IsSupported())
             continue;
         const int r = SaveParam(item.get());
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         sent = sent || r == kParamChanged;
     }
     for (auto& [key, child] : dir->GetChildren()) {
         const int r = SaveParamDir(child.get());
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         sent = sent || r == kParamChanged;
     }
@@ -302,28 +298,28 @@ int CDeviceParamCache::PrepareParamWrite(CParamItem* item) {
 
 int CDeviceParamCache::GetParamInt(CParamItem* item, int* out) {
     const int r = LoadParam(item);
-    if (!Failed(r) && out)
+    if (!ParamFailed(r) && out)
         *out = item->GetIntValue();
     return r;
 }
 
 int CDeviceParamCache::GetParamText(CParamItem* item, QString* out) {
     const int r = LoadParam(item);
-    if (!Failed(r) && out)
+    if (!ParamFailed(r) && out)
         *out = item->GetTextValue();
     return r;
 }
 
 int CDeviceParamCache::GetParamString(CParamItem* item, QString* out) {
     const int r = LoadParam(item);
-    if (!Failed(r) && out)
+    if (!ParamFailed(r) && out)
         *out = item->ValueToText();
     return r;
 }
 
 int CDeviceParamCache::GetParamDateTime(CParamItem* item, COleDateTime* out) {
     const int r = LoadParam(item);
-    if (Failed(r) || !out)
+    if (ParamFailed(r) || !out)
         return r;
     VARIANT date;
     if (VariantChangeType(&date, &item->GetValue(), 0, VT_R8) < 0) {
@@ -338,12 +334,12 @@ int CDeviceParamCache::GetParamDateTime(CParamItem* item, COleDateTime* out) {
 int CDeviceParamCache::GetParamListCount(CParamItem* item, int* count) {
     const int r = LoadParam(item);
     if (count)
-        *count = Failed(r) ? 0 : static_cast<int>(item->GetList().size());
+        *count = ParamFailed(r) ? 0 : static_cast<int>(item->GetList().size());
     return r;
 }
 
 int CDeviceParamCache::SetParamString(const QString& text, CParamItem* item) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     if (item->GetKind() != kParamText)
         return kParamWrongKind;
@@ -351,7 +347,7 @@ int CDeviceParamCache::SetParamString(const QString& text, CParamItem* item) {
 }
 
 int CDeviceParamCache::SetParamInt(int value, CParamItem* item) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     if (item->GetKind() != kParamPlain)
         return kParamWrongKind;
@@ -359,13 +355,13 @@ int CDeviceParamCache::SetParamInt(int value, CParamItem* item) {
 }
 
 int CDeviceParamCache::SetParamEnum(CParamItem* item, unsigned value) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     return AfterStore(item, item->SetEnumValue(value));
 }
 
 int CDeviceParamCache::SetParamEnumIndex(CParamItem* item, int index) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     if (item->GetKind() != kParamEnum)
         return kParamWrongKind;
@@ -379,7 +375,7 @@ int CDeviceParamCache::SetParamEnumIndex(CParamItem* item, int index) {
 }
 
 int CDeviceParamCache::SetParamTime(int packedTime, CParamItem* item) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     if (item->GetKind() != kParamTimeOfDay)
         return kParamWrongKind;
@@ -387,7 +383,7 @@ int CDeviceParamCache::SetParamTime(int packedTime, CParamItem* item) {
 }
 
 int CDeviceParamCache::SetParamFromText(CParamItem* item, const QString& text) {
-    if (const int r = PrepareParamWrite(item); Failed(r))
+    if (const int r = PrepareParamWrite(item); ParamFailed(r))
         return r;
     return AfterStore(item, item->SetValueFromText(text));
 }

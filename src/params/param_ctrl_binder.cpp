@@ -23,10 +23,6 @@
 
 namespace {
 
-bool Failed(int result) {
-    return result < 0;
-}
-
 // The cleared look of a date-time picker.
 const COleDateTime kClearedDate(1970, 1, 1, 0, 0, 0);
 // Times of day are shown on a fixed date.
@@ -132,7 +128,7 @@ int CParamCtrlBinder::ShowValue() {
         return 0;
     }
     const int result = ShowByKind();
-    if (!Failed(result)) {
+    if (!ParamFailed(result)) {
         if (!m_item->IsEnabled())
             SetDisplayState(kStateDisabled);
         else
@@ -155,16 +151,16 @@ int CParamCtrlBinder::ShowByKind() {
         int r = kParamFailed;
         if (valueKind == kParamText) {
             r = m_cache->GetParamText(item, &text);
-            if (!Failed(r))
+            if (!ParamFailed(r))
                 edit->setMaxLength(item->GetKindData().maxLength > 0 ? item->GetKindData().maxLength : 32767);
         } else if (valueKind == kParamRange) {
             r = m_cache->GetParamString(item, &text);
-            if (!Failed(r))
+            if (!ParamFailed(r))
                 edit->setMaxLength(std::max(item->GetMaxTextLength(), 1));
         } else {
             break;
         }
-        if (!Failed(r))
+        if (!ParamFailed(r))
             edit->setText(text);
         return r;
     }
@@ -173,7 +169,7 @@ int CParamCtrlBinder::ShowByKind() {
         if (!combo || (valueKind != kParamEnum && valueKind != kParamText))
             break;
         const int r = m_cache->LoadParam(item);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         combo->clear();
         QString text;
@@ -197,7 +193,7 @@ int CParamCtrlBinder::ShowByKind() {
         if (!spin || valueKind != kParamRange)
             break;
         const int r = m_cache->LoadParam(item);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         int lo = 0, hi = 0;
         item->GetIntRange(&lo, &hi);
@@ -210,7 +206,7 @@ int CParamCtrlBinder::ShowByKind() {
             break;
         int value = 0;
         const int r = m_cache->GetParamInt(item, &value);
-        if (!Failed(r))
+        if (!ParamFailed(r))
             box->setChecked(value != 0);
         return r;
     }
@@ -220,7 +216,7 @@ int CParamCtrlBinder::ShowByKind() {
             break;
         QString text;
         const int r = m_cache->GetParamText(item, &text);
-        if (!Failed(r))
+        if (!ParamFailed(r))
             address->setText(text);
         return r;
     }
@@ -231,7 +227,7 @@ int CParamCtrlBinder::ShowByKind() {
         if (valueKind == kParamDateTime) {
             COleDateTime value;
             const int r = m_cache->GetParamDateTime(item, &value);
-            if (Failed(r))
+            if (ParamFailed(r))
                 return r;
             VARIANT lo = item->GetKindData().curMin, hi = item->GetKindData().curMax;
             if (lo.ChangeType(VT_R8) >= 0 && hi.ChangeType(VT_R8) >= 0)
@@ -241,7 +237,7 @@ int CParamCtrlBinder::ShowByKind() {
         }
         if (valueKind == kParamTimeOfDay) {
             const int r = m_cache->LoadParam(item);
-            if (Failed(r))
+            if (ParamFailed(r))
                 return r;
             const int packed = item->GetLongValue();
             picker->SetTime(COleDateTime(kTimeOfDayYear, 1, 1, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF,
@@ -255,7 +251,7 @@ int CParamCtrlBinder::ShowByKind() {
         if (!list || valueKind != kParamList)
             break;
         const int r = m_cache->LoadParam(item);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         // The item's list is the whole choice: entries it does not name show unchecked.
         for (int i = 0; i < list->GetCount(); ++i)
@@ -272,7 +268,7 @@ int CParamCtrlBinder::ShowByKind() {
         if (!grid || valueKind != kParamTable)
             break;
         const int r = m_cache->LoadParam(item);
-        if (Failed(r))
+        if (ParamFailed(r))
             return r;
         const int columns = item->GetKindData().columns;
         CDevice* device = m_cache->GetDevice();
@@ -328,7 +324,7 @@ int CParamCtrlBinder::StoreValue() {
             break;
         const COleDateTime time = picker->GetTime();
         if (valueKind == kParamDateTime) {
-            if (Failed(m_cache->PrepareParamWrite(item)) || time.GetStatus() != COleDateTime::valid)
+            if (ParamFailed(m_cache->PrepareParamWrite(item)) || time.GetStatus() != COleDateTime::valid)
                 break;
             if (item->SetDateTimeValue(time.m_dt) == kParamChanged)
                 m_cache->NotifyParamChanged(item);
@@ -363,7 +359,7 @@ int CParamCtrlBinder::StoreValue() {
                 GetLastErrorText() = "Param is read only!";
                 continue;
             }
-            if (!item->IsValid() && Failed(m_cache->LoadParam(item)))
+            if (!item->IsValid() && ParamFailed(m_cache->LoadParam(item)))
                 continue;
             if (item->StoreCellUInt(i, value) == kParamChanged)
                 m_cache->NotifyParamChanged(item);

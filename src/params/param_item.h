@@ -26,6 +26,10 @@ enum : int {
     kParamTimeout = static_cast<int>(0x80000004u),
 };
 
+inline bool ParamFailed(int result) {
+    return result < 0;
+}
+
 // Value kinds of an item.
 enum : int {
     kParamText = 0,

@@ -14,10 +14,6 @@
 
 namespace {
 
-CConfigDatabase& Db() {
-    return CConfigDatabase::GetInstance();
-}
-
 CRegion* CreateRegion(const RegionRecord& record) {
     return new CRegion(record);
 }
@@ -54,7 +50,7 @@ bool CRegion::AddSubRegion(CRegion* child) {
 void CRegion::RemoveSubRegion(CRegion* child) {
     if (IndexOf(m_subRegions, child) < 0)
         return;
-    if (!Db().CloseRegionOrderGap(m_regionId, child->m_record.orderInRegion + 1))
+    if (!CConfigDatabase::GetInstance().CloseRegionOrderGap(m_regionId, child->m_record.orderInRegion + 1))
         return;
     DetachSubRegion(child);
 }
@@ -95,11 +91,11 @@ bool CRegion::RemoveAllChannels(bool withSubRegions) {
     // All of this region's channel rows change together; memory follows the committed rows.
     const std::vector<CChannel*> channels = m_channels;
     {
-        CConfigDatabase::CTransaction transaction(Db());
+        CConfigDatabase::CTransaction transaction(CConfigDatabase::GetInstance());
         if (!transaction.IsOpen())
             return false;
         for (CChannel* channel : channels) {
-            if (!Db().MoveChannelToRegion(channel->GetDevice()->GetDeviceId(), channel->GetChannelNo(), 0, 0))
+            if (!CConfigDatabase::GetInstance().MoveChannelToRegion(channel->GetDevice()->GetDeviceId(), channel->GetChannelNo(), 0, 0))
                 return false;
         }
         if (!transaction.Commit())
@@ -134,9 +130,9 @@ bool CRegion::MoveSubRegion(CRegion* child, int step) {
     CRegion* other = m_subRegions[otherIndex];
     const int order = child->m_record.orderInRegion;
     {
-        CConfigDatabase::CTransaction transaction(Db());
-        if (!transaction.IsOpen() || !Db().SetRegionOrder(child->m_regionId, order + step) ||
-            !Db().SetRegionOrder(other->m_regionId, order) || !transaction.Commit())
+        CConfigDatabase::CTransaction transaction(CConfigDatabase::GetInstance());
+        if (!transaction.IsOpen() || !CConfigDatabase::GetInstance().SetRegionOrder(child->m_regionId, order + step) ||
+            !CConfigDatabase::GetInstance().SetRegionOrder(other->m_regionId, order) || !transaction.Commit())
             return false;
     }
     child->SetOrder(order + step);
@@ -170,7 +166,7 @@ bool CRegion::MoveChannel(CChannel* channel, int step) {
     const int otherOrder = other->GetInfo().orderInRegion;
     {
         // Both orders change or neither does.
-        CConfigDatabase::CTransaction transaction(Db());
+        CConfigDatabase::CTransaction transaction(CConfigDatabase::GetInstance());
         if (!transaction.IsOpen())
             return false;
         const bool ok = step > 0 ? channel->IncrementOrder() && other->DecrementOrder()
@@ -192,7 +188,7 @@ bool CRegion::MoveChannel(CChannel* channel, int step) {
 bool CRegion::UpdateInfo(const RegionRecord& record) {
     if (record.name == m_record.name)
         return true;
-    if (!Db().RenameRegion(m_regionId, record.name))
+    if (!CConfigDatabase::GetInstance().RenameRegion(m_regionId, record.name))
         return false;
     m_regionId = record.regionId;
     m_record = record;
@@ -219,12 +215,12 @@ bool CChannel::MoveToRegion(CRegion* region) {
     const int newOrder = static_cast<int>(region->m_channels.size());
     {
         // Leaving the old region and joining the new one is one change in the file.
-        CConfigDatabase::CTransaction transaction(Db());
+        CConfigDatabase::CTransaction transaction(CConfigDatabase::GetInstance());
         if (!transaction.IsOpen())
             return false;
-        if (old != nullptr && !Db().CloseChannelOrderGap(old->GetRegionId(), m_info.orderInRegion + 1))
+        if (old != nullptr && !CConfigDatabase::GetInstance().CloseChannelOrderGap(old->GetRegionId(), m_info.orderInRegion + 1))
             return false;
-        if (!Db().MoveChannelToRegion(deviceId, m_channelNo, region->GetRegionId(), newOrder) ||
+        if (!CConfigDatabase::GetInstance().MoveChannelToRegion(deviceId, m_channelNo, region->GetRegionId(), newOrder) ||
             !transaction.Commit())
             return false;
     }
@@ -252,12 +248,12 @@ bool CChannel::LeaveRegion(int reason) {
         reason == kLeaveRegionClear || reason == kLeaveRegionDeviceDeleted || reason == kLeaveRegionKeepRow;
     const bool clearRow = reason == kLeaveRegionClear || reason == kLeaveRegionNoGap;
     {
-        CConfigDatabase::CTransaction transaction(Db());
+        CConfigDatabase::CTransaction transaction(CConfigDatabase::GetInstance());
         if (!transaction.IsOpen())
             return false;
-        if (closeGap && !Db().CloseChannelOrderGap(region->GetRegionId(), m_info.orderInRegion + 1))
+        if (closeGap && !CConfigDatabase::GetInstance().CloseChannelOrderGap(region->GetRegionId(), m_info.orderInRegion + 1))
             return false;
-        if (clearRow && !Db().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, 0, 0))
+        if (clearRow && !CConfigDatabase::GetInstance().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, 0, 0))
             return false;
         if (!transaction.Commit())
             return false;
@@ -289,7 +285,7 @@ void CChannel::SetRegionFields(int order, CRegion* region) {
 bool CChannel::IncrementOrder() {
     if (m_region == nullptr)
         return false;
-    if (!Db().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, m_region->GetRegionId(),
+    if (!CConfigDatabase::GetInstance().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, m_region->GetRegionId(),
                                   m_info.orderInRegion + 1))
         return false;
     ++m_info.orderInRegion;
@@ -299,7 +295,7 @@ bool CChannel::IncrementOrder() {
 bool CChannel::DecrementOrder() {
     if (m_region == nullptr)
         return false;
-    if (!Db().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, m_region->GetRegionId(),
+    if (!CConfigDatabase::GetInstance().MoveChannelToRegion(m_device->GetDeviceId(), m_channelNo, m_region->GetRegionId(),
                                   m_info.orderInRegion - 1))
         return false;
     --m_info.orderInRegion;

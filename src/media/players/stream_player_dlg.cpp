@@ -1,16 +1,9 @@
 #include "media/players/stream_player_dlg.h"
 
+#include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
 #include <QPainter>
-
-namespace {
-
-QColor ColorFromRef(COLORREF color) {
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
-} // namespace
 
 CVideoOutputCtrl::CVideoOutputCtrl(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
