@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using namespace DeviceFrameHeader;
 
-struct FrameSpec {
+struct FramePlan {
     bool layout24 = false;
     uint64_t time = 0;
     uint32_t video = 0;
@@ -25,7 +25,7 @@ struct FrameSpec {
 
 // A device frame with the given header and payload bytes counting up; `extra` changes the total
 // length against the header to make damaged frames.
-Bytes MakeFrame(const FrameSpec& s, int extra = 0) {
+Bytes MakeFrame(const FramePlan& s, int extra = 0) {
     const int header = s.layout24 ? kSize24 : kSize16;
     Bytes f(header + s.video + s.audio, 0);
     for (size_t i = header; i < f.size(); ++i)
@@ -52,7 +52,7 @@ Bytes MakeFrame(const FrameSpec& s, int extra = 0) {
 TEST(DeviceFrameParser, LengthsMustAddUpExactly) {
     struct Case {
         const char* name;
-        FrameSpec frameSpec;
+        FramePlan framePlan;
         int extra;
         int type;
     };
@@ -68,16 +68,16 @@ TEST(DeviceFrameParser, LengthsMustAddUpExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes f = MakeFrame(c.frameSpec, c.extra);
+        Bytes f = MakeFrame(c.framePlan, c.extra);
         CRawFrameParser p(kFrameFormatDevice, int(f.size()), f.data(), kStreamLive);
         EXPECT_EQ(p.Active().GetFrameType(), c.type);
         int length = -1;
         const void* video = p.Active().GetVideoData(&length);
-        if (c.type == kFrameNone || c.frameSpec.video == 0) {
+        if (c.type == kFrameNone || c.framePlan.video == 0) {
             EXPECT_EQ(video, nullptr);
         } else {
-            EXPECT_EQ(video, f.data() + (c.frameSpec.layout24 ? 24 : 16));
-            EXPECT_EQ(length, int(c.frameSpec.video));
+            EXPECT_EQ(video, f.data() + (c.framePlan.layout24 ? 24 : 16));
+            EXPECT_EQ(length, int(c.framePlan.video));
         }
     }
 }
@@ -108,7 +108,7 @@ TEST(DeviceFrameParser, RejectsShortAndOverflowingHeaders) {
 TEST(DeviceFrameParser, HeaderFieldsOfBothLayouts) {
     struct Case {
         const char* name;
-        FrameSpec frameSpec;
+        FramePlan framePlan;
         int resolution;
         int videoCodec;
         int audioCodec;
@@ -126,7 +126,7 @@ TEST(DeviceFrameParser, HeaderFieldsOfBothLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes f = MakeFrame(c.frameSpec);
+        Bytes f = MakeFrame(c.framePlan);
         CRawFrameParser p(kFrameFormatDevice, int(f.size()), f.data(), kStreamLive);
         StreamInfo info{0, 99, 0, 0, 99, 0};
         AudioFormat audio{99, 99, 99, 0, 99, 0};

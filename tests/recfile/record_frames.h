@@ -7,7 +7,7 @@
 
 // Record frames built in memory for the tests, with payload bytes derived from the timestamp so a
 // frame read back can be told from its neighbours.
-struct FrameSpec {
+struct FramePlan {
     uint32_t timestamp = 0;
     bool key = false;
     uint32_t video = 0;
@@ -15,7 +15,7 @@ struct FrameSpec {
     uint8_t extra[3] = {0, 0, 0}; // version 32 only
 };
 
-inline std::vector<uint8_t> MakeFrame(uint32_t version, const FrameSpec& f) {
+inline std::vector<uint8_t> MakeFrame(uint32_t version, const FramePlan& f) {
     const size_t extra = version == 32 ? size_t{f.extra[0]} + f.extra[1] + f.extra[2] : 0;
     std::vector<uint8_t> bytes(QorFrameHeader::kSize + f.video + f.audio + extra);
     if (version == 32) {

@@ -8,7 +8,7 @@
 
 // Writes a record file through Tapelo; returns the frames as they were given.
 inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path, uint32_t version,
-                                                        const std::vector<FrameSpec>& specs) {
+                                                        const std::vector<FramePlan>& plans) {
     Tapelo_init();
     void* r = Tapelo_create(version == 32 ? "qor2" : "qor");
     Tapelo_setRecordFileName(r, path.c_str());
@@ -17,7 +17,7 @@ inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path,
     Tapelo_setAudioFormat(r, TAPELO_AUDIO_G711_ALAW, 1, 8000, 16, 64000);
     Tapelo_start(r, 3);
     std::vector<std::vector<uint8_t>> frames;
-    for (const FrameSpec& s : specs) {
+    for (const FramePlan& s : plans) {
         frames.push_back(MakeFrame(version, s));
         Tapelo_sendOneFrame(r, frames.back().data(), static_cast<int>(frames.back().size()));
     }
@@ -28,18 +28,18 @@ inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path,
 }
 
 // count frames every stepMs from firstTs, a key frame every keyEvery.
-inline std::vector<FrameSpec> FrameRun(size_t count, uint32_t firstTs, uint32_t stepMs, size_t keyEvery,
+inline std::vector<FramePlan> FrameRun(size_t count, uint32_t firstTs, uint32_t stepMs, size_t keyEvery,
                                        uint32_t video, uint16_t audio) {
-    std::vector<FrameSpec> specs;
+    std::vector<FramePlan> plans;
     for (size_t i = 0; i < count; ++i) {
-        FrameSpec s;
+        FramePlan s;
         s.timestamp = firstTs + static_cast<uint32_t>(i) * stepMs;
         s.key = i % keyEvery == 0;
         s.video = video ? video + static_cast<uint32_t>(i % 7) : 0;
         s.audio = audio ? static_cast<uint16_t>(audio + i % 3) : 0;
         s.extra[0] = static_cast<uint8_t>(i % 4);
         s.extra[2] = 2;
-        specs.push_back(s);
+        plans.push_back(s);
     }
-    return specs;
+    return plans;
 }

@@ -44,14 +44,14 @@ std::string IndependentMd5(const std::vector<uint8_t>& file, size_t from) {
 struct RepairCase {
     const char* name;
     uint32_t version;
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
     // Where the file ends, from the offsets of the frames (each frame's start, then the end).
     std::function<size_t(const std::vector<size_t>&)> cut;
     bool preamble = false;
 };
 
 std::vector<RepairCase> RepairCases() {
-    std::vector<FrameSpec> big = FrameRun(6, 5000, 40, 3, 900, 80);
+    std::vector<FramePlan> big = FrameRun(6, 5000, 40, 3, 900, 80);
     big[4].video = 300000; // above any 256 KiB work buffer
     return {
         {"v16_cut_in_the_middle_of_a_frame", 16, FrameRun(30, 1000, 40, 10, 700, 60),

@@ -78,9 +78,9 @@ class ScrutelRoundTripTest : public ScrutelTest, public ::testing::WithParamInte
 TEST_P(ScrutelRoundTripTest, EveryFrameComesBackAsWritten) {
     const RoundTrip p = GetParam();
     const std::string path = dir_.File("rt.rcd");
-    std::vector<FrameSpec> specs = FrameRun(40, 1000, 40, 10, p.video, p.audio);
-    specs.insert(specs.begin(), FrameSpec{900, false, 10, 0}); // dropped: before the first key frame
-    std::vector<std::vector<uint8_t>> sent = WriteRecording(path, p.version, specs);
+    std::vector<FramePlan> plans = FrameRun(40, 1000, 40, 10, p.video, p.audio);
+    plans.insert(plans.begin(), FramePlan{900, false, 10, 0}); // dropped: before the first key frame
+    std::vector<std::vector<uint8_t>> sent = WriteRecording(path, p.version, plans);
     sent.erase(sent.begin());
 
     Analyser a = Open(path);

@@ -39,8 +39,8 @@ QorFileHeader HeaderOf(const std::vector<uint8_t>& file) {
     return h;
 }
 
-int Send(void* r, uint32_t version, const FrameSpec& frameSpec) {
-    std::vector<uint8_t> f = MakeFrame(version, frameSpec);
+int Send(void* r, uint32_t version, const FramePlan& framePlan) {
+    std::vector<uint8_t> f = MakeFrame(version, framePlan);
     return Tapelo_sendOneFrame(r, f.data(), static_cast<int>(f.size()));
 }
 
@@ -230,8 +230,8 @@ TEST_F(TapeloTest, FrameLengthMustMatchItsHeader) {
     Recorder r = Create("qor2");
     Tapelo_setRecordFileName(r.get(), path.c_str());
     ASSERT_EQ(Tapelo_start(r.get(), 3), 0);
-    FrameSpec frameSpec{1, true, 100, 20, {1, 2, 3}};
-    std::vector<uint8_t> frame = MakeFrame(32, frameSpec);
+    FramePlan framePlan{1, true, 100, 20, {1, 2, 3}};
+    std::vector<uint8_t> frame = MakeFrame(32, framePlan);
     ASSERT_EQ(frame.size(), 142u);
     frame.push_back(0);
     EXPECT_EQ(Tapelo_sendOneFrame(r.get(), frame.data(), 141), -1);

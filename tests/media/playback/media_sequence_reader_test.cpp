@@ -160,12 +160,12 @@ TEST(SequenceReader, ASegmentStartingAfterItsFileBeginsAtTheKeyFrameBeforeIt) {
 TEST(SequenceReader, AKeyFrameLargerThanTheBufferIsReadWhole) {
     QTemporaryDir dir;
     const uint64_t start = At(10, 0, 0);
-    std::vector<FrameSpec> specs = FrameRun(6, uint32_t(start / 1000), 40, 3, 200, 0);
-    for (FrameSpec& spec : specs)
-        std::fill(std::begin(spec.extra), std::end(spec.extra), 0);
-    specs[3].video = 3u << 20; // a 3 MiB key frame
+    std::vector<FramePlan> plans = FrameRun(6, uint32_t(start / 1000), 40, 3, 200, 0);
+    for (FramePlan& plan : plans)
+        std::fill(std::begin(plan.extra), std::end(plan.extra), 0);
+    plans[3].video = 3u << 20; // a 3 MiB key frame
     const QString path = dir.filePath("big.rcd");
-    const auto frames = WriteRecordFile(path, 32, specs, {2013, 5, 1, 10, 0, 0, 0});
+    const auto frames = WriteRecordFile(path, 32, plans, {2013, 5, 1, 10, 0, 0, 0});
     CMediaSequence root;
     root.Insert(start, start, 3, 0, path, 1, StreamInfo{}, AudioFormat{});
     CMediaSequenceReader reader;

@@ -26,16 +26,16 @@ inline SegmentFile WriteSegmentFile(const QString& path, uint64_t start, size_t 
     file.start = start;
     SYSTEMTIME t;
     MicrosecondsToSystemTime(start, &t);
-    auto specs = FrameRun(count, uint32_t(start / 1000), stepMs, keyEvery, videoBytes, 40);
+    auto plans = FrameRun(count, uint32_t(start / 1000), stepMs, keyEvery, videoBytes, 40);
     // Version-32 files hold device frames, whose lengths are those of video and audio alone.
-    for (FrameSpec& spec : specs)
-        std::fill(std::begin(spec.extra), std::end(spec.extra), 0);
-    for (const FrameSpec& spec : specs) {
-        file.times.push_back(start + (uint64_t(spec.timestamp) - uint32_t(start / 1000)) * 1000);
-        file.keys.push_back(spec.key);
+    for (FramePlan& plan : plans)
+        std::fill(std::begin(plan.extra), std::end(plan.extra), 0);
+    for (const FramePlan& plan : plans) {
+        file.times.push_back(start + (uint64_t(plan.timestamp) - uint32_t(start / 1000)) * 1000);
+        file.keys.push_back(plan.key);
     }
     file.frames = WriteRecordFile(
-        path, version, specs, {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds});
+        path, version, plans, {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds});
     return file;
 }
 

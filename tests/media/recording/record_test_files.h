@@ -23,7 +23,7 @@ struct RecordDate {
 
 // A finished recording of the frames with the given start date; returns the frames as written.
 inline std::vector<std::vector<uint8_t>> WriteRecordFile(const QString& path, uint32_t version,
-                                                         const std::vector<FrameSpec>& frames,
+                                                         const std::vector<FramePlan>& frames,
                                                          RecordDate date) {
     auto sent = WriteRecording(path.toStdString(), version, frames);
     std::vector<uint8_t> bytes = ReadFileBytes(path);
