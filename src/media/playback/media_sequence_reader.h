@@ -26,6 +26,8 @@ public:
     CMediaSequence* GetSequence() const { return m_sequence; }
     CMediaSequence* GetCurrentSegment() const { return m_current; }
     int GetFrameFormat() const { return m_frameFormat; }
+    // The file being read, for its header's formats.
+    const QorFileReader& GetFile() const { return m_file; }
     // Told of every segment the reader moves to.
     void SetSegmentCallback(std::function<void(CMediaSequence*)> callback) {
         m_callback = std::move(callback);

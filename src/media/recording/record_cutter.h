@@ -47,6 +47,17 @@ public:
     // its flags: a new source starts without a range.
     void SetSource(CMediaStreamSource* source);
     CMediaStreamSource* GetSource() const { return m_source; }
+    // Set an end of the range; refused (false) while a copy runs or without a local-record source.
+    bool SetRangeStart(const COleDateTime& time);
+    bool SetRangeEnd(const COleDateTime& time);
+
+    // A local-record source and both ends of the range, and no copy running.
+    bool CanStart() override;
+    // Copies from the key frame at or before the range start up to the range end into the
+    // transfer's recorder, across the files of the source's sequence.
+    bool Run() override;
+    // The copy loop watches the transfer's cancel flag itself.
+    bool Stop() override { return true; }
 
     COleDateTime m_rangeStart;
     COleDateTime m_rangeEnd;
@@ -54,5 +65,7 @@ public:
     bool m_endSet = false;
 
 private:
+    bool CanSetRange() const;
+
     CMediaStreamSource* m_source = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "recfile/analyser/scrutel.h"
 #include "recorded_files.h"
 #include "search_listener.h"
+#include "transfer_window.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
 
@@ -54,38 +55,6 @@ public:
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     std::atomic<int> fed{0};
-};
-
-// Keeps the transfer's posted notifications.
-class CNotifyWindow : public MessageTarget {
-public:
-    static constexpr UINT kMessage = WM_APP + 77;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == kMessage)
-            notes.push_back({int(wParam), int(lParam)});
-        return 0;
-    }
-    std::vector<int> Codes(int except = -1) const {
-        std::vector<int> codes;
-        for (const auto& n : notes)
-            if (n.first != except)
-                codes.push_back(n.first);
-        return codes;
-    }
-    std::vector<int> Percentages() const {
-        std::vector<int> values;
-        for (const auto& n : notes)
-            if (n.first == CRecordTransfer::kNotifyProgress)
-                values.push_back(n.second);
-        return values;
-    }
-    bool Ended() const {
-        for (const auto& n : notes)
-            if (n.first != CRecordTransfer::kNotifyProgress)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<int, int>> notes;
 };
 
 class RecordTransferTest : public ThreadContextFixture {
