@@ -189,7 +189,14 @@ int CDeviceParamCache::LoadParam(CParamItem* item) {
 
 int CDeviceParamCache::LoadInDeviceCache(CParamItem* item) {
     ParamRequest request{item->GetDir(), item, {}};
+    m_loading.push_back(item);
     const int result = GetParamFromDevice(&request);
+    const int loaded = FinishDeviceLoad(item, request, result);
+    m_loading.pop_back();
+    return loaded;
+}
+
+int CDeviceParamCache::FinishDeviceLoad(CParamItem* item, ParamRequest& request, int result) {
     if (result == kParamUnsupported) {
         item->SetFlags(0, CParamItem::kSupported);
         for (CParamItem* touched : request.items)
@@ -202,6 +209,9 @@ int CDeviceParamCache::LoadInDeviceCache(CParamItem* item) {
         if (touched->GetDependencies().empty())
             continue;
         for (auto& [id, link] : touched->GetDependencies()) {
+            // A source that its own group left unread would otherwise be read again without end.
+            if (std::find(m_loading.begin(), m_loading.end(), link.source) != m_loading.end())
+                continue;
             const int r = LoadParam(link.source);
             if (ParamFailed(r)) {
                 touched->Invalidate();

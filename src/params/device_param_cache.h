@@ -95,6 +95,8 @@ private:
     // Runs the rules for a store's result: 2 notifies the item's dependents.
     int AfterStore(CParamItem* item, int result);
     int LoadInDeviceCache(CParamItem* item);
+    // After a group read: unsupported flags, the dependents' sources and rules, an item left unread.
+    int FinishDeviceLoad(CParamItem* item, ParamRequest& request, int result);
     int SaveInDeviceCache(CParamItem* item);
     void ApplyBuiltInRule(CParamItem* item);
     // The directory of this tree at the same path as a directory of the upstream cache's tree.
@@ -108,4 +110,6 @@ private:
     ParamRuleFunc m_ruleFunc = nullptr;
     ParamChangeFunc m_changeFunc = nullptr;
     void* m_changeUserData = nullptr;
+    // Items whose group read is running: a dependent of the group never loads them again.
+    std::vector<CParamItem*> m_loading;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "params/device_param_cache.h"
+#include "params/corvia20_param_cache.h"
 
-// The parameter cache of NVRs. Its directory tree and parameter groups come with the
-// parameter model; until then the tree is empty.
-class CNvrParamCache : public CDeviceParamCache {
+// The parameter cache of NVRs: the recorder's tree, its groups and its rules.
+class CNvrParamCache : public CCorvia20ParamCache {
 public:
-    CNvrParamCache() = default;
+    CNvrParamCache();
+    ~CNvrParamCache() override;
+
+    void BuildParamDir() override;
+    static int ApplyRules(CDeviceParamCache* cache, CParamItem* item);
 };

@@ -209,6 +209,25 @@ TEST(DeviceParamCache, UnsupportedAnswersAndGroupsThatLeaveTheItemUnread) {
     }
 }
 
+// A group that leaves a dependency source of its own items unread: the source is read once and then
+// counts as unsupported, instead of being read again from inside its own read without end.
+TEST(DeviceParamCache, ASourceItsGroupLeavesUnreadIsNotReadAgainFromWithin) {
+    CLambdaParamCache cache;
+    CParamItem* source = cache.GetRoot()->AddPlainItem(144);
+    CParamItem* dependent = cache.GetRoot()->AddRangeItem(145, 0, 100);
+    source->SetGroups(1, 1);
+    dependent->SetGroups(1, 1);
+    cache.LinkParams(source, dependent, 2);
+    cache.getGroups[1] = [](ParamRequest* r) {
+        FindGroupItem(145, r)->SetIntValue(7);
+        FindGroupItem(144, r);
+        return 0;
+    };
+    EXPECT_EQ(cache.LoadParam(source), kParamUnsupported);
+    EXPECT_EQ(cache.gets.size(), 1u);
+    EXPECT_EQ(dependent->GetIntValue(), 7);
+}
+
 TEST(DeviceParamCache, UnsupportedInTheDeviceCacheReachesTheViewItem) {
     CLambdaParamCache device;
     device.GetRoot()->AddPlainItem(7)->SetGroups(1, 1);
