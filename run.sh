@@ -4,10 +4,10 @@
 #
 # The demo keeps its data in ./demo-data (or $TESSARON_DEMO_HOME): Config.ini, TSRDB.db, the key
 # file, logs, and demo-secrets.ini (mode 0600) with the random passwords of the demo account and
-# the simulated devices. On the first start with a display the first-run dialog registers the
-# super administrator. Without a display the program runs under Xvfb, logs in as the demo account,
-# and a screenshot of its main window is saved to demo-data/tessaron-screenshot.png; then
-# everything stops.
+# the simulated devices. The program logs in as the demo account and shows live video of the
+# account's saved layout at once. Without a display it runs under Xvfb, and once every pane of that
+# layout has shown a picture a screenshot of its main window is saved to
+# demo-data/tessaron-screenshot.png; then everything stops.
 #
 # `./run.sh panes` shows video instead: tessaron-panes runs its own simulated PTZ camera and NVR and
 # plays them in four video panes (without a display: two screenshots a second apart, then it stops).
@@ -51,11 +51,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   headless=1
 fi
 
-if [ "$headless" = 1 ]; then
-  "$bin/tessaron-demodata" --secrets "$secrets" --login-account
-else
-  "$bin/tessaron-demodata" --secrets "$secrets"
-fi
+"$bin/tessaron-demodata" --secrets "$secrets" --login-account
+account=$(sed -n 's/^Account=//p' "$secrets")
 
 # Everything started below is stopped when this script ends, however it ends.
 started=()
@@ -92,9 +89,10 @@ echo "Simulated devices (log in $demo/devsim.log):"
 sed 's/^/  /' "$demo/devsim.log"
 
 if [ "$headless" = 0 ]; then
-  echo "Starting Tessaron with data directory $demo"
+  echo "Starting Tessaron with data directory $demo as '$account'"
   status=0
-  "$bin/tessaron" || status=$?
+  # The password reaches the program on its standard input, never among its arguments.
+  sed -n 's/^Password=//p' "$secrets" | "$bin/tessaron" "$account" - || status=$?
   exit "$status"
 fi
 
@@ -108,7 +106,6 @@ if ! wait_for '[ -s "$demo/xvfb.display" ]' 30 "${started[-1]}"; then
 fi
 export DISPLAY=":$(head -n 1 "$demo/xvfb.display")"
 
-account=$(sed -n 's/^Account=//p' "$secrets")
 log=$demo/tessaron.log
 echo "No display: running Tessaron under Xvfb on $DISPLAY as '$account' (log in $log)"
 # The password reaches the program on its standard input, never among its arguments.
@@ -122,8 +119,11 @@ if ! wait_for 'grep -q "tessaron.startup: main window$" "$log"' 120 "$program"; 
   cat "$log" >&2
   exit 1
 fi
-# Time for the first paint and the device logins.
-sleep 5
+# Every pane of the saved layout shows a picture once the devices are logged in and streaming.
+if ! wait_for 'grep -q "tessaron.startup: live view: pictures in" "$log"' 60 "$program"; then
+  echo "run.sh: the live view showed no pictures in time (taking the screenshot anyway):" >&2
+  tail -n 20 "$log" >&2
+fi
 shot=$demo/tessaron-screenshot.png
 QT_QPA_PLATFORM=xcb "$bin/tessaron-screenshot" "$shot"
 echo "Screenshot of the running program: $shot"

@@ -1131,6 +1131,76 @@ std::vector<Picture> DrawAll() {
     }
     add("general_btn", ButtonStrip(41, 27, 4, 1, nullptr, 4));
 
+    // Live-view tool bar: the split menu's icons and the player and tour buttons.
+    for (int n : {1, 4, 6, 8, 9, 10, 16, 25, 36}) {
+        const QByteArray name = "menu_" + QByteArray::number(n) + "_display";
+        QImage canvas = Canvas(16, 16);
+        QPainter p(&canvas);
+        DrawLayoutGlyph(p, QRectF(1, 2, 14, 12), n, Color("ID_color_text"));
+        p.end();
+        add(name.constData(), Flatten(canvas));
+    }
+    add("Liveview_main_view_pane", MainContainerPane());
+    auto toolGlyph = [](auto draw) {
+        return [draw](QPainter& p, const QRectF& r, int, const QColor& c) {
+            p.save();
+            Antialias(p);
+            p.setPen(QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            draw(p, r.adjusted(8, 6, -8, -6), c);
+            p.restore();
+        };
+    };
+    add("btn_snapshot", ButtonStrip(29, 25, 4, 1, toolGlyph([](QPainter& p, const QRectF& r, const QColor&) {
+                                        p.drawRoundedRect(r.adjusted(0, 2, 0, 0), 2, 2);
+                                        p.drawEllipse(r.center() + QPointF(0, 1), 3.2, 3.2);
+                                        p.drawLine(QPointF(r.left() + 3, r.top() + 2),
+                                                   QPointF(r.left() + 5, r.top()));
+                                    })));
+    add("btn_full_screen",
+        ButtonStrip(29, 25, 4, 1, toolGlyph([](QPainter& p, const QRectF& r, const QColor&) {
+                        const double k = 4;
+                        for (const auto& [corner, dx, dy] :
+                             {std::tuple{r.topLeft(), 1.0, 1.0}, std::tuple{r.topRight(), -1.0, 1.0},
+                              std::tuple{r.bottomLeft(), 1.0, -1.0},
+                              std::tuple{r.bottomRight(), -1.0, -1.0}}) {
+                            p.drawLine(corner, corner + QPointF(dx * k, 0));
+                            p.drawLine(corner, corner + QPointF(0, dy * k));
+                        }
+                    })));
+    add("btn_record", ButtonStrip(29, 25, 4, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor&) {
+                                      p.setPen(Qt::NoPen);
+                                      p.setBrush(Color("ID_color_alarm"));
+                                      p.drawEllipse(r.center(), 4.5, 4.5);
+                                  })));
+    add("btn_listen", ButtonStrip(29, 25, 4, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor& c) {
+                                      DrawPaneGlyph(p, r.adjusted(0, -1, 0, 1), PaneGlyph::Speaker, c);
+                                  })));
+    add("btn_talkback",
+        ButtonStrip(29, 25, 4, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor& c) {
+                        DrawPaneGlyph(p, r.adjusted(0, -1, 0, 1), PaneGlyph::Mic, c);
+                    })));
+    add("btn_side_pane_dock",
+        ButtonStrip(29, 25, 3, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor& c) {
+                        p.drawRect(r);
+                        p.fillRect(QRectF(r.right() - 4, r.top(), 4, r.height()), c);
+                    })));
+    add("btn_layout_tour",
+        ButtonStrip(29, 25, 3, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor&) {
+                        const QRectF ring(r.center().x() - 5, r.center().y() - 5, 10, 10);
+                        p.drawArc(ring, 40 * 16, 290 * 16);
+                        p.drawLine(ring.topRight() + QPointF(-1, 1), ring.topRight() + QPointF(-1, -3));
+                        p.drawLine(ring.topRight() + QPointF(-1, 1), ring.topRight() + QPointF(-5, 1));
+                    })));
+    add("btn_map_display",
+        ButtonStrip(29, 25, 3, 2, toolGlyph([](QPainter& p, const QRectF& r, const QColor&) {
+                        const QRectF map(r.left(), r.top(), r.width(), r.height() * 0.6);
+                        p.drawRect(map);
+                        const double w = r.width() / 4;
+                        for (int i = 0; i < 4; ++i)
+                            p.drawRect(QRectF(r.left() + i * w, r.bottom() - 3, w - 1, 3));
+                    })));
+
     // PTZ pane: round direction buttons, minus and plus pairs, switches with a checked row.
     const std::pair<const char*, double> directions[] = {
         {"btn_ptz_up", 0},     {"btn_ptz_right_up", 45},   {"btn_ptz_right", 90}, {"btn_ptz_right_down", 135},

@@ -16,6 +16,8 @@ public:
     CLiveViewLayout(const CLiveViewLayout&) = delete;
     CLiveViewLayout& operator=(const CLiveViewLayout&) = delete;
 
+    // Takes the grid's window count and the channel of every window that shows a stream.
+    void CaptureFromGrid();
     // Updates the layout's row, then rewrites its window map. 0 on a database failure.
     int Save();
     LiveViewLayoutRecord ToRecord() const;

@@ -6,14 +6,33 @@
 #include "app/message_receiver.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
+#include "media/devices/device_manager.h"
+#include "media/players/stream_media_player.h"
+#include "media/players/stream_player_dlg.h"
 #include "platform/win/variant.h"
 #include "ui/appearance_manager.h"
+#include "views/multi_display_dlg.h"
 
 namespace {
 
 int CurrentUserId() {
     const CUserInfo* user = CUserManager::GetInstance().GetCurrentUser();
     return user != nullptr ? user->m_userId : 0;
+}
+
+// The device's channel of that number, or null.
+CChannel* FindChannel(int deviceId, int channelNo) {
+    CDevice* device = CDeviceManager::GetInstance().GetDevice(deviceId);
+    if (device == nullptr)
+        return nullptr;
+    for (int i = 0; i < device->GetChannelCount(); ++i) {
+        CChannel* channel = device->GetChannel(i);
+        if (channel != nullptr && channel->GetChannelNo() == channelNo)
+            return channel;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -91,9 +110,45 @@ int CLiveViewLayoutList::DeleteLayout(int index) {
 void CLiveViewLayoutList::ApplyLayout(Position position) {
     if (position == m_current || position == m_layouts.end())
         return;
-    // The grid's windows follow the layout once the live-view grid exists.
+    if (m_current != m_layouts.end())
+        (*m_current)->CaptureFromGrid();
+    CLiveViewLayout& layout = **position;
+    if (m_pGrid != nullptr) {
+        CMultiDisplayDlg& grid = *m_pGrid;
+        // Windows showing a stream that the layout does not name are closed at the end.
+        std::vector<bool> marked(size_t(grid.GetMaxWindowCount()), false);
+        for (int i = 0; i < grid.GetMaxWindowCount(); ++i) {
+            CStreamMediaPlayer* player = grid.GetPlayer(i);
+            marked[size_t(i)] = player != nullptr && player->GetSource() != nullptr;
+        }
+        const int mode = grid.GetDisplayMode();
+        if (mode == CMultiDisplayDlg::kModeMaximized || mode == CMultiDisplayDlg::kModeWindowFullScreen)
+            grid.RestoreNormalMode();
+        // The first grid layout of the window count, whichever of them was shown when it was saved.
+        const GridLayout* gridLayout = grid.FindLayout(layout.m_windowCount, 0);
+        if (gridLayout != nullptr && gridLayout != grid.GetLayout()) {
+            grid.SetLayout(gridLayout);
+            if (grid.GetFocusIndex() >= gridLayout->windowCount)
+                grid.SetFocusWindow(0);
+            grid.update();
+        }
+        for (const auto& [index, entry] : layout.m_windows) {
+            CChannel* channel = FindChannel(entry.first, entry.second);
+            if (channel == nullptr)
+                continue;
+            CMediaStreamSource* source = channel->GetDevice()->FindStreamSource(
+                channel->GetChannelNo(), channel->GetInfo().streamType);
+            // A failed open leaves the window empty; the others still open.
+            if (grid.OpenStream(index, source, 1.0f) != 0 && index >= 0 && size_t(index) < marked.size())
+                marked[size_t(index)] = false;
+        }
+        for (size_t i = 0; i < marked.size(); ++i) {
+            if (marked[i])
+                grid.CloseWindow(int(i));
+        }
+    }
     m_current = position;
-    SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kApplied, (*position)->m_index));
+    SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kApplied, layout.m_index));
 }
 
 CLiveViewLayoutList::Position CLiveViewLayoutList::FindPosition(int index) {
@@ -103,6 +158,8 @@ CLiveViewLayoutList::Position CLiveViewLayoutList::FindPosition(int index) {
 }
 
 int CLiveViewLayoutList::SaveLayouts() {
+    if (m_current != m_layouts.end())
+        (*m_current)->CaptureFromGrid();
     // One refused layout must not lose the edits of the layouts after it.
     int result = 1;
     for (const auto& layout : m_layouts) {
@@ -121,6 +178,10 @@ void CLiveViewLayoutList::TourTimerProc(UINT, void* user) {
 }
 
 int CLiveViewLayoutList::StartTour() {
+    if (m_pGrid != nullptr && m_pGrid->GetRunningTourCount() > 0) {
+        GetLastErrorText() = AppText("ID_string_should_stop_seq_tour");
+        return 0;
+    }
     if (!m_tourRunning) {
         m_tourTimer.callback = &CLiveViewLayoutList::TourTimerProc;
         m_tourTimer.user = this;
@@ -129,6 +190,9 @@ int CLiveViewLayoutList::StartTour() {
             GetLastErrorText() = QStringLiteral("start timer failed\n");
             return 0;
         }
+        if (m_pGrid != nullptr && (m_pGrid->GetDisplayMode() == CMultiDisplayDlg::kModeMaximized ||
+                                   m_pGrid->GetDisplayMode() == CMultiDisplayDlg::kModeWindowFullScreen))
+            m_pGrid->RestoreNormalMode();
         m_tourRunning = TRUE;
         SendBusMessage(CLiveViewLayoutMessage(this, CLiveViewLayoutMessage::kTourStarted));
     }

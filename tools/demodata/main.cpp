@@ -3,7 +3,8 @@
 // NVR, each on its own loopback address and ports, as corvia-devsim serves them.
 //
 //   tessaron-demodata --secrets FILE [--login-account]   writes Config.ini and TSRDB.db once;
-//       with --login-account also makes sure the demo account of FILE can log in
+//       with --login-account also makes sure the demo account of FILE can log in, and gives it a
+//       saved live-view layout of six panes showing the demo's six channels
 //   tessaron-demodata --secrets FILE --devsim-config     prints the simulator's [device] sections
 //
 // FILE (mode 0600, made by run.sh) holds section [Demo] with Account, Password and DevicePassword.
@@ -15,10 +16,12 @@
 #include "app/password_crypto.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
+#include "media/devices/device_record.h"
 #include "media/devices/device_manager.h"
 #include "media/devices/region_record.h"
 #include "platform/win/profile.h"
 #include "platform/win/service.h"
+#include "views/live_view_layout_list.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -145,6 +148,42 @@ bool EnsureLoginAccount(const Secrets& secrets) {
     return !record.passwordHash.isEmpty() && CConfigDatabase::GetInstance().InsertUser(record);
 }
 
+// The demo account's first live-view layout: one camera in the large pane of the six-pane layout,
+// the other camera and the NVR's four channels around it. A user who has layouts keeps them.
+bool EnsureDemoLayout(const Secrets& secrets) {
+    CUserManager& users = CUserManager::GetInstance();
+    CUserInfo* user = users.GetCurrentUser();
+    if (user == nullptr && users.Login(secrets.account, secrets.password, user) != CUserManager::LOGIN_OK)
+        return false;
+    CConfigDatabase& db = CConfigDatabase::GetInstance();
+    std::vector<LiveViewLayoutRecord> layouts;
+    if (!db.ReadLayouts(users.GetCurrentUser()->m_userId, 0, layouts))
+        return false;
+    if (!layouts.empty())
+        return true;
+    std::vector<DeviceRecord> devices;
+    if (!db.ReadAllDevices(devices))
+        return false;
+    LiveViewLayoutRecord layout;
+    layout.name = QStringLiteral("Demo site");
+    layout.displayNumber = 6;
+    layout.stayTime = 20;
+    int window = 0;
+    for (const DemoDevice& d : kDevices) {
+        for (const DeviceRecord& device : devices) {
+            if (device.info.name != QString::fromUtf8(d.name))
+                continue;
+            for (const ChannelInfoRecord& channel : device.channels)
+                if (window < layout.displayNumber)
+                    layout.windows[window++] = {device.deviceId, channel.channelNo};
+        }
+    }
+    // Added as the program adds one; its windows are stored when it is saved.
+    CLiveViewLayoutList list(0);
+    const auto added = list.AddLayout(layout);
+    return added != list.End() && (*added)->Save() != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -190,5 +229,7 @@ int main(int argc, char** argv) {
         return Fail(QStringLiteral("The demo devices cannot be written."));
     if (loginAccount && !EnsureLoginAccount(secrets))
         return Fail(QStringLiteral("The demo account cannot be made ready."));
+    if (loginAccount && !EnsureDemoLayout(secrets))
+        return Fail(QStringLiteral("The demo layout cannot be written."));
     return 0;
 }

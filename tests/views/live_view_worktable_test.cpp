@@ -1,0 +1,680 @@
+// The live-view worktable on real widgets: saved layouts applied to the grid with channels of a
+// simulated NVR, the view pane's context menu and commands, the tool bar, and the layout tabs.
+
+#include "app/appearance_test_support.h"
+#include "app/database_test_support.h"
+#include "media/players/player_fixture.h"
+
+#include "app/last_error.h"
+#include "app/system_settings.h"
+#include "app/user_manager.h"
+#include "app/worktable.h"
+#include "media/devices/channel.h"
+#include "media/devices/device_manager.h"
+#include "media/players/single_player_dlg.h"
+#include "platform/win/message_box.h"
+#include "ui/popup_menu.h"
+#include "views/live_view_main_dlg.h"
+#include "views/name_layout_dlg.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+
+namespace {
+
+using Pane = CLiveViewMainViewPaneDlg;
+
+// What a tracked menu offered: its items (command, enabled, checked) in order; answers a command.
+class MenuScript {
+public:
+    struct Item {
+        UINT id;
+        bool enabled;
+        bool checked;
+    };
+    explicit MenuScript(UINT answer = 0) : m_answer(answer) {
+        m_previous = SetMenuTracker([this](QMenu* menu, const QPoint&) {
+            m_menus.emplace_back();
+            Collect(menu, m_menus.back());
+            return m_answer;
+        });
+    }
+    ~MenuScript() { SetMenuTracker(std::move(m_previous)); }
+    static void Collect(const QMenu* menu, std::vector<Item>& out) {
+        for (const QAction* action : menu->actions()) {
+            if (const QMenu* sub = action->menu())
+                Collect(sub, out);
+            else if (!action->isSeparator())
+                out.push_back({action->data().toUInt(), action->isEnabled(), action->isChecked()});
+        }
+    }
+    std::vector<UINT> Ids(size_t menu = 0) const {
+        std::vector<UINT> ids;
+        for (const Item& item : m_menus.at(menu))
+            ids.push_back(item.id);
+        return ids;
+    }
+    const Item* Find(UINT id, size_t menu = 0) const {
+        for (const Item& item : m_menus.at(menu))
+            if (item.id == id)
+                return &item;
+        return nullptr;
+    }
+    UINT m_answer;
+    std::vector<std::vector<Item>> m_menus;
+
+private:
+    MenuTracker m_previous;
+};
+
+class LiveViewWorktableTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        LoadShippedAppearance();
+        ASSERT_TRUE(CUserManager::GetInstance().LoadUsers());
+        ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin("root", "pw"));
+    }
+    void TearDown() override {
+        m_worktable.reset();
+        CDeviceManager::GetInstance().LogoutAllAndClear();
+        PlayerFixture::TearDown();
+    }
+
+    // The worktable as the main window builds it: recorded first, then created and shown.
+    void Build(int display = 0) {
+        m_worktable = std::make_unique<CLiveViewMainDlg>(display);
+        m_record.AddWindow(m_worktable.get());
+        m_record.m_pGrid = m_worktable->GetGrid();
+        m_record.m_pMainViewPane = m_worktable->GetMainViewPane();
+        m_worktable->Create();
+        m_worktable->resize(1280, 800);
+        m_worktable->show();
+    }
+    void MainWindowUp() { SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp)); }
+
+    // An NVR of the simulator, in the device manager and online.
+    CDevice* AddNvr(int channels = 4) {
+        devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, channels);
+        if (sim == nullptr)
+            return nullptr;
+        DeviceRecord record;
+        record.info.model = QStringLiteral("KVX7731");
+        record.info.deviceType = kDeviceNVR;
+        record.info.name = QStringLiteral("Yard NVR");
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = sim->MessagePort();
+        record.info.streamPort = sim->StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QStringLiteral("s3cret");
+        record.info.channelCount = channels;
+        for (int i = 0; i < channels; ++i) {
+            ChannelInfoRecord channel;
+            channel.channelNo = i;
+            channel.name = QStringLiteral("ch%1").arg(i + 1);
+            channel.streamType = 1;
+            channel.caps = m_channelCaps;
+            channel.operatePermit = -1;
+            record.channels.push_back(channel);
+        }
+        CDevice* device = CDeviceManager::GetInstance().AddDevice(record, CCorvia20Device::GetModelOps());
+        EXPECT_NE(device, nullptr) << GetLastErrorText().toStdString();
+        if (device != nullptr)
+            EXPECT_TRUE(WaitUntil([&] { return device->IsOnline(); }));
+        m_nvrSim = sim;
+        return device;
+    }
+    // A stored layout of this user for display 0.
+    void AddLayout(const QString& name, int windows,
+                   std::map<int32_t, std::pair<int32_t, int32_t>> map = {}) {
+        LiveViewLayoutRecord record;
+        record.name = name;
+        record.displayNumber = windows;
+        record.stayTime = 20;
+        record.windows = std::move(map);
+        const int user = CUserManager::GetInstance().GetCurrentUser()->m_userId;
+        ASSERT_TRUE(CConfigDatabase::GetInstance().InsertLayout(record, user, 0));
+        ASSERT_TRUE(CConfigDatabase::GetInstance().WriteLayoutChannelMap(record.layoutId, record.windows));
+    }
+
+    CMultiDisplayDlg& Grid() { return *m_worktable->GetGrid(); }
+    Pane& ViewPane() { return m_worktable->GetViewPane(); }
+    CLiveViewAuxToolBarDlg& ToolBar() { return m_worktable->GetToolBar(); }
+    CLiveViewLayoutList& Layouts() { return m_worktable->GetLayoutList(); }
+    CMediaStreamSource* Shown(int index) {
+        CStreamMediaPlayer* player = Grid().GetPlayer(index);
+        return player != nullptr ? player->GetSource() : nullptr;
+    }
+    LRESULT Command(CBaseDialog& target, UINT id, UINT code = 0) {
+        return SendMessage(target.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    void Open(int index, CDevice* device, int channel) {
+        ASSERT_EQ(1, Grid().OpenStream(index, device->FindStreamSource(channel, 1), 1.0f))
+            << GetLastErrorText().toStdString();
+    }
+    // The grid's notification of a click on a pane (index -1: the grid's background).
+    LRESULT GridClick(UINT code, int index) {
+        NMGRIDCLICK click;
+        click.hdr = {Grid().GetSafeHwnd(), 0, code};
+        click.index = index;
+        return SendMessage(ViewPane().GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+    }
+    LRESULT TabNotify(UINT code, QPoint clientPoint = QPoint(-100, -100)) {
+        CBitmapTabCtrl& tabs = m_worktable->GetLayoutTabs();
+        NMTABCLICK click;
+        click.hdr = {tabs.GetSafeHwnd(), UINT_PTR(CLiveViewMainDlg::IDC_LAYOUT_TAB), code};
+        const QPoint screen = tabs.mapToGlobal(clientPoint);
+        click.point = POINT{screen.x(), screen.y()};
+        return SendMessage(m_worktable->GetSafeHwnd(), WM_NOTIFY, click.hdr.idFrom,
+                           reinterpret_cast<LPARAM>(&click));
+    }
+    QPoint TabCentre(int index) {
+        CBitmapTabCtrl& tabs = m_worktable->GetLayoutTabs();
+        tabs.LayoutItems();
+        return tabs.GetItem(index)->m_rect.ToQRect().center();
+    }
+
+    CWorktable m_record{1007};
+    std::unique_ptr<CLiveViewMainDlg> m_worktable;
+    devsim::CSimDevice* m_nvrSim = nullptr;
+};
+
+// Answers the next modal name dialog with a text (or cancels it) once it shows.
+void AnswerNameDialog(const QString& text, bool ok = true) {
+    QTimer::singleShot(0, [text, ok] {
+        auto* dialog = dynamic_cast<CNameLayoutDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            AnswerNameDialog(text, ok);
+            return;
+        }
+        if (!ok) {
+            dialog->EndDialog(IDCANCEL);
+            return;
+        }
+        dialog->m_nameEdit->setText(text);
+        dialog->OnOK();
+    });
+}
+
+TEST_F(LiveViewWorktableTest, TheHostsRecordTheGridAndCommandTargetBeforeTheWindowExists) {
+    CLiveViewMainDlg worktable(0);
+    EXPECT_EQ(worktable.GetGrid(), worktable.GetViewPane().GetGrid());
+    EXPECT_EQ(worktable.GetMainViewPane(), &worktable.GetViewPane());
+}
+
+// A layout reopens the channels it names, closes the others, and the layout it left keeps what
+// the grid showed.
+TEST_F(LiveViewWorktableTest, AppliedLayoutsOpenTheirChannelsAndCaptureTheGrid) {
+    CDevice* nvr = AddNvr();
+    ASSERT_NE(nvr, nullptr);
+    const int id = nvr->GetDeviceId();
+    AddLayout("front", 4, {{0, {id, 0}}, {1, {id, 1}}, {2, {id + 50, 0}}, {3, {id, 9}}});
+    AddLayout("back", 6, {{2, {id, 3}}});
+    Build();
+    MainWindowUp();
+    ASSERT_EQ(2u, Layouts().GetCount());
+    EXPECT_EQ(4, Grid().GetWindowCount());
+    EXPECT_EQ(nvr->FindStreamSource(0, 1), Shown(0));
+    EXPECT_EQ(nvr->FindStreamSource(1, 1), Shown(1));
+    // Missing devices and channels leave their windows empty.
+    EXPECT_EQ(nullptr, Shown(2));
+    EXPECT_EQ(nullptr, Shown(3));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) > 0 && Decoded(Grid().GetPlayer(1)) > 0; }));
+    EXPECT_EQ(2, m_worktable->GetLayoutTabs().GetItemCount());
+    EXPECT_EQ(0, m_worktable->GetLayoutTabs().GetCurSel());
+
+    Open(3, nvr, 2);
+    Layouts().ApplyLayout(Layouts().FindPosition(1));
+    EXPECT_EQ(6, Grid().GetWindowCount());
+    EXPECT_EQ(nvr->FindStreamSource(3, 1), Shown(2));
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(nullptr, Shown(i)) << i;
+    EXPECT_EQ(1, m_worktable->GetLayoutTabs().GetCurSel());
+    const std::map<int32_t, std::pair<int32_t, int32_t>> captured{{0, {id, 0}}, {1, {id, 1}}, {3, {id, 2}}};
+    EXPECT_EQ(captured, (*Layouts().FindPosition(0))->m_windows);
+
+    Layouts().ApplyLayout(Layouts().FindPosition(0));
+    EXPECT_EQ(nvr->FindStreamSource(2, 1), Shown(3));
+    EXPECT_EQ(nullptr, Shown(2));
+    // Saving keeps what the current layout shows.
+    Grid().CloseWindow(0);
+    ASSERT_EQ(1, Layouts().SaveLayouts());
+    std::vector<LiveViewLayoutRecord> stored;
+    ASSERT_TRUE(CConfigDatabase::GetInstance().ReadLayouts(
+        CUserManager::GetInstance().GetCurrentUser()->m_userId, 0, stored));
+    ASSERT_EQ(2u, stored.size());
+    EXPECT_EQ((std::map<int32_t, std::pair<int32_t, int32_t>>{{1, {id, 1}}, {3, {id, 2}}}),
+              stored[0].windows);
+}
+
+// Which grid layout of a window count was shown is not kept: the first comes back.
+TEST_F(LiveViewWorktableTest, ALayoutComesBackAsTheFirstGridLayoutOfItsCount) {
+    AddLayout("four", 4);
+    AddLayout("nine", 9);
+    Build();
+    MainWindowUp();
+    Grid().SelectLayoutByCount(1, 4, false);
+    ASSERT_EQ(Grid().FindLayout(4, 1), Grid().GetLayout());
+    Layouts().ApplyLayout(Layouts().FindPosition(1));
+    Layouts().ApplyLayout(Layouts().FindPosition(0));
+    EXPECT_EQ(Grid().FindLayout(4, 0), Grid().GetLayout());
+}
+
+TEST_F(LiveViewWorktableTest, TheContextMenuFollowsTheVideoEffectsSetting) {
+    struct Case {
+        int effects;
+        std::vector<UINT> ids;
+    };
+    const Case cases[] = {
+        {0,
+         {Pane::ID_SNAPSHOT, Pane::ID_DEVICE_SNAPSHOT, Pane::ID_MANUAL_RECORD, Pane::ID_LISTEN,
+          Pane::ID_TALKBACK, Pane::ID_MAIN_STREAM, Pane::ID_SUB_STREAM, Pane::ID_KEEP_ASPECT_RATIO,
+          Pane::ID_FIT_WINDOW, Pane::ID_CLOSE, Pane::ID_CLOSE_ALL}},
+        {1,
+         {Pane::ID_SNAPSHOT, Pane::ID_MANUAL_RECORD, Pane::ID_LISTEN, Pane::ID_TALKBACK,
+          Pane::ID_SINGLE_WND_TOUR, Pane::ID_VIDEO_EFFECT, Pane::ID_KEEP_ASPECT_RATIO, Pane::ID_FIT_WINDOW,
+          Pane::ID_CLOSE, Pane::ID_CLOSE_ALL}},
+    };
+    Build();
+    MainWindowUp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effects);
+        CSystemSettings::GetInstance().m_enableVideoEffects = c.effects;
+        ViewPane().ApplyTexts();
+        MenuScript menus;
+        // The grid's background has no menu.
+        GridClick(NM_RCLICK, -1);
+        EXPECT_TRUE(menus.m_menus.empty());
+        GridClick(NM_RCLICK, 0);
+        ASSERT_EQ(1u, menus.m_menus.size());
+        EXPECT_EQ(c.ids, menus.Ids());
+        // Translated texts, not keys.
+        EXPECT_EQ(QStringLiteral("Close all"),
+                  FindMenuItem(ViewPane().GetContextMenu(), Pane::ID_CLOSE_ALL)->text());
+        if (c.effects == 1)
+            EXPECT_FALSE(menus.Find(Pane::ID_SINGLE_WND_TOUR)->enabled);
+    }
+}
+
+// The menu's states come from the focused pane's player as it is when the menu opens.
+TEST_F(LiveViewWorktableTest, MenuStatesFollowTheFocusedPlayer) {
+    m_channelCaps = 0x6;
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("one", 4);
+    Build();
+    MainWindowUp();
+    struct Expect {
+        UINT id;
+        bool enabled;
+        bool checked;
+    };
+    auto check = [&](const char* what, std::initializer_list<Expect> expected) {
+        SCOPED_TRACE(what);
+        MenuScript menus;
+        GridClick(NM_RCLICK, Grid().GetFocusIndex());
+        ASSERT_EQ(1u, menus.m_menus.size());
+        for (const Expect& e : expected) {
+            const MenuScript::Item* item = menus.Find(e.id);
+            ASSERT_NE(nullptr, item) << e.id;
+            EXPECT_EQ(e.enabled, item->enabled) << e.id;
+            EXPECT_EQ(e.checked, item->checked) << e.id;
+        }
+    };
+    check("no stream", {{Pane::ID_CLOSE, false, false},
+                        {Pane::ID_SNAPSHOT, false, false},
+                        {Pane::ID_MANUAL_RECORD, false, false},
+                        {Pane::ID_MAIN_STREAM, false, false},
+                        {Pane::ID_KEEP_ASPECT_RATIO, true, true},
+                        {Pane::ID_FIT_WINDOW, true, false}});
+    Open(0, nvr, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) > 0; }));
+    check("playing", {{Pane::ID_CLOSE, true, false},
+                      {Pane::ID_SNAPSHOT, true, false},
+                      {Pane::ID_MANUAL_RECORD, true, false},
+                      {Pane::ID_MAIN_STREAM, true, true},
+                      {Pane::ID_SUB_STREAM, true, false}});
+    Command(ViewPane(), Pane::ID_MANUAL_RECORD);
+    ASSERT_TRUE(Grid().GetPlayer(0)->IsRecording()) << GetLastErrorText().toStdString();
+    Command(ViewPane(), Pane::ID_LISTEN);
+    ASSERT_TRUE(Grid().GetPlayer(0)->IsListening()) << GetLastErrorText().toStdString();
+    check("recording and listening", {{Pane::ID_MANUAL_RECORD, true, true},
+                                      {Pane::ID_LISTEN, true, true},
+                                      {Pane::ID_TALKBACK, true, false}});
+    // The tool bar's buttons take the same states.
+    ToolBar().UpdateControlsCmdUI();
+    EXPECT_TRUE(ToolBar().m_btnRecord.GetCheck());
+    EXPECT_TRUE(ToolBar().m_btnListen.GetCheck());
+    EXPECT_FALSE(ToolBar().m_btnTalkback.GetCheck());
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_RECORD, BN_CLICKED);
+    EXPECT_FALSE(Grid().GetPlayer(0)->IsRecording());
+    EXPECT_FALSE(ToolBar().m_btnRecord.GetCheck());
+    Command(ViewPane(), Pane::ID_LISTEN);
+    // The fit-window choice goes to every pane and the setting.
+    Command(ViewPane(), Pane::ID_FIT_WINDOW);
+    EXPECT_EQ(1, CSystemSettings::GetInstance().m_imageScale);
+}
+
+// While the layout tour runs the panes keep their channels; full screen still works.
+TEST_F(LiveViewWorktableTest, TheLayoutTourRefusesEditsButNotFullScreen) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("one", 4);
+    AddLayout("two", 4);
+    Build();
+    MainWindowUp();
+    Open(0, nvr, 0);
+    ASSERT_EQ(1, Layouts().StartTour());
+    ScriptedMessageBoxes boxes;
+    Command(ViewPane(), Pane::ID_CLOSE);
+    Command(ViewPane(), Pane::ID_CLOSE_ALL);
+    EXPECT_NE(nullptr, Shown(0));
+    NMGRIDDRAG drag;
+    drag.hdr = {Grid().GetSafeHwnd(), 0, kGridNotifyDragStart};
+    drag.index = 0;
+    EXPECT_EQ(1, SendMessage(ViewPane().GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&drag)));
+    EXPECT_EQ(1, GridClick(NM_DBLCLK, 0));
+    ToolBar().SelectSplitCount(9);
+    EXPECT_EQ(4, Grid().GetWindowCount());
+    // Tab actions too.
+    EXPECT_EQ(1, TabNotify(TCN_SELCHANGING));
+    TabNotify(NM_RCLICK, TabCentre(0));
+    TabNotify(NM_DBLCLK, TabCentre(0));
+    ASSERT_EQ(6u, boxes.Boxes().size());
+    for (const auto& box : boxes.Boxes())
+        EXPECT_EQ(QStringLiteral("Stop the layout tour first."), box.text);
+
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_FULL_SCREEN, BN_CLICKED);
+    EXPECT_EQ(CMultiDisplayDlg::kModeGridFullScreen, Grid().GetDisplayMode());
+    Grid().LeaveDisplayMode();
+    Layouts().StopTour();
+    EXPECT_EQ(0, SendMessage(ViewPane().GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&drag)));
+    Command(ViewPane(), Pane::ID_CLOSE);
+    EXPECT_EQ(nullptr, Shown(0));
+}
+
+// A sequence tour in a pane keeps the layout tabs and the layout tour still.
+TEST_F(LiveViewWorktableTest, ARunningSequenceTourRefusesTabChangesAndTheLayoutTour) {
+    AddLayout("one", 4);
+    AddLayout("two", 4);
+    Build();
+    MainWindowUp();
+    Grid().ChangeRunningTourCount(1);
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(1, TabNotify(TCN_SELCHANGING));
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_LAYOUT_TOUR, BN_CLICKED);
+    EXPECT_FALSE(Layouts().IsTourRunning());
+    EXPECT_FALSE(ToolBar().m_btnLayoutTour.GetCheck());
+    ASSERT_EQ(2u, boxes.Boxes().size());
+    EXPECT_EQ(QStringLiteral("Stop the sequence tour first."), boxes.Boxes()[0].text);
+    EXPECT_EQ(QStringLiteral("The layout tour could not start.\r\nStop the sequence tour first."),
+              boxes.Boxes()[1].text);
+    Grid().ChangeRunningTourCount(-1);
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_LAYOUT_TOUR, BN_CLICKED);
+    EXPECT_TRUE(Layouts().IsTourRunning());
+    EXPECT_TRUE(ToolBar().m_btnLayoutTour.GetCheck());
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_LAYOUT_TOUR, BN_CLICKED);
+    EXPECT_FALSE(ToolBar().m_btnLayoutTour.GetCheck());
+}
+
+// Players decode only while live view is shown; a deleted device's panes close.
+TEST_F(LiveViewWorktableTest, WorktableSwitchesSuspendThePlayersAndDeletedDevicesClose) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("one", 4);
+    Build();
+    MainWindowUp();
+    Open(0, nvr, 0);
+    Open(1, nvr, 1);
+    SendBusMessage(CWorktableMessage(nullptr, 1007, 1013));
+    EXPECT_TRUE(Grid().IsSuspended());
+    SendBusMessage(CWorktableMessage(nullptr, 1013, 1008));
+    EXPECT_TRUE(Grid().IsSuspended());
+    SendBusMessage(CWorktableMessage(nullptr, 1008, 1007));
+    EXPECT_FALSE(Grid().IsSuspended());
+
+    ASSERT_TRUE(CDeviceManager::GetInstance().DeleteDevice(nvr));
+    EXPECT_EQ(nullptr, Shown(0));
+    EXPECT_EQ(nullptr, Shown(1));
+}
+
+TEST_F(LiveViewWorktableTest, MapModeKeepsTheGridInTheBottomQuarterAndRemembersTheCount) {
+    CDevice* nvr = AddNvr(1);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("nine", 9);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    const CRect inner = ViewPane().GetInnerRect();
+    EXPECT_EQ(9, ToolBar().GetShownCount());
+    EXPECT_TRUE(ToolBar().m_btnSplitScreen.GetCheck());
+
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_MAP_DISPLAY, BN_CLICKED);
+    EXPECT_TRUE(ViewPane().IsMapMode());
+    EXPECT_EQ(Grid().FindLayout(4, 1), Grid().GetLayout());
+    EXPECT_FALSE(ToolBar().m_btnSplitScreen.GetCheck());
+    EXPECT_TRUE(ToolBar().m_btnMapDisplay.GetCheck());
+    EXPECT_EQ(inner.top + inner.Height() * 3 / 4, Grid().geometry().top());
+    EXPECT_EQ(inner.bottom, Grid().geometry().bottom() + 1);
+    // A second press keeps map mode and the count from before the first.
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_MAP_DISPLAY, BN_CLICKED);
+    EXPECT_EQ(9, ToolBar().GetRememberedCount());
+    // Full screen does nothing in map mode; a double-click on a stream fills the pane and a second
+    // one goes back.
+    Command(ViewPane(), Pane::ID_FULL_SCREEN);
+    EXPECT_EQ(CMultiDisplayDlg::kModeNormal, Grid().GetDisplayMode());
+    EXPECT_EQ(1, GridClick(NM_DBLCLK, 0));
+    EXPECT_EQ(CMultiDisplayDlg::kModeNormal, Grid().GetDisplayMode());
+    Open(0, nvr, 0);
+    EXPECT_EQ(1, GridClick(NM_DBLCLK, 0));
+    EXPECT_EQ(CMultiDisplayDlg::kModeMaximized, Grid().GetDisplayMode());
+    EXPECT_EQ(inner.top, Grid().geometry().top());
+    EXPECT_EQ(1, GridClick(NM_DBLCLK, 0));
+    EXPECT_EQ(CMultiDisplayDlg::kModeNormal, Grid().GetDisplayMode());
+    EXPECT_EQ(inner.top + inner.Height() * 3 / 4, Grid().geometry().top());
+
+    // The layout tour starts from the remembered count.
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_LAYOUT_TOUR, BN_CLICKED);
+    EXPECT_FALSE(ViewPane().IsMapMode());
+    EXPECT_TRUE(Layouts().IsTourRunning());
+    EXPECT_EQ(Grid().FindLayout(9, 0), Grid().GetLayout());
+    EXPECT_EQ(inner.top, Grid().geometry().top());
+    Layouts().StopTour();
+    // A split choice leaves map mode.
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_MAP_DISPLAY, BN_CLICKED);
+    Command(ToolBar(), 32853);
+    EXPECT_FALSE(ViewPane().IsMapMode());
+    EXPECT_EQ(9, Grid().GetWindowCount());
+    EXPECT_EQ(9, ToolBar().m_btnSplitScreen.GetCurrentId());
+    EXPECT_TRUE(ToolBar().m_btnSplitScreen.GetCheck());
+    EXPECT_FALSE(ToolBar().m_btnMapDisplay.GetCheck());
+}
+
+// The split menu: every count with its icon, the shown count checked; a choice packs the streams.
+TEST_F(LiveViewWorktableTest, TheSplitMenuOffersEveryCountAndPacksTheStreams) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("nine", 9);
+    Build();
+    MainWindowUp();
+    Open(7, nvr, 1);
+    MenuScript menus(32841);
+    ToolBar().m_btnSplitScreen.click();
+    ASSERT_EQ(1u, menus.m_menus.size());
+    EXPECT_EQ((std::vector<UINT>{32840, 32841, 32855, 32854, 32853, 32852, 32851, 32850, 32849}),
+              menus.Ids());
+    EXPECT_TRUE(menus.Find(32853)->checked);
+    EXPECT_FALSE(menus.Find(32840)->checked);
+    EXPECT_EQ(4, Grid().GetWindowCount());
+    EXPECT_EQ(4, ToolBar().m_btnSplitScreen.GetCurrentId());
+    // The stream of window 8 moved into the first four.
+    bool shown = false;
+    for (int i = 0; i < 4; ++i)
+        shown = shown || Shown(i) == nvr->FindStreamSource(1, 1);
+    EXPECT_TRUE(shown);
+}
+
+// A stream switch keeps the channel's configured type unless the new stream opened.
+TEST_F(LiveViewWorktableTest, SwitchingToTheSubStreamStoresTheTypeOnlyWhenItOpens) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    Open(0, nvr, 1);
+    CChannel* channel = nvr->GetChannel(1);
+
+    auto* const savedHook = OpenStreamPermitHook;
+    OpenStreamPermitHook = [](CMediaStreamSource*) {
+        GetLastErrorText() = QStringLiteral("refused here");
+        return false;
+    };
+    ScriptedMessageBoxes boxes;
+    Command(ViewPane(), Pane::ID_SUB_STREAM);
+    OpenStreamPermitHook = savedHook;
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(boxes.Boxes()[0].text.endsWith(QStringLiteral("\r\nrefused here")))
+        << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(1, channel->GetInfo().streamType);
+
+    Open(0, nvr, 1);
+    Command(ViewPane(), Pane::ID_SUB_STREAM);
+    EXPECT_EQ(nvr->FindStreamSource(1, 2), Shown(0));
+    EXPECT_EQ(2, channel->GetInfo().streamType);
+    EXPECT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) > 0; }));
+    Command(ViewPane(), Pane::ID_MAIN_STREAM);
+    EXPECT_EQ(nvr->FindStreamSource(1, 1), Shown(0));
+    EXPECT_EQ(1, channel->GetInfo().streamType);
+}
+
+// The device's own snapshot names the focused channel; a refusal is shown.
+TEST_F(LiveViewWorktableTest, TheDeviceSnapshotNamesTheFocusedChannel) {
+    CDevice* nvr = AddNvr(4);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    Open(2, nvr, 3);
+    Grid().SetFocusWindow(2);
+    Command(ViewPane(), Pane::ID_DEVICE_SNAPSHOT);
+    std::vector<std::vector<uint8_t>> requests;
+    for (const auto& [command, data] : m_nvrSim->Store().Actions())
+        if (command == NET_MSG_MANUAL_SCREENSHOT_REQ)
+            requests.push_back(data);
+    ASSERT_EQ(1u, requests.size()) << GetLastErrorText().toStdString();
+    ASSERT_FALSE(requests[0].empty());
+    EXPECT_EQ(3, requests[0][0]);
+
+    m_nvrSim->InjectResult(corvia::MsgType::SetState, NET_MSG_MANUAL_SCREENSHOT_REQ, -3);
+    ScriptedMessageBoxes boxes;
+    Command(ViewPane(), Pane::ID_DEVICE_SNAPSHOT);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("The operation failed.\r\n")));
+}
+
+TEST_F(LiveViewWorktableTest, TheTabMenuGreysWhatCannotBeDone) {
+    AddLayout("only", 4);
+    Build();
+    MainWindowUp();
+    MenuScript menus;
+    TabNotify(NM_RCLICK, TabCentre(0));
+    TabNotify(NM_RCLICK, QPoint(-100, -100));
+    ASSERT_EQ(2u, menus.m_menus.size());
+    EXPECT_EQ((std::vector<UINT>{CLiveViewMainDlg::ID_ADD_LAYOUT, CLiveViewMainDlg::ID_RENAME_LAYOUT,
+                                 CLiveViewMainDlg::ID_DELETE_LAYOUT}),
+              menus.Ids());
+    // One layout: it cannot be deleted.
+    EXPECT_TRUE(menus.Find(CLiveViewMainDlg::ID_RENAME_LAYOUT, 0)->enabled);
+    EXPECT_FALSE(menus.Find(CLiveViewMainDlg::ID_DELETE_LAYOUT, 0)->enabled);
+    // Off every tab: nothing to rename or delete.
+    EXPECT_TRUE(menus.Find(CLiveViewMainDlg::ID_ADD_LAYOUT, 1)->enabled);
+    EXPECT_FALSE(menus.Find(CLiveViewMainDlg::ID_RENAME_LAYOUT, 1)->enabled);
+    EXPECT_FALSE(menus.Find(CLiveViewMainDlg::ID_DELETE_LAYOUT, 1)->enabled);
+}
+
+TEST_F(LiveViewWorktableTest, LayoutsAreAddedRenamedAndDeletedFromTheTabs) {
+    AddLayout("first", 4);
+    Build();
+    MainWindowUp();
+    CBitmapTabCtrl& tabs = m_worktable->GetLayoutTabs();
+
+    AnswerNameDialog(QStringLiteral("  Gate  "));
+    Command(*m_worktable, CLiveViewMainDlg::ID_ADD_LAYOUT);
+    ASSERT_EQ(2, tabs.GetItemCount());
+    EXPECT_EQ(QStringLiteral("Gate"), tabs.GetItem(1)->m_text);
+    EXPECT_EQ(1, tabs.GetCurSel());
+    EXPECT_EQ(Layouts().FindPosition(1), Layouts().GetCurrentPosition());
+
+    AnswerNameDialog(QStringLiteral("Gate and yard"));
+    TabNotify(NM_DBLCLK, TabCentre(1));
+    EXPECT_EQ(QStringLiteral("Gate and yard"), tabs.GetItem(1)->m_text);
+    EXPECT_EQ(QStringLiteral("Gate and yard"), (*Layouts().FindPosition(1))->m_name);
+    AnswerNameDialog(QString(), false);
+    Command(*m_worktable, CLiveViewMainDlg::ID_RENAME_LAYOUT);
+    EXPECT_EQ(QStringLiteral("Gate and yard"), tabs.GetItem(1)->m_text);
+
+    {
+        // Cancel keeps the layout; OK deletes it and leaves no layout current.
+        ScriptedMessageBoxes boxes({IDCANCEL, IDOK});
+        Command(*m_worktable, CLiveViewMainDlg::ID_DELETE_LAYOUT);
+        EXPECT_EQ(2, tabs.GetItemCount());
+        Command(*m_worktable, CLiveViewMainDlg::ID_DELETE_LAYOUT);
+        ASSERT_EQ(2u, boxes.Boxes().size());
+        EXPECT_EQ(UINT(MB_OKCANCEL | MB_DEFBUTTON2), boxes.Boxes()[0].flags);
+    }
+    EXPECT_EQ(1, tabs.GetItemCount());
+    EXPECT_EQ(1u, Layouts().GetCount());
+    EXPECT_EQ(Layouts().End(), Layouts().GetCurrentPosition());
+
+    // A refused add shows the database's reason and adds no tab.
+    dbtest::Exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON LiveView_Layout BEGIN SELECT RAISE(ABORT, "
+                 "'no room'); END");
+    ScriptedMessageBoxes boxes;
+    AnswerNameDialog(QStringLiteral("More"));
+    Command(*m_worktable, CLiveViewMainDlg::ID_ADD_LAYOUT);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("no room")))
+        << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(1, tabs.GetItemCount());
+}
+
+// The dock button moves the side pane to the other edge; a collapsed pane stays collapsed.
+TEST_F(LiveViewWorktableTest, TheDockButtonMovesTheCollapsedSidePane) {
+    CSystemSettings::GetInstance().SetSidePaneDock(0);
+    AddLayout("one", 4);
+    Build();
+    MainWindowUp();
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    const CRect inner = m_worktable->GetInnerRect();
+    EXPECT_EQ(inner.left, side.geometry().left());
+    EXPECT_EQ(side.GetPaneWidth(), side.width());
+    EXPECT_EQ(side.geometry().right() + 1, ToolBar().geometry().left());
+    // The tab strip stands between the tool bar and the view pane, as high as a tab.
+    CBitmapTabCtrl& tabs = m_worktable->GetLayoutTabs();
+    EXPECT_EQ(ToolBar().geometry().bottom() + 1, tabs.geometry().top());
+    EXPECT_EQ(tabs.m_itemHeight, tabs.height());
+    EXPECT_GT(tabs.height(), 0);
+    EXPECT_EQ(tabs.geometry().bottom() + 1, ViewPane().geometry().top());
+    EXPECT_EQ(inner.bottom, ViewPane().geometry().bottom() + 1);
+    EXPECT_FALSE(ToolBar().m_btnSidePaneDock.GetCheck() == FALSE);
+
+    // Collapsed to the strip that holds its handle.
+    Command(side, ID_SIDE_PANE_HANDLE, BN_CLICKED);
+    EXPECT_TRUE(side.m_collapsed);
+    EXPECT_EQ(side.GetMargins().left + side.GetMargins().right, side.width());
+
+    Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_SIDE_PANE_DOCK, BN_CLICKED);
+    EXPECT_EQ(1, CSystemSettings::GetInstance().m_sidePaneDock);
+    EXPECT_TRUE(m_worktable->IsDockedRight());
+    EXPECT_TRUE(side.m_collapsed);
+    EXPECT_EQ(inner.right, side.geometry().right() + 1);
+    EXPECT_EQ(side.GetMargins().left + side.GetMargins().right, side.width());
+    EXPECT_EQ(inner.left, ToolBar().geometry().left());
+    EXPECT_FALSE(ToolBar().m_btnSidePaneDock.GetCheck());
+}
+
+} // namespace
