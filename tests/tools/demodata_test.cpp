@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,23 @@ TEST_F(DemoDataTest, TheDatabaseAndTheSimulatorDescribeTheSameDevices) {
     ASSERT_TRUE(CUserManager::GetInstance().LoadUsers());
     CUserInfo* user = nullptr;
     EXPECT_EQ(CUserManager::LOGIN_OK, CUserManager::GetInstance().Login("demo", "login-Secret-7", user));
+
+    // The demo account's one saved layout shows the six channels in the six-pane layout.
+    std::vector<LiveViewLayoutRecord> layouts;
+    ASSERT_NE(nullptr, user);
+    ASSERT_TRUE(CConfigDatabase::GetInstance().ReadLayouts(user->m_userId, 0, layouts));
+    ASSERT_EQ(1u, layouts.size());
+    EXPECT_EQ(6, layouts[0].displayNumber);
+    std::set<std::pair<int32_t, int32_t>> shown;
+    for (const auto& [window, channel] : layouts[0].windows) {
+        EXPECT_LT(window, 6);
+        shown.insert(channel);
+    }
+    std::set<std::pair<int32_t, int32_t>> all;
+    for (const DeviceRecord& device : devices)
+        for (const ChannelInfoRecord& channel : device.channels)
+            all.insert({device.deviceId, channel.channelNo});
+    EXPECT_EQ(all, shown);
 }
 
 TEST_F(DemoDataTest, TheDemoAccountJoinsAccountsRegisteredBefore) {

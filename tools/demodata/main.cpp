@@ -152,12 +152,19 @@ bool EnsureLoginAccount(const Secrets& secrets) {
 // the other camera and the NVR's four channels around it. A user who has layouts keeps them.
 bool EnsureDemoLayout(const Secrets& secrets) {
     CUserManager& users = CUserManager::GetInstance();
-    CUserInfo* user = users.GetCurrentUser();
-    if (user == nullptr && users.Login(secrets.account, secrets.password, user) != CUserManager::LOGIN_OK)
+    // An account added beside registered ones is not in the list read before it was added.
+    CUserInfo* user = users.FindUser(secrets.account);
+    if (user == nullptr && users.LoadUsers())
+        user = users.FindUser(secrets.account);
+    if (user == nullptr) {
+        GetLastErrorText() = QStringLiteral("The demo account was not found.");
         return false;
+    }
+    // The layout list stores its layouts for the logged-in user.
+    users.CurrentUserSlot() = user;
     CConfigDatabase& db = CConfigDatabase::GetInstance();
     std::vector<LiveViewLayoutRecord> layouts;
-    if (!db.ReadLayouts(users.GetCurrentUser()->m_userId, 0, layouts))
+    if (!db.ReadLayouts(user->m_userId, 0, layouts))
         return false;
     if (!layouts.empty())
         return true;
