@@ -117,14 +117,44 @@ int CMediaSequenceReader::ContinueWith(CMediaSequence* from, bool forward, Media
 int CMediaSequenceReader::SeekToTime(const COleDateTime& time, MediaFrameBuffer* buffer) {
     buffer->length = 0;
     const uint64_t us = OleDateTimeToMicroseconds(time);
-    if (!m_current || us < m_current->GetStartTime() || us > m_current->GetEndTime()) {
-        CMediaSequence* segment = m_sequence ? m_sequence->FindAt(time) : nullptr;
-        if (!segment)
-            return kNoSegment;
+    CMediaSequence* found = m_current;
+    if (!found || us < found->GetStartTime() || us > found->GetEndTime())
+        found = m_sequence ? m_sequence->FindAt(time) : nullptr;
+    if (!found)
+        return kNoSegment;
+    // FindAt gives a second that two files share to the earlier one. A later file that has begun by
+    // the time holds the key frame nearest before it, unless the time lies before its first one:
+    // try the latest such file first, back to the one found.
+    CMediaSequence* latest = found;
+    for (CMediaSequence* next = found->GetNextLeaf(); next && next->GetStartTime() <= us;
+         next = next->GetNextLeaf())
+        latest = next;
+    for (CMediaSequence* segment = latest;; segment = segment->GetPrevLeaf()) {
+        const int result = SeekInSegment(segment, time, us, buffer);
+        // A later file whose first key frame comes after the time has none at or before it.
+        if (segment == found || (result > 0 && buffer->time <= us))
+            return result;
+    }
+}
+
+int CMediaSequenceReader::SeekInSegment(CMediaSequence* segment, const COleDateTime& time, uint64_t us,
+                                        MediaFrameBuffer* buffer) {
+    if (segment != m_current || !m_file.IsOpen()) {
         const int opened = OpenSegment(segment);
         if (opened < 0)
             return opened;
     }
-    return ReadGrowing(
+    const int result = ReadGrowing(
         buffer, [&](void* data, int capacity) { return m_file.ReadIFrameAtTime(time, data, capacity); });
+    if (result != SCRUTEL_ERR_NO_SUCH_TIME)
+        return result;
+    // A time past the file's last frame, as in the rest of the second its segment ends on: the
+    // file's final key frame, when it lies at or before the time.
+    const int last = ReadGrowing(
+        buffer, [this](void* data, int capacity) { return m_file.ReadFinalIFrame(data, capacity); });
+    if (last <= 0 || buffer->time > us) {
+        buffer->length = 0;
+        return SCRUTEL_ERR_NO_SUCH_TIME;
+    }
+    return last;
 }

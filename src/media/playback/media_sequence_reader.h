@@ -51,6 +51,9 @@ private:
     template <typename Read> int ReadGrowing(MediaFrameBuffer* buffer, Read read);
     int Finish(MediaFrameBuffer* buffer, int result);
     int ContinueWith(CMediaSequence* from, bool forward, MediaFrameBuffer* buffer);
+    // The key frame at or before the time in the segment's file.
+    int SeekInSegment(CMediaSequence* segment, const COleDateTime& time, uint64_t us,
+                      MediaFrameBuffer* buffer);
 
     CMediaSequence* m_sequence = nullptr;
     CMediaSequence* m_current = nullptr;

@@ -157,6 +157,55 @@ TEST(SequenceReader, ASegmentStartingAfterItsFileBeginsAtTheKeyFrameBeforeIt) {
     ExpectFrame(buffer, reader.ReadFirstFrame(&buffer), Frame(file, 20));
 }
 
+// Segments as a device search or a sequence of whole-second files gives them: each reaches the
+// whole second after its last frame, where the next file begins.
+TEST(SequenceReader, SeeksInTheSecondTwoFilesShare) {
+    QTemporaryDir dir;
+    const SegmentFile a = WriteSegmentFile(dir.filePath("a.rcd"), At(10, 0, 0), 30, 100, 10);
+    const SegmentFile b = WriteSegmentFile(dir.filePath("b.rcd"), At(10, 0, 3), 30, 100, 10);
+    // c begins at 10:00:06 with key frames only from 10:00:06.5 on.
+    std::vector<FramePlan> plans = FrameRun(30, uint32_t(At(10, 0, 6) / 1000), 100, 10, 300, 40);
+    for (size_t k = 0; k < plans.size(); ++k) {
+        std::fill(std::begin(plans[k].extra), std::end(plans[k].extra), 0);
+        plans[k].key = k % 10 == 5;
+    }
+    const auto c = WriteRecordFile(dir.filePath("c.rcd"), 32, plans, {2013, 5, 1, 10, 0, 6, 0});
+    CMediaSequence root;
+    for (const auto& [path, start] :
+         {std::pair{a.path, a.start}, {b.path, b.start}, {dir.filePath("c.rcd"), At(10, 0, 6)}})
+        root.Insert(start, start + 3000000, 3, 0, path, 1, StreamInfo{}, AudioFormat{});
+    struct Case {
+        COleDateTime time;
+        const SegmentFile* file;
+        size_t frame;
+    } cases[] = {
+        {DateAt(10, 0, 3), &b, 0}, // FindAt gives this second to a
+        {DateAt(10, 0, 2), &a, 20},
+        {DateAt(10, 0, 6), &b, 20},      // c has begun but has no key frame yet
+        {DateAt(10, 0, 9), nullptr, 25}, // past c's last frame: its final key frame
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.time.Format("%H:%M:%S").toStdString());
+        // From a fresh reader and from one that stands in another file.
+        for (bool fresh : {true, false}) {
+            CMediaSequenceReader reader;
+            reader.SetSequence(&root);
+            MediaFrameBuffer buffer;
+            if (!fresh)
+                ASSERT_GT(reader.SeekToTime(DateAt(10, 0, 1), &buffer), 0);
+            const int result = reader.SeekToTime(k.time, &buffer);
+            if (k.file) {
+                ExpectFrame(buffer, result, Frame(*k.file, k.frame));
+                ExpectFrame(buffer, reader.ReadNextFrame(&buffer), Frame(*k.file, k.frame + 1));
+            } else {
+                ASSERT_GT(result, 0);
+                EXPECT_TRUE(std::equal(c[k.frame].begin(), c[k.frame].end(), buffer.Bytes()));
+                EXPECT_EQ(buffer.key, 1);
+            }
+        }
+    }
+}
+
 TEST(SequenceReader, AKeyFrameLargerThanTheBufferIsReadWhole) {
     QTemporaryDir dir;
     const uint64_t start = At(10, 0, 0);
