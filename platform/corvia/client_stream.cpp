@@ -139,7 +139,11 @@ void CClientStream::Run() {
             m_replyResult = CORVIA_ERR_NETWORK;
         }
         m_cv.notify_all();
-        // Live and talk streams survive a reconnect of their session; recorded files end with the link.
+        // Live and talk streams survive a reconnect of their session; recorded files end with the link,
+        // and whoever waits for their end hears that it will not come.
+        if (more && !m_stopping && m_kind == Kind::PlayFile)
+            m_session->RaiseEvent(CORVIA_EVENT_STREAM_LOST,
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(m_handle)));
         if (!more || m_stopping || m_kind == Kind::PlayFile)
             return;
     }

@@ -47,6 +47,8 @@ enum {
     CORVIA_EVENT_STREAM_END = 4,      // data: the stream handle as a value
     CORVIA_EVENT_FILE_SENT = 5,       // data: bytes sent, as a value
     CORVIA_EVENT_UPGRADE_RESULT = 6,  // data: 0 ok, as a value
+    CORVIA_EVENT_STREAM_LOST = 7,     // data: the stream handle as a value; a recorded file's own link
+                                      // failed before its end while the session stays
     CORVIA_EVENT_FORMAT_RESULT = 8,   // data: 0 ok, as a value
     CORVIA_EVENT_CONFIG_DOWNLOAD = 9, // data: 0 ok, as a value
     CORVIA_EVENT_UPLOAD_PROGRESS = 14,

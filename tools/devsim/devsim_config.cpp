@@ -170,7 +170,8 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         const long max[6] = {63, 0xFFFFFFFFL, 0xFFFFFFFFL, 0xFFFFFFFFL, 5, 8};
         for (size_t i = 0; ok && i < f.size(); ++i)
             ok = ToInt(f[i], 0, max[i], &n[i]);
-        if (!ok || n[2] <= n[1]) {
+        // An entry may start and end in the same second: devices report such entries.
+        if (!ok || n[2] < n[1]) {
             *error = "bad recording (channel:start:end[:sizeKiB[:type[:event]]]): " + value;
             return false;
         }

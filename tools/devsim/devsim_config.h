@@ -67,10 +67,11 @@ struct DevSimDeviceConfig {
     double replaySpeed = 1; // paced live streams run this many times faster than real time
     bool liveIdle = false;  // live streams open but send nothing (a test feeds the sources itself)
     // Downloads, for the client's end and failure paths: frames sent on past the requested end (ms),
-    // every connection dropped after this many frames (0 never), no header-only frame before the end
-    // event.
+    // every connection dropped after this many frames (0 never), or only the download's own one, no
+    // header-only frame before the end event.
     int downloadOverrunMs = 0;
     int downloadDropAfter = 0;
+    bool downloadDropStreamOnly = false;
     bool downloadWithoutEndFrame = false;
     std::vector<DevSimRecording> recordings;
 };

@@ -642,7 +642,10 @@ void CSimDevice::ServeControl(CConnection& c) {
             for (const auto& r : m_config.recordings) {
                 bool typeMatch = q.recordType == 2 || r.recordType == q.recordType ||
                                  (q.recordType == 5 && (r.recordType == 3 || r.recordType == 4));
-                if (r.channel != q.channel || !typeMatch || int64_t{r.end} < from || int64_t{r.start} > to)
+                // Event type 0 asks for any event.
+                const bool eventMatch = q.eventType == 0 || r.eventCode == q.eventType;
+                if (r.channel != q.channel || !typeMatch || !eventMatch || int64_t{r.end} < from ||
+                    int64_t{r.start} > to)
                     continue;
                 hits.push_back({r.start, r.end, r.sizeKiB, r.recordType, r.eventCode, 0});
             }
@@ -967,6 +970,24 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
                 return r.audio;
         return true;
     };
+    // Frames exist only inside the channel's recordings: a time in a gap between two of them moves on
+    // to the next one's start (backward: to the previous one's end). Before the first and after the
+    // last recording the time stays, for the range checks and the download's overrun.
+    auto skipGap = [&](int64_t t, bool forward) {
+        int64_t to = -1;
+        for (const auto& r : m_config.recordings) {
+            if (r.channel != channel)
+                continue;
+            const int64_t s = int64_t{r.start} * 1000, e = int64_t{r.end} * 1000;
+            if (s <= t && t <= e)
+                return t;
+            if (forward && s > t && (to < 0 || s < to))
+                to = s;
+            if (!forward && e < t && e > to)
+                to = e;
+        }
+        return to < 0 ? t : to;
+    };
     auto frameAt = [&](int64_t t) {
         size_t index = static_cast<size_t>((t - p.recordStartMs) / frameMs) % loop->frames.size();
         return CSimMedia::BuildFrame(m_config.headerSize, FrameTime(t), loop->key[index], res,
@@ -995,9 +1016,15 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
     if (!play) {
         // Downloads go as fast as the link takes them, then a header-only frame marks the end.
         const int64_t last = p.endMs + m_config.downloadOverrunMs;
-        for (int64_t t = p.info.positionMs; t <= last && !m_stopping; t += frameMs) {
+        for (int64_t t = skipGap(p.info.positionMs, true); t <= last && !m_stopping;
+             t = skipGap(t + frameMs, true)) {
             if (m_config.downloadDropAfter > 0 && p.info.framesSent >= m_config.downloadDropAfter) {
-                DropConnections(); // the session goes with the stream, as when the link fails
+                // The session goes with the stream, as when the link fails, unless only the stream's
+                // own connection is to fail.
+                if (m_config.downloadDropStreamOnly)
+                    c.channel->Shutdown();
+                else
+                    DropConnections();
                 return;
             }
             if (!Pump(c, 0, onMessage) || !SendFrame(c, frameAt(t)))
@@ -1030,7 +1057,10 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
         {
             std::lock_guard lock(m_mutex);
             DevSimPlayback& s = p.info;
-            if (p.ended || s.mode == 3 || ((s.mode == 1 || s.mode == 2) && !p.stepPending)) {
+            const bool idle = p.ended || s.mode == 3 || ((s.mode == 1 || s.mode == 2) && !p.stepPending);
+            if (!idle)
+                s.positionMs = skipGap(s.positionMs, s.mode == 1 || (s.mode == 0 && s.speed > 0));
+            if (idle) {
                 intervalMs = 20; // idle: just listen for commands
             } else if (s.positionMs > p.endMs || s.positionMs < p.startMs) {
                 p.ended = true;

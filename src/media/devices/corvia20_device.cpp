@@ -227,6 +227,9 @@ void CCorvia20Device::OnSessionEvent(int event, int value, const void* payload, 
         if (bytes && length >= sizeof(CORVIA_ALARM_RECORD))
             HandleAlarm(bytes);
         break;
+    case CORVIA_EVENT_STREAM_LOST:
+        m_download->OnStreamLost(value);
+        break;
     case CORVIA_EVENT_STREAM_END: {
         m_download->OnStreamEnd(value);
         auto it = m_playbackMap.find(value);
@@ -889,7 +892,8 @@ bool CCorvia20Device::GetStorageOfRecorder(unsigned wanted, unsigned present, St
 
     if ((wanted & kStorageSdCard) && (((present & kStorageSdCard) && mainIsSd) ||
                                       ((present & kStorageUsbDisk) && !mainIsSd && ReadU32(main + 8) != 0)))
-        report.Add(kStorageSdCard, -1, AppText("ID_string_SD_card"), 0, ReadU32(main + 16), ReadU32(main + 12));
+        report.Add(kStorageSdCard, -1, AppText("ID_string_SD_card"), 0, ReadU32(main + 16),
+                   ReadU32(main + 12));
 
     if ((wanted & kStorageUsbDisk) && (present & kStorageUsbDisk)) {
         uint8_t request[4];

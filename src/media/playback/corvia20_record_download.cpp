@@ -80,6 +80,11 @@ void CCorvia20RecordDownload::OnStreamEnd(int handle) {
         End(kDownloadFinished);
 }
 
+void CCorvia20RecordDownload::OnStreamLost(int handle) {
+    if (handle > 0 && handle == m_handle)
+        OnConnectionLost();
+}
+
 void CCorvia20RecordDownload::OnConnectionLost() {
     if (m_handle > 0)
         End(m_audioOnly && !m_audioSeen ? kDownloadNoAudio : kDownloadFailed);

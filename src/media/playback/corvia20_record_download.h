@@ -30,6 +30,8 @@ public:
 
     // UI thread: the device's session events.
     void OnStreamEnd(int handle);
+    // The download's own link failed while the session stays: as a lost connection.
+    void OnStreamLost(int handle);
     void OnConnectionLost();
 
     static int OnData(int handle, int kind, uint8_t* frame, int length, int channel, int flags, int reserved,

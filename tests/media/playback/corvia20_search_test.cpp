@@ -124,6 +124,28 @@ TEST_F(Corvia20SearchTest, RequestCarriesTheDeviceCodesOfTheChosenTypes) {
     }
 }
 
+TEST_F(Corvia20SearchTest, DeviceAnswersOnlyTheChosenEvent) {
+    devsim::CSimDevice* sim = StartSimDevice(
+        kDeviceIPCamera, 1, 16, {Entry(10, 0, 10, 1, 1), Entry(10, 10, 10, 1, 8), Entry(10, 20, 10, 1, 1)});
+    ASSERT_NE(OnlineDevice(sim), nullptr);
+    const struct {
+        int eventType;
+        std::vector<int> minutes;
+    } cases[] = {{5, {0, 20}}, {2, {10}}, {3, {}}, {0, {0, 10, 20}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eventType);
+        CSearchLog log;
+        Searcher()->Search(&log, -1, c.eventType, At(2013, 5, 1, 9, 0, 0), At(2013, 5, 1, 12, 0, 0));
+        std::vector<int> minutes;
+        for (const RecordFileEntry& hit : log.hits) {
+            minutes.push_back(hit.start.GetMinute());
+            if (c.eventType)
+                EXPECT_EQ(hit.eventType, c.eventType);
+        }
+        EXPECT_EQ(minutes, c.minutes);
+    }
+}
+
 TEST_F(Corvia20SearchTest, SearchWithoutSessionFailsAtOnceWithoutRequest) {
     devsim::CSimDevice* sim = StartSimDevice(kDeviceIPCamera, 1, 16, {Entry(10, 0, 10)});
     ASSERT_NE(sim, nullptr);

@@ -286,6 +286,17 @@ TEST_F(RecordDownloadTest, LostConnectionFails) {
     EXPECT_EQ(m_log.Ends(), std::vector<int>{kDownloadFailed});
 }
 
+TEST_F(RecordDownloadTest, LostLinkOfTheDownloadAloneFailsWhileTheDeviceStaysOnline) {
+    devsim::DevSimDeviceConfig config = SimConfig();
+    config.downloadDropAfter = 20;
+    config.downloadDropStreamOnly = true;
+    ASSERT_NE(Prepare(config, 10), nullptr);
+    ASSERT_TRUE(Start(At(2013, 5, 1, 10, 0, 0), At(2013, 5, 1, 10, 0, 9)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_log.Ends(), std::vector<int>{kDownloadFailed});
+    EXPECT_TRUE(m_device->IsOnline());
+}
+
 TEST_F(RecordDownloadTest, LongHeaderDeviceGivesLocalTimesAndTheFramesOfTheRecording) {
     ASSERT_NE(Prepare(SimConfig(kDeviceIPCamera, 1, 24), 10), nullptr);
     ASSERT_TRUE(Start(At(2013, 5, 1, 10, 0, 0), At(2013, 5, 1, 10, 0, 2)));

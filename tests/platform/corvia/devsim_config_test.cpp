@@ -17,7 +17,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
                         "header=24,zone=8,size=640x480,firmware=V2 Build 150101,key-interval=50,live-idle=1,"
                         "replay-speed=2.5,"
                         "account=admin:pw:0:all,account=guest:g:2:live+playback,"
-                        "recording=3:1000:2000:64:1:0",
+                        "recording=3:1000:2000:64:1:0,recording=3:3000:3000",
                         c, &error))
         << error;
     EXPECT_EQ(c.type, 5);
@@ -36,10 +36,13 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     ASSERT_EQ(c.accounts.size(), 2u);
     EXPECT_EQ(c.accounts[1].group, 2);
     EXPECT_EQ(c.accounts[1].rights, kRightLive | kRightPlayback);
-    ASSERT_EQ(c.recordings.size(), 1u);
+    ASSERT_EQ(c.recordings.size(), 2u);
     EXPECT_EQ(c.recordings[0].channel, 3);
     EXPECT_EQ(c.recordings[0].end, 2000u);
     EXPECT_EQ(c.recordings[0].recordType, 1);
+    // An entry of no length, as devices report them.
+    EXPECT_EQ(c.recordings[1].start, 3000u);
+    EXPECT_EQ(c.recordings[1].end, 3000u);
 }
 
 TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {

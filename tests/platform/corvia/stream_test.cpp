@@ -492,6 +492,55 @@ TEST_F(PlaybackTest, DownloadEndsWithAHeaderOnlyFrame) {
     EXPECT_EQ(Control(h, CORVIA_PLAY_STOP), CORVIA_OK);
 }
 
+TEST_F(PlaybackTest, DownloadSendsFramesOnlyInsideTheRecordings) {
+    auto config = WithRecording(2);
+    // A second recording from 10:00:05 to 10:00:07, three seconds after the first ends.
+    config.recordings.push_back(config.recordings[0]);
+    config.recordings[1].start += 5;
+    config.recordings[1].end += 5;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    ASSERT_GT(StartPlay(frames, 0, 0, 7), 0);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_STREAM_END));
+    auto all = frames.Frames();
+    ASSERT_FALSE(all.empty());
+    all.pop_back(); // the header-only end frame
+    // Frame times are the device's wall-clock milliseconds, low 32 bits.
+    const uint32_t base = static_cast<uint32_t>(int64_t{config.recordings[0].start} * 1000);
+    std::vector<int32_t> offsets;
+    for (const auto& frame : all)
+        offsets.push_back(int32_t(uint32_t(Parse(frame).time) - base));
+    // 2 s and a frame in each recording, nothing in between.
+    ASSERT_EQ(offsets.size(), 2u * 51);
+    EXPECT_EQ(offsets.front(), 0);
+    EXPECT_EQ(offsets[50], 2000);
+    EXPECT_EQ(offsets[51], 5000);
+    EXPECT_TRUE(Parse(all[51]).key);
+    EXPECT_EQ(offsets.back(), 7000);
+}
+
+TEST_F(PlaybackTest, DownloadWhoseOwnLinkFailsRaisesStreamLost) {
+    auto config = WithRecording(10);
+    config.downloadDropAfter = 20;
+    config.downloadDropStreamOnly = true;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    CFrameLog frames;
+    const int h = StartPlay(frames, 0, 0, 9);
+    ASSERT_GT(h, 0);
+    CEventLog::Event lost;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_STREAM_LOST, &lost));
+    EXPECT_EQ(lost.value, h);
+    EXPECT_EQ(frames.Count(), 20u);
+    // The session stays: no disconnection, no end, and commands still work.
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_DISCONNECTED), 0);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_STREAM_END), 0);
+    int32_t version[9];
+    int length = sizeof version;
+    EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 0, version, &length), CORVIA_OK);
+}
+
 TEST_F(PlaybackTest, NothingRecordedInTheRangeFails) {
     auto d = LoggedIn(WithRecording());
     ASSERT_NE(d, nullptr);
