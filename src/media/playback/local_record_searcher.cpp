@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,28 +88,47 @@ void CLocalRecordSearcher::SearchDayFolder(const QString& dayFolder) {
     CChannel* channel = GetChannel();
     if (!channel || !channel->GetDevice())
         return;
-    // The folder was written under the name as the recorder maps it, case included.
-    const QString deviceFolder = MakeRecordPathComponent(channel->GetDevice()->GetName());
-    const QDir dir(dayFolder);
-    const QStringList entries =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QString& name : entries) {
-        if (name != deviceFolder)
-            continue;
-        SearchFiles(dir.filePath(name),
-                    QStringLiteral("%1_??????????????S??????????????E.???").arg(channel->GetChannelNo()));
-    }
+    // The folder was written under the name as the recorder maps it, case included; a symbolic link
+    // is not entered.
+    const QString deviceFolder =
+        QDir(dayFolder).filePath(MakeRecordPathComponent(channel->GetDevice()->GetName()));
+    struct stat info {};
+    if (::lstat(QFile::encodeName(deviceFolder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    SearchFiles(deviceFolder, channel->GetChannelNo());
 }
 
-void CLocalRecordSearcher::SearchFiles(const QString& deviceFolder, const QString& pattern) {
+QStringList CLocalRecordSearcher::ListChannelFiles(const QString& deviceFolder, int channelNo) {
+    // Every channel of a device shares its folder: only this channel's names are looked at closely.
+    const QByteArray prefix = QByteArray::number(channelNo) + '_';
+    const QByteArray pattern = prefix + "??????????????S??????????????E.???";
+    const QByteArray folder = QFile::encodeName(deviceFolder);
+    QStringList names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0 ||
+            fnmatch(pattern.constData(), entry->d_name, 0) != 0)
+            continue;
+        // Regular files, also behind a symbolic link, as a directory listing of files gives them.
+        if (entry->d_type != DT_REG) {
+            struct stat info {};
+            if (::stat((folder + '/' + entry->d_name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+        }
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CLocalRecordSearcher::SearchFiles(const QString& deviceFolder, int channelNo) {
     const QDir dir(deviceFolder);
-    const QByteArray patternUtf8 = pattern.toUtf8();
-    const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
     const COleDateTime& start = GetQueryStart();
     const COleDateTime& end = GetQueryEnd();
-    for (const QString& name : entries) {
-        if (fnmatch(patternUtf8.constData(), name.toUtf8().constData(), 0) != 0)
-            continue;
+    for (const QString& name : ListChannelFiles(deviceFolder, channelNo)) {
         COleDateTime fileStart;
         COleDateTime fileEnd;
         const int kind = ParseRecordFileName(name, &fileStart, &fileEnd);

@@ -21,7 +21,9 @@ public:
 
 private:
     void SearchDayFolder(const QString& dayFolder);
-    void SearchFiles(const QString& deviceFolder, const QString& pattern);
+    void SearchFiles(const QString& deviceFolder, int channelNo);
+    // The names of the channel's record and link files in a device folder, in name order.
+    static QStringList ListChannelFiles(const QString& deviceFolder, int channelNo);
     void AddFileResult(const COleDateTime& rangeEnd, const COleDateTime& rangeStart, const QString& path);
     void AddLinkResult(const QString& linkPath, const COleDateTime& rangeEnd, const COleDateTime& rangeStart);
 

@@ -28,25 +28,36 @@ QorFileHeader Parsed(const uint8_t* raw) {
 int QorFileReader::Open(const QString& path) {
     Close();
     const QByteArray utf8 = path.toUtf8();
-    int hasIndex = 1;
-    if (QorFile_getFileInfo(utf8.constData(), nullptr, nullptr, &hasIndex) == 0 && hasIndex == 0) {
-        // Repair reads the whole file for its digest: never on the UI thread. A file a recorder
-        // still writes is locked, is not repaired, and reads frame by frame as it stands.
-        if (OnUiThread()) {
-            if (CRecordRecovery::Submit(path)) {
-                return kBeingRepaired;
-            }
-        } else {
-            QorFile_repairFile(utf8.constData(), nullptr);
+    auto start = [&] {
+        const int result = QorFileAnalyse_start(m_analyser, utf8.constData());
+        if (result < 0) {
+            return result;
         }
-    }
-    const int result = QorFileAnalyse_start(m_analyser, utf8.constData());
-    if (result < 0) {
+        QorFileAnalyse_getFileHeaderInfo(m_analyser, m_header);
+        m_started = true;
+        return 0;
+    };
+    const int result = start();
+    // An indexed file, the common case, is opened once.
+    if (result >= 0 && Parsed(m_header).indexOffset != 0) {
         return result;
     }
-    QorFileAnalyse_getFileHeaderInfo(m_analyser, m_header);
-    m_started = true;
-    return 0;
+    int hasIndex = 1;
+    if (QorFile_getFileInfo(utf8.constData(), nullptr, nullptr, &hasIndex) != 0 || hasIndex != 0) {
+        return result;
+    }
+    // Repair reads the whole file for its digest: never on the UI thread. A file a recorder still
+    // writes is locked, is not repaired, and reads frame by frame as it stands.
+    if (OnUiThread()) {
+        if (CRecordRecovery::Submit(path)) {
+            Close();
+            return kBeingRepaired;
+        }
+        return result;
+    }
+    Close();
+    QorFile_repairFile(utf8.constData(), nullptr);
+    return start();
 }
 
 void QorFileReader::Close() {
