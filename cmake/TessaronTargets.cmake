@@ -11,6 +11,11 @@ function(tessaron_shared_library name)
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# Test and benchmark programs compile in unity batches in every tree: most of their compile time is
+# the same test-framework and Qt templates instantiated again in each source, and nothing links
+# against them, so a batch costs an edit little. Their sources therefore keep file-local names
+# distinct within a program.
+
 # tessaron_test(name [PROCESS_PER_CASE] SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest executable
 # of an area. Its tests run with the offscreen Qt platform and a fresh data directory (TESSARON_HOME),
 # made by the launcher before the process starts, because settings are read during static
@@ -25,7 +30,8 @@ function(tessaron_test name)
     cmake_parse_arguments(ARG "PROCESS_PER_CASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARON_TEST_LAUNCHER}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARON_TEST_LAUNCHER}"
+                                             UNITY_BUILD ON)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -65,6 +71,7 @@ function(tessaron_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
 endfunction()
 
 # tessaron_write_test_launcher(): sets TESSARON_TEST_LAUNCHER, what every test process is started

@@ -21,7 +21,7 @@ extern "C" {
 namespace {
 
 constexpr int kFps = 25;
-constexpr size_t kFrames = 3600 * kFps;
+constexpr size_t kRepairFrames = 3600 * kFps;
 
 // The cut file and what a repair changes in it, to put it back between runs.
 struct CutFile {
@@ -50,7 +50,7 @@ struct CutFile {
         Tapelo_start(r, 3);
         uint64_t lastFrameAt = QorFileHeader::kSize, written = QorFileHeader::kSize;
         std::vector<uint8_t> last;
-        for (size_t i = 0; i < kFrames; ++i) {
+        for (size_t i = 0; i < kRepairFrames; ++i) {
             const size_t v = i % video->frames.size();
             last = devsim::CSimMedia::BuildFrame(16, 1000 + i * 40, video->key[v], resolution,
                                                  &video->frames[v], &audio[i % audio.size()]);
@@ -109,7 +109,7 @@ void BM_RepairOneHour(benchmark::State& state) {
     for (auto _ : state) {
         int duration = 0;
         if (QorFile_repairFile(file.path.c_str(), &duration) != 0 ||
-            duration != static_cast<int>((kFrames - 2) * 40)) {
+            duration != static_cast<int>((kRepairFrames - 2) * 40)) {
             state.SkipWithError("repair failed or gave the wrong duration");
             break;
         }

@@ -14,15 +14,15 @@ extern "C" {
 
 namespace {
 
-constexpr size_t kFrameBytes = 100 * 1024;
-constexpr size_t kFrames = 512 * 1024 * 1024 / kFrameBytes;
+constexpr size_t kWriteFrameBytes = 100 * 1024;
+constexpr size_t kWriteFrames = 512 * 1024 * 1024 / kWriteFrameBytes;
 
 // A handful of distinct frames reused over the stream; timestamps differ only in the header.
 struct Stream {
     std::vector<std::vector<uint8_t>> frames;
     Stream() {
-        for (size_t i = 0; i < kFrames; ++i)
-            frames.push_back(BenchFrame(static_cast<uint32_t>(i * 40), i % 25 == 0, kFrameBytes));
+        for (size_t i = 0; i < kWriteFrames; ++i)
+            frames.push_back(BenchFrame(static_cast<uint32_t>(i * 40), i % 25 == 0, kWriteFrameBytes));
     }
 };
 
@@ -50,7 +50,7 @@ void BM_TapeloRecord512MB(benchmark::State& state) {
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrames * kFrameBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kWriteFrames * kWriteFrameBytes));
 }
 
 void BM_WriteAndHash512MB(benchmark::State& state) {
@@ -73,7 +73,7 @@ void BM_WriteAndHash512MB(benchmark::State& state) {
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrames * kFrameBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kWriteFrames * kWriteFrameBytes));
 }
 
 } // namespace

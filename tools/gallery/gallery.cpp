@@ -693,7 +693,10 @@ int main(int argc, char** argv) {
     window.m_programHeader->GetSysInfoPane().SetUserText(QStringLiteral("admin"));
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
-        QTimer::singleShot(300, &window, [&window] { window.ShowDeviceTip(); });
+        // The tip belongs to the device tree, which a full-screen grid or pane covers.
+        const CMultiDisplayDlg* grid = window.GetGrid();
+        if (grid == nullptr || grid->GetDisplayMode() < 2)
+            QTimer::singleShot(300, &window, [&window] { window.ShowDeviceTip(); });
         QTimer::singleShot(700, &window, [&window, path] {
             // Full screen, the screen is what the user sees.
             CMultiDisplayDlg* shown = window.GetGrid();
@@ -701,7 +704,9 @@ int main(int argc, char** argv) {
                 QGuiApplication::primaryScreen()->grabWindow(0).save(path);
             else
                 window.Picture().save(path);
-            QApplication::quit();
+            // Not quit(): that asks every top-level window to close first, and a window that
+            // refuses (as a full-screen pane does) would keep the gallery running.
+            QApplication::exit(0);
         });
     }
     const int result = app.exec();
