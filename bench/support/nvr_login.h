@@ -1,5 +1,6 @@
 #pragma once
-// A simulated NVR as the program knows it: its device record, logged in over loopback and online.
+// A simulated device (an NVR, a camera) as the program knows it: its device record, logged in over
+// loopback and online.
 #include "media/devices/corvia20_device.h"
 #include "platform/corvia/corvia.h"
 
@@ -12,15 +13,14 @@
 
 namespace bench {
 
-// Null with the reason in error when the NVR does not come online within 20 seconds. The events of
-// the calling thread (the UI thread) are processed meanwhile.
-inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t streamPort, int channels,
-                                                 const QString& account, const QString& password,
-                                                 std::string* error) {
+// The device record of a device simulated on loopback with the simulator's default account.
+inline DeviceRecord SimulatedDeviceRecord(uint16_t messagePort, uint16_t streamPort, int type, int channels,
+                                          const QString& account = QStringLiteral("admin"),
+                                          const QString& password = QStringLiteral("s3cret")) {
     DeviceRecord record;
     record.deviceId = 1;
-    record.info.deviceType = kDeviceNVR;
-    record.info.name = QStringLiteral("nvr");
+    record.info.deviceType = type;
+    record.info.name = type == kDeviceNVR ? QStringLiteral("nvr") : QStringLiteral("camera");
     record.info.addressKind = kAddressIPv4;
     record.info.address = QStringLiteral("127.0.0.1");
     record.info.messagePort = messagePort;
@@ -36,6 +36,12 @@ inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t 
         channel.operatePermit = -1;
         record.channels.push_back(channel);
     }
+    return record;
+}
+
+// Null with the reason in error when the device does not come online within 20 seconds. The events of
+// the calling thread (the UI thread) are processed meanwhile.
+inline std::unique_ptr<CCorvia20Device> LogIn(const DeviceRecord& record, std::string* error) {
     auto device = std::make_unique<CCorvia20Device>(record);
     if (!device->Login()) {
         *error = "login failed";
@@ -46,10 +52,17 @@ inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t 
     while (!device->IsOnline() && wait.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!device->IsOnline()) {
-        *error = "the NVR did not come online";
+        *error = "the device did not come online";
         return nullptr;
     }
     return device;
+}
+
+inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t streamPort, int channels,
+                                                 const QString& account, const QString& password,
+                                                 std::string* error) {
+    return LogIn(SimulatedDeviceRecord(messagePort, streamPort, kDeviceNVR, channels, account, password),
+                 error);
 }
 
 } // namespace bench

@@ -195,7 +195,7 @@ CORVIA_SELECTED_RECORD_PAIR(AudioSwitch)
 int CORVIA_GetWDR(int session, uint32_t* value) {
     uint8_t r[4];
     int rc = value ? GetRecord(session, RecordFunction::WDR, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
-    if (rc >= 0)
+    if (rc == CORVIA_OK)
         *value = LoadU32(r);
     return rc;
 }
@@ -209,7 +209,7 @@ int CORVIA_SetWDR(int session, uint32_t value) {
 int CORVIA_GetHttpPort(int session, uint16_t* port) {
     uint8_t r[2];
     int rc = port ? GetRecord(session, RecordFunction::HttpPort, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
-    if (rc >= 0)
+    if (rc == CORVIA_OK)
         *port = LoadU16(r);
     return rc;
 }
@@ -223,7 +223,7 @@ int CORVIA_SetHttpPort(int session, uint16_t port) {
 int CORVIA_GetDeviceID(int session, char* text) {
     char r[CORVIA_DEVICE_ID_SIZE];
     int rc = text ? GetRecord(session, RecordFunction::DeviceID, 0, r) : CORVIA_ERR_INVALID_ARGUMENT;
-    if (rc >= 0) {
+    if (rc == CORVIA_OK) {
         r[CORVIA_DEVICE_ID_SIZE - 1] = 0;
         memcpy(text, r, CORVIA_DEVICE_ID_SIZE);
     }

@@ -204,6 +204,30 @@ void StoreDisabled(ParamRequest* request, std::initializer_list<int> ids) {
     }
 }
 
+void ReadAlarmTail(ParamRequest* request, const uint8_t* r) {
+    StoreFlag(request, 187, r[174]);
+    StoreFlag(request, 185, r[175]);
+    StoreFlag(request, 184, r[177]);
+    StoreFlag(request, 186, r[178]);
+    StoreFlag(request, 191, r[179]);
+    StoreFlag(request, 192, r[180]);
+    if (r[3] <= 2)
+        StoreByte(request, 193, r[3]);
+    ReadSchedule(request, r, 40, 104);
+}
+
+void WriteAlarmTail(ParamRequest* request, uint8_t* r) {
+    r[174] = FlagOf(request, 187);
+    r[175] = FlagOf(request, 185);
+    r[177] = FlagOf(request, 184);
+    r[178] = FlagOf(request, 186);
+    r[179] = FlagOf(request, 191);
+    r[180] = FlagOf(request, 192);
+    if (CParamItem* mode = FindValidGroupItem(193, request); mode && mode->GetUIntValue() <= 2)
+        r[3] = uint8_t(mode->GetUIntValue());
+    WriteSchedule(request, r, 40, 104);
+}
+
 void ReadAlarmRecord(ParamRequest* request, int code, const uint8_t* r) {
     // A failed read leaves every item as it was, the interval included: an unread interval must not
     // turn into a valid 0.
@@ -226,15 +250,7 @@ void ReadAlarmRecord(ParamRequest* request, int code, const uint8_t* r) {
     for (int i = 0; i < kAlarmRecordOutputs; ++i)
         if (r[172 + i] && outputs)
             outputs->AppendListValue(VARIANT(int64_t(i), VT_INT));
-    StoreFlag(request, 187, r[174]);
-    StoreFlag(request, 185, r[175]);
-    StoreFlag(request, 184, r[177]);
-    StoreFlag(request, 186, r[178]);
-    StoreFlag(request, 191, r[179]);
-    StoreFlag(request, 192, r[180]);
-    if (r[3] <= 2)
-        StoreByte(request, 193, r[3]);
-    ReadSchedule(request, r, 40, 104);
+    ReadAlarmTail(request, r);
 }
 
 namespace {
@@ -248,11 +264,7 @@ bool PutListFlags(ParamRequest* request, int id, uint8_t* slots, int count) {
         int v = -1;
         list->GetListInt(int(i), &v);
         if (v < 0 || v >= count) {
-            CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-            GetLastErrorText() = FormatTextV(
-                QStringLiteral(
-                    "Parameter <%s> holds entry %d; the device record has slots for 0 to %d only."),
-                appearance.LookupName(appearance.ParamNames, UINT(id)), v, count - 1);
+            RefuseListEntry(id, v, count, count);
             return false;
         }
         slots[v] = 1;
@@ -261,6 +273,14 @@ bool PutListFlags(ParamRequest* request, int id, uint8_t* slots, int count) {
 }
 
 } // namespace
+
+void RefuseListEntry(int id, int value, int entries, int values) {
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    GetLastErrorText() = FormatTextV(
+        QStringLiteral("Parameter <%s> holds %d, which the device record cannot take (at most %d entries, "
+                       "values 0 to %d)."),
+        appearance.LookupName(appearance.ParamNames, UINT(id)), value, entries, values - 1);
+}
 
 bool WriteAlarmRecord(ParamRequest* request, uint8_t* r) {
     r[2] = uint8_t((r[2] & 0xC0) | (ByteOf(request, 194) & 0x3F));
@@ -273,15 +293,7 @@ bool WriteAlarmRecord(ParamRequest* request, uint8_t* r) {
     }
     if (!PutListFlags(request, 183, r + 172, kAlarmRecordOutputs))
         return false;
-    r[174] = FlagOf(request, 187);
-    r[175] = FlagOf(request, 185);
-    r[177] = FlagOf(request, 184);
-    r[178] = FlagOf(request, 186);
-    r[179] = FlagOf(request, 191);
-    r[180] = FlagOf(request, 192);
-    if (CParamItem* mode = FindValidGroupItem(193, request); mode && mode->GetUIntValue() <= 2)
-        r[3] = uint8_t(mode->GetUIntValue());
-    WriteSchedule(request, r, 40, 104);
+    WriteAlarmTail(request, r);
     return true;
 }
 

@@ -60,10 +60,16 @@ constexpr size_t kAlarmRecordSize = 184;
 // Record channels and alarm outputs the alarm record has slots for.
 constexpr int kAlarmRecordChannels = 4;
 constexpr int kAlarmRecordOutputs = 2;
+// The fields both alarm records share: the action flags, the schedule mode and the schedule.
+void ReadAlarmTail(ParamRequest* request, const uint8_t* record);
+void WriteAlarmTail(ParamRequest* request, uint8_t* record);
 // The shared alarm record. The reader stores nothing from a failed read (code < 0).
 void ReadAlarmRecord(ParamRequest* request, int code, const uint8_t* record);
 // False (a text set, nothing to send) when list 178 or 183 holds an entry the record has no slot for.
 bool WriteAlarmRecord(ParamRequest* request, uint8_t* record);
+// The last-error text for a list entry (value) that a record of at most entries entries of the values
+// 0 to values - 1 cannot take.
+void RefuseListEntry(int id, int value, int entries, int values);
 
 // The camera's Wi-Fi record (its own mode and security codes) around the fields both kinds share.
 void ReadIpcWifi(ParamRequest* request, const uint8_t* r);

@@ -284,14 +284,14 @@ void AddAlarmItems(CDeviceParamCache* cache, CParamDir* dir, int group, bool mot
         linked(add(dir->AddEnumItem(199, kAlarmInputType, 2)));
         linked(add(dir->AddTextItem(202, 31)));
     }
-    add(dir->AddListItem(178, kParamList));
+    add(dir->AddListItem(178, kParamList))->SetListValueCount(kAlarmRecordChannels);
     add(dir->AddRangeItem(179, 0, 60));
     add(dir->AddRangeItem(180, 0, 60));
     if (motion) {
         linked(add(dir->AddRangeItem(181, 0, 99)));
         linked(add(dir->AddRangeItem(182, 0, 99)));
     }
-    add(dir->AddListItem(183, kParamList));
+    add(dir->AddListItem(183, kParamList))->SetListValueCount(kAlarmRecordOutputs);
     for (int id : {187, 191, 192})
         linked(add(dir->AddPlainItem(id)));
     linked(add(dir->AddRangeItem(194, 0, 60)));

@@ -61,6 +61,9 @@ constexpr ParamEnumEntry kInputSchedule[] = {{0, 2, "ID_string_alarm_close", 0},
                                              {1, 2, "ID_string_alarm_full_time", 0},
                                              {2, 2, "ID_string_alarm_custom", 0}};
 
+// The recorder's alarm record names a record channel as its number + 1 in one byte.
+constexpr int kNvrRecordChannelLimit = 255;
+
 // Sixty one-second steps and thirteen five-second steps, built once.
 const ParamEnumEntry* GpsPeriods() {
     static const auto table = [] {
@@ -92,12 +95,12 @@ const char* const kKeyInputNames[] = {"ID_string_IPort_driver_alarm", "ID_string
 void AddDetectionItems(CDeviceParamCache* cache, CParamDir* dir, int group, bool motion) {
     auto add = [&](CParamItem* item) { return Grouped(item, group, group); };
     CParamItem* on = add(dir->AddPlainItem(177));
-    add(dir->AddListItem(178, kParamList));
+    add(dir->AddListItem(178, kParamList))->SetListValueCount(kNvrRecordChannelLimit);
     add(dir->AddRangeItem(179, 0, 15));
     add(dir->AddRangeItem(180, 0, 15));
     if (motion)
         cache->LinkParams(on, add(dir->AddRangeItem(182, 0, 99)), 0);
-    add(dir->AddListItem(183, kParamList));
+    add(dir->AddListItem(183, kParamList))->SetListValueCount(kAlarmRecordOutputs);
     for (int id : {187, 191, 192})
         cache->LinkParams(on, add(dir->AddPlainItem(id)), 0);
     cache->LinkParams(on, add(dir->AddEnumItem(193, kDetectionSchedule, 2)), 0);
@@ -118,10 +121,10 @@ void AddInputItems(CDeviceParamCache* cache, CParamDir* dir, bool key) {
         on,
         add(key ? dir->AddTextItem(202, 31, kKeyInputNames, 2) : dir->AddTextItem(202, 31, kInputNames, 8)),
         0);
-    add(dir->AddListItem(178, kParamList));
+    add(dir->AddListItem(178, kParamList))->SetListValueCount(kNvrRecordChannelLimit);
     add(dir->AddRangeItem(179, 0, 60));
     add(dir->AddRangeItem(180, 0, 60));
-    add(dir->AddListItem(183, kParamList));
+    add(dir->AddListItem(183, kParamList))->SetListValueCount(kAlarmRecordOutputs);
     for (int id : {187, 185})
         cache->LinkParams(on, add(dir->AddPlainItem(id)), 0);
     cache->LinkParams(on, add(dir->AddEnumItem(193, kInputSchedule, 3)), 0);
@@ -536,23 +539,21 @@ void ReadNvrAlarm(ParamRequest* request, int code, const uint8_t* r) {
             if (r[172 + i])
                 outputs->AppendListValue(VARIANT(int64_t(i), VT_INT));
     }
-    StoreFlag(request, 187, r[174]);
-    StoreFlag(request, 185, r[175]);
-    StoreFlag(request, 184, r[177]);
-    StoreFlag(request, 186, r[178]);
-    StoreFlag(request, 191, r[179]);
-    StoreFlag(request, 192, r[180]);
-    if (r[3] <= 2)
-        StoreByte(request, 193, r[3]);
-    ReadSchedule(request, r, 40, 104);
+    ReadAlarmTail(request, r);
 }
 
-void WriteNvrAlarm(ParamRequest* request, uint8_t* r) {
+// False (a text set, nothing to send) for a channel list the record's four slots cannot hold.
+bool WriteNvrAlarm(ParamRequest* request, uint8_t* r) {
     r[1] = FlagOf(request, 177);
     if (CParamItem* channels = FindValidGroupItem(178, request)) {
-        for (int i = 0; i < kAlarmRecordChannels && size_t(i) < channels->GetList().size(); ++i) {
-            int v = 0;
-            channels->GetListInt(i, &v);
+        const size_t count = channels->GetList().size();
+        for (size_t i = 0; i < count; ++i) {
+            int v = -1;
+            channels->GetListInt(int(i), &v);
+            if (i >= size_t(kAlarmRecordChannels) || v < 0 || v >= kNvrRecordChannelLimit) {
+                RefuseListEntry(178, v, kAlarmRecordChannels, kNvrRecordChannelLimit);
+                return false;
+            }
             r[168 + i] = uint8_t(v + 1);
         }
         StoreU16(r + 4, WordOf(request, 179));
@@ -562,18 +563,14 @@ void WriteNvrAlarm(ParamRequest* request, uint8_t* r) {
         for (size_t i = 0; i < outputs->GetList().size(); ++i) {
             int h = -1;
             outputs->GetListInt(int(i), &h);
-            if (h == 0 || h == 1)
-                r[172 + h] = 1;
+            if (h < 0 || h >= kAlarmRecordOutputs) {
+                RefuseListEntry(183, h, kAlarmRecordOutputs, kAlarmRecordOutputs);
+                return false;
+            }
+            r[172 + h] = 1;
         }
-    r[174] = FlagOf(request, 187);
-    r[175] = FlagOf(request, 185);
-    r[177] = FlagOf(request, 184);
-    r[178] = FlagOf(request, 186);
-    r[179] = FlagOf(request, 191);
-    r[180] = FlagOf(request, 192);
-    if (CParamItem* mode = FindValidGroupItem(193, request); mode && mode->GetUIntValue() <= 2)
-        r[3] = uint8_t(mode->GetUIntValue());
-    WriteSchedule(request, r, 40, 104);
+    WriteAlarmTail(request, r);
+    return true;
 }
 
 int NvrGetAlarm(CCorvia20Device* device, ParamRequest* request, int command, CorviaText failure) {
@@ -588,7 +585,8 @@ int NvrGetAlarm(CCorvia20Device* device, ParamRequest* request, int command, Cor
 
 int NvrSetAlarm(CCorvia20Device* device, ParamRequest* request, int command, CorviaText failure) {
     uint8_t r[kAlarmRecordSize] = {uint8_t(ChannelOf(request))};
-    WriteNvrAlarm(request, r);
+    if (!WriteNvrAlarm(request, r))
+        return kRefused;
     const int code = SetState(device, command, r, int(sizeof r));
     if (code < 0)
         SetCorviaError(failure, code);

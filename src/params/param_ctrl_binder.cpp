@@ -98,14 +98,18 @@ void CParamCtrlBinder::RefillCheckList() {
     CDevice* device = m_cache ? m_cache->GetDevice() : nullptr;
     if (!device)
         return;
+    // Offer only what the item's device record can hold: a camera's alarm record has four record
+    // channels and two alarm outputs, whatever counts the device reports.
+    const int limit = m_item ? m_item->GetKindData().listValues : 0;
+    auto offered = [limit](int count) { return limit > 0 ? std::min(count, limit) : count; };
     if (m_paramId == 178) {
-        for (int i = 0; i < device->GetInfo().channelCount; ++i) {
+        for (int i = 0; i < offered(device->GetInfo().channelCount); ++i) {
             CChannel* channel = device->GetChannel(i);
             list->AddString(channel ? channel->GetDisplayName() : QString());
         }
     } else if (m_paramId == 183) {
         const QString port = CAppearanceManager::GetInstance().GetString("ID_string_output_port");
-        for (int i = 1; i <= device->GetInfo().alarmOutputCount; ++i)
+        for (int i = 1; i <= offered(device->GetInfo().alarmOutputCount); ++i)
             list->AddString(FormatTextV("%s%d", port, i).left(259));
     }
 }

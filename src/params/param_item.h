@@ -91,6 +91,8 @@ struct ParamKindData {
     // Table items.
     int rows = 0;
     int columns = 0;
+    // List items: the values 0 to listValues - 1 are the ones the device's record can hold (0: any).
+    int listValues = 0;
 };
 
 // One device parameter: its id, value kind, value, limits and state flags. Every write follows the
@@ -210,6 +212,7 @@ public:
 
     void UpdateEnumIndex(unsigned value);
     void SetEnumTable(int count, const ParamEnumEntry* table);
+    void SetListValueCount(int count) { m_data.listValues = count; }
     void NarrowRange(int minimum, int maximum);
 
     void BeginList();

@@ -10,10 +10,14 @@
 #include "platform/corvia/corvia.h"
 #include "platform/win/codepage.h"
 #include "platform/win/ole_datetime.h"
+#include "platform/win/rect.h"
 #include "platform/corvia/messages.h"
 #include "ui/appearance_manager.h"
 
+#include <QDate>
+
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,6 +31,21 @@ using corvia::RecordFunction;
 constexpr int kRecordBase = 0x10000;
 int Rec(RecordFunction f) {
     return kRecordBase + int(f);
+}
+
+// An edit as a page makes it, by the item's kind: a text, a number typed into a range edit, an enum
+// choice or a check box.
+int Edit(CDeviceParamCache* cache, CParamItem* item, int value, const char* text) {
+    switch (item->GetKind()) {
+    case kParamText:
+        return cache->SetParamString(QString::fromUtf8(text), item);
+    case kParamRange:
+        return cache->SetParamFromText(item, QString::number(value));
+    case kParamEnum:
+        return cache->SetParamEnum(item, unsigned(value));
+    default:
+        return cache->SetParamInt(value, item);
+    }
 }
 
 class CorviaParamTest : public CorviaDeviceFixture {
@@ -102,6 +121,42 @@ protected:
 
     std::vector<uint8_t> Stored(int command, int key = 0) { return m_sim->Store().Stored(command, key); }
 
+    // One edit of a group through a view cache and a save of the root: the record the device keeps
+    // holds the expected bytes, and a fresh read into the device cache gives the edited value back.
+    static constexpr int kToggle = -1; // a check box clicked
+    struct RoundTrip {
+        Path path;
+        int id;
+        int value;
+        const char* text;
+        int command, key;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    void ExpectRoundTrip(CDeviceParamCache* cache, const RoundTrip& c) {
+        SCOPED_TRACE(c.id);
+        CDeviceParamCache view;
+        view.AttachUpstream(cache);
+        CParamItem* item = Item(&view, c.path, c.id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(view.LoadParam(item), 0) << GetLastErrorText().toStdString();
+        const int value = c.value == kToggle ? !item->GetIntValue() : c.value;
+        ASSERT_EQ(Edit(&view, item, value, c.text), kParamChanged);
+        ASSERT_EQ(view.SaveParamDir(view.GetRoot()), kParamChanged) << GetLastErrorText().toStdString();
+        const std::vector<uint8_t> record = Stored(c.command, c.key);
+        ASSERT_GE(record.size(), c.offset + c.bytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(record.begin() + long(c.offset),
+                                       record.begin() + long(c.offset + c.bytes.size())),
+                  c.bytes);
+        CParamItem* deviceItem = Item(cache, c.path, c.id);
+        deviceItem->Invalidate();
+        ASSERT_EQ(cache->LoadParam(deviceItem), 0) << GetLastErrorText().toStdString();
+        if (deviceItem->GetKind() == kParamText)
+            EXPECT_EQ(deviceItem->GetText(), QString::fromUtf8(c.text));
+        else
+            EXPECT_EQ(deviceItem->GetIntValue(), value);
+    }
+
     devsim::CSimDevice* m_sim = nullptr;
     UINT m_savedCodePage = 0;
 };
@@ -125,21 +180,6 @@ void CollectItems(CParamDir* dir, std::vector<CParamItem*>& out) {
             out.push_back(item.get());
     for (auto& [key, child] : dir->GetChildren())
         CollectItems(child.get(), out);
-}
-
-// An edit as a page makes it, by the item's kind: a text, a number typed into a range edit, an enum
-// choice or a check box.
-int Edit(CDeviceParamCache* cache, CParamItem* item, int value, const char* text) {
-    switch (item->GetKind()) {
-    case kParamText:
-        return cache->SetParamString(QString::fromUtf8(text), item);
-    case kParamRange:
-        return cache->SetParamFromText(item, QString::number(value));
-    case kParamEnum:
-        return cache->SetParamEnum(item, unsigned(value));
-    default:
-        return cache->SetParamInt(value, item);
-    }
 }
 
 // The tree is built with the device, before its channels, from the device's counts.
@@ -254,89 +294,56 @@ TEST_F(CorviaParamTest, WholeCameraTreeLoads) {
 TEST_F(CorviaParamTest, CameraGroupsRoundTripTheirRecords) {
     CDeviceParamCache* cache = Online(Camera());
     ASSERT_NE(cache, nullptr);
-    enum How { Number, Enum, Text };
-    struct Case {
-        Path path;
-        int id;
-        How how;
-        int value;
-        const char* text;
-        int command, key;
-        size_t offset;
-        std::vector<uint8_t> bytes;
-    };
-    const Case cases[] = {
-        {kChannel, 108, Number, 70, "", Rec(RecordFunction::ImageQuality), 0, 1, {70}},
-        {kMain, 147, Number, 15, "", Rec(RecordFunction::StreamControl), 0, 3, {15}},
-        {kDual, 142, Enum, 4, "", Rec(RecordFunction::EncodeType), 1, 2, {4}},
-        {kRoot, 70, Enum, 40, "", Rec(RecordFunction::DevRecConfig), 0, 1, {40}},
+    const RoundTrip cases[] = {
+        {kChannel, 108, 70, "", Rec(RecordFunction::ImageQuality), 0, 1, {70}},
+        {kMain, 147, 15, "", Rec(RecordFunction::StreamControl), 0, 3, {15}},
+        {kDual, 142, 4, "", Rec(RecordFunction::EncodeType), 1, 2, {4}},
+        {kRoot, 70, 40, "", Rec(RecordFunction::DevRecConfig), 0, 1, {40}},
         {kChannel,
          113,
-         Text,
          0,
          "\xe5\xa4\xa7\xe9\x97\xa8",
          Rec(RecordFunction::OSD),
          0,
          8,
          {0xe5, 0xa4, 0xa7, 0xe9, 0x97, 0xa8, 0}},
-        {kEthernet, 35, Text, 0, "127.0.0.9", Rec(RecordFunction::NetworkParam), 0, 4, {'1', '2', '7', '.'}},
-        {kEthernet, 39, Number, 6000, "", NET_MSG_GET_MULTICAST_CONFIG_REQ, 0, 16, {0x70, 0x17}},
-        {kRoot, 11, Text, 0, "Gate cam", Rec(RecordFunction::DeviceID), 0, 0, {'G', 'a', 't', 'e', ' '}},
-        {kChannel, 167, Number, 10, "", Rec(RecordFunction::DayNightMode), 0, 10, {10, 0}},
-        {kMotion, 181, Number, 60, "", Rec(RecordFunction::MotionDetect), 0, 2, {60}},
-        {kMotion, 194, Number, 9, "", Rec(RecordFunction::VMDAlarm), 0, 2, {9}},
-        {kRoot, 12, Number, 1, "", 86, 0, 0, {2, 0, 0, 0}},
-        {kRoot, 14, Number, 30, "", CMD_GET_IPC_NTP_CONFIG, 0, 4, {30, 0, 0, 0}},
-        {kRoot, 66, Number, 120, "", Rec(RecordFunction::DDNS), 0, 2, {120, 0}},
-        {kEthernet, 52, Text, 0, "user", CMD_GET_IPC_PPPOE_CONFIG, 0, 8, {'u', 's', 'e', 'r', 0}},
-        {kChannel, 168, Number, 0, "", NET_MSG_ZR500_GET_IRIS_MODE_REQ, 0, 0, {0}},
-        {kChannel, 170, Enum, 1, "", Rec(RecordFunction::WDR), 0, 0, {1, 0, 0, 0}},
-        {kRoot, 175, Enum, 1, "", Rec(RecordFunction::VideoOut), 0, 0, {1, 0, 0, 0}},
-        {kWifi, 46, Text, 0, "yard", Rec(RecordFunction::WIFIParam), 0, 8, {'y', 'a', 'r', 'd', 0}},
-        {kEmail, 229, Number, 587, "", NET_MSG_GET_EMAIL_CONFIG_REQ, 0, 36, {0x4b, 0x02}},
-        {kFtp, 244, Number, 2121, "", NET_MSG_GET_FTP_CONFIG_REQ, 0, 68, {0x49, 0x08}},
-        {kRoot, 100, Number, 1, "", CMD_ZR500_GET_TALK_SWITCH, 0, 0, {1}},
-        {kChannel, 115, Number, 30, "", Rec(RecordFunction::DeNoise), 0, 2, {30, 0}},
-        {kChannel, 116, Number, 1, "", Rec(RecordFunction::Flip), 0, 0, {2}},
-        {kChannel, 119, Enum, 60, "", Rec(RecordFunction::ExposureControl), 0, 8, {60, 0, 0, 0}},
-        {kRoot, 157, Enum, 32, "", CMD_GET_PTZ_CONFIG, 0, 12, {32, 0, 0, 0}},
-        {kChannel, 173, Enum, 4, "", Rec(RecordFunction::AWB), 0, 0, {4}},
-        {kChannel, 172, Enum, 2, "", NET_MSG_GET_METER_MODE_REQ, 0, 0, {2}},
-        {kChannel, 174, Number, 200, "", NET_MSG_GET_EXPOSURE_LEVEL_REQ, 0, 0, {200, 0}},
-        {kChannel, 171, Number, 1, "", NET_MSG_GET_BACKLIGHT_COMP_REQ, 0, 0, {1}},
-        {kMain, 148, Number, 30, "", Rec(RecordFunction::IFrameInterval), 0, 1, {30}},
-        {kRoot, 74, Enum, 1, "", NET_MSG_GET_ONVIF_AUTH_MODE_REQ, 0, 0, {1}},
-        {kRoot, 259, Number, 10, "", NET_MSG_GET_SNAP_CONFIG_REQ, 0, 4, {10, 0, 0, 0}},
-        {kChannel, 275, Number, 20, "", NET_MSG_GET_OVERLAYOSD_CONFIG_REQ, 0, 16, {20, 0}},
-        {kInput0, 179, Number, 7, "", Rec(RecordFunction::InputAlarm), 0, 4, {7, 0}},
-        {kOutput0, 201, Enum, 20, "", Rec(RecordFunction::AlarmOutput), 0, 2, {20}},
-        {kRoot, 103, Number, 7000, "", Rec(RecordFunction::ServicePort), 0, 4, {0x58, 0x1b}},
-        {kRoot, 63, Number, 8081, "", Rec(RecordFunction::HttpPort), 0, 0, {0x91, 0x1f}},
-        {kRoot, 1, Enum, 0, "", 91, 0, 0, {0, 0, 0, 0}},
+        {kEthernet, 35, 0, "127.0.0.9", Rec(RecordFunction::NetworkParam), 0, 4, {'1', '2', '7', '.'}},
+        {kEthernet, 39, 6000, "", NET_MSG_GET_MULTICAST_CONFIG_REQ, 0, 16, {0x70, 0x17}},
+        {kRoot, 11, 0, "Gate cam", Rec(RecordFunction::DeviceID), 0, 0, {'G', 'a', 't', 'e', ' '}},
+        {kChannel, 167, 10, "", Rec(RecordFunction::DayNightMode), 0, 10, {10, 0}},
+        {kMotion, 181, 60, "", Rec(RecordFunction::MotionDetect), 0, 2, {60}},
+        {kMotion, 194, 9, "", Rec(RecordFunction::VMDAlarm), 0, 2, {9}},
+        {kRoot, 12, 1, "", 86, 0, 0, {2, 0, 0, 0}},
+        {kRoot, 14, 30, "", CMD_GET_IPC_NTP_CONFIG, 0, 4, {30, 0, 0, 0}},
+        {kRoot, 66, 120, "", Rec(RecordFunction::DDNS), 0, 2, {120, 0}},
+        {kEthernet, 52, 0, "user", CMD_GET_IPC_PPPOE_CONFIG, 0, 8, {'u', 's', 'e', 'r', 0}},
+        {kChannel, 168, 0, "", NET_MSG_ZR500_GET_IRIS_MODE_REQ, 0, 0, {0}},
+        {kChannel, 170, 1, "", Rec(RecordFunction::WDR), 0, 0, {1, 0, 0, 0}},
+        {kRoot, 175, 1, "", Rec(RecordFunction::VideoOut), 0, 0, {1, 0, 0, 0}},
+        {kWifi, 46, 0, "yard", Rec(RecordFunction::WIFIParam), 0, 8, {'y', 'a', 'r', 'd', 0}},
+        {kEmail, 229, 587, "", NET_MSG_GET_EMAIL_CONFIG_REQ, 0, 36, {0x4b, 0x02}},
+        {kFtp, 244, 2121, "", NET_MSG_GET_FTP_CONFIG_REQ, 0, 68, {0x49, 0x08}},
+        {kRoot, 100, 1, "", CMD_ZR500_GET_TALK_SWITCH, 0, 0, {1}},
+        {kChannel, 115, 30, "", Rec(RecordFunction::DeNoise), 0, 2, {30, 0}},
+        {kChannel, 116, 1, "", Rec(RecordFunction::Flip), 0, 0, {2}},
+        {kChannel, 119, 60, "", Rec(RecordFunction::ExposureControl), 0, 8, {60, 0, 0, 0}},
+        {kRoot, 157, 32, "", CMD_GET_PTZ_CONFIG, 0, 12, {32, 0, 0, 0}},
+        {kChannel, 173, 4, "", Rec(RecordFunction::AWB), 0, 0, {4}},
+        {kChannel, 172, 2, "", NET_MSG_GET_METER_MODE_REQ, 0, 0, {2}},
+        {kChannel, 174, 200, "", NET_MSG_GET_EXPOSURE_LEVEL_REQ, 0, 0, {200, 0}},
+        {kChannel, 171, 1, "", NET_MSG_GET_BACKLIGHT_COMP_REQ, 0, 0, {1}},
+        {kMain, 148, 30, "", Rec(RecordFunction::IFrameInterval), 0, 1, {30}},
+        {kRoot, 74, 1, "", NET_MSG_GET_ONVIF_AUTH_MODE_REQ, 0, 0, {1}},
+        {kRoot, 259, 10, "", NET_MSG_GET_SNAP_CONFIG_REQ, 0, 4, {10, 0, 0, 0}},
+        {kChannel, 275, 20, "", NET_MSG_GET_OVERLAYOSD_CONFIG_REQ, 0, 16, {20, 0}},
+        {kInput0, 179, 7, "", Rec(RecordFunction::InputAlarm), 0, 4, {7, 0}},
+        {kOutput0, 201, 20, "", Rec(RecordFunction::AlarmOutput), 0, 2, {20}},
+        {kRoot, 103, 7000, "", Rec(RecordFunction::ServicePort), 0, 4, {0x58, 0x1b}},
+        {kRoot, 63, 8081, "", Rec(RecordFunction::HttpPort), 0, 0, {0x91, 0x1f}},
+        {kRoot, 1, 0, "", 91, 0, 0, {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        CDeviceParamCache view;
-        view.AttachUpstream(cache);
-        CParamItem* item = Item(&view, c.path, c.id);
-        ASSERT_NE(item, nullptr);
-        ASSERT_EQ(view.LoadParam(item), 0) << GetLastErrorText().toStdString();
-        ASSERT_EQ(Edit(&view, item, c.value, c.text), kParamChanged);
-        ASSERT_EQ(view.SaveParamDir(view.GetRoot()), kParamChanged) << GetLastErrorText().toStdString();
-        const std::vector<uint8_t> record = Stored(c.command, c.key);
-        ASSERT_GE(record.size(), c.offset + c.bytes.size());
-        EXPECT_EQ(std::vector<uint8_t>(record.begin() + long(c.offset),
-                                       record.begin() + long(c.offset + c.bytes.size())),
-                  c.bytes);
-        // Read back from the device into the device cache.
-        CParamItem* deviceItem = Item(cache, c.path, c.id);
-        deviceItem->Invalidate();
-        ASSERT_EQ(cache->LoadParam(deviceItem), 0) << GetLastErrorText().toStdString();
-        if (c.how == Text)
-            EXPECT_EQ(deviceItem->GetText(), QString::fromUtf8(c.text));
-        else
-            EXPECT_EQ(deviceItem->GetIntValue(), c.value);
-    }
+    for (const RoundTrip& c : cases)
+        ExpectRoundTrip(cache, c);
 }
 
 // Older firmware: the newer commands are never sent (an injected failure would show) and their
@@ -736,61 +743,30 @@ TEST_F(CorviaParamTest, RecorderRules) {
 TEST_F(CorviaParamTest, RecorderGroupsRoundTripTheirRecords) {
     CDeviceParamCache* cache = Online(Recorder());
     ASSERT_NE(cache, nullptr);
-    enum How { Number, Enum, Text, Flag };
-    struct Case {
-        Path path;
-        int id;
-        How how;
-        int value;
-        const char* text;
-        int command, key;
-        size_t offset;
-        std::vector<uint8_t> bytes;
-    };
     const Path motion1 = {{kParamDirChannel, 1}, {kParamDirDetection, 0}};
     const Path lost0 = {{kParamDirChannel, 0}, {kParamDirDetection, 1}};
-    const Case cases[] = {
-        {motion1, 179, Number, 12, "", CMD_GET_DEV_MOTION_ALARM, 1, 4, {12, 0}},
-        {lost0, 187, Flag, 0, "", CMD_GET_DEV_VIDEO_LOST_ALARM, 0, 174, {0}},
-        {{{kParamDirSystemAlarm, 1}}, 187, Flag, 0, "", CMD_GET_DEVICE_ALARM_CONFIG, 1, 0, {1, 0, 0}},
-        {{{kParamDirDiskAlarm, 12}}, 184, Flag, 0, "", CMD_GET_DEVICE_ALARM_CONFIG, 12, 0, {12, 0, 1}},
-        {{{kParamDirLogType, 3}}, 89, Enum, 18, "", CMD_GET_DISK_LOG_CONFIG, 3, 0, {3, 0, 18}},
-        {kEthernet, 35, Text, 0, "127.0.0.30", CMD_GET_NET_CONFIG, 0, 4, {'1', '2', '7'}},
-        {kEthernet, 53, Text, 0, "pw", CMD_GET_NET_CONFIG, 0, 116, {'p', 'w', 0}},
-        {kWifi, 49, Enum, 4, "", CMD_GET_WIFI_PARAM_CONFIG, 0, 3, {3}},
-        {{{kParamDirNetwork, 2}}, 54, Text, 0, "apn", CMD_GET_3G_NETWORK_CONFIG, 0, 4, {'a', 'p', 'n', 0}},
-        {{{kParamDirChannel, 2}}, 204, Flag, 0, "", 76, 2, 0, {2, 1, 0}},
-        {{{kParamDirOsd3, 2}}, 137, Number, 44, "", 43, 0, 4, {44, 0}},
-        {kRoot, 3, Enum, 2, "", 80, 0, 0, {2, 0, 0, 0}},
-        {kRoot, 85, Enum, 512, "", CMD_GET_BACKUP_FILE_CONFIG, 0, 0, {0, 2, 0, 0}},
-        {kRoot, 71, Enum, 20, "", 67, 0, 0, {20}},
-        {kRoot, 29, Enum, 1, "", CMD_GET_NET_LINK_MODE, 0, 0, {1}},
-        {kRoot, 61, Number, 9000, "", Rec(RecordFunction::ServicePort), 0, 8, {0x28, 0x23}},
-        {{{kParamDirAlarmInput, 3}}, 180, Number, 30, "", Rec(RecordFunction::InputAlarm), 3, 6, {30, 0}},
-        {{{kParamDirAlarmOutput, 1}}, 200, Enum, 1, "", Rec(RecordFunction::AlarmOutput), 1, 3, {1}},
+    const RoundTrip cases[] = {
+        {motion1, 179, 12, "", CMD_GET_DEV_MOTION_ALARM, 1, 4, {12, 0}},
+        {lost0, 187, kToggle, "", CMD_GET_DEV_VIDEO_LOST_ALARM, 0, 174, {0}},
+        {{{kParamDirSystemAlarm, 1}}, 187, kToggle, "", CMD_GET_DEVICE_ALARM_CONFIG, 1, 0, {1, 0, 0}},
+        {{{kParamDirDiskAlarm, 12}}, 184, kToggle, "", CMD_GET_DEVICE_ALARM_CONFIG, 12, 0, {12, 0, 1}},
+        {{{kParamDirLogType, 3}}, 89, 18, "", CMD_GET_DISK_LOG_CONFIG, 3, 0, {3, 0, 18}},
+        {kEthernet, 35, 0, "127.0.0.30", CMD_GET_NET_CONFIG, 0, 4, {'1', '2', '7'}},
+        {kEthernet, 53, 0, "pw", CMD_GET_NET_CONFIG, 0, 116, {'p', 'w', 0}},
+        {kWifi, 49, 4, "", CMD_GET_WIFI_PARAM_CONFIG, 0, 3, {3}},
+        {{{kParamDirNetwork, 2}}, 54, 0, "apn", CMD_GET_3G_NETWORK_CONFIG, 0, 4, {'a', 'p', 'n', 0}},
+        {{{kParamDirChannel, 2}}, 204, kToggle, "", 76, 2, 0, {2, 1, 0}},
+        {{{kParamDirOsd3, 2}}, 137, 44, "", 43, 0, 4, {44, 0}},
+        {kRoot, 3, 2, "", 80, 0, 0, {2, 0, 0, 0}},
+        {kRoot, 85, 512, "", CMD_GET_BACKUP_FILE_CONFIG, 0, 0, {0, 2, 0, 0}},
+        {kRoot, 71, 20, "", 67, 0, 0, {20}},
+        {kRoot, 29, 1, "", CMD_GET_NET_LINK_MODE, 0, 0, {1}},
+        {kRoot, 61, 9000, "", Rec(RecordFunction::ServicePort), 0, 8, {0x28, 0x23}},
+        {{{kParamDirAlarmInput, 3}}, 180, 30, "", Rec(RecordFunction::InputAlarm), 3, 6, {30, 0}},
+        {{{kParamDirAlarmOutput, 1}}, 200, 1, "", Rec(RecordFunction::AlarmOutput), 1, 3, {1}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        CDeviceParamCache view;
-        view.AttachUpstream(cache);
-        CParamItem* item = Item(&view, c.path, c.id);
-        ASSERT_NE(item, nullptr);
-        ASSERT_EQ(view.LoadParam(item), 0) << GetLastErrorText().toStdString();
-        ASSERT_EQ(Edit(&view, item, c.how == Flag ? !item->GetIntValue() : c.value, c.text), kParamChanged);
-        ASSERT_EQ(view.SaveParamDir(view.GetRoot()), kParamChanged) << GetLastErrorText().toStdString();
-        const std::vector<uint8_t> record = Stored(c.command, c.key);
-        ASSERT_GE(record.size(), c.offset + c.bytes.size());
-        EXPECT_EQ(std::vector<uint8_t>(record.begin() + long(c.offset),
-                                       record.begin() + long(c.offset + c.bytes.size())),
-                  c.bytes);
-        CParamItem* deviceItem = Item(cache, c.path, c.id);
-        const QString text = deviceItem->GetText();
-        const int value = deviceItem->GetIntValue();
-        deviceItem->Invalidate();
-        ASSERT_EQ(cache->LoadParam(deviceItem), 0) << GetLastErrorText().toStdString();
-        EXPECT_EQ(deviceItem->GetText(), text);
-        EXPECT_EQ(deviceItem->GetIntValue(), value);
-    }
+    for (const RoundTrip& c : cases)
+        ExpectRoundTrip(cache, c);
 }
 
 TEST_F(CorviaParamTest, RecorderAlarmRecordNamesChannelsPlusOne) {
@@ -816,6 +792,16 @@ TEST_F(CorviaParamTest, RecorderAlarmRecordNamesChannelsPlusOne) {
     channels->GetListInt(1, &second);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 3);
+
+    // The record's four slots: a fifth channel is refused, never dropped.
+    const std::vector<uint8_t> before = Stored(CMD_GET_DEV_MOTION_ALARM, 0);
+    channels->BeginList();
+    for (int v : {0, 1, 2, 3, 4})
+        channels->AppendListValue(VARIANT(int64_t(v), VT_INT));
+    EXPECT_EQ(cache->SaveParam(channels), kParamFailed);
+    EXPECT_TRUE(GetLastErrorText().contains(QStringLiteral("at most 4 entries")))
+        << GetLastErrorText().toStdString();
+    EXPECT_EQ(Stored(CMD_GET_DEV_MOTION_ALARM, 0), before);
 
     // Items no group fills read as unsupported, so nothing unsent is reported as saved.
     for (int id : {72, 99, 102, 106}) {
@@ -848,6 +834,159 @@ TEST_F(CorviaParamTest, RecorderSerialNumberMustBeSeventeenDigits) {
         m_device.reset();
         m_server.Stop();
     }
+}
+
+// Writes the camera's groups refuse before anything is sent: overlapping or inverted day and night
+// zones, and an FTP password whose confirmation differs.
+TEST_F(CorviaParamTest, ValidationsRefuseWritesBeforeSending) {
+    CDeviceParamCache* cache = Online(Camera());
+    ASSERT_NE(cache, nullptr);
+    struct Case {
+        Path path;
+        std::vector<std::pair<int, int>> values; // id, value (texts: a value n becomes "pwn")
+        int command;
+        const char* key; // the refusal's text, or null when the write goes through
+    };
+    const Case cases[] = {
+        {kChannel,
+         {{162, 600}, {163, 1800}, {164, 1700}, {165, 2300}},
+         Rec(RecordFunction::DayNightMode),
+         "ID_string_day_night_zone_overlap"},
+        {kChannel,
+         {{162, 1800}, {163, 600}, {164, 0}, {165, 100}},
+         Rec(RecordFunction::DayNightMode),
+         "ID_string_max_less_than_min"},
+        {kChannel,
+         {{162, 600}, {163, 1800}, {164, 1900}, {165, 2300}},
+         Rec(RecordFunction::DayNightMode),
+         nullptr},
+        {kFtp, {{246, 1}, {247, 2}}, NET_MSG_GET_FTP_CONFIG_REQ, "ID_string_confirm_pwd_not_match"},
+        {kFtp, {{246, 3}, {247, 3}}, NET_MSG_GET_FTP_CONFIG_REQ, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values.front().second);
+        CDeviceParamCache view;
+        view.AttachUpstream(cache);
+        for (auto [id, value] : c.values) {
+            CParamItem* item = Item(&view, c.path, id);
+            ASSERT_NE(item, nullptr);
+            const std::string text = "pw" + std::to_string(value);
+            ASSERT_FALSE(ParamFailed(Edit(&view, item, value, text.c_str())));
+        }
+        const std::vector<uint8_t> before = Stored(c.command);
+        const int r = view.SaveParamDir(view.GetRoot());
+        if (c.key) {
+            EXPECT_EQ(r, kParamFailed);
+            EXPECT_EQ(GetLastErrorText(), AppText(c.key));
+            EXPECT_EQ(Stored(c.command), before) << "nothing sent";
+        } else {
+            EXPECT_EQ(r, kParamChanged) << GetLastErrorText().toStdString();
+        }
+    }
+    // The zones went out as sent: day 600..1800, night 1900..2300.
+    const std::vector<uint8_t> zones = Stored(Rec(RecordFunction::DayNightMode));
+    ASSERT_GE(zones.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(zones.begin(), zones.begin() + 8),
+              (std::vector<uint8_t>{0x58, 0x02, 0x08, 0x07, 0x6c, 0x07, 0xfc, 0x08}));
+}
+
+// The motion area travels as percentages of the picture; the MJPEG stream's write carries only its
+// resolution, frame rate and quality.
+TEST_F(CorviaParamTest, MotionAreaAndMjpegStreamRecords) {
+    CDeviceParamCache* cache = Online(Camera());
+    ASSERT_NE(cache, nullptr);
+    CParamItem* area = Item(cache, kMotion, kParamRectId);
+    ASSERT_EQ(cache->LoadParam(area), 0) << GetLastErrorText().toStdString();
+    ASSERT_EQ(area->StoreRectValue(RECT{1920, 1080, 9600, 5400}), kParamChanged);
+    ASSERT_EQ(cache->SaveParam(area), kParamChanged) << GetLastErrorText().toStdString();
+    const std::vector<uint8_t> detect = Stored(Rec(RecordFunction::MotionDetect));
+    ASSERT_EQ(detect.size(), 20u);
+    for (int i = 0; i < 4; ++i) {
+        float percent = 0;
+        memcpy(&percent, detect.data() + 4 + 4 * i, 4);
+        EXPECT_FLOAT_EQ(percent, i < 2 ? 10.0f : 40.0f) << i;
+    }
+    area->Invalidate();
+    ASSERT_EQ(cache->LoadParam(area), 0);
+    EXPECT_TRUE(CRect(area->GetRect()) == CRect(1920, 1080, 9600, 5400));
+
+    const Path mjpeg = {{kParamDirChannel, 0}, {kParamDirStream, 4}};
+    CParamItem* rate = Item(cache, mjpeg, 147);
+    ASSERT_EQ(cache->LoadParam(rate), 0) << GetLastErrorText().toStdString();
+    ASSERT_EQ(Edit(cache, rate, 12, ""), kParamChanged);
+    ASSERT_EQ(cache->SaveParam(rate), kParamChanged) << GetLastErrorText().toStdString();
+    const std::vector<uint8_t> control = Stored(Rec(RecordFunction::StreamControl), 2);
+    ASSERT_EQ(control.size(), 8u);
+    EXPECT_EQ(control[0], 2);
+    EXPECT_EQ(control[1], 0) << "no bit-rate type";
+    EXPECT_EQ(control[3], 12);
+    EXPECT_EQ(std::vector<uint8_t>(control.begin() + 4, control.end()), (std::vector<uint8_t>{0, 0, 0, 0}))
+        << "no bit rate";
+    const std::vector<uint8_t> encode = Stored(Rec(RecordFunction::EncodeType), 2);
+    ASSERT_GE(encode.size(), 2u);
+    EXPECT_EQ(encode[1], 2);
+}
+
+// Recorder groups beyond the plain round trips: a preview OSD directory asks without an input record,
+// and the daylight-saving dates travel as month, day, hour and minute of this local year.
+TEST_F(CorviaParamTest, RecorderPreviewOsdAndDaylightSavingDates) {
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    CDeviceParamCache* cache = Online(Recorder());
+    ASSERT_NE(cache, nullptr);
+    m_sim->LogParamRequests(true);
+    CParamItem* shown = Item(cache, {{kParamDirOsd3, 3}}, 136);
+    ASSERT_EQ(cache->LoadParam(shown), 0) << GetLastErrorText().toStdString();
+    const auto requests = m_sim->ParamRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().command, 45);
+    EXPECT_TRUE(requests.back().input.empty());
+
+    CParamItem* start = Item(cache, kRoot, 7);
+    ASSERT_EQ(cache->LoadParam(start), 0) << GetLastErrorText().toStdString();
+    const int year = QDate::currentDate().year();
+    ASSERT_EQ(start->SetDateTimeValue(COleDateTime(year, 3, 8, 2, 30, 0).m_dt), kParamChanged);
+    ASSERT_EQ(cache->SaveParam(start), kParamChanged) << GetLastErrorText().toStdString();
+    const std::vector<uint8_t> record = Stored(86);
+    ASSERT_EQ(record.size(), 16u);
+    EXPECT_EQ(record[4] | record[5] << 8, 308);
+    EXPECT_EQ(record[6] | record[7] << 8, 230);
+    start->Invalidate();
+    ASSERT_EQ(cache->LoadParam(start), 0);
+    const COleDateTime read(start->GetValue().date);
+    EXPECT_EQ(read.GetYear(), year);
+    EXPECT_EQ(read.GetMonth(), 3);
+    EXPECT_EQ(read.GetDay(), 8);
+    EXPECT_EQ(read.GetHour(), 2);
+    EXPECT_EQ(read.GetMinute(), 30);
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+}
+
+// The video-mask group, which no tree of ours reaches, through a directory made for it: the
+// sensitivity is kept one above the device's byte.
+TEST_F(CorviaParamTest, VideoMaskSensitivityIsOneAboveTheDevicesByte) {
+    ASSERT_NE(Online(Recorder()), nullptr);
+    CCorvia20ParamCache plain;
+    plain.SetDevice(m_device.get());
+    CParamDir* channel = plain.GetRoot()->AddChild(kParamDirChannel, 1, QString());
+    CParamItem* sensitivity = channel->AddRangeItem(181, 0, 100);
+    channel->AddPlainItem(197)->SetGroups(7, 7);
+    sensitivity->SetGroups(7, 7);
+    ASSERT_EQ(plain.LoadParam(sensitivity), 0) << GetLastErrorText().toStdString();
+    ASSERT_EQ(sensitivity->SetIntValue(50), kParamChanged);
+    ASSERT_EQ(plain.SaveParam(sensitivity), kParamChanged) << GetLastErrorText().toStdString();
+    const std::vector<uint8_t> record = Stored(CMD_GET_VIDEO_MASK, 1);
+    ASSERT_EQ(record.size(), 12u);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[2], 49);
+    sensitivity->Invalidate();
+    ASSERT_EQ(plain.LoadParam(sensitivity), 0);
+    EXPECT_EQ(sensitivity->GetIntValue(), 50);
 }
 
 TEST(CorviaParamConversions, WifiSecurityAndRecorderResolutions) {

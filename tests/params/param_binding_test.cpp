@@ -265,6 +265,15 @@ TEST_F(ParamBindingTest, LoadShowsEveryKindEditable) {
     EXPECT_EQ(page.Control<QLineEdit>(kChannelRate)->text(), "7");
 }
 
+// A check list offers no more entries than the item's record can hold, whatever the device reports.
+TEST_F(ParamBindingTest, CheckListsOfferOnlyWhatTheRecordHolds) {
+    cache.GetRoot()->GetItems().at(kOutputs)->SetListValueCount(1);
+    Load();
+    auto* list = page.Control<CCheckListBox>(kListOutputs);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->item(0)->text(), "ID_string_output_port1");
+}
+
 TEST_F(ParamBindingTest, ReadOnlyDisabledAndUnsupportedLooks) {
     auto items = [](CTestDeviceCache& c) {
         return std::vector<CParamItem*>{c.GetRoot()->GetItems().at(kName).get(),

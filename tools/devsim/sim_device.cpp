@@ -402,6 +402,8 @@ void CSimDevice::ServeControl(CConnection& c) {
         int command = m.type == MsgType::GetState || m.type == MsgType::SetState ? m.a
                       : m.type == MsgType::Record                                ? m.b
                                                                                  : -1;
+        if (command >= 0)
+            LogParamRequest(m);
         int injected = 0;
         if (Injected(m.type, command, &injected)) {
             if (injected == kInjectDrop)
@@ -1186,6 +1188,41 @@ int CSimDevice::KeyFrameRequests(int channel) {
 std::vector<CORVIA_RECORD_SEARCH> CSimDevice::RecordSearches() {
     std::lock_guard lock(m_mutex);
     return m_recordSearches;
+}
+
+void CSimDevice::LogParamRequests(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_logParams = on;
+    if (on)
+        m_paramRequests.clear();
+}
+
+std::vector<DevSimParamRequest> CSimDevice::ParamRequests() {
+    std::lock_guard lock(m_mutex);
+    return m_paramRequests;
+}
+
+void CSimDevice::LogParamRequest(const corvia::CDecodedMessage& m) {
+    std::lock_guard lock(m_mutex);
+    if (!m_logParams)
+        return;
+    DevSimParamRequest r;
+    r.type = m.type;
+    if (m.type == MsgType::Record) {
+        r.command = m.b;
+        r.set = m.flag != 0;
+        r.selector = m.a;
+        r.record.assign(m.data.begin(), m.data.end());
+    } else {
+        r.command = m.a;
+        if (m.type == MsgType::GetState) {
+            r.input.assign(m.data.begin(), m.data.end());
+            r.record.assign(m.data2.begin(), m.data2.end());
+        } else {
+            r.record.assign(m.data.begin(), m.data.end());
+        }
+    }
+    m_paramRequests.push_back(std::move(r));
 }
 
 std::vector<DevSimStreamRequest> CSimDevice::StreamRequests() {

@@ -40,6 +40,16 @@ struct DevSimStreamRequest {
     int channel = 0;
 };
 
+// A parameter request as the client sent it: a state command or a parameter record call.
+struct DevSimParamRequest {
+    corvia::MsgType type{};      // GetState, SetState or Record
+    int command = 0;             // the state command, or the record function
+    bool set = false;            // a record call that writes
+    int selector = 0;            // a record read's selector
+    std::vector<uint8_t> input;  // a state read's input
+    std::vector<uint8_t> record; // the record written, or a state read's preset reply
+};
+
 class CSimDevice {
 public:
     explicit CSimDevice(DevSimDeviceConfig config);
@@ -77,6 +87,9 @@ public:
     std::vector<DevSimStreamRequest> StreamRequests();
     // The record-search requests received, in order.
     std::vector<CORVIA_RECORD_SEARCH> RecordSearches();
+    // The parameter requests received while logging is on (it starts off), in order.
+    void LogParamRequests(bool on);
+    std::vector<DevSimParamRequest> ParamRequests();
     int ControlSessions();
     std::vector<DevSimAccount> Accounts();
     // The last firmware image and configuration file received whole.
@@ -105,6 +118,7 @@ private:
     // Sends the records of one answer in batches; false when the connection failed.
     bool SendBatches(CConnection& c, uint32_t id, uint32_t recordSize, const std::vector<uint8_t>& records);
     bool Injected(corvia::MsgType type, int command, int* result);
+    void LogParamRequest(const corvia::CDecodedMessage& m);
     int Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data = {});
     void Broadcast(const std::vector<uint8_t>& message);
     bool SendFrame(CConnection& c, const std::vector<uint8_t>& frame);
@@ -142,6 +156,8 @@ private:
     std::vector<std::vector<uint8_t>> m_ptz;
     std::vector<DevSimStreamRequest> m_streamRequests;
     std::vector<CORVIA_RECORD_SEARCH> m_recordSearches;
+    bool m_logParams = false;
+    std::vector<DevSimParamRequest> m_paramRequests;
     std::vector<DevSimAccount> m_accounts;               // the configured ones, changed by the user calls
     std::vector<std::pair<uint32_t, std::string>> m_log; // device wall-clock time, text
     std::vector<uint8_t> m_firmware;
