@@ -1,15 +1,17 @@
 // Developer tool: shows every skinned control of the program in the shipped skin and language, so
 // the look can be checked by eye. Not shipped.
 //
-// tessaron-gallery [--language ID] [--screenshot FILE.png] [--grid PANES [--grid-mode MODE]]
+// tessaron-gallery [--language ID] [--screenshot FILE.png] [--grid PANES [--grid-mode MODE]] [--params]
 //
 // With --grid the main view is the live-view grid with that many panes, the second one focused;
-// modes 1 to 3 maximise the focused pane, put the grid or the focused pane full screen.
+// modes 1 to 3 maximise the focused pane, put the grid or the focused pane full screen. With --params
+// it shows the parameter controls in their four looks, bound to a camera simulated in this process.
 #include "app/header_pane_dlg.h"
 #include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/worktable.h"
+#include "gallery_params.h"
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
 #include "media/devices/region.h"
@@ -564,8 +566,10 @@ private:
 // the left, main view beside it.
 class CGalleryWindow : public CPopupDialog {
 public:
-    // gridPanes: 0 for the controls, else the live-view grid with that many panes.
-    explicit CGalleryWindow(int gridPanes) : CPopupDialog(4000, nullptr), m_gridPanes(gridPanes) {}
+    // gridPanes: 0 for the controls, else the live-view grid with that many panes; params: the
+    // parameter controls instead.
+    CGalleryWindow(int gridPanes, bool params)
+        : CPopupDialog(4000, nullptr), m_gridPanes(gridPanes), m_showParams(params) {}
     ~CGalleryWindow() override { delete m_grid; }
 
     void CreateChildDialogs() override {
@@ -581,12 +585,16 @@ public:
             m_grid->Create(this);
             m_grid->SelectLayoutByCount(0, m_gridPanes, false);
             m_grid->SetFocusWindow(m_gridPanes > 1 ? 1 : 0);
+        } else if (m_showParams) {
+            m_params = new CGalleryParamView(this);
+            m_params->Create(this);
         } else {
             m_main = new CGalleryMainView(this);
             m_main->Create(this);
         }
     }
     CMultiDisplayDlg* GetGrid() const { return m_grid; }
+    CGalleryParamView* GetParams() const { return m_params; }
     void ApplyTexts() override { SetCaptionFromKey(this, QStringLiteral("ID_string_gallery_title")); }
     void RecalcLayout() override {
         if (m_header == nullptr)
@@ -596,7 +604,9 @@ public:
         m_header->setGeometry(0, top, width(), 56);
         const int sideWidth = m_side->m_collapsed ? 24 : 268;
         m_side->setGeometry(0, top + 56, sideWidth, height() - top - 56);
-        QWidget* main = m_grid != nullptr ? static_cast<QWidget*>(m_grid) : m_main;
+        QWidget* main = m_grid != nullptr     ? static_cast<QWidget*>(m_grid)
+                        : m_params != nullptr ? static_cast<QWidget*>(m_params)
+                                              : m_main;
         main->setGeometry(sideWidth, top + 56, width() - sideWidth, height() - top - 56);
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
@@ -628,6 +638,8 @@ private:
     CGallerySidePane* m_side = nullptr;
     CGalleryMainView* m_main = nullptr;
     int m_gridPanes;
+    bool m_showParams;
+    CGalleryParamView* m_params = nullptr;
     int m_worktableId = 1007;
     CMultiDisplayDlg* m_grid = nullptr;
 };
@@ -652,6 +664,9 @@ int main(int argc, char** argv) {
     parser.addOption(screenshot);
     parser.addOption(grid);
     parser.addOption(gridMode);
+    const QCommandLineOption params(
+        QStringLiteral("params"), QStringLiteral("Show the parameter controls bound to a simulated camera."));
+    parser.addOption(params);
     parser.process(app);
 
     if (parser.isSet(language))
@@ -676,7 +691,7 @@ int main(int argc, char** argv) {
         context.context->GetWorktableSwitcher().Register(id, worktables.back().get());
     }
 
-    CGalleryWindow window(parser.value(grid).toInt());
+    CGalleryWindow window(parser.value(grid).toInt(), parser.isSet(params));
     window.resize(1180, 816);
     window.Create();
     window.show();
@@ -691,6 +706,11 @@ int main(int argc, char** argv) {
     SetThreadMainWindow(&window);
     context.context->GetWorktableSwitcher().SwitchTo(1007);
     window.m_programHeader->GetSysInfoPane().SetUserText(QStringLiteral("admin"));
+    if (CGalleryParamView* view = window.GetParams()) {
+        std::string error;
+        if (!view->Open(&error))
+            qWarning("parameter page: %s", error.c_str());
+    }
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
         // The tip belongs to the device tree, which a full-screen grid or pane covers.
