@@ -620,7 +620,7 @@ int SetSmall(CCorvia20Device* device, ParamRequest* request, const SmallRecord& 
 
 constexpr SmallRecord kTalkback{CMD_ZR500_GET_TALK_SWITCH, CMD_ZR500_SET_TALK_SWITCH, 100, 0, false,
                                 CorviaText::GetTalkSwitch, CorviaText::SetTalkSwitch};
-constexpr SmallRecord kMetering{NET_MSG_GET_METER_MODE_REQ, NET_MSG_SET_METER_MODE_REQ, 172, 1, true,
+constexpr SmallRecord kMeterModeRecord{NET_MSG_GET_METER_MODE_REQ, NET_MSG_SET_METER_MODE_REQ, 172, 1, true,
                                 CorviaText::GetMeterMode,   CorviaText::SetMeterMode};
 constexpr SmallRecord kExposureLevel{
     NET_MSG_GET_EXPOSURE_LEVEL_REQ, NET_MSG_SET_EXPOSURE_LEVEL_REQ, 174, 2, true,
@@ -876,7 +876,7 @@ const CorviaGetTable& IpcGetTable() {
         t[33] = &GetPtzSerial;
         t[34] = &GetLightSensor;
         t[35] = &GetAwb;
-        t[36] = [](CCorvia20Device* d, ParamRequest* r) { return GetSmall(d, r, kMetering); };
+        t[36] = [](CCorvia20Device* d, ParamRequest* r) { return GetSmall(d, r, kMeterModeRecord); };
         t[37] = [](CCorvia20Device* d, ParamRequest* r) { return GetSmall(d, r, kExposureLevel); };
         t[38] = [](CCorvia20Device* d, ParamRequest* r) { return GetSmall(d, r, kBacklight); };
         t[39] = &GetIFrame;
@@ -925,7 +925,7 @@ const CorviaSetTable& IpcSetTable() {
         t[31] = &SetHttpPort;
         t[32] = &SetPtzSerial;
         t[33] = &SetAwb;
-        t[34] = [](CCorvia20Device* d, ParamRequest* r) { return SetSmall(d, r, kMetering); };
+        t[34] = [](CCorvia20Device* d, ParamRequest* r) { return SetSmall(d, r, kMeterModeRecord); };
         t[35] = [](CCorvia20Device* d, ParamRequest* r) { return SetSmall(d, r, kExposureLevel); };
         t[36] = [](CCorvia20Device* d, ParamRequest* r) { return SetSmall(d, r, kBacklight); };
         t[37] = &SetIFrame;
