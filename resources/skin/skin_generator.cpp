@@ -685,6 +685,57 @@ QImage SliderThumb(int cellW, int h) {
     return Flatten(canvas);
 }
 
+// Time line ruler: a cap at each end around one middle column that is stretched over the ruler.
+QImage TimeRuler() {
+    const int cap = 4, h = 40;
+    QImage canvas = Canvas(cap * 2 + 1, h);
+    QPainter p(&canvas);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(46, 53, 61));
+    g.setColorAt(1, QColor(32, 37, 43));
+    p.fillRect(0, 0, cap * 2 + 1, h, g);
+    p.fillRect(0, 0, cap * 2 + 1, 1, Color("ID_color_panel_border"));
+    p.fillRect(0, 0, 1, h, Color("ID_color_panel_border"));
+    p.fillRect(cap * 2, 0, 1, h, Color("ID_color_panel_border"));
+    p.end();
+    return Flatten(canvas);
+}
+
+// The play-position handle, normal and pressed side by side: a pointer standing on the ruler's
+// baseline.
+QImage IndicatorHandle() {
+    const int w = 13, h = 12;
+    QImage canvas = Canvas(w * 2, h);
+    QPainter p(&canvas);
+    Antialias(p);
+    const QColor faces[2] = {Color("ID_color_timeline_indicator"),
+                             Color("ID_color_timeline_indicator").lighter(130)};
+    for (int i = 0; i < 2; ++i) {
+        const double x = i * w;
+        QPolygonF shape;
+        shape << QPointF(x + 1, 0.5) << QPointF(x + w - 1, 0.5) << QPointF(x + w - 1, h - 6.0)
+              << QPointF(x + w / 2.0, h - 0.5) << QPointF(x + 1, h - 6.0);
+        p.setPen(QPen(faces[i].darker(150), 1));
+        p.setBrush(faces[i]);
+        p.drawPolygon(shape);
+    }
+    p.end();
+    return Flatten(canvas);
+}
+
+// The cursor's time tip: a rounded label that holds "YYYY-MM-DD HH:MM:SS".
+QImage TimeTip() {
+    const int w = 128, h = 18;
+    QImage canvas = Canvas(w, h);
+    QPainter p(&canvas);
+    Antialias(p);
+    p.setPen(QPen(Color("ID_color_timeline_time_tip_text"), 1));
+    p.setBrush(Color("ID_color_timeline_time_tip_bkgnd"));
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+    p.end();
+    return Flatten(canvas);
+}
+
 // Worktable pane: a thin frame around a dark work area (9-slice; the centre is stretched).
 QImage MainContainerPane() {
     const int s = 21;
@@ -1249,6 +1300,9 @@ std::vector<Picture> DrawAll() {
     add("general_channel_param_adjust_pane", PictureParamPane());
     add("chn_gen_para_ad_slider_channel", SliderChannel(121, 15));
     add("chn_gen_para_ad_slider_thumb", SliderThumb(13, 15));
+    add("time_ruler", TimeRuler());
+    add("indicator_handle", IndicatorHandle());
+    add("time_tip", TimeTip());
 
     for (const char* prefix : {"layout_tab", "setup_tab"}) {
         const int h = QByteArray(prefix) == "layout_tab" ? 27 : 31;
