@@ -113,8 +113,17 @@ int CSyncPlayGroup::Start(const std::vector<CMediaPlayer*>& players) {
     }
     // The open takes the reference's mode and speed now that the group runs.
     for (CMediaPlayer* player : listed)
-        player->OpenStream(player->GetSource(), 1.0f);
+        player->OpenCurrentSource(kEventPlay, 1.0f, nullptr);
     return 1;
+}
+
+bool CSyncPlayGroup::AllStopped() const {
+    for (const CMediaPlayer* player : m_players) {
+        const int state = player->GetPlayState() & 0xFF;
+        if (state != kPlayerStopped && state != kPlayerClosed)
+            return false;
+    }
+    return true;
 }
 
 void CSyncPlayGroup::Stop() {

@@ -2,8 +2,6 @@
 // Makes the players of one video grid play local recordings in step: while the group runs, a play
 // command given to one member is applied by the group to every member, and the members' readers pace
 // themselves against the reference position the group keeps: that of the member that lags most.
-// Here: what the players and the local-record readers use of it, and its start and stop; the
-// grid's use of it comes with the playback worktable.
 
 #include "app/sync_objects.h"
 
@@ -48,6 +46,9 @@ public:
     void AddPlayer(CMediaPlayer* player);
     // A source leaving the group stops being the reference.
     void RemoveSource(CMediaStreamSource* source);
+    // True when every member is stopped or closed; true for an empty group.
+    bool AllStopped() const;
+    const std::vector<CMediaPlayer*>& GetPlayers() const { return m_players; }
     // A member reader's position (reader threads): the reference follows the member that lags
     // most among those whose streams are open.
     void ReportPosition(CMediaStreamSource* source, uint64_t time);

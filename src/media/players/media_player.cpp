@@ -293,19 +293,13 @@ void CMediaPlayer::OnSourceEvent(int code, void* data) {
 // Play control
 
 bool CMediaPlayer::OpenStream(CMediaStreamSource* source, float speed) {
-    int mode = kEventPlay;
-    if (IsInSyncGroup()) {
-        mode = m_syncGroup->GetReferencePlayMode();
-        CMediaStreamSource* reference = m_syncGroup->GetReferenceSource();
-        speed = reference ? reference->GetSpeed() : 1.0f;
-    }
     if (source != GetOwnSource()) {
         bool opened = false;
         {
             CListenerHold hold(this);
             Close();
             if (SetSource(source))
-                opened = source ? Open(mode, speed, nullptr) : false;
+                opened = source ? OpenCurrentSource(kEventPlay, speed, nullptr) : false;
             else
                 return false;
         }
@@ -315,7 +309,19 @@ bool CMediaPlayer::OpenStream(CMediaStreamSource* source, float speed) {
     }
     if (IsOpen())
         return true;
-    return Open(mode, speed, nullptr);
+    return OpenCurrentSource(kEventPlay, speed, nullptr);
+}
+
+bool CMediaPlayer::OpenCurrentSource(int mode, float speed, const COleDateTime* start) {
+    if (!GetSource())
+        return false;
+    // A member of a running group joins in the reference's mode and at its speed.
+    if (IsInSyncGroup()) {
+        mode = m_syncGroup->GetReferencePlayMode();
+        CMediaStreamSource* reference = m_syncGroup->GetReferenceSource();
+        speed = reference ? reference->GetSpeed() : 1.0f;
+    }
+    return Open(mode, speed, start);
 }
 
 void CMediaPlayer::CloseStream() {
@@ -343,16 +349,8 @@ bool CMediaPlayer::Play() {
     }
     if (m_playState == kPlayerClosed)
         return false;
-    if (m_playState == kPlayerStopped) {
-        int mode = kEventPlay;
-        float speed = 1.0f;
-        if (IsInSyncGroup()) {
-            mode = m_syncGroup->GetReferencePlayMode();
-            CMediaStreamSource* reference = m_syncGroup->GetReferenceSource();
-            speed = reference ? reference->GetSpeed() : 1.0f;
-        }
-        return Open(mode, speed, nullptr);
-    }
+    if (m_playState == kPlayerStopped)
+        return OpenCurrentSource(kEventPlay, 1.0f, nullptr);
     return GetSource()->SetPlayMode(this, kEventPlay);
 }
 
@@ -394,8 +392,8 @@ bool CMediaPlayer::StepForward() {
 }
 
 bool CMediaPlayer::StepBackward() {
-    if (IsGroupForwarding())
-        return true; // a group does not step backwards
+    if (IsInSyncGroup())
+        return true; // a running group does not step backwards
     if (m_recording)
         return false;
     if (m_playState == kPlayerStopped || m_playState == kPlayerClosed)

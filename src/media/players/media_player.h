@@ -152,6 +152,9 @@ public:
     void Refresh() override;
 
     bool OpenStream(CMediaStreamSource* source, float speed);
+    // Opens the current source again (mode, speed, start or the current position); inside a running
+    // group the reference's mode and speed replace the given ones. The one reopen path.
+    bool OpenCurrentSource(int mode, float speed, const COleDateTime* start);
     void CloseStream();
     // The stream position, or an empty date without a source.
     const COleDateTime& GetPlayTime() const;

@@ -73,7 +73,8 @@ public:
 
 // The simulator's 320 x 240 loop (a second at 25 fps) written into a version-16 record file through
 // Tapelo, dated and timed from startMs of local time as a recorder writes a device's stream.
-inline bool WriteSimRecordFile(const QString& path, uint64_t startMs) {
+// Loops: how many times the simulator's two-second picture loop is recorded, one after the other.
+inline bool WriteSimRecordFile(const QString& path, uint64_t startMs, int loops = 1) {
     const auto loop = devsim::CSimMedia::Video(320, 240, 25, 0);
     if (!loop)
         return false;
@@ -86,11 +87,13 @@ inline bool WriteSimRecordFile(const QString& path, uint64_t startMs) {
                              date.wSecond, date.wMilliseconds);
     Tapelo_setVideoFormat(recorder, TAPELO_VIDEO_H264, 320, 240, 25);
     Tapelo_start(recorder, TAPELO_STREAM_VIDEO);
-    for (size_t i = 0; i < loop->frames.size(); ++i) {
+    const size_t count = loop->frames.size();
+    for (size_t n = 0; n < count * size_t(loops); ++n) {
+        const size_t i = n % count;
         std::vector<uint8_t> frame(QorFrameHeader::kSize + loop->frames[i].size());
         QorFrameHeader header;
         header.videoLength = uint32_t(loop->frames[i].size());
-        header.timestamp = uint32_t(startMs + i * 40);
+        header.timestamp = uint32_t(startMs + n * 40);
         header.keyFlag = loop->key[i] ? 1 : 0;
         header.Write(frame.data());
         std::copy(loop->frames[i].begin(), loop->frames[i].end(), frame.begin() + QorFrameHeader::kSize);
