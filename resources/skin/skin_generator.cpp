@@ -1303,6 +1303,18 @@ std::vector<Picture> DrawAll() {
     add("time_ruler", TimeRuler());
     add("indicator_handle", IndicatorHandle());
     add("time_tip", TimeTip());
+    for (const auto& [name, plus] :
+         {std::pair{"btn_timeline_zoom_in", true}, std::pair{"btn_timeline_zoom_out", false}})
+        add(name,
+            ButtonStrip(16, 16, 3, 1, [plus = plus](QPainter& p, const QRectF& r, int, const QColor& c) {
+                p.setPen(QPen(c, 2));
+                const QPointF m = r.center();
+                p.drawLine(QPointF(m.x() - 4, m.y()), QPointF(m.x() + 4, m.y()));
+                if (plus)
+                    p.drawLine(QPointF(m.x(), m.y() - 4), QPointF(m.x(), m.y() + 4));
+            }));
+    add("timeline_zoom_slider_channel", SliderChannel(91, 15));
+    add("timeline_zoom_slider_thumb", SliderThumb(13, 15));
 
     for (const char* prefix : {"layout_tab", "setup_tab"}) {
         const int h = QByteArray(prefix) == "layout_tab" ? 27 : 31;

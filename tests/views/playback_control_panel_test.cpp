@@ -1,0 +1,201 @@
+// The playback control panel on a real playback grid whose panes play record files of this computer:
+// rows per pane, the focused row, sources, swaps, the scroll bar's mapping, the dropped indicator and
+// synchronous play.
+#include "app/appearance_test_support.h"
+#include "media/players/player_fixture.h"
+
+#include "app/last_error.h"
+#include "app/player_skin.h"
+#include "app/worktable.h"
+#include "media/playback/local_record_file_device.h"
+#include "media/playback/media_sequence.h"
+#include "platform/win/message_box.h"
+#include "views/grid_layout.h"
+#include "views/multi_display_dlg.h"
+#include "views/playback_control_panel.h"
+#include "views/sync_play_group.h"
+
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+constexpr uint64_t kStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
+
+class PlaybackControlPanelTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        LoadShippedAppearance();
+        CPlayerSkin::GetInstance().m_statusBarHeight = 0;
+        m_owner.resize(800, 500);
+        m_owner.show();
+        m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
+        m_grid->SetLayouts(GetPlaybackLayoutStrings());
+        m_grid->Create(&m_owner);
+        m_grid->setGeometry(0, 0, 800, 360);
+        // Started with one pane, as Playback_window_num 1 does.
+        m_grid->SelectLayoutByCount(0, 1, false);
+        m_worktable.m_pGrid = m_grid.get();
+        m_panel = std::make_unique<CPlaybackControlPanel>();
+        m_worktable.AddWindow(m_panel.get());
+        m_panel->Create(&m_owner);
+        m_panel->setGeometry(0, 360, 800, 140);
+        m_panel->show();
+    }
+    void TearDown() override {
+        m_panel.reset();
+        m_grid.reset();
+        for (CMediaStreamSource* source : m_sources)
+            source->Release();
+        CLocalRecordFileDevice::DestroyInstance();
+        PlayerFixture::TearDown();
+    }
+
+    CMediaStreamSource* RecordFile(int index) {
+        const QString path = m_dir.filePath(QStringLiteral("clip%1.rcd").arg(index));
+        EXPECT_TRUE(WriteSimRecordFile(path, kStartMs, 5));
+        CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
+        EXPECT_NE(source, nullptr) << GetLastErrorText().toStdString();
+        if (source != nullptr)
+            m_sources.push_back(source);
+        return source;
+    }
+    void OpenFile(int pane) {
+        CMediaStreamSource* source = RecordFile(pane);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(1, m_grid->OpenStream(pane, source, 1.0f)) << GetLastErrorText().toStdString();
+    }
+    // A source without a stream whose sequence holds the records; only the time line reads it.
+    CMediaStreamSource* Records(uint64_t startSeconds, uint64_t endSeconds) {
+        m_sequences.push_back(std::make_unique<CMediaSequence>());
+        m_sequences.back()->Insert(startSeconds * 1000000, endSeconds * 1000000, 3, 0, QStringLiteral("f"), 1,
+                                   StreamInfo{}, AudioFormat{});
+        auto* source = new CMediaStreamSource(kStreamLocalRecord, kFrameFormatDevice, nullptr, nullptr);
+        source->AddRef();
+        source->SetSequence(m_sequences.back().get());
+        m_sources.push_back(source);
+        return source;
+    }
+    std::vector<int> VisibleRows() {
+        std::vector<int> rows;
+        for (int i = 0; i < Line().GetRowCount(); ++i)
+            if (Line().GetRow(i).visible)
+                rows.push_back(i);
+        return rows;
+    }
+    CTimeLineCtrl& Line() { return m_panel->GetTimeLine(); }
+
+    int m_worktableId = 1008;
+    QWidget m_owner;
+    QTemporaryDir m_dir;
+    CWorktable m_worktable{1008};
+    std::unique_ptr<CMultiDisplayDlg> m_grid;
+    std::unique_ptr<CPlaybackControlPanel> m_panel;
+    std::vector<std::unique_ptr<CMediaSequence>> m_sequences;
+    std::vector<CMediaStreamSource*> m_sources;
+};
+
+TEST_F(PlaybackControlPanelTest, RowsFollowPanesFocusSourcesAndSwaps) {
+    // Rows for the largest layout, though the grid started with one pane.
+    ASSERT_EQ(4, Line().GetRowCount());
+    const QString prefix = AppText("ID_string_player_window");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QStringLiteral("%1 %2").arg(prefix).arg(i + 1), Line().GetRow(i).name);
+    EXPECT_EQ((std::vector<int>{0}), VisibleRows());
+
+    m_grid->SelectLayoutByCount(0, 4, false);
+    m_grid->SetFocusWindow(3);
+    EXPECT_EQ((std::vector<int>{3}), VisibleRows());
+    OpenFile(3);
+    CMediaStreamSource* source = m_grid->GetPlayer(3)->GetSource();
+    EXPECT_EQ(source, Line().GetRow(3).records);
+    EXPECT_TRUE(Line().HasData());
+    EXPECT_EQ(kStartMs / 1000, Line().GetDataStart());
+    EXPECT_GE(Line().GetIndicatorSeconds(), Line().GetDataStart());
+    EXPECT_EQ(m_grid->GetPlayer(3), m_panel->GetFocusPlayer());
+
+    // The records move with the pane; the names stay with the positions.
+    m_grid->SwapWindows(3, 1, true);
+    EXPECT_EQ(source, Line().GetRow(1).records);
+    EXPECT_EQ(nullptr, Line().GetRow(3).records);
+    EXPECT_EQ(QStringLiteral("%1 %2").arg(prefix).arg(2), Line().GetRow(1).name);
+
+    // A pane losing its source empties its row.
+    m_grid->CloseWindow(1);
+    EXPECT_EQ(nullptr, Line().GetRow(1).records);
+}
+
+TEST_F(PlaybackControlPanelTest, TheScrollBarMapsWideRangesInProportionAndRestsWhenAllIsInView) {
+    QScrollBar& bar = m_panel->GetScrollBar();
+    // Ten minutes at the coarsest step fit in view: nothing to scroll.
+    Line().SetRowRecords(0, Records(kStartMs / 1000, kStartMs / 1000 + 600));
+    Line().SetZoomStep(0, TRUE);
+    EXPECT_FALSE(bar.isEnabled());
+
+    // Thirteen years at the finest step are far beyond 31 bits of pixels.
+    Line().SetRowRecords(0, Records(946684800, 1356998400));
+    Line().SetZoomStep(59, TRUE);
+    uint64_t lowest = 0, highest = 0;
+    Line().GetScrollLimits(&lowest, &highest);
+    const uint64_t range = highest - lowest;
+    ASSERT_GT(range, uint64_t(CPlaybackControlPanel::kScrollBarMax));
+    EXPECT_TRUE(bar.isEnabled());
+    EXPECT_EQ(int(CPlaybackControlPanel::kScrollBarMax), bar.maximum() + bar.pageStep());
+    const double scale = double(CPlaybackControlPanel::kScrollBarMax) / double(range);
+    Line().ScrollTo(lowest + range / 3, lowest, highest);
+    EXPECT_NEAR(double(range / 3) * scale, double(bar.value()), 1.0);
+
+    // The thumb moves the view in proportion; the user holds the view until the thumb is let go.
+    m_panel->OnHScroll(CPlaybackControlPanel::kScrollThumbTrack, bar.maximum() / 2);
+    EXPECT_TRUE(Line().m_userScrolling);
+    EXPECT_NEAR(double(bar.maximum() / 2) / scale, double(Line().GetLeftViewPixel() - lowest), 2.0 / scale);
+    m_panel->OnHScroll(CPlaybackControlPanel::kScrollEnd, 0);
+    EXPECT_FALSE(Line().m_userScrolling);
+
+    // The arrows move by one tick.
+    const uint64_t before = Line().GetLeftViewPixel();
+    m_panel->OnHScroll(CPlaybackControlPanel::kScrollLineRight, 0);
+    EXPECT_GT(Line().GetLeftViewPixel(), before);
+    EXPECT_LE(Line().GetLeftViewPixel() - before, uint64_t(Line().GetPixelsPerTick()));
+}
+
+TEST_F(PlaybackControlPanelTest, ADroppedIndicatorSeeksTheFocusedPlayerOrSaysWhyNot) {
+    OpenFile(0);
+    CStreamMediaPlayer* player = m_grid->GetPlayer(0);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(player) >= 2; }));
+    const COleDateTime target(2013, 5, 1, 10, 0, 7);
+    Line().IndicatorDropped(&Line(), target);
+    ASSERT_TRUE(WaitUntil([&] {
+        CMediaStreamSource* source = player->GetSource();
+        kvt::CScopedLock lock(&source->GetLock());
+        return source->GetPlayCursor().GetCurrentTime() >= (kStartMs + 7000) * 1000;
+    }));
+
+    ScriptedMessageBoxes boxes({IDOK});
+    player->Stop();
+    Line().IndicatorDropped(&Line(), target);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_string_play_operate_failed")));
+}
+
+TEST_F(PlaybackControlPanelTest, SynchronousPlayShowsAllRowsAndFreezesTheHandleWhileAllStand) {
+    m_grid->SelectLayoutByCount(0, 4, false);
+    OpenFile(0);
+    OpenFile(1);
+    ASSERT_EQ(1, m_grid->StartSyncPlay()) << GetLastErrorText().toStdString();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), VisibleRows());
+    EXPECT_FALSE(Line().m_selectionEnabled);
+    EXPECT_TRUE(Line().m_handleEnabled);
+
+    ASSERT_TRUE(m_grid->GetPlayer(1)->StopWithGroup());
+    ASSERT_TRUE(m_grid->GetSyncPlayGroup().AllStopped());
+    EXPECT_FALSE(Line().m_handleEnabled);
+
+    // Synchronous play ends while everything stands: the indicator moves again.
+    m_grid->StopSyncPlay();
+    EXPECT_EQ((std::vector<int>{m_grid->GetFocusIndex()}), VisibleRows());
+    EXPECT_TRUE(Line().m_selectionEnabled);
+    EXPECT_TRUE(Line().m_handleEnabled);
+}
+
+} // namespace
