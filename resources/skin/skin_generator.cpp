@@ -685,6 +685,77 @@ QImage SliderThumb(int cellW, int h) {
     return Flatten(canvas);
 }
 
+// Glyphs of the play-control buttons; `alt` is the checked row (pause instead of play).
+enum class PlayGlyph {
+    PlayPause,
+    Stop,
+    PrevFrame,
+    NextFrame,
+    Sync,
+    Sound,
+    Record,
+    Snapshot,
+    OpenFile,
+    SaveFile
+};
+
+void DrawPlayGlyph(QPainter& p, const QRectF& r, PlayGlyph glyph, bool alt, const QColor& c) {
+    Antialias(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const QPointF m = r.center();
+    const double h = r.height();
+    auto triangle = [&p](QPointF a, QPointF b, QPointF d) { p.drawPolygon(QPolygonF() << a << b << d); };
+    switch (glyph) {
+    case PlayGlyph::PlayPause:
+        if (alt) {
+            p.drawRect(QRectF(r.left() + 2, r.top(), 4, h));
+            p.drawRect(QRectF(r.right() - 6, r.top(), 4, h));
+        } else {
+            triangle(r.topLeft() + QPointF(2, 0), r.bottomLeft() + QPointF(2, 0), QPointF(r.right(), m.y()));
+        }
+        break;
+    case PlayGlyph::Stop:
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+        break;
+    case PlayGlyph::PrevFrame:
+        p.drawRect(QRectF(r.left(), r.top(), 3, h));
+        triangle(QPointF(r.right(), r.top()), QPointF(r.right(), r.bottom()), QPointF(r.left() + 4, m.y()));
+        break;
+    case PlayGlyph::NextFrame:
+        p.drawRect(QRectF(r.right() - 3, r.top(), 3, h));
+        triangle(r.topLeft(), r.bottomLeft(), QPointF(r.right() - 4, m.y()));
+        break;
+    case PlayGlyph::Sync:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c, 2));
+        p.drawArc(r, 30 * 16, 300 * 16);
+        break;
+    case PlayGlyph::Sound:
+        p.drawRect(QRectF(r.left(), m.y() - 3, 4, 6));
+        triangle(QPointF(r.left() + 2, m.y()), QPointF(m.x() + 2, r.top()), QPointF(m.x() + 2, r.bottom()));
+        break;
+    case PlayGlyph::Record:
+        p.setBrush(alt ? QColor(229, 72, 62) : c);
+        p.drawEllipse(r.adjusted(2, 2, -2, -2));
+        break;
+    case PlayGlyph::Snapshot:
+        p.drawRoundedRect(r.adjusted(0, 3, 0, 0), 2, 2);
+        p.setBrush(QColor(30, 35, 41));
+        p.drawEllipse(QRectF(m.x() - 3, m.y() - 1, 6, 6));
+        break;
+    case PlayGlyph::OpenFile:
+        p.drawRect(QRectF(r.left(), r.top() + 3, r.width(), h - 3));
+        p.drawRect(QRectF(r.left(), r.top(), r.width() / 2, 4));
+        break;
+    case PlayGlyph::SaveFile:
+        p.drawRect(r);
+        p.setBrush(QColor(30, 35, 41));
+        p.drawRect(QRectF(r.left() + 3, r.top(), r.width() - 6, h / 3));
+        break;
+    }
+}
+
 // Time line ruler: a cap at each end around one middle column that is stretched over the ruler.
 QImage TimeRuler() {
     const int cap = 4, h = 40;
@@ -1313,6 +1384,29 @@ std::vector<Picture> DrawAll() {
                 if (plus)
                     p.drawLine(QPointF(m.x(), m.y() - 4), QPointF(m.x(), m.y() + 4));
             }));
+    // Play controls: glyphs drawn in the button's state colour.
+    {
+        auto glyphButton = [&add](const char* name, int rows, PlayGlyph glyph) {
+            add(name, ButtonStrip(28, 28, 4, rows,
+                                  [glyph](QPainter& p, const QRectF& r, int state, const QColor& c) {
+                                      DrawPlayGlyph(p, r.adjusted(7, 7, -7, -7), glyph, state >= 4, c);
+                                  }));
+        };
+        glyphButton("btn_play_pause", 2, PlayGlyph::PlayPause);
+        glyphButton("btn_stop", 1, PlayGlyph::Stop);
+        glyphButton("btn_prev_frame", 1, PlayGlyph::PrevFrame);
+        glyphButton("btn_next_frame", 1, PlayGlyph::NextFrame);
+        glyphButton("btn_sync_play", 2, PlayGlyph::Sync);
+        glyphButton("btn_playback_audio", 2, PlayGlyph::Sound);
+        glyphButton("playback_btn_record", 2, PlayGlyph::Record);
+        glyphButton("playback_btn_snapshot", 1, PlayGlyph::Snapshot);
+        glyphButton("btn_open_file", 1, PlayGlyph::OpenFile);
+        glyphButton("btn_save_file", 1, PlayGlyph::SaveFile);
+    }
+    add("play_speed_slider_channel", SliderChannel(121, 15));
+    add("play_speed_slider_thumb", SliderThumb(13, 15));
+    add("playback_volume_slider_channel", SliderChannel(91, 15));
+    add("playback_volume_slider_thumb", SliderThumb(13, 15));
     add("timeline_zoom_slider_channel", SliderChannel(91, 15));
     add("timeline_zoom_slider_thumb", SliderThumb(13, 15));
 

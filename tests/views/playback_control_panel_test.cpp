@@ -1,6 +1,6 @@
-// The playback control panel on a real playback grid whose panes play record files of this computer:
-// rows per pane, the focused row, sources, swaps, the scroll bar's mapping, the dropped indicator and
-// synchronous play.
+// The playback control panel and control bar on a real playback grid whose panes play record files
+// of this computer: rows per pane, the focused row, sources, swaps, the scroll bar's mapping, the
+// dropped indicator, synchronous play, and the bar's buttons and speed slider over player states.
 #include "app/appearance_test_support.h"
 #include "media/players/player_fixture.h"
 
@@ -12,6 +12,7 @@
 #include "platform/win/message_box.h"
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"
+#include "views/playback_control_bar.h"
 #include "views/playback_control_panel.h"
 #include "views/sync_play_group.h"
 
@@ -41,8 +42,13 @@ protected:
         m_panel->Create(&m_owner);
         m_panel->setGeometry(0, 360, 800, 140);
         m_panel->show();
+        m_bar = std::make_unique<CPlaybackControlBar>();
+        m_worktable.AddWindow(m_bar.get());
+        m_bar->Create(&m_owner);
+        m_bar->setGeometry(0, 0, 260, 100);
     }
     void TearDown() override {
+        m_bar.reset();
         m_panel.reset();
         m_grid.reset();
         for (CMediaStreamSource* source : m_sources)
@@ -91,6 +97,7 @@ protected:
     CWorktable m_worktable{1008};
     std::unique_ptr<CMultiDisplayDlg> m_grid;
     std::unique_ptr<CPlaybackControlPanel> m_panel;
+    std::unique_ptr<CPlaybackControlBar> m_bar;
     std::vector<std::unique_ptr<CMediaSequence>> m_sequences;
     std::vector<CMediaStreamSource*> m_sources;
 };
@@ -196,6 +203,80 @@ TEST_F(PlaybackControlPanelTest, SynchronousPlayShowsAllRowsAndFreezesTheHandleW
     EXPECT_EQ((std::vector<int>{m_grid->GetFocusIndex()}), VisibleRows());
     EXPECT_TRUE(Line().m_selectionEnabled);
     EXPECT_TRUE(Line().m_handleEnabled);
+}
+
+// ---- the control bar
+
+TEST_F(PlaybackControlPanelTest, TheBarFollowsTheFocusedPlayersState) {
+    auto state = [this] {
+        std::string s;
+        for (int id : {CPlaybackControlBar::IDC_BTN_PLAY_PAUSE, CPlaybackControlBar::IDC_BTN_STOP,
+                       CPlaybackControlBar::IDC_BTN_FRAME_REVERSE, CPlaybackControlBar::IDC_BTN_FRAME_FORWARD,
+                       CPlaybackControlBar::IDC_BTN_SAVE_CLIP})
+            s += m_bar->GetButton(id).isEnabled() ? 'E' : '-';
+        s += m_bar->GetButton(CPlaybackControlBar::IDC_BTN_PLAY_PAUSE).GetCheck() ? " pause" : " play";
+        s += m_bar->GetSpeedSlider().isEnabled() ? " speed " : " fixed ";
+        s += std::to_string(m_bar->GetSpeedSlider().GetPos());
+        return s;
+    };
+    // Nothing playing: everything off, speed 1 shown.
+    EXPECT_EQ("----- play fixed 4", state());
+
+    OpenFile(0);
+    CStreamMediaPlayer* player = m_grid->GetPlayer(0);
+    ASSERT_EQ(player, m_bar->GetFocusPlayer());
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"playing", [] { return true; }, "EEEEE pause speed 4"},
+        {"at 4x", [&] { return player->SetSpeed(4.0f); }, "EEEEE pause speed 6"},
+        {"paused", [&] { return player->Pause(); }, "EEEEE play fixed 4"},
+        {"stepping", [&] { return player->StepForward(); }, "EEEEE play fixed 4"},
+        {"stopped", [&] { return player->Stop(); }, "E---E play fixed 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.act());
+        m_bar->RefreshPlayControls();
+        EXPECT_EQ(c.expected, state());
+    }
+}
+
+TEST_F(PlaybackControlPanelTest, TheSpeedSliderMapsTheTableAndReverseIsRefusedInStep) {
+    for (int i = 0; i < CPlaybackControlBar::kSpeedCount; ++i)
+        EXPECT_EQ(i, CPlaybackControlBar::SpeedIndex(CPlaybackControlBar::kSpeeds[i]));
+    EXPECT_EQ(CPlaybackControlBar::kNormalSpeedIndex, CPlaybackControlBar::SpeedIndex(3.0f));
+
+    m_grid->SelectLayoutByCount(0, 4, false);
+    OpenFile(0);
+    OpenFile(1);
+    ASSERT_EQ(1, m_grid->StartSyncPlay()) << GetLastErrorText().toStdString();
+    CBitmapSliderCtrl& slider = m_bar->GetSpeedSlider();
+    ScriptedMessageBoxes boxes({IDOK});
+    slider.SetPos(0); // -64
+    NMHDR released{slider.GetSafeHwnd(), CPlaybackControlBar::IDC_SLIDER_SPEED, NM_SLIDER_DRAGEND};
+    SendMessage(m_bar->GetSafeHwnd(), WM_NOTIFY, CPlaybackControlBar::IDC_SLIDER_SPEED,
+                reinterpret_cast<LPARAM>(&released));
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(AppText("ID_string_play_operate_failed") + QStringLiteral("\r\n") +
+                  AppText("ID_string_warning_reverse_sync_play"),
+              boxes.Boxes()[0].text);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(1.0f, m_grid->GetPlayer(i)->GetSpeed());
+
+    // Released at 0.5: every member plays at half speed, and the thumb shows it.
+    slider.SetPos(3);
+    SendMessage(m_bar->GetSafeHwnd(), WM_NOTIFY, CPlaybackControlBar::IDC_SLIDER_SPEED,
+                reinterpret_cast<LPARAM>(&released));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(0.5f, m_grid->GetPlayer(i)->GetSource()->GetSpeed());
+    m_bar->RefreshPlayControls();
+    EXPECT_EQ(3, slider.GetPos());
+    // Frame reverse is off in step.
+    EXPECT_FALSE(m_bar->GetButton(CPlaybackControlBar::IDC_BTN_FRAME_REVERSE).isEnabled());
 }
 
 } // namespace

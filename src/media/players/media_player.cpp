@@ -748,6 +748,15 @@ bool CMediaPlayer::StartSound() {
     return true;
 }
 
+void CMediaPlayer::StopSound() {
+    if (!m_soundOn)
+        return;
+    SoundOff();
+    m_soundOn = false;
+    if (m_listener)
+        m_listener->OnAudioStateChanged(this);
+}
+
 bool CMediaPlayer::SetMute(bool mute) {
     if (!m_soundOn && !m_listening && !m_talking)
         return true;

@@ -173,6 +173,8 @@ public:
     bool StartTalk();
     bool StartListen();
     bool StartSound();
+    // Sound off, the flag cleared and the listener told.
+    void StopSound();
     void StopTalk();
     void StopListen();
     bool SetMute(bool mute);
