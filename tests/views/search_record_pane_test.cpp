@@ -1,0 +1,158 @@
+// The record search pane against a simulated recorder's catalogue: what a search opens or closes,
+// where the result goes, the refusals and their texts, and a device deleted during its search.
+#include "app/appearance_test_support.h"
+#include "media/players/player_fixture.h"
+
+#include "app/last_error.h"
+#include "app/message.h"
+#include "app/message_receiver.h"
+#include "app/player_skin.h"
+#include "app/worktable.h"
+#include "media/devices/channel.h"
+#include "media/playback/media_sequence.h"
+#include "platform/win/message_box.h"
+#include "views/grid_layout.h"
+#include "views/multi_display_dlg.h"
+#include "views/search_record_pane_dlg.h"
+
+namespace {
+
+class SearchRecordPaneTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        LoadShippedAppearance();
+        CPlayerSkin::GetInstance().m_statusBarHeight = 0;
+        m_owner.resize(800, 600);
+        m_owner.show();
+        m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
+        m_grid->SetLayouts(GetPlaybackLayoutStrings());
+        m_grid->Create(&m_owner);
+        m_grid->setGeometry(0, 0, 540, 400);
+        m_grid->SelectLayoutByCount(0, 4, false);
+        m_worktable.m_pGrid = m_grid.get();
+        m_pane = std::make_unique<CSearchRecordPaneDlg>();
+        m_worktable.AddWindow(m_pane.get());
+        m_pane->Create(&m_owner);
+        m_pane->setGeometry(540, 0, 260, 300);
+        m_pane->show();
+    }
+    void TearDown() override {
+        m_pane.reset();
+        m_grid.reset();
+        PlayerFixture::TearDown();
+    }
+
+    // A recorder with ten minutes of recording on 2013-05-01 from 10:00.
+    CCorvia20Device* Recorder() {
+        devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {SimRecording(600)});
+        return OnlineDevice(sim);
+    }
+    CSearchRecordPaneClientDlg& Client() { return m_pane->GetClient(); }
+    void PickDay(int year, int month, int day) {
+        Client().GetDatePicker().SetTime(COleDateTime(year, month, day, 0, 0, 0));
+    }
+    bool WaitForEnd() {
+        return WaitUntil([&] { return Client().GetSearchButton().isEnabled(); });
+    }
+    CMediaStreamSource* Shown(int index) {
+        CStreamMediaPlayer* player = m_grid->GetPlayer(index);
+        return player != nullptr ? player->GetSource() : nullptr;
+    }
+
+    int m_worktableId = 1008;
+    QWidget m_owner;
+    CWorktable m_worktable{1008};
+    std::unique_ptr<CMultiDisplayDlg> m_grid;
+    std::unique_ptr<CSearchRecordPaneDlg> m_pane;
+};
+
+TEST_F(SearchRecordPaneTest, ADaysRecordsOpenInThePaneFocusedWhenTheSearchEnds) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    EXPECT_EQ(recorder->GetChannel(0)->GetDisplayName(), Client().GetChannelField().text());
+    PickDay(2013, 5, 1);
+    m_grid->SetFocusWindow(0);
+    Client().OnSearch();
+    EXPECT_FALSE(Client().GetSearchButton().isEnabled());
+    // The focus moves while the device searches.
+    m_grid->SetFocusWindow(2);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(nullptr, Shown(0));
+    CMediaStreamSource* shown = Shown(2);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(kStreamDevicePlayback, shown->GetStreamType());
+    ASSERT_NE(nullptr, shown->GetSequence());
+    EXPECT_FALSE(shown->GetSequence()->IsEmpty());
+    int year = 0, month = 0, day = 0;
+    Client().GetControlBar().GetClipDate(&year, &month, &day);
+    EXPECT_EQ(2013 * 10000 + 5 * 100 + 1, year * 10000 + month * 100 + day);
+
+    // A day without records closes the focused pane.
+    PickDay(2013, 5, 2);
+    Client().OnSearch();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(nullptr, Shown(2));
+}
+
+TEST_F(SearchRecordPaneTest, RefusalsSayWhyAndStartNothing) {
+    ScriptedMessageBoxes boxes({IDOK, IDOK, IDOK});
+    Client().OnSearch();
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(AppText("ID_string_sel_channel_for_search"), boxes.Boxes()[0].text);
+
+    // A user without the remote-playback right on the channel.
+    m_channelPermit = 0x01;
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    Client().OnSearch();
+    ASSERT_EQ(2u, boxes.Boxes().size());
+    EXPECT_EQ(AppText("ID_string_no_permit"), boxes.Boxes()[1].text);
+    EXPECT_TRUE(Client().GetSearchButton().isEnabled());
+    EXPECT_EQ(CRecordSearcher::kStateIdle, Client().GetSearcher()->GetState());
+}
+
+TEST_F(SearchRecordPaneTest, TheEventTypeComesBackWithAnAlarmRecordType) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    CSpComboBox& records = Client().GetRecordTypeList();
+    CSpComboBox& events = Client().GetEventTypeList();
+    ASSERT_EQ(6, records.count());
+    EXPECT_FALSE(events.isEnabled()) << "all record types: no event type";
+    records.setCurrentIndex(records.findData(7));
+    Client().OnRecordTypeChanged();
+    ASSERT_TRUE(events.isEnabled());
+    events.setCurrentIndex(events.findData(4)); // motion
+    records.setCurrentIndex(records.findData(3));
+    Client().OnRecordTypeChanged();
+    EXPECT_EQ(-1, events.currentIndex());
+    records.setCurrentIndex(records.findData(11));
+    Client().OnRecordTypeChanged();
+    EXPECT_EQ(4, events.currentData().toInt());
+}
+
+// Run once under AddressSanitizer too: the searcher and channel of a deleted device must not be
+// touched by the search's end.
+TEST_F(SearchRecordPaneTest, ADeviceDeletedDuringItsSearchLeavesNothingBehind) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    ScriptedMessageBoxes boxes;
+    Client().OnSearch();
+    SendBusMessage(CDeviceMessage(nullptr, CDeviceMessage::kDeviceDeleting, nullptr, recorder));
+    EXPECT_EQ(nullptr, Client().GetChannel());
+    EXPECT_EQ(nullptr, Client().GetSearcher());
+    EXPECT_TRUE(Client().GetChannelField().text().isEmpty());
+    EXPECT_TRUE(Client().GetSearchButton().isEnabled());
+    // Whatever the device still sends finds nobody listening.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nullptr, Shown(m_grid->GetFocusIndex()));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace
