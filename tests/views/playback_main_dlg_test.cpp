@@ -143,14 +143,13 @@ TEST_F(PlaybackMainDlgTest, TreeSelectionsGiveTheSearchItsChannel) {
     };
     search.SelectChannel(recorder->GetChannel(1));
     select(TreeItemInfo::kDevice, recorder);
-    EXPECT_EQ(nullptr, search.GetChannel());
-    // While a search runs the channel stays.
+    EXPECT_EQ(nullptr, search.GetChannel()) << "no channel selected in the tree";
     search.SelectChannel(recorder->GetChannel(1));
-    search.GetDatePicker().SetTime(COleDateTime(2013, 5, 1, 0, 0, 0));
-    search.OnSearch();
-    select(TreeItemInfo::kDevice, recorder);
-    EXPECT_EQ(recorder->GetChannel(1), search.GetChannel());
-    EXPECT_TRUE(WaitUntil([&] { return search.GetSearchButton().isEnabled(); }));
+    NMTREEVIEW deleted;
+    deleted.hdr.idFrom = CDeviceListPaneDlg::IDC_TREE_DEVICE;
+    deleted.hdr.code = TVN_DELETEITEM;
+    SendMessage(side.GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&deleted));
+    EXPECT_EQ(nullptr, search.GetChannel());
 }
 
 } // namespace
