@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint64_t kStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
+constexpr uint64_t kPanelClipStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
 
 class PlaybackControlPanelTest : public PlayerFixture {
 protected:
@@ -59,7 +59,7 @@ protected:
 
     CMediaStreamSource* RecordFile(int index) {
         const QString path = m_dir.filePath(QStringLiteral("clip%1.rcd").arg(index));
-        EXPECT_TRUE(WriteSimRecordFile(path, kStartMs, 5));
+        EXPECT_TRUE(WriteSimRecordFile(path, kPanelClipStartMs, 5));
         CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
         EXPECT_NE(source, nullptr) << GetLastErrorText().toStdString();
         if (source != nullptr)
@@ -117,7 +117,7 @@ TEST_F(PlaybackControlPanelTest, RowsFollowPanesFocusSourcesAndSwaps) {
     CMediaStreamSource* source = m_grid->GetPlayer(3)->GetSource();
     EXPECT_EQ(source, Line().GetRow(3).records);
     EXPECT_TRUE(Line().HasData());
-    EXPECT_EQ(kStartMs / 1000, Line().GetDataStart());
+    EXPECT_EQ(kPanelClipStartMs / 1000, Line().GetDataStart());
     EXPECT_GE(Line().GetIndicatorSeconds(), Line().GetDataStart());
     EXPECT_EQ(m_grid->GetPlayer(3), m_panel->GetFocusPlayer());
 
@@ -135,7 +135,7 @@ TEST_F(PlaybackControlPanelTest, RowsFollowPanesFocusSourcesAndSwaps) {
 TEST_F(PlaybackControlPanelTest, TheScrollBarMapsWideRangesInProportionAndRestsWhenAllIsInView) {
     QScrollBar& bar = m_panel->GetScrollBar();
     // Ten minutes at the coarsest step fit in view: nothing to scroll.
-    Line().SetRowRecords(0, Records(kStartMs / 1000, kStartMs / 1000 + 600));
+    Line().SetRowRecords(0, Records(kPanelClipStartMs / 1000, kPanelClipStartMs / 1000 + 600));
     Line().SetZoomStep(0, TRUE);
     EXPECT_FALSE(bar.isEnabled());
 
@@ -175,7 +175,7 @@ TEST_F(PlaybackControlPanelTest, ADroppedIndicatorSeeksTheFocusedPlayerOrSaysWhy
     ASSERT_TRUE(WaitUntil([&] {
         CMediaStreamSource* source = player->GetSource();
         kvt::CScopedLock lock(&source->GetLock());
-        return source->GetPlayCursor().GetCurrentTime() >= (kStartMs + 7000) * 1000;
+        return source->GetPlayCursor().GetCurrentTime() >= (kPanelClipStartMs + 7000) * 1000;
     }));
 
     ScriptedMessageBoxes boxes({IDOK});

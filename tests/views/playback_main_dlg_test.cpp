@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint64_t kStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
+constexpr uint64_t kWorktableClipStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
 
 class PlaybackMainDlgTest : public PlayerFixture {
 protected:
@@ -47,7 +47,7 @@ protected:
     CMultiDisplayDlg& Grid() { return *m_main->GetGrid(); }
     CMediaStreamSource* RecordFile(int index) {
         const QString path = m_dir.filePath(QStringLiteral("clip%1.rcd").arg(index));
-        EXPECT_TRUE(WriteSimRecordFile(path, kStartMs, 2));
+        EXPECT_TRUE(WriteSimRecordFile(path, kWorktableClipStartMs, 2));
         CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
         if (source != nullptr)
             m_sources.push_back(source);

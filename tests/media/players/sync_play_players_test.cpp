@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint64_t kStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
-constexpr uint64_t kFrameUs = 40000;            // 25 frames a second
+constexpr uint64_t kSyncClipStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
+constexpr uint64_t kFrameUs = 40000;                    // 25 frames a second
 
 class SyncPlayPlayersTest : public PlayerFixture {
 protected:
@@ -31,7 +31,7 @@ protected:
     // A player on its own ten-second record file; all files cover the same time.
     CStreamMediaPlayer* OpenLocalPlayer(int index) {
         const QString path = m_dir.filePath(QStringLiteral("clip%1.rcd").arg(index));
-        EXPECT_TRUE(WriteSimRecordFile(path, kStartMs, 5));
+        EXPECT_TRUE(WriteSimRecordFile(path, kSyncClipStartMs, 5));
         CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
         EXPECT_NE(source, nullptr) << GetLastErrorText().toStdString();
         if (source == nullptr)
