@@ -13,6 +13,7 @@
 #include "app/system_settings.h"
 #include "bench/support/decode_limit.h"
 #include "bench/support/nvr_login.h"
+#include "bench/support/simulator_process.h"
 #include "bench/support/ui_thread.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
@@ -25,8 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <atomic>
@@ -57,58 +56,6 @@ class CFrameCounter : public CMediaStreamReceiver {
 public:
     void OnData(const void*, int, uint32_t, uint32_t) override { ++m_frames; }
     std::atomic<unsigned> m_frames{0};
-};
-
-// corvia-devsim as a separate process with one NVR; stopped (SIGTERM) and waited for at the end.
-class SimulatorProcess {
-public:
-    bool Start(double replaySpeed, std::string* error) {
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/corvia-devsim");
-        const QString device =
-            QStringLiteral("type=5,channels=%1,size=%2x%3,bitrate=%4,fps=%5,replay-speed=%6,"
-                           "address=127.0.0.1,search-port=0,account=admin:s3cret:0:all")
-                .arg(kStreams)
-                .arg(kWidth)
-                .arg(kHeight)
-                .arg(kBitrate)
-                .arg(kFps)
-                .arg(replaySpeed, 0, 'f', 3);
-        m_process.setProgram(program);
-        m_process.setArguments({QStringLiteral("--device"), device});
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            *error = "corvia-devsim did not start: " + program.toStdString();
-            return false;
-        }
-        // One line per device once it listens: "... message port N stream port N search port N".
-        static const QRegularExpression ports(QStringLiteral("message port (\\d+) stream port (\\d+)"));
-        QByteArray out;
-        while (!out.contains('\n') && m_process.waitForReadyRead(60000))
-            out += m_process.readAllStandardOutput();
-        const QRegularExpressionMatch match = ports.match(QString::fromUtf8(out));
-        if (!match.hasMatch()) {
-            *error = "corvia-devsim did not report its ports: " + out.toStdString() +
-                     m_process.readAllStandardError().toStdString();
-            return false;
-        }
-        messagePort = uint16_t(match.captured(1).toUInt());
-        streamPort = uint16_t(match.captured(2).toUInt());
-        return true;
-    }
-    ~SimulatorProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    uint16_t messagePort = 0;
-    uint16_t streamPort = 0;
-
-private:
-    QProcess m_process;
 };
 
 struct Counts {
@@ -145,8 +92,17 @@ void BM_WholeVideoRoad16Streams(benchmark::State& state) {
         const double replaySpeed = offered / kFps;
 
         std::string error;
-        SimulatorProcess simulator;
-        if (!simulator.Start(replaySpeed, &error)) {
+        bench::SimulatorProcess simulator;
+        const QString device =
+            QStringLiteral("type=5,channels=%1,size=%2x%3,bitrate=%4,fps=%5,replay-speed=%6,"
+                           "address=127.0.0.1,search-port=0,account=admin:s3cret:0:all")
+                .arg(kStreams)
+                .arg(kWidth)
+                .arg(kHeight)
+                .arg(kBitrate)
+                .arg(kFps)
+                .arg(replaySpeed, 0, 'f', 3);
+        if (!simulator.Start(device, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

@@ -28,7 +28,7 @@ struct DecodeLimit {
 };
 
 // Each of `threads` threads decodes the loop over and over for `seconds` and scales every picture to
-// outWidth x outHeight.
+// outWidth x outHeight (with an outWidth of 0, decodes only).
 inline DecodeLimit MeasureDecodeLimit(const devsim::CSimVideoLoop& loop, int threads, int outWidth,
                                       int outHeight, double seconds) {
     std::atomic<bool> stop{false};
@@ -53,6 +53,12 @@ inline DecodeLimit MeasureDecodeLimit(const devsim::CSimVideoLoop& loop, int thr
                 avcodec_send_packet(context, packet);
                 av_packet_unref(packet);
                 while (avcodec_receive_frame(context, frame) == 0) {
+                    if (outWidth <= 0) {
+                        // Decoding alone.
+                        av_frame_unref(frame);
+                        ++pictures;
+                        continue;
+                    }
                     scaler = sws_getCachedContext(scaler, frame->width, frame->height,
                                                   AVPixelFormat(frame->format), outWidth, outHeight,
                                                   AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "views/live_view_side_pane.h"
 
+#include "app/last_error.h"
+#include "app/message_box.h"
 #include "app/utilities.h"
 #include "app/worktable.h"
 #include "media/devices/channel.h"
@@ -10,6 +12,9 @@
 #include "ui/appearance_manager.h"
 #include "ui/drag_drop_record.h"
 #include "views/live_view_layout_list.h"
+#include "views/multi_display_dlg.h"
+
+#include <QtGui/QCursor>
 
 CLiveViewSidePane::CLiveViewSidePane(CLiveViewLayoutList* layoutList, QWidget* parent)
     : CSidePane(parent), m_pLayoutList(layoutList), m_deviceList(this), m_ptzPane(this) {}
@@ -139,6 +144,10 @@ BOOL CLiveViewSidePane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) 
         case TVN_BEGINDRAG:
             OnBeginDrag(reinterpret_cast<const TreeItemInfo*>(tree->itemNew.lParam));
             return TRUE;
+        case NM_DBLCLK:
+            if (header->idFrom == CDeviceListPaneDlg::IDC_TREE_DEVICE)
+                OnTreeDoubleClick();
+            return TRUE;
         case TVN_SELCHANGED:
             if (header->idFrom == CDeviceListPaneDlg::IDC_TREE_DEVICE)
                 OnTreeSelection(reinterpret_cast<const TreeItemInfo*>(tree->itemNew.lParam));
@@ -152,4 +161,100 @@ BOOL CLiveViewSidePane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) 
         }
     }
     return CSidePane::OnNotify(wParam, lParam, result);
+}
+
+BOOL CLiveViewSidePane::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == ID_DUAL_STREAM) {
+        OpenTreeItem(m_deviceList.GetContextItem(), 2);
+        return TRUE;
+    }
+    return CSidePane::OnCommand(wParam, lParam);
+}
+
+void CLiveViewSidePane::OnTreeDoubleClick() {
+    CDeviceListTreeCtrl& tree = m_deviceList.m_deviceTree;
+    UINT flags = 0;
+    const HTREEITEM item = tree.HitTest(tree.viewport()->mapFromGlobal(QCursor::pos()), &flags);
+    if (item == 0 || (flags & TVHT_ONITEM) == 0)
+        return;
+    if (const TreeItemInfo* info = tree.GetItemInfo(item))
+        OpenTreeItem(*info, 1);
+}
+
+bool CLiveViewSidePane::RefuseDuringTour() const {
+    if (m_pLayoutList == nullptr || !m_pLayoutList->IsTourRunning())
+        return false;
+    AfxMessageBox(AppText("ID_string_should_stop_tour"));
+    return true;
+}
+
+void CLiveViewSidePane::OpenTreeItem(const TreeItemInfo& item, int streamType) {
+    const CWorktable* worktable = GetWorktable();
+    CMultiDisplayDlg* grid = worktable != nullptr ? worktable->m_pGrid : nullptr;
+    if (grid == nullptr)
+        return;
+    // An IP camera's node stands for its only channel too.
+    if (item.kind & TreeItemInfo::kChannel) {
+        if (CChannel* channel = GetTreeItemChannel(item); channel != nullptr && !RefuseDuringTour())
+            OpenChannel(*grid, *channel, streamType);
+    } else if (item.kind == TreeItemInfo::kDevice && item.object != nullptr) {
+        auto* device = static_cast<CDevice*>(item.object);
+        if (!RefuseDuringTour() && device->GetDeviceType() == kDeviceDVR)
+            ToggleDvrPairs(*grid, *device);
+    }
+}
+
+namespace {
+
+// Opens the source in the window; a failure is shown with its reason.
+void OpenShown(CMultiDisplayDlg& grid, int index, CMediaStreamSource* source) {
+    if (grid.OpenStream(index, source, 1.0f) == 0)
+        MessageBoxFormat(0, QStringLiteral("%s\r\n%s"), AppText("ID_string_open_video_failed"),
+                         GetLastErrorText());
+}
+
+} // namespace
+
+void CLiveViewSidePane::OpenChannel(CMultiDisplayDlg& grid, CChannel& channel, int streamType) {
+    CMediaStreamSource* source = channel.GetDevice()->FindStreamSource(channel.GetChannelNo(), streamType);
+    // A second double-click closes the channel where it is shown.
+    if (const int shown = source != nullptr ? grid.FindSourceWindow(source) : -1; shown >= 0) {
+        grid.CloseWindow(shown);
+        return;
+    }
+    OpenShown(grid, grid.GetFocusIndex(), source);
+}
+
+void CLiveViewSidePane::ToggleDvrPairs(CMultiDisplayDlg& grid, CDevice& device) {
+    const int channels = device.GetChannelCount();
+    const int needed = 2 * channels;
+    if (grid.GetWindowCount() < needed) {
+        // The first layout with room for every pair: no layout may have exactly twice the channels,
+        // and pairs in windows the layout hides would decode unseen.
+        for (int count = needed; count <= grid.GetMaxWindowCount(); ++count) {
+            if (grid.FindLayout(count, 0) != nullptr) {
+                grid.SelectLayoutByCount(0, count, true);
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < channels; ++i) {
+        CChannel* channel = device.GetChannel(i);
+        if (channel == nullptr)
+            continue;
+        CMediaStreamSource* main = device.FindStreamSource(channel->GetChannelNo(), 1);
+        CMediaStreamSource* sub = device.FindStreamSource(channel->GetChannelNo(), 2);
+        const int mainShown = main != nullptr ? grid.FindSourceWindow(main) : -1;
+        const int subShown = sub != nullptr ? grid.FindSourceWindow(sub) : -1;
+        if (mainShown >= 0) {
+            grid.CloseWindow(mainShown);
+            if (subShown >= 0)
+                grid.CloseWindow(subShown);
+        } else if (subShown >= 0) {
+            grid.CloseWindow(subShown);
+        } else if (2 * i + 1 < grid.GetMaxWindowCount()) {
+            OpenShown(grid, 2 * i, main);
+            OpenShown(grid, 2 * i + 1, sub);
+        }
+    }
 }

@@ -11,7 +11,10 @@
 
 #include <memory>
 
+class CChannel;
+class CDevice;
 class CLiveViewLayoutList;
+class CMultiDisplayDlg;
 
 class CLiveViewSidePane : public CSidePane {
 public:
@@ -22,6 +25,14 @@ public:
     void ApplySkin() override;
     void RecalcLayout() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    enum : UINT { ID_DUAL_STREAM = 32873 };
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A double-click in the tree (stream type 1) or the dual-stream command (2): a channel opens in
+    // the focused window or closes where it is shown; a DVR shows or closes main and sub stream
+    // pairs of its channels.
+    void OpenTreeItem(const TreeItemInfo& item, int streamType);
 
     // Null on the secondary monitor.
     CEventListPaneDlg* GetEventList() const { return m_eventList.get(); }
@@ -38,4 +49,8 @@ private:
     void OnFoldRequest(UINT_PTR id);
     void OnTreeSelection(const TreeItemInfo* info);
     void OnBeginDrag(const TreeItemInfo* info);
+    void OnTreeDoubleClick();
+    bool RefuseDuringTour() const;
+    void OpenChannel(CMultiDisplayDlg& grid, CChannel& channel, int streamType);
+    void ToggleDvrPairs(CMultiDisplayDlg& grid, CDevice& device);
 };

@@ -11,6 +11,8 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/controls/font_selector.h"
 #include "ui/dialog_item.h"
+#include "media/players/single_player_dlg.h"
+#include "views/multi_display_dlg.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
@@ -321,6 +323,8 @@ BOOL CPtzPaneDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_BTN_START_CRUISE:
     case IDC_BTN_STOP_CRUISE:
     case IDC_BTN_CRUISE_SETUP:
+    case IDC_BTN_MOUSE_PTZ:
+    case IDC_BTN_AUTO_FOCUS:
         break;
     default:
         return CFoldingPaneDlg::OnCommand(wParam, lParam);
@@ -348,6 +352,12 @@ BOOL CPtzPaneDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         break;
     case IDC_BTN_CLEAR_PRESET:
         OnClearPreset();
+        break;
+    case IDC_BTN_MOUSE_PTZ:
+        OnMousePtzMode();
+        break;
+    case IDC_BTN_AUTO_FOCUS:
+        OnClickPositionMode();
         break;
     default:
         break; // the cruise buttons do nothing
@@ -495,7 +505,46 @@ void CPtzPaneDlg::SetChannel(CChannel* channel) {
     OnFocusStateChanged(TRUE, 0, 0);
 }
 
-void CPtzPaneDlg::OnFocusStateChanged(BOOL retracked, int, int) {
+BOOL CPtzPaneDlg::OnInitDialog() {
+    CFoldingPaneDlg::OnInitDialog();
+    // Focus moves and the online bit of the focused channel's device.
+    Attach(GetWorktable(), 2, 0);
+    return TRUE;
+}
+
+void CPtzPaneDlg::OnMousePtzMode() {
+    CSinglePlayerDlg* pane = m_pGrid != nullptr ? m_pGrid->GetWindow(m_pGrid->GetFocusIndex()) : nullptr;
+    if (pane == nullptr)
+        return;
+    const bool on = !m_btnMousePtz.GetCheck();
+    pane->SetPtzHoldMode(on);
+    if (on)
+        pane->SetClickPositionMode(false);
+    pane->GetPtzZone() = {};
+    m_btnMousePtz.SetCheck(on);
+    if (on)
+        m_imageButtons[kAutoFocus].SetCheck(FALSE);
+    update();
+}
+
+void CPtzPaneDlg::OnClickPositionMode() {
+    CSinglePlayerDlg* pane = m_pGrid != nullptr ? m_pGrid->GetWindow(m_pGrid->GetFocusIndex()) : nullptr;
+    if (pane == nullptr)
+        return;
+    CEroseButton& button = m_imageButtons[kAutoFocus];
+    const bool on = !button.GetCheck();
+    pane->SetClickPositionMode(on);
+    pane->GetPtzZone() = {};
+    if (on) {
+        pane->SetPtzHoldMode(false);
+        pane->GetPtzZone().zoneFlag = 4;
+        m_btnMousePtz.SetCheck(FALSE);
+    }
+    button.SetCheck(on);
+    update();
+}
+
+void CPtzPaneDlg::OnFocusStateChanged(bool retracked, int, int) {
     CEroseButton& autoFocus = m_imageButtons[kAutoFocus];
     autoFocus.hide();
     autoFocus.SetCheck(FALSE);

@@ -2,7 +2,9 @@
 // The PTZ section of the live-view side pane: direction, zoom, focus and iris buttons held down to
 // move the camera of the channel selected in the device tree, switches for light, wiper and
 // centre, a speed slider, presets and the OSD menu. Each channel keeps its switch states, speed and
-// list selections between selections.
+// list selections between selections. It follows the worktable's grid to refresh when the focus or
+// the focused device's online state changes, and switches the focused video pane's in-pane PTZ
+// modes.
 
 #include "platform/win/rect.h"
 #include "ui/controls/bitmap_button_ex.h"
@@ -10,6 +12,7 @@
 #include "ui/controls/erose_button.h"
 #include "ui/controls/sp_combo_box.h"
 #include "ui/folding_pane_dlg.h"
+#include "views/multi_display_observer.h"
 
 #include <QtGui/QFont>
 
@@ -23,7 +26,7 @@ struct PtzCommand;
 // The expand button's request to the side pane to lay its sections out again.
 constexpr UINT NM_PANE_RESIZED = static_cast<UINT>(-100002);
 
-class CPtzPaneDlg : public CFoldingPaneDlg {
+class CPtzPaneDlg : public CFoldingPaneDlg, public CMultiDisplayObserver {
 public:
     enum {
         IDD = 112,
@@ -89,9 +92,10 @@ public:
     void SetChannel(CChannel* channel);
     CChannel* GetChannel() const { return m_channel; }
     // Refreshes the controls for the current channel; retracked reads its saved state back.
-    void OnFocusStateChanged(BOOL retracked, int deviceBits, int channelBits);
+    void OnFocusStateChanged(bool retracked, int deviceBits, int channelBits) override;
     // Device messages after the focus handling: a PTZ capability change of the current channel.
-    void OnDeviceMessageAfter(const CDeviceMessage& message);
+    void OnDeviceMessageAfter(const CDeviceMessage& message) override;
+    BOOL OnInitDialog() override;
     void FillPresetList();
 
     void InitControls() override;
@@ -136,6 +140,9 @@ private:
     void OnOsd();
     void OnDigitalPtz();
     void OnExpand();
+    // The focused video pane's press-and-hold and click-to-position modes, which exclude each other.
+    void OnMousePtzMode();
+    void OnClickPositionMode();
     void OnPresetSelChange(int index);
     void EnableImageControls(BOOL enable);
     void EnablePresetRows(BOOL enable);

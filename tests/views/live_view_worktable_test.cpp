@@ -96,15 +96,15 @@ protected:
     }
     void MainWindowUp() { SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp)); }
 
-    // An NVR of the simulator, in the device manager and online.
-    CDevice* AddNvr(int channels = 4) {
-        devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, channels);
+    // A recorder of the simulator, in the device manager and online.
+    CDevice* AddNvr(int channels = 4, int type = kDeviceNVR) {
+        devsim::CSimDevice* sim = StartSimDevice(type, channels);
         if (sim == nullptr)
             return nullptr;
         DeviceRecord record;
         record.info.model = QStringLiteral("KVX7731");
-        record.info.deviceType = kDeviceNVR;
-        record.info.name = QStringLiteral("Yard NVR");
+        record.info.deviceType = type;
+        record.info.name = QStringLiteral("Recorder %1").arg(++m_recorders);
         record.info.address = QStringLiteral("127.0.0.1");
         record.info.messagePort = sim->MessagePort();
         record.info.streamPort = sim->StreamPort();
@@ -117,7 +117,7 @@ protected:
             channel.name = QStringLiteral("ch%1").arg(i + 1);
             channel.streamType = 1;
             channel.caps = m_channelCaps;
-            channel.operatePermit = -1;
+            channel.operatePermit = m_channelPermit;
             record.channels.push_back(channel);
         }
         CDevice* device = CDeviceManager::GetInstance().AddDevice(record, CCorvia20Device::GetModelOps());
@@ -180,6 +180,7 @@ protected:
     CWorktable m_record{1007};
     std::unique_ptr<CLiveViewMainDlg> m_worktable;
     devsim::CSimDevice* m_nvrSim = nullptr;
+    int m_recorders = 0;
 };
 
 // Answers the next modal name dialog with a text (or cancels it) once it shows.
@@ -675,6 +676,102 @@ TEST_F(LiveViewWorktableTest, TheDockButtonMovesTheCollapsedSidePane) {
     EXPECT_EQ(side.GetMargins().left + side.GetMargins().right, side.width());
     EXPECT_EQ(inner.left, ToolBar().geometry().left());
     EXPECT_FALSE(ToolBar().m_btnSidePaneDock.GetCheck());
+}
+
+// A double-click in the device tree opens a channel in the focused window or closes it where it is
+// shown; a DVR shows its main and sub streams in pairs.
+TEST_F(LiveViewWorktableTest, TreeItemsOpenAndCloseTheirStreams) {
+    CDevice* dvr = AddNvr(4, kDeviceDVR);
+    CDevice* single = AddNvr(1, kDeviceDVR);
+    ASSERT_NE(dvr, nullptr);
+    ASSERT_NE(single, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    const TreeItemInfo channel{TreeItemInfo::kChannel, dvr->GetChannel(1)};
+    Grid().SetFocusWindow(2);
+    side.OpenTreeItem(channel, 1);
+    EXPECT_EQ(dvr->FindStreamSource(1, 1), Shown(2));
+    side.OpenTreeItem(channel, 1);
+    EXPECT_EQ(nullptr, Shown(2));
+    side.OpenTreeItem(channel, 1);
+    EXPECT_EQ(dvr->FindStreamSource(1, 1), Shown(2));
+    // The dual-stream command opens the sub stream.
+    Grid().SetFocusWindow(3);
+    side.OpenTreeItem(channel, 2);
+    EXPECT_EQ(dvr->FindStreamSource(1, 2), Shown(3));
+    // A camera node stands for its only channel.
+    Grid().SetFocusWindow(0);
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kIpCamera, single}, 1);
+    EXPECT_EQ(single->FindStreamSource(0, 1), Shown(0));
+    Grid().CloseAllWindows();
+
+    // Four channels: the first layout of eight windows, main and sub side by side; again closes them.
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kDevice, dvr}, 1);
+    ASSERT_EQ(8, Grid().GetWindowCount());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dvr->FindStreamSource(i, 1), Shown(2 * i)) << i;
+        EXPECT_EQ(dvr->FindStreamSource(i, 2), Shown(2 * i + 1)) << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(7)) > 0; }));
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kDevice, dvr}, 1);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(nullptr, Shown(i)) << i;
+
+    // One channel: no layout has two windows, so the pair goes into the first one with room.
+    Grid().SelectLayoutByCount(0, 1, false);
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kDevice, single}, 1);
+    EXPECT_EQ(4, Grid().GetWindowCount());
+    EXPECT_EQ(single->FindStreamSource(0, 1), Shown(0));
+    EXPECT_EQ(single->FindStreamSource(0, 2), Shown(1));
+
+    // Not while the layout tour runs.
+    Grid().CloseAllWindows();
+    ASSERT_EQ(1, Layouts().StartTour());
+    ScriptedMessageBoxes boxes;
+    side.OpenTreeItem(channel, 1);
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kDevice, dvr}, 1);
+    EXPECT_EQ(2u, boxes.Boxes().size());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nullptr, Shown(i)) << i;
+    Layouts().StopTour();
+}
+
+// The PTZ pane's mode buttons switch the focused video pane's in-pane PTZ modes, which exclude each
+// other, and only for a user with the PTZ right on the selected channel.
+TEST_F(LiveViewWorktableTest, ThePtzModeButtonsActOnTheFocusedPane) {
+    m_channelCaps = 1;
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    Grid().SetFocusWindow(1);
+    CPtzPaneDlg& ptz = m_worktable->GetSidePane().m_ptzPane;
+    CSinglePlayerDlg& pane = *Grid().GetWindow(1);
+    ptz.SetChannel(nvr->GetChannel(0));
+    Command(ptz, CPtzPaneDlg::IDC_BTN_MOUSE_PTZ, BN_CLICKED);
+    EXPECT_TRUE(pane.GetPtzHoldMode());
+    EXPECT_TRUE(ptz.m_btnMousePtz.GetCheck());
+    Command(ptz, CPtzPaneDlg::IDC_BTN_AUTO_FOCUS, BN_CLICKED);
+    EXPECT_TRUE(pane.GetClickPositionMode());
+    EXPECT_FALSE(pane.GetPtzHoldMode());
+    EXPECT_EQ(4, pane.GetPtzZone().zoneFlag);
+    EXPECT_FALSE(ptz.m_btnMousePtz.GetCheck());
+    Command(ptz, CPtzPaneDlg::IDC_BTN_AUTO_FOCUS, BN_CLICKED);
+    EXPECT_FALSE(pane.GetClickPositionMode());
+    EXPECT_EQ(0, pane.GetPtzZone().zoneFlag);
+
+    // Without the PTZ right the buttons change nothing.
+    m_channelPermit = ~4;
+    CDevice* other = AddNvr(1);
+    ASSERT_NE(other, nullptr);
+    ptz.SetChannel(other->GetChannel(0));
+    ScriptedMessageBoxes boxes;
+    Command(ptz, CPtzPaneDlg::IDC_BTN_MOUSE_PTZ, BN_CLICKED);
+    EXPECT_FALSE(pane.GetPtzHoldMode());
+    EXPECT_EQ(1u, boxes.Boxes().size());
 }
 
 } // namespace

@@ -88,6 +88,11 @@ TEST_F(MonitorListTest, OnlyTheFirstSecondaryScreenGetsALiveViewWindow) {
     EXPECT_EQ(&window.GetWorktableRecord(), window.GetChildWorktable()->GetWorktable());
     EXPECT_EQ(-1, window.GetWorktableRecord().m_commandId);
     EXPECT_EQ(1, window.GetWorktableRecord().m_secondary);
+    // The record leads to the child's grid and view pane; the secondary live view has no event list.
+    EXPECT_EQ(window.GetChildWorktable()->GetGrid(), window.GetWorktableRecord().m_pGrid);
+    EXPECT_EQ(window.GetChildWorktable()->GetMainViewPane(), window.GetWorktableRecord().GetMainViewPane());
+    EXPECT_TRUE(window.GetChildWorktable()->GetGrid()->IsInitialised());
+    EXPECT_EQ(nullptr, window.GetChildWorktable()->GetSidePane().GetEventList());
 
     // Minimised with the main window: minimised and hidden; restored with it.
     list.MinimizeWindows();

@@ -1,0 +1,178 @@
+// Thirty-six live sub streams in the real live-view worktable: a 1920 x 1080 worktable with its view
+// pane and grid in the 36-pane layout on the offscreen platform, each pane showing one channel's sub
+// stream of a 36-channel NVR that corvia-devsim serves as a separate process on loopback. Profiles:
+// sub streams of 352 x 288 (CIF) and 704 x 576 (D1). Unpaced, the simulator sends as fast as the road
+// takes frames; the figure is pictures painted per second over all panes.
+//
+// The baseline, measured first in the same run: 36 threads decoding the simulator's loop of the same
+// size (the packets it sends) with libvidora's decoder settings, no conversion and nothing drawn.
+// Target: pictures painted at least 0.7 of the pictures the baseline decodes. The paced run (25 fps
+// per stream) gives the CPU a user's machine spends per pane.
+#include "app/system_settings.h"
+#include "app/worktable.h"
+#include "bench/support/decode_limit.h"
+#include "bench/support/nvr_login.h"
+#include "bench/support/simulator_process.h"
+#include "bench/support/ui_thread.h"
+#include "media/players/stream_media_player.h"
+#include "media/players/stream_player_dlg.h"
+#include "media/streams/stream_source.h"
+#include "platform/corvia/corvia.h"
+#include "platform/vidora/vidora.h"
+#include "tools/devsim/sim_media.h"
+#include "ui/appearance_manager.h"
+#include "views/live_view_main_dlg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kPanes = 36;
+constexpr int kFps = 25;
+constexpr double kBaselineSeconds = 5;
+constexpr int kWarmUpMs = 3000;
+constexpr int kMeasureMs = 10000;
+
+unsigned PaintedPictures(CMultiDisplayDlg& grid) {
+    unsigned sum = 0;
+    for (int i = 0; i < kPanes; ++i) {
+        CStreamMediaPlayer* player = grid.GetPlayer(i);
+        unsigned painted = 0;
+        if (player != nullptr && player->GetDecoderHandle() > 0)
+            GetPictureCounts(player->GetDecoderHandle(), nullptr, &painted, nullptr);
+        sum += painted;
+    }
+    return sum;
+}
+
+bool EveryPanePainted(CMultiDisplayDlg& grid, unsigned atLeast) {
+    for (int i = 0; i < kPanes; ++i) {
+        CStreamMediaPlayer* player = grid.GetPlayer(i);
+        unsigned painted = 0;
+        if (player == nullptr || player->GetDecoderHandle() <= 0 ||
+            GetPictureCounts(player->GetDecoderHandle(), nullptr, &painted, nullptr) != VIDORA_OK ||
+            painted < atLeast)
+            return false;
+    }
+    return true;
+}
+
+// Arguments: the sub stream's width and height, and 1 for a paced run at 25 fps.
+void BM_LiveView36SubStreams(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const bool paced = state.range(2) != 0;
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    appearance.LoadLanguages(QStringLiteral("Language.so"));
+    appearance.ApplyLanguage();
+    appearance.LoadSkin(QStringLiteral("Skin.so"));
+    CSystemSettings::GetInstance().m_imageScale = 0;
+    for (auto _ : state) {
+        bench::DecodeLimit baseline;
+        if (!paced) {
+            auto loop = devsim::CSimMedia::Video(width, height, kFps, 0);
+            if (!loop || loop->frames.empty()) {
+                state.SkipWithError("no H.264 encoder");
+                return;
+            }
+            baseline = bench::MeasureDecodeLimit(*loop, kPanes, 0, 0, kBaselineSeconds);
+        }
+
+        std::string error;
+        bench::SimulatorProcess simulator;
+        const QString device = QStringLiteral("type=5,channels=%1,sub-size=%2x%3,fps=%4,paced=%5,"
+                                              "address=127.0.0.1,search-port=0,account=admin:s3cret:0:all")
+                                   .arg(kPanes)
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(kFps)
+                                   .arg(paced ? 1 : 0);
+        if (!simulator.Start(device, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        CORVIA_Initialize();
+        CORVIA_SetNetworkTimeout(5000);
+        InitializeVidora();
+        std::unique_ptr<CCorvia20Device> nvr =
+            bench::LogInNvr(simulator.messagePort, simulator.streamPort, kPanes, QStringLiteral("admin"),
+                            QStringLiteral("s3cret"), &error);
+        if (!nvr) {
+            UninitializeVidora();
+            CORVIA_Uninitialize();
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        {
+            // The worktable as the main window builds it.
+            CWorktable record(1007);
+            CLiveViewMainDlg worktable(0);
+            record.AddWindow(&worktable);
+            record.m_pGrid = worktable.GetGrid();
+            record.m_pMainViewPane = worktable.GetMainViewPane();
+            worktable.Create();
+            worktable.resize(1920, 1080);
+            worktable.show();
+            CMultiDisplayDlg& grid = *worktable.GetGrid();
+            grid.SelectLayoutByCount(0, kPanes, false);
+            for (int i = 0; i < kPanes && error.empty(); ++i) {
+                if (grid.OpenStream(i, nvr->FindStreamSource(i, 2), 1.0f) == 0)
+                    error = "a sub stream did not open";
+            }
+            if (error.empty() && !bench::RunEventsFor(60000, [&] { return EveryPanePainted(grid, 5); }))
+                error = "not every pane painted pictures";
+            if (error.empty()) {
+                bench::RunEventsFor(kWarmUpMs);
+                const unsigned before = PaintedPictures(grid);
+                const double cpuStart = bench::CpuSeconds();
+                QElapsedTimer timer;
+                timer.start();
+                bench::RunEventsFor(kMeasureMs);
+                const double seconds = double(timer.nsecsElapsed()) / 1e9;
+                const double cpu = bench::CpuSeconds() - cpuStart;
+                const double painted = double(PaintedPictures(grid) - before);
+                const double rate = painted / seconds;
+                double load[3] = {0, 0, 0};
+                getloadavg(load, 3);
+                state.counters["presented_per_s"] = rate;
+                state.counters["presented_fps_per_pane"] = rate / kPanes;
+                state.counters["cpu_per_pane"] = cpu / seconds / kPanes;
+                state.counters["cpu_ms_per_presented"] = painted > 0 ? cpu / painted * 1000 : 0;
+                if (!paced) {
+                    state.counters["baseline_decoded_per_s"] = baseline.picturesPerSecond;
+                    state.counters["ratio"] =
+                        baseline.picturesPerSecond > 0 ? rate / baseline.picturesPerSecond : 0;
+                    state.counters["baseline_cpu_per_pane"] =
+                        baseline.cpuPerPicture * baseline.picturesPerSecond / kPanes;
+                    state.counters["baseline_cpu_ms_per_decoded"] = baseline.cpuPerPicture * 1000;
+                }
+                state.counters["cores"] = std::thread::hardware_concurrency();
+                state.counters["load_1min"] = load[0];
+            }
+            grid.CloseAllWindows();
+        }
+        nvr->Logout();
+        nvr.reset();
+        UninitializeVidora();
+        CORVIA_Uninitialize();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LiveView36SubStreams)
+    ->ArgNames({"width", "height", "paced"})
+    ->Args({352, 288, 0})
+    ->Args({704, 576, 0})
+    ->Args({352, 288, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
