@@ -4,7 +4,7 @@
 # every test a second time there. Exits non-zero on any failure.
 #
 # Tests run two per core: most of them spend much of their time waiting on a simulated device, a
-# timer or a child process, and every case is a process of its own.
+# timer or a child process.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$((2 * $(nproc)))

@@ -19,10 +19,12 @@ endfunction()
 # tessaron_test(name [PROCESS_PER_CASE] SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest executable
 # of an area. Its tests run with the offscreen Qt platform and a fresh data directory (TESSARON_HOME),
 # made by the launcher before the process starts, because settings are read during static
-# initialisation. In the normal tree every case is a test of its own, in a process of its own. In a
-# sanitized tree, where starting a process costs most of a second (loading, then the leak check at
-# exit), the whole executable is one test, one process, unless PROCESS_PER_CASE says that its cases
-# rely on a fresh process each (settings, databases or singletons left behind by an earlier case).
+# initialisation. The whole executable is one test, one process: starting a process costs a large
+# part of what a short case does (loading Qt, and in a sanitized tree the leak check at exit), and a
+# failing case is named in the test's output (run one case with --gtest_filter). PROCESS_PER_CASE
+# makes every case a test of its own, in a process of its own, for executables whose cases rely on a
+# fresh process each (settings, databases or singletons left behind by an earlier case); TIMEOUT is
+# then per case.
 # In a sanitized tree the launcher also sets the sanitizers' options, for the listing of the tests as
 # well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery);
 # see tessaron_write_test_launcher.
@@ -35,7 +37,7 @@ function(tessaron_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    if(TESSARON_SANITIZE AND NOT ARG_PROCESS_PER_CASE)
+    if(NOT ARG_PROCESS_PER_CASE)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         return()
