@@ -221,13 +221,7 @@ void CLiveViewMainViewPaneDlg::OnDeviceMessage(const CDeviceMessage& message) {
 }
 
 void CLiveViewMainViewPaneDlg::OnWorktableMessage(const CWorktableMessage& message) {
-    if (message.m_flag != 0)
-        return;
-    // Players decode only while live view is shown.
-    if (message.m_newWorktable == m_worktableId)
-        m_grid.SetSuspended(false);
-    else if (message.m_oldWorktable == m_worktableId)
-        m_grid.SetSuspended(true);
+    m_grid.FollowWorktableSwitch(message, m_worktableId);
 }
 
 BOOL CLiveViewMainViewPaneDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

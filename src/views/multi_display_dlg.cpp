@@ -1,6 +1,7 @@
 #include "views/multi_display_dlg.h"
 
 #include "app/last_error.h"
+#include "app/message.h"
 #include "app/message_box.h"
 #include "app/message_receiver.h"
 #include "app/player_skin.h"
@@ -638,6 +639,15 @@ void CMultiDisplayDlg::SetSuspended(bool suspended) {
         if (entry.window != nullptr)
             entry.window->SetSuspended(suspended);
     }
+}
+
+void CMultiDisplayDlg::FollowWorktableSwitch(const CWorktableMessage& message, int worktableId) {
+    if (message.m_flag != 0)
+        return;
+    if (message.m_newWorktable == worktableId)
+        SetSuspended(false);
+    else if (message.m_oldWorktable == worktableId)
+        SetSuspended(true);
 }
 
 int CMultiDisplayDlg::IsPlayerNotifySuppressed(int notificationBit, const CMultiDisplayDlg* grid) {

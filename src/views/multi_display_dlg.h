@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class CWorktableMessage;
+
 class CDevice;
 class CMediaStreamSource;
 class CSinglePlayerDlg;
@@ -145,6 +147,9 @@ public:
     static void SetAspectModeAll(int mode);
     void SetSuspended(bool suspended);
     bool IsSuspended() const { return m_suspended; }
+    // Players decode only while the grid's worktable is shown: a switch to it resumes them, a
+    // switch away suspends them.
+    void FollowWorktableSwitch(const CWorktableMessage& message, int worktableId);
 
     // Whether a player of the grid holds back a notification now: 0 send, non-zero hold back.
     static int IsPlayerNotifySuppressed(int notificationBit, const CMultiDisplayDlg* grid);

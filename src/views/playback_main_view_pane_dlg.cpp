@@ -173,11 +173,5 @@ void CPlaybackMainViewPaneDlg::OnDeviceMessage(const CDeviceMessage& message) {
 }
 
 void CPlaybackMainViewPaneDlg::OnWorktableMessage(const CWorktableMessage& message) {
-    if (message.m_flag != 0)
-        return;
-    // Hidden panes take no frames.
-    if (message.m_newWorktable == kWorktableId)
-        m_grid.SetSuspended(false);
-    else if (message.m_oldWorktable == kWorktableId)
-        m_grid.SetSuspended(true);
+    m_grid.FollowWorktableSwitch(message, kWorktableId);
 }

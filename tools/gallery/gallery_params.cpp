@@ -23,7 +23,7 @@ namespace {
 
 enum RowDir { kRootDir, kChannelDir, kMotionDir };
 
-struct RowSpec {
+struct ParamRow {
     int paramId;
     int kind;
     RowDir dir;
@@ -33,7 +33,7 @@ struct RowSpec {
 // One parameter per control kind: a noise level in an edit, the exposure level in an edit with its
 // spin, a server address, the device's clock, the motion alarm's outputs, the time zone and the
 // talkback switch.
-const RowSpec kRowSpecs[CGalleryParamView::kRows] = {
+const ParamRow kParamRows[CGalleryParamView::kRows] = {
     {115, CParamCtrlBinder::kEdit, kChannelDir, 26},     {174, CParamCtrlBinder::kSpin, kChannelDir, 26},
     {101, CParamCtrlBinder::kIpAddress, kRootDir, 26},   {9, CParamCtrlBinder::kDateTime, kRootDir, 26},
     {183, CParamCtrlBinder::kCheckList, kMotionDir, 48}, {4, CParamCtrlBinder::kCombo, kRootDir, 26},
@@ -76,11 +76,11 @@ CGalleryParamView::~CGalleryParamView() {
 void CGalleryParamView::InitControls() {
     for (int look = 0; look < kLooks; ++look)
         m_headings[size_t(look)] = new QLabel(this);
-    for (size_t row = 0; row < std::size(kRowSpecs); ++row) {
+    for (size_t row = 0; row < std::size(kParamRows); ++row) {
         SetDlgCtrlID(new QLabel(this), LabelId(row));
         for (int look = 0; look < kLooks; ++look) {
             const int id = ControlId(row, look);
-            switch (kRowSpecs[row].kind) {
+            switch (kParamRows[row].kind) {
             case CParamCtrlBinder::kEdit:
                 SetDlgCtrlID(new QLineEdit(this), id);
                 break;
@@ -118,16 +118,18 @@ BOOL CGalleryParamView::OnInitDialog() {
     m_motion.InitForChild(root, kParamDirAlarmInput, 1, nullptr);
     m_channel.Link();
     m_motion.Link();
-    for (size_t row = 0; row < std::size(kRowSpecs); ++row) {
-        const RowSpec& spec = kRowSpecs[row];
-        CParamDirBinder* dir = spec.dir == kRootDir ? root : spec.dir == kChannelDir ? &m_channel : &m_motion;
+    for (size_t row = 0; row < std::size(kParamRows); ++row) {
+        const ParamRow& entry = kParamRows[row];
+        CParamDirBinder* dir = entry.dir == kRootDir      ? root
+                               : entry.dir == kChannelDir ? &m_channel
+                                                          : &m_motion;
         for (int look = 0; look < kLooks; ++look) {
             // The alarm outputs' list has no name of its own in the parameter-name table.
-            m_binders[row][look].Bind(spec.paramId, dir, look == 0 ? LabelId(row) : 0, spec.kind,
+            m_binders[row][look].Bind(entry.paramId, dir, look == 0 ? LabelId(row) : 0, entry.kind,
                                       ControlId(row, look),
-                                      spec.paramId == 183 ? "ID_string_output_port" : "");
-            if (spec.kind == CParamCtrlBinder::kSpin)
-                m_spinEdits[look].Bind(spec.paramId, dir, 0, CParamCtrlBinder::kEdit, BuddyId(row, look));
+                                      entry.paramId == 183 ? "ID_string_output_port" : "");
+            if (entry.kind == CParamCtrlBinder::kSpin)
+                m_spinEdits[look].Bind(entry.paramId, dir, 0, CParamCtrlBinder::kEdit, BuddyId(row, look));
         }
     }
     return TRUE;
@@ -145,7 +147,7 @@ void CGalleryParamView::ApplySkin() {
                                            QStringLiteral("ID_color_text"), RGB(255, 255, 255))));
     for (QLabel* heading : m_headings)
         heading->setPalette(pal);
-    for (size_t row = 0; row < std::size(kRowSpecs); ++row)
+    for (size_t row = 0; row < std::size(kParamRows); ++row)
         GetDlgItem(this, LabelId(row))->setPalette(pal);
 }
 
@@ -156,13 +158,13 @@ void CGalleryParamView::OnSize() {
         m_headings[size_t(look)]->setGeometry(12 + kLabelWidth + look * kColumnWidth, y, kColumnWidth - 12,
                                               22);
     y += 30;
-    for (size_t row = 0; row < std::size(kRowSpecs); ++row) {
-        const int height = kRowSpecs[row].height;
+    for (size_t row = 0; row < std::size(kParamRows); ++row) {
+        const int height = kParamRows[row].height;
         GetDlgItem(this, LabelId(row))->setGeometry(12, y, kLabelWidth - 8, 24);
         for (int look = 0; look < kLooks; ++look) {
             const int x = 12 + kLabelWidth + look * kColumnWidth;
             const int width = kColumnWidth - 12;
-            if (kRowSpecs[row].kind == CParamCtrlBinder::kSpin) {
+            if (kParamRows[row].kind == CParamCtrlBinder::kSpin) {
                 GetDlgItem(this, BuddyId(row, look))->setGeometry(x, y, width - kSpinWidth, height);
                 GetDlgItem(this, ControlId(row, look))
                     ->setGeometry(x + width - kSpinWidth, y, kSpinWidth, height);
