@@ -1,7 +1,7 @@
 #include "app/utilities.h"
 
 #include "media/devices/device.h"
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // tree shows the camera itself.
 
 #include "app/message_receiver.h"
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 
 class CGroupListTreeCtrl : public CPellTreeCtrl, public CMonitorMessageReceiver {
 public:

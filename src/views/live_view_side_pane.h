@@ -4,7 +4,7 @@
 // are never folded together. The device tree's selection is the PTZ pane's channel, and tree items
 // are dragged from here onto the video grid.
 
-#include "setup/device_list_pane_dlg.h"
+#include "setup/devices/device_list_pane_dlg.h"
 #include "ui/side_pane.h"
 #include "views/event_list_pane_dlg.h"
 #include "views/ptz_pane_dlg.h"

@@ -6,7 +6,7 @@
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>

@@ -15,7 +15,7 @@
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
 #include "media/devices/region.h"
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 #include "ui/container_bar.h"
 #include "ui/controls/bitmap_button_ex.h"

@@ -4,7 +4,7 @@
 // its only channel.
 
 #include "app/message_receiver.h"
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 
 class CDeviceListTreeCtrl : public CPellTreeCtrl, public CMonitorMessageReceiver {
 public:

@@ -2,7 +2,7 @@
 // The device list section of a side pane: every device with its channels. The host gets the
 // trees' notifications (drags, double clicks, selection) after the pane's own handling.
 
-#include "setup/device_list_tree_ctrl.h"
+#include "setup/devices/device_list_tree_ctrl.h"
 #include "ui/folding_pane_dlg.h"
 #include "views/group_list_tree_ctrl.h"
 

@@ -1,4 +1,4 @@
-#include "setup/device_list_tree_ctrl.h"
+#include "setup/devices/device_list_tree_ctrl.h"
 
 #include "media/devices/channel.h"
 #include "media/devices/device.h"

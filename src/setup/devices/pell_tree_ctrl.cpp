@@ -1,4 +1,4 @@
-#include "setup/pell_tree_ctrl.h"
+#include "setup/devices/pell_tree_ctrl.h"
 
 #include "app/utilities.h"
 #include "media/devices/channel.h"

@@ -1,4 +1,4 @@
-#include "setup/device_list_pane_dlg.h"
+#include "setup/devices/device_list_pane_dlg.h"
 
 #include "media/devices/device_manager.h"
 #include "ui/appearance_manager.h"
