@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sodium.h>
@@ -98,10 +100,15 @@ int CLanSearch::Search(int timeoutMs) {
         to.sin_port = htons(t.port);
         ::sendto(fd, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
+    // One device answers per probed address and port: once each has answered there is nothing
+    // left to wait for.
+    std::set<std::pair<uint32_t, uint16_t>> waiting;
+    for (const Target& t : targets)
+        waiting.insert({t.ipv4, t.port});
     std::vector<CORVIA_DEVICE_INFO> found;
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+    while (!waiting.empty()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0)
             break;
@@ -122,6 +129,7 @@ int CLanSearch::Search(int timeoutMs) {
         info.model[sizeof info.model - 1] = 0;
         info.description[sizeof info.description - 1] = 0;
         found.push_back(info);
+        waiting.erase({from.sin_addr.s_addr, ntohs(from.sin_port)});
         if (found.size() >= 1024)
             break;
     }

@@ -228,11 +228,28 @@ CDevice* CDeviceManager::AddDevice(DeviceRecord& record, const DeviceModelOps* o
             return nullptr;
         ops = entry->ops;
     }
-    if (!Db().InsertDevice(record))
-        return nullptr;
-    CDevice* device = ops->create(record);
-    if (device == nullptr)
-        return nullptr;
+    CDevice* device = nullptr;
+    {
+        // The rows stay only with a device made from them: one that cannot be created must not
+        // appear at the next start.
+        CConfigDatabase::CTransaction transaction(Db());
+        if (!transaction.IsOpen() || !Db().InsertDevice(record))
+            return nullptr;
+        device = ops->create(record);
+        if (device == nullptr) {
+            GetLastErrorText() = QStringLiteral("Cannot create a device of model %1!").arg(record.info.model);
+            record.deviceId = 0;
+            return nullptr;
+        }
+        if (!transaction.Commit()) {
+            if (ops->destroy != nullptr)
+                ops->destroy(device);
+            else
+                delete device;
+            record.deviceId = 0;
+            return nullptr;
+        }
+    }
     m_devices[record.deviceId] = device;
     SendDeviceMessage(CDeviceMessage::kDeviceAdded, device, this);
     device->Login();

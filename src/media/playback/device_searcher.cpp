@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kModelMax = 255;
+// Alarm port counts a device record holds (two digits).
+constexpr int kAlarmPortMax = 99;
 constexpr uint32_t kFeatureChannelCaps = 0x4;
 
 template <typename T> T ReadField(const uint8_t* reply, size_t offset) {
@@ -91,8 +93,11 @@ int CDeviceSearcher::Search() {
         info.alarmInputCount = ReadField<int32_t>(reply, offsetof(CORVIA_DEVICE_INFO, alarmInputs));
         info.alarmOutputCount = ReadField<int32_t>(reply, offsetof(CORVIA_DEVICE_INFO, alarmOutputs));
         info.channelCount = ReadField<int32_t>(reply, offsetof(CORVIA_DEVICE_INFO, channels));
-        if (info.channelCount < 0 || info.channelCount > CORVIA_MAX_CHANNELS)
-            info.channelCount = 0;
+        // Replies are unauthenticated: counts outside what a device can have make no record.
+        if (info.channelCount < 0 || info.channelCount > CORVIA_MAX_CHANNELS || info.alarmInputCount < 0 ||
+            info.alarmInputCount > kAlarmPortMax || info.alarmOutputCount < 0 ||
+            info.alarmOutputCount > kAlarmPortMax)
+            continue;
 
         DeviceRecord record = DeviceRecord::DeviceRecordWithDefaultChannels(info);
         manager.ApplyChannelDefaults(record, nullptr);

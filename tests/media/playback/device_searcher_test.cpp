@@ -3,12 +3,9 @@
 #include "media/devices/device_manager.h"
 #include "media/playback/device_searcher.h"
 #include "platform/corvia/corvia.h"
+#include "support/search_port.h"
 #include "support/thread_context_fixture.h"
 #include "tools/devsim/devsim_server.h"
-
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -37,19 +34,6 @@ protected:
         m_server.Stop();
     }
 
-    // A UDP port free on 127.0.0.2, which the simulated devices all answer on.
-    static uint16_t FreeSearchPort() {
-        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7F000002);
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        close(probe);
-        return ntohs(address.sin_port);
-    }
-
     // A stored camera at 127.0.0.3 that nobody can log in to.
     static DeviceRecord MakeManagedRecord() {
         DeviceRecord record;
@@ -72,7 +56,7 @@ protected:
 };
 
 TEST_F(DeviceSearcherTest, ReportsEachNewDeviceOnceWithItsModelDefaults) {
-    const uint16_t port = FreeSearchPort();
+    const uint16_t port = FreeLanSearchPort();
     ASSERT_NE(port, 0);
     struct Sim {
         const char* address;

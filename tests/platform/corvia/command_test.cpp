@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <sys/socket.h>
@@ -302,7 +303,10 @@ TEST_F(CorviaTest, LanSearchFindsDevicesOnThreeLoopbackAddresses) {
     }
     targets += "127.0.0.9:" + std::to_string(port); // nobody there
     ASSERT_EQ(CORVIA_SetSearchAddresses(targets.c_str()), CORVIA_OK);
+    // An address without a device keeps the search waiting for the whole time-out.
+    const auto started = std::chrono::steady_clock::now();
     int n = CORVIA_SearchDevice(500);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     ASSERT_EQ(n, 3);
     std::set<uint32_t> addresses;
     for (int i = 0; i < n; ++i) {
@@ -323,6 +327,13 @@ TEST_F(CorviaTest, LanSearchFindsDevicesOnThreeLoopbackAddresses) {
     EXPECT_EQ(addresses, (std::set<uint32_t>{0x7F000002, 0x7F000003, 0x7F000004}));
     uint8_t buffer[sizeof(CORVIA_DEVICE_INFO)];
     EXPECT_EQ(CORVIA_GetDeviceInfo(3, buffer), CORVIA_ERR_INVALID_ARGUMENT);
+
+    // When every probed address has answered the search ends at once, with the same devices.
+    targets.erase(targets.rfind(','));
+    ASSERT_EQ(CORVIA_SetSearchAddresses(targets.c_str()), CORVIA_OK);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(CORVIA_SearchDevice(30000), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(20000));
 }
 
 } // namespace
