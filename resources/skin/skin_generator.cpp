@@ -1252,6 +1252,20 @@ std::vector<Picture> DrawAll() {
             }));
     }
     add("general_btn", ButtonStrip(41, 27, 4, 1, nullptr, 4));
+    // Device list title strip: add (a plus) and search (a lens), normal, hover and pressed.
+    add("btn_add_device", ButtonStrip(20, 18, 3, 1, [](QPainter& p, const QRectF& r, int, const QColor& c) {
+            p.setPen(QPen(c, 2));
+            const QPointF m = r.center();
+            p.drawLine(QPointF(m.x() - 5, m.y()), QPointF(m.x() + 5, m.y()));
+            p.drawLine(QPointF(m.x(), m.y() - 5), QPointF(m.x(), m.y() + 5));
+        }));
+    add("btn_srch_device", ButtonStrip(20, 18, 3, 1, [](QPainter& p, const QRectF& r, int, const QColor& c) {
+            p.setPen(QPen(c, 2));
+            p.setBrush(Qt::NoBrush);
+            const QPointF m = r.center() + QPointF(-1.5, -1.5);
+            p.drawEllipse(m, 3.5, 3.5);
+            p.drawLine(m + QPointF(2.5, 2.5), m + QPointF(6, 6));
+        }));
 
     // Live-view tool bar: the split menu's icons and the player and tour buttons.
     for (int n : {1, 4, 6, 8, 9, 10, 16, 25, 36}) {
@@ -1263,6 +1277,7 @@ std::vector<Picture> DrawAll() {
         add(name.constData(), Flatten(canvas));
     }
     add("Liveview_main_view_pane", MainContainerPane());
+    add("Main_view_pane", MainContainerPane());
     auto toolGlyph = [](auto draw) {
         return [draw](QPainter& p, const QRectF& r, int, const QColor& c) {
             p.save();

@@ -102,26 +102,5 @@ void CGroupListTreeCtrl::OnRegionMessage(const CRegionMessage& message) {
 }
 
 void CGroupListTreeCtrl::OnDeviceMessage(const CDeviceMessage& message) {
-    switch (message.m_kind) {
-    case CDeviceMessage::kChannelChanged:
-        if ((message.m_changeMask & kChangeName) && message.m_channel != nullptr) {
-            if (const HTREEITEM item = FindChannelItem(message.m_channel))
-                SetItemText(item, message.m_channel->GetDisplayName());
-        }
-        break;
-    case CDeviceMessage::kDeviceStateChanged:
-        if (message.m_device != nullptr) {
-            const int image = GetDeviceImage(message.m_device);
-            SetItemImage(FindItem(message.m_device), image, image);
-        }
-        break;
-    case CDeviceMessage::kChannelStateChanged:
-        if (message.m_channel != nullptr) {
-            const int image = GetChannelImage(message.m_channel);
-            SetItemImage(FindChannelItem(message.m_channel), image, image);
-        }
-        break;
-    default:
-        break;
-    }
+    UpdateItemsFromDeviceMessage(message);
 }

@@ -21,7 +21,7 @@ public:
 
 private:
     // The item of a channel: its own, or its device's for an IP camera; 0 when it has none.
-    HTREEITEM FindChannelItem(CChannel* channel) const;
+    HTREEITEM FindChannelItem(CChannel* channel) const override;
     HTREEITEM InsertChannelOrCamera(CChannel* channel, HTREEITEM parent);
     // Sorts the siblings of an item (the top level for a top-level item).
     void SortSiblings(HTREEITEM item);

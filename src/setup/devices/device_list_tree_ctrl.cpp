@@ -44,28 +44,11 @@ void CDeviceListTreeCtrl::OnDeviceMessage(const CDeviceMessage& message) {
                 SetItemText(item, message.m_device->GetName());
         }
         break;
-    case CDeviceMessage::kChannelChanged:
-        if ((message.m_changeMask & kChangeName) && message.m_channel != nullptr) {
-            if (const HTREEITEM item = FindItem(message.m_channel))
-                SetItemText(item, message.m_channel->GetDisplayName());
-        }
-        break;
-    case CDeviceMessage::kDeviceStateChanged:
-        if (message.m_device != nullptr) {
-            const int image = GetDeviceImage(message.m_device);
-            SetItemImage(FindItem(message.m_device), image, image);
-        }
-        break;
-    case CDeviceMessage::kChannelStateChanged:
-        if (message.m_channel != nullptr) {
-            const int image = GetChannelImage(message.m_channel);
-            SetItemImage(FindItem(message.m_channel), image, image);
-        }
-        break;
     case CDeviceMessage::kDeviceDeleting:
         DeleteItem(FindItem(message.m_device));
         break;
     default:
+        UpdateItemsFromDeviceMessage(message);
         break;
     }
 }

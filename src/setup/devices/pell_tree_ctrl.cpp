@@ -1,5 +1,6 @@
 #include "setup/devices/pell_tree_ctrl.h"
 
+#include "app/message.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
@@ -559,6 +560,36 @@ void CPellTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton)
         Notify(NM_DBLCLK);
+}
+
+void CPellTreeCtrl::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    Notify(NM_SETFOCUS);
+}
+
+void CPellTreeCtrl::UpdateItemsFromDeviceMessage(const CDeviceMessage& message) {
+    switch (message.m_kind) {
+    case CDeviceMessage::kChannelChanged:
+        if ((message.m_changeMask & kChangeName) && message.m_channel != nullptr) {
+            if (const HTREEITEM item = FindChannelItem(message.m_channel))
+                SetItemText(item, message.m_channel->GetDisplayName());
+        }
+        break;
+    case CDeviceMessage::kDeviceStateChanged:
+        if (message.m_device != nullptr) {
+            const int image = GetDeviceImage(message.m_device);
+            SetItemImage(FindItem(message.m_device), image, image);
+        }
+        break;
+    case CDeviceMessage::kChannelStateChanged:
+        if (message.m_channel != nullptr) {
+            const int image = GetChannelImage(message.m_channel);
+            SetItemImage(FindChannelItem(message.m_channel), image, image);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void CPellTreeCtrl::startDrag(Qt::DropActions) {

@@ -22,6 +22,7 @@
 
 class CChannel;
 class CDevice;
+class CDeviceMessage;
 class CRegion;
 class CPellTreeItem;
 
@@ -109,6 +110,13 @@ public:
     HTREEITEM InsertChannelItem(CChannel* channel, HTREEITEM parent);
     void SortChildren(HTREEITEM parent);
 
+    // The item a channel shows as (0 when none); a tree that shows an IP camera's channel as its
+    // device's item says so here.
+    virtual HTREEITEM FindChannelItem(CChannel* channel) const { return FindItem(channel); }
+    // Follows the device messages that change what items show: channel names and the state icons
+    // of devices and channels.
+    void UpdateItemsFromDeviceMessage(const CDeviceMessage& message);
+
     // Regions first, then channels; each by its order in the region. Negative: a first.
     static int CompareItems(const TreeItemInfo& a, const TreeItemInfo& b);
     static int GetDeviceImage(const CDevice* device);
@@ -134,6 +142,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     bool viewportEvent(QEvent* event) override;
 

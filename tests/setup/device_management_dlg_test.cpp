@@ -1,0 +1,282 @@
+// The device and region management page, shown by the test although no command shows it: moving
+// channels into and out of regions with the database and memory kept equal, moves at the edges,
+// the region popup and roots, and the channel property dialog it opens.
+#include "setup/setup_devices_fixture.h"
+
+#include "media/devices/channel.h"
+#include "media/devices/region.h"
+#include "media/devices/region_property_dlg.h"
+#include "setup/devices/channel_property_dlg.h"
+#include "setup/devices/device_list_pane_dlg.h"
+#include "setup/devices/device_management_dlg.h"
+#include "ui/controls/edit_ex.h"
+#include "ui/dialog_item.h"
+#include "ui/popup_menu.h"
+
+#include <QtGui/QCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
+
+namespace {
+
+class DeviceManagementDlgTest : public setuptest::SetupDevicesFixture {
+protected:
+    DeviceManagementDlgTest() {
+        m_page.Create();
+        m_page.resize(700, 480);
+        m_page.show();
+    }
+
+    CRegion* AddRegion(const QString& name, CRegion* parent) {
+        RegionRecord record{0, name, 0, 0};
+        CRegion* region = CDeviceManager::GetInstance().AddRegion(record, parent);
+        EXPECT_NE(region, nullptr);
+        return region;
+    }
+    // Selects an item of a tree the way a click does: the tree gets the focus too.
+    void Select(CPellTreeCtrl& tree, const void* object) {
+        const HTREEITEM item = object == nullptr ? 0 : (object == nullptr ? 0 : tree.FindItem(object));
+        tree.SelectItem(item);
+        m_page.SetFocusedTree(&tree);
+    }
+    void SelectChannelInRegions(CChannel* channel) {
+        m_page.m_regionTree.SelectItem(m_page.m_regionTree.FindItem(channel));
+        m_page.SetFocusedTree(&m_page.m_regionTree);
+    }
+    LRESULT Click(UINT id) {
+        return SendMessage(GetWidgetHwnd(&m_page), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
+    // Region and order of a channel in the database and in memory.
+    struct Place {
+        int region;
+        int order;
+        bool operator==(const Place&) const = default;
+    };
+    Place StoredPlace(CChannel* channel) {
+        const QVariantList key{channel->GetDevice()->GetDeviceId(), channel->GetChannelNo()};
+        return {dbtest::QueryInt("SELECT region_id FROM channel WHERE device_id = ? AND channel_no = ?", key),
+                dbtest::QueryInt("SELECT order_in_region FROM channel WHERE device_id = ? AND channel_no = ?",
+                                 key)};
+    }
+    Place MemoryPlace(CChannel* channel) {
+        return {channel->GetInfo().regionId, channel->GetInfo().orderInRegion};
+    }
+
+    CDeviceManagementDlg m_page;
+};
+
+TEST_F(DeviceManagementDlgTest, AddToRegionMovesAllChannelsOfADeviceAndKeepsThoseAlreadyThere) {
+    CDevice* dvr = AddTestDevice("recorder");
+    CRegion* site = AddRegion("site", nullptr);
+    CRegion* yard = AddRegion("yard", site);
+    ASSERT_TRUE(dvr->GetChannel(2)->MoveToRegion(yard));
+    {
+        // Without a region selected nothing moves, even with a device selected.
+        Select(m_page.m_deviceTree, dvr);
+        ScriptedMessageBoxes boxes;
+        Click(CDeviceManagementDlg::IDC_BTN_ADD_TO_REGION);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_prompt_sel_region"));
+    }
+    // A channel of the region stands for its region.
+    SelectChannelInRegions(dvr->GetChannel(2));
+    ScriptedMessageBoxes boxes;
+    Click(CDeviceManagementDlg::IDC_BTN_ADD_TO_REGION);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(yard->GetChannels().size(), 4u);
+    EXPECT_EQ(MemoryPlace(dvr->GetChannel(2)), (Place{yard->GetRegionId(), 0}));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(StoredPlace(dvr->GetChannel(i)), MemoryPlace(dvr->GetChannel(i))) << i;
+        EXPECT_NE(m_page.m_regionTree.FindItem(dvr->GetChannel(i)), 0u) << i;
+    }
+}
+
+TEST_F(DeviceManagementDlgTest, RemovingAChannelClosesTheGapInTheDatabaseAndInMemoryTogether) {
+    CDevice* dvr = AddTestDevice("recorder");
+    CRegion* site = AddRegion("site", nullptr);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(dvr->GetChannel(i)->MoveToRegion(site));
+
+    // The second write fails: nothing changes anywhere.
+    dbtest::Exec("CREATE TRIGGER inject_failure BEFORE UPDATE ON channel WHEN NEW.region_id = 0 "
+                 "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    SelectChannelInRegions(dvr->GetChannel(1));
+    {
+        CBusRecorder bus;
+        ScriptedMessageBoxes boxes;
+        Click(CDeviceManagementDlg::IDC_BTN_REMOVE_FROM_REGION);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_TRUE(boxes.Boxes()[0].text.contains("site"));
+        EXPECT_TRUE(bus.Kinds(kRegionMessageClass).empty());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(MemoryPlace(dvr->GetChannel(i)), (Place{site->GetRegionId(), i})) << i;
+            EXPECT_EQ(StoredPlace(dvr->GetChannel(i)), (Place{site->GetRegionId(), i})) << i;
+        }
+    }
+    dbtest::Exec("DROP TRIGGER inject_failure");
+
+    CBusRecorder bus;
+    ScriptedMessageBoxes boxes;
+    Click(CDeviceManagementDlg::IDC_BTN_REMOVE_FROM_REGION);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(bus.Kinds(kRegionMessageClass), (std::vector<int>{CRegionMessage::kChannelRemoved}));
+    const Place expected[] = {
+        {site->GetRegionId(), 0}, {0, 0}, {site->GetRegionId(), 1}, {site->GetRegionId(), 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(MemoryPlace(dvr->GetChannel(i)), expected[i]) << i;
+        EXPECT_EQ(StoredPlace(dvr->GetChannel(i)), expected[i]) << i;
+    }
+    EXPECT_EQ(m_page.m_regionTree.FindItem(dvr->GetChannel(1)), 0u);
+
+    // A channel in no region: nothing to do, nothing said.
+    m_page.m_deviceTree.SelectItem(m_page.m_deviceTree.FindItem(dvr->GetChannel(1)));
+    m_page.SetFocusedTree(&m_page.m_deviceTree);
+    Click(ID_DEVLIST_DELETE);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(DeviceManagementDlgTest, MovesAtTheEdgesDoNothing) {
+    CDevice* dvr = AddTestDevice("recorder", kDeviceDVR, 3);
+    CRegion* site = AddRegion("site", nullptr);
+    CRegion* north = AddRegion("north", site);
+    CRegion* south = AddRegion("south", site);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dvr->GetChannel(i)->MoveToRegion(north));
+
+    // Up and down belong to the region tree.
+    m_page.SetFocusedTree(&m_page.m_deviceTree);
+    EXPECT_FALSE(m_page.m_btnMoveUp.isEnabled());
+    EXPECT_FALSE(m_page.m_btnMoveDown.isEnabled());
+
+    struct Case {
+        const char* what;
+        const void* object;
+        UINT button;
+    };
+    const Case edges[] = {{"root up", site, CDeviceManagementDlg::IDC_BTN_MOVE_UP},
+                          {"root down", site, CDeviceManagementDlg::IDC_BTN_MOVE_DOWN},
+                          {"first region up", north, CDeviceManagementDlg::IDC_BTN_MOVE_UP},
+                          {"last region down", south, CDeviceManagementDlg::IDC_BTN_MOVE_DOWN},
+                          {"first channel up", dvr->GetChannel(0), CDeviceManagementDlg::IDC_BTN_MOVE_UP},
+                          {"last channel down", dvr->GetChannel(2), CDeviceManagementDlg::IDC_BTN_MOVE_DOWN}};
+    for (const Case& c : edges) {
+        SCOPED_TRACE(c.what);
+        Select(m_page.m_regionTree, c.object);
+        EXPECT_TRUE(m_page.m_btnMoveUp.isEnabled());
+        CBusRecorder bus;
+        ScriptedMessageBoxes boxes;
+        Click(c.button);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_TRUE(bus.m_messages.empty());
+    }
+    // Inside the list a channel moves, in the file too.
+    Select(m_page.m_regionTree, dvr->GetChannel(2));
+    Click(CDeviceManagementDlg::IDC_BTN_MOVE_UP);
+    EXPECT_EQ(MemoryPlace(dvr->GetChannel(2)).order, 1);
+    EXPECT_EQ(StoredPlace(dvr->GetChannel(2)).order, 1);
+    EXPECT_EQ(StoredPlace(dvr->GetChannel(1)).order, 2);
+    Select(m_page.m_regionTree, south);
+    Click(CDeviceManagementDlg::IDC_BTN_MOVE_UP);
+    EXPECT_EQ(site->GetSubRegions().front(), south);
+
+    // Nothing selected in the region tree.
+    m_page.m_regionTree.SelectItem(0);
+    ScriptedMessageBoxes boxes;
+    Click(CDeviceManagementDlg::IDC_BTN_MOVE_DOWN);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_prompt_sel_chn_or_region"));
+}
+
+TEST_F(DeviceManagementDlgTest, AnEmptyRegionTreeOffersOnlyTheRootAndASecondRootIsRefused) {
+    std::vector<std::map<UINT, bool>> popups;
+    const MenuTracker previous = SetMenuTracker([&popups](QMenu* menu, const QPoint&) {
+        std::map<UINT, bool>& states = popups.emplace_back();
+        for (const QAction* action : menu->actions())
+            states[action->data().toUInt()] = action->isEnabled();
+        return 0u;
+    });
+    QCursor::setPos(m_page.m_regionTree.viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(m_page.m_regionTree.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    SetMenuTracker(previous);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0], (std::map<UINT, bool>{{ID_DEVLIST_ADD_REGION, true},
+                                               {ID_DEVLIST_MODIFY, false},
+                                               {ID_DEVLIST_DELETE, false},
+                                               {ID_DEVLIST_EMPTY_REGION, false}}));
+
+    for (int round = 0; round < 2; ++round) {
+        setuptest::AnswerModal<CRegionPropertyDlg>([](CRegionPropertyDlg& d) {
+            d.m_nameEdit->setText("site");
+            d.OnOK();
+        });
+        ScriptedMessageBoxes boxes;
+        m_page.SetFocusedTree(&m_page.m_deviceTree);
+        Click(ID_DEVLIST_ADD_REGION);
+        if (round == 0) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            ASSERT_NE(CDeviceManager::GetInstance().GetRootRegion(), nullptr);
+            EXPECT_NE(m_page.m_regionTree.GetRootItem(), 0u);
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_string_prompt_add_region_failed")));
+        }
+    }
+}
+
+TEST_F(DeviceManagementDlgTest, PageCommandsNeedTheDeviceManagementRight) {
+    CDevice* dvr = AddTestDevice("recorder");
+    CRegion* site = AddRegion("site", nullptr);
+    ASSERT_TRUE(dvr->GetChannel(0)->MoveToRegion(site));
+    Select(m_page.m_deviceTree, dvr);
+    SelectChannelInRegions(dvr->GetChannel(0));
+    SetRights(SYS_PERMIT_DEVICE_CONFIG);
+    for (UINT id : {UINT(CDeviceManagementDlg::IDC_BTN_ADD_TO_REGION),
+                    UINT(CDeviceManagementDlg::IDC_BTN_REMOVE_FROM_REGION),
+                    UINT(CDeviceManagementDlg::IDC_BTN_MOVE_UP), UINT(ID_DEVLIST_ADD_REGION),
+                    UINT(ID_DEVLIST_DELETE), UINT(ID_DEVLIST_MODIFY), UINT(ID_DEVLIST_DELETE_ALL)}) {
+        SCOPED_TRACE(id);
+        ScriptedMessageBoxes boxes({IDOK});
+        Click(id);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_no_permit"));
+    }
+    EXPECT_EQ(site->GetChannels().size(), 1u);
+    EXPECT_EQ(CDeviceManager::GetInstance().GetDeviceCount(), 1u);
+}
+
+TEST_F(DeviceManagementDlgTest, ChannelPropertiesShowAndStoreOneChannel) {
+    CDevice* dvr = AddTestDevice("recorder");
+    CChannel* channel = dvr->GetChannel(0);
+    CChannelPropertyDlg dialog;
+    dialog.m_channel = channel;
+    dialog.Create();
+    dialog.show();
+    EXPECT_EQ(dialog.m_ownerEdit->text(), "recorder");
+    EXPECT_EQ(dialog.m_regionEdit->text(), "");
+    EXPECT_EQ(dialog.m_channelNoEdit->text(), "1");
+    // The test device declares no stream types: nothing can be selected, and OK keeps the stream.
+    EXPECT_EQ(dialog.m_streamCombo->currentIndex(), -1);
+    dialog.m_ptzBox->setChecked(!dialog.m_ptzBox->isChecked());
+    dialog.OnCommand(CChannelPropertyDlg::IDC_PTZ_SUPPORTED, 0);
+    EXPECT_EQ(dialog.m_presetEdit->isEnabled(), dialog.m_ptzBox->isChecked());
+    {
+        dialog.m_nameEdit->setText("   ");
+        ScriptedMessageBoxes boxes;
+        dialog.OnOK();
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_prompt_chn_name_empty"));
+        EXPECT_EQ(GetDlgCtrlID(dialog.focusWidget()), CChannelPropertyDlg::IDC_NAME);
+    }
+    dialog.m_nameEdit->setText(" gate ");
+    dialog.OnOK();
+    ASSERT_EQ(dialog.result(), IDOK);
+    EXPECT_EQ(dialog.m_record.name, "gate");
+    EXPECT_EQ(dialog.m_record.streamType, channel->GetInfo().streamType);
+    ASSERT_TRUE(channel->UpdateInfo(dialog.m_record));
+    EXPECT_EQ(m_page.m_deviceTree.GetItemText(m_page.m_deviceTree.FindItem(channel)), "gate");
+}
+
+} // namespace
