@@ -16,6 +16,8 @@ constexpr uint8_t kProbeMagic[4] = {'C', 'R', 'V', 'Q'};
 constexpr uint8_t kAnswerMagic[4] = {'C', 'R', 'V', 'A'};
 constexpr size_t kProbeSize = 4 + 8;
 constexpr size_t kAnswerSize = 4 + 8 + sizeof(CORVIA_DEVICE_INFO);
+// The search socket's receive buffer: room for the answers of a thousand devices at once.
+constexpr int kReceiveBufferBytes = 2 << 20;
 
 class CLanSearch {
 public:
