@@ -4,6 +4,7 @@
 #include "setup/setup_devices_fixture.h"
 
 #include "media/devices/channel.h"
+#include "media/devices/region.h"
 #include "setup/devices/device_list_pane_dlg.h"
 #include "ui/dialog_item.h"
 #include "setup/devices/device_property_dlg.h"
@@ -362,6 +363,50 @@ TEST_F(DeviceListPaneTest, DeleteAllReportsEachFailureAndGoesOn) {
     EXPECT_EQ(DeviceRows(), 1);
     EXPECT_NE(Tree().FindItem(manager.FindDeviceByName("b")), 0u);
     EXPECT_EQ(m_pane->m_title, AppText("ID_String_device_list") + "(1)");
+}
+
+// The tree follows the device messages; the region tree shows a camera's channel as its device.
+TEST_F(DeviceListPaneTest, TheTreesFollowTheDeviceMessages) {
+    CreatePane();
+    CDevice* dvr = AddTestDevice("recorder");
+    CDevice* camera = AddTestDevice("camera", kDeviceIPCamera, 1, "127.0.0.2");
+    HTREEITEM dvrItem = Tree().FindItem(dvr);
+    ASSERT_NE(dvrItem, 0u);
+    EXPECT_TRUE(Tree().IsExpanded(dvrItem));
+    ASSERT_NE(Tree().FindItem(camera), 0u);
+    EXPECT_EQ(Tree().FindItem(camera->GetChannel(0)), 0u);
+    CRegion* site = nullptr;
+    {
+        RegionRecord record{0, "site", 0, 0};
+        site = CDeviceManager::GetInstance().AddRegion(record, nullptr);
+    }
+    ASSERT_TRUE(camera->GetChannel(0)->MoveToRegion(site));
+    CGroupListTreeCtrl& regions = m_pane->m_regionTree;
+    regions.Rebuild();
+
+    DeviceInfoRecord info = dvr->GetInfo();
+    info.name = "renamed";
+    ASSERT_TRUE(dvr->UpdateInfo(info));
+    EXPECT_EQ(Tree().GetItemText(dvrItem), "renamed");
+    ChannelInfoRecord channel = dvr->GetChannel(1)->GetInfo();
+    channel.name = "gate";
+    ASSERT_TRUE(dvr->GetChannel(1)->UpdateInfo(channel));
+    EXPECT_EQ(Tree().GetItemText(Tree().FindItem(dvr->GetChannel(1))), "gate");
+
+    int image = 0, selected = 0;
+    camera->GetChannel(0)->SetStateBits(0, kChannelVideoPresent);
+    ASSERT_TRUE(regions.GetItemImage(regions.FindItem(camera), image, selected));
+    EXPECT_EQ(image, 15);
+    dvr->GetChannel(1)->SetStateBits(0, kChannelVideoPresent);
+    ASSERT_TRUE(Tree().GetItemImage(Tree().FindItem(dvr->GetChannel(1)), image, selected));
+    EXPECT_EQ(image, 15);
+
+    ScriptedMessageBoxes boxes({IDOK});
+    Tree().SelectItem(dvrItem);
+    Command(ID_DEVLIST_DELETE);
+    EXPECT_EQ(Tree().FindItem(dvr), 0u);
+    EXPECT_EQ(Tree().FindItem(camera->GetChannel(0)), 0u);
+    EXPECT_NE(Tree().FindItem(camera), 0u);
 }
 
 TEST_F(DeviceListPaneTest, TreeNotificationsGoToTheTargetAndDualStreamToTheHost) {
