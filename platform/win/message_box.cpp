@@ -1,6 +1,7 @@
 #include "platform/win/message_box.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -17,6 +18,19 @@ MessageBoxHandler g_handler;
 // Guarded by g_handlerMutex.
 std::optional<QPalette> g_lookPalette;
 std::optional<QFont> g_lookFont;
+
+// Boxes being shown by this thread, innermost last (the UI thread shows and closes them).
+struct OpenBox {
+    HWND owner;
+    std::function<void(int)> close;
+};
+thread_local std::vector<OpenBox*> g_openBoxes;
+
+struct OpenBoxScope {
+    OpenBox box;
+    explicit OpenBoxScope(HWND owner) : box{owner, {}} { g_openBoxes.push_back(&box); }
+    ~OpenBoxScope() { std::erase(g_openBoxes, &box); }
+};
 
 struct ButtonSet {
     QMessageBox::StandardButton button;
@@ -62,6 +76,16 @@ int DefaultHandler(const QString& text, UINT flags) {
         return fallback.id;
     }
     std::unique_ptr<QMessageBox> box = CreateMessageBox(text, flags);
+    QMessageBox* shown = box.get();
+    SetOpenMessageBoxCloser([shown, buttons](int id) {
+        for (const ButtonSet& b : buttons) {
+            if (b.id == id) {
+                shown->done(b.button);
+                return;
+            }
+        }
+        shown->reject();
+    });
     int pressed = box->exec();
     for (const ButtonSet& b : buttons) {
         if (b.button == pressed) {
@@ -86,13 +110,49 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return previous;
 }
 
-int AfxMessageBox(const QString& text, UINT flags) {
+namespace {
+
+int ShowBox(HWND owner, const QString& text, UINT flags) {
     MessageBoxHandler handler;
     {
         std::lock_guard lock(g_handlerMutex);
         handler = g_handler;
     }
+    // Every box has its entry, so that a closer never lands on an outer box.
+    OpenBoxScope scope(owner);
     return handler ? handler(text, flags) : DefaultHandler(text, flags);
+}
+
+} // namespace
+
+int AfxMessageBox(const QString& text, UINT flags) {
+    return ShowBox(0, text, flags);
+}
+
+int OwnedMessageBox(HWND owner, const QString& text, UINT flags) {
+    return ShowBox(owner, text, flags);
+}
+
+BOOL CloseOwnedMessageBox(HWND owner, int button) {
+    if (owner == 0) {
+        return FALSE;
+    }
+    for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
+        if ((*it)->owner == owner && (*it)->close) {
+            // Once answered the box cannot be closed again.
+            std::function<void(int)> close = std::move((*it)->close);
+            (*it)->close = nullptr;
+            close(button);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void SetOpenMessageBoxCloser(std::function<void(int button)> closer) {
+    if (!g_openBoxes.empty()) {
+        g_openBoxes.back()->close = std::move(closer);
+    }
 }
 
 void SetMessageBoxLook(const QPalette& palette, const QFont& font) {
@@ -150,10 +210,20 @@ int DefaultMessageBoxButton(UINT flags) {
 ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<int> answers) : m_answers(std::move(answers)) {
     m_previous = SetMessageBoxHandler([this](const QString& text, UINT flags) {
         m_boxes.push_back(Box{text, flags});
-        if (m_next < m_answers.size()) {
-            return m_answers[m_next++];
+        const int answer = m_next < m_answers.size() ? m_answers[m_next++] : DefaultMessageBoxButton(flags);
+        if (answer != kHoldOpen) {
+            return answer;
         }
-        return DefaultMessageBoxButton(flags);
+        QEventLoop loop;
+        int closedWith = DefaultMessageBoxButton(flags);
+        SetOpenMessageBoxCloser([&loop, &closedWith](int button) {
+            closedWith = button;
+            loop.quit();
+        });
+        ++m_holding;
+        loop.exec();
+        --m_holding;
+        return closedWith;
     });
 }
 

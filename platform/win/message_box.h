@@ -2,6 +2,7 @@
 // Message boxes go through one replaceable handler. The program installs a skinned box; tests install
 // a handler that records what was asked and answers at once, so that no test waits on a window.
 
+#include "platform/win/message.h"
 #include "platform/win/types.h"
 
 #include <QString>
@@ -58,6 +59,18 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // standard error stream and returns the default button instead of waiting for ever.
 int AfxMessageBox(const QString& text, UINT flags = MB_OK);
 
+// As AfxMessageBox, for a box that the window owns: while it is open, CloseOwnedMessageBox(owner, ...)
+// answers it from code (a transfer dialog closes its question when the transfer ends meanwhile).
+int OwnedMessageBox(HWND owner, const QString& text, UINT flags = MB_OK);
+
+// Answers the most recent open box that the window owns with the button, as if it had been pressed.
+// TRUE when such a box was open. UI thread only.
+BOOL CloseOwnedMessageBox(HWND owner, int button);
+
+// For handlers that keep a box open: the function that ends the box being shown with a button. The
+// default handler and ScriptedMessageBoxes register theirs; a handler that answers at once need not.
+void SetOpenMessageBoxCloser(std::function<void(int button)> closer);
+
 // The colours and font of the boxes the default handler shows; the program sets its skin's. Until
 // then a box has the application's look.
 void SetMessageBoxLook(const QPalette& palette, const QFont& font);
@@ -69,9 +82,12 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags);
 int DefaultMessageBoxButton(UINT flags);
 
 // Installs itself for its lifetime: records every box and answers with the scripted buttons in
-// order, then with the box's default button.
+// order, then with the box's default button. The answer kHoldOpen keeps that box open (an event
+// loop runs) until CloseOwnedMessageBox answers it.
 class ScriptedMessageBoxes {
 public:
+    static constexpr int kHoldOpen = -1;
+
     struct Box {
         QString text;
         UINT flags;
@@ -84,10 +100,13 @@ public:
 
     void AddAnswer(int button) { m_answers.push_back(button); }
     const std::vector<Box>& Boxes() const { return m_boxes; }
+    // Whether a box answered kHoldOpen is on screen now.
+    bool IsHolding() const { return m_holding > 0; }
 
 private:
     std::vector<int> m_answers;
     size_t m_next = 0;
     std::vector<Box> m_boxes;
+    int m_holding = 0;
     MessageBoxHandler m_previous;
 };

@@ -31,18 +31,20 @@ void CTransferProgress::Update() {
     }
     const DWORD now = GetTickCount();
     const DWORD sinceLast = now - m_lastTick; // wraps correctly
+    const std::uint64_t doneBytes = m_doneBytes;
+    const std::uint64_t totalBytes = m_totalBytes;
     if (sinceLast > kSpeedWindowMs) {
         const std::uint64_t moved =
-            m_doneBytes > m_bytesAtLastMeasurement ? m_doneBytes - m_bytesAtLastMeasurement : 0;
+            doneBytes > m_bytesAtLastMeasurement ? doneBytes - m_bytesAtLastMeasurement : 0;
         m_speed = moved * 1000 / sinceLast;
         m_lastTick = now;
-        m_bytesAtLastMeasurement = m_doneBytes;
+        m_bytesAtLastMeasurement = doneBytes;
     }
     if (m_doneAmount < m_totalAmount || m_speed != 0) {
         m_elapsed = COleDateTimeSpan(0, 0, 0, static_cast<int>((now - m_startTick) / 1000));
     }
-    if (m_speed != 0 && m_totalBytes > 0) {
-        const std::uint64_t left = m_totalBytes > m_doneBytes ? m_totalBytes - m_doneBytes : 0;
+    if (m_speed != 0 && totalBytes > 0) {
+        const std::uint64_t left = totalBytes > doneBytes ? totalBytes - doneBytes : 0;
         const std::uint64_t seconds = left / m_speed;
         m_remaining =
             COleDateTimeSpan(static_cast<long>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
@@ -53,12 +55,13 @@ void CTransferProgress::Update() {
 
 int CTransferProgress::GetPosition() const {
     // Without a count of units the bytes measure the progress.
-    const bool byBytes = m_totalAmount == 0;
-    const std::uint64_t total = byBytes ? m_totalBytes : m_totalAmount;
+    const std::uint64_t totalAmount = m_totalAmount;
+    const bool byBytes = totalAmount == 0;
+    const std::uint64_t total = byBytes ? m_totalBytes.load() : totalAmount;
     if (total == 0) {
         return m_rangeMin;
     }
-    std::uint64_t done = byBytes ? m_doneBytes : m_doneAmount;
+    std::uint64_t done = byBytes ? m_doneBytes.load() : m_doneAmount.load();
     if (done > total) {
         done = total;
     }

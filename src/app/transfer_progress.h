@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 class CTransferProgress {
@@ -27,10 +28,11 @@ public:
 
     int m_rangeMin = 0;
     int m_rangeMax = 100;
-    std::uint64_t m_totalAmount = 0;
-    std::uint64_t m_doneAmount = 0; // set by the caller
-    std::uint64_t m_doneBytes = 0;  // set by the caller
-    std::uint64_t m_totalBytes = 0;
+    // Amounts and bytes may be set by a transfer's own threads while the UI thread reads them.
+    std::atomic<std::uint64_t> m_totalAmount{0};
+    std::atomic<std::uint64_t> m_doneAmount{0}; // set by the caller
+    std::atomic<std::uint64_t> m_doneBytes{0};  // set by the caller
+    std::atomic<std::uint64_t> m_totalBytes{0};
     std::uint64_t m_speed = 0; // bytes per second, 0 until measured
     COleDateTimeSpan m_elapsed;
     COleDateTimeSpan m_remaining;
