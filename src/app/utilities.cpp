@@ -178,3 +178,14 @@ CChannel* GetTreeItemChannel(const TreeItemInfo& info) {
         return static_cast<CDevice*>(info.object)->GetChannel(0);
     return nullptr;
 }
+
+QString SafeFileName(const QString& name) {
+    QString safe = name;
+    for (QChar& c : safe) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    return safe;
+}

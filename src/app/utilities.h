@@ -45,6 +45,10 @@ BOOL CreateDirectoryRecursive(const QString& path);
 // FALSE when the path is not a folder or something could not be deleted.
 BOOL DeleteDirectoryTree(const QString& path);
 
+// A name from outside (a device's or channel's name) as one file name: separators and control
+// characters become "_", and so does a leading dot (no "..", no hidden file).
+QString SafeFileName(const QString& name);
+
 // The first IPv4 address of a host name or address text, in network byte order; 0 when it does not
 // resolve.
 std::uint32_t ResolveHostIPv4(const QString& host);

@@ -13,6 +13,7 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 #include "views/multi_display_dlg.h"
+#include "views/save_clip_dialog.h"
 #include "views/sync_play_group.h"
 
 #include <algorithm>
@@ -287,6 +288,9 @@ BOOL CPlaybackControlBar::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case IDC_BTN_OPEN_FILE:
         return TRUE;
+    case IDC_BTN_SAVE_CLIP:
+        OnSaveClip();
+        return TRUE;
     default:
         return CContainerBar::OnCommand(wParam, lParam);
     }
@@ -339,6 +343,22 @@ void CPlaybackControlBar::OnSpeedReleased() {
     const int index = std::clamp(m_speedSlider.GetPos(), 0, kSpeedCount - 1);
     if (!m_focusPlayer->SetSpeed(kSpeeds[index]))
         ShowPlayFailure("ID_string_play_operate_failed");
+}
+
+void CPlaybackControlBar::GetClipRange(COleDateTime* start, COleDateTime* end) const {
+    const COleDateTime from = m_startTime.GetTime();
+    const COleDateTime to = m_endTime.GetTime();
+    start->SetDateTime(m_clipYear, m_clipMonth, m_clipDay, from.GetHour(), from.GetMinute(),
+                       from.GetSecond());
+    end->SetDateTime(m_clipYear, m_clipMonth, m_clipDay, to.GetHour(), to.GetMinute(), to.GetSecond());
+}
+
+void CPlaybackControlBar::OnSaveClip() {
+    if (m_focusPlayer == nullptr || m_focusPlayer->GetSource() == nullptr)
+        return;
+    COleDateTime start, end;
+    GetClipRange(&start, &end);
+    SaveClip(m_focusPlayer, start, end, this);
 }
 
 void CPlaybackControlBar::OnSync() {

@@ -61,6 +61,8 @@ public:
     // The day of the last search, written by the record search pane.
     void SetClipDate(int year, int month, int day);
     void GetClipDate(int* year, int* month, int* day) const;
+    // The clip: the clip date at the start and end pickers' times of day.
+    void GetClipRange(COleDateTime* start, COleDateTime* end) const;
 
     CMediaPlayer* GetFocusPlayer() const { return m_focusPlayer; }
     CBitmapButtonEx& GetButton(int id);
@@ -75,6 +77,7 @@ private:
     void OnStop();
     void OnSpeedReleased();
     void OnSync();
+    void OnSaveClip();
     void OnSound();
     void OnVolume(bool released);
     void SendToMainViewPane(UINT command);

@@ -5,8 +5,10 @@
 #include "ui/appearance_manager.h"
 
 CPlaybackMainDlg::CPlaybackMainDlg(QWidget* parent)
-    : CContainerPane(IDD, parent, BACKGROUND_OPAQUE), m_sidePane(this), m_viewPane(this),
-      m_controlPanel(this) {}
+    : CContainerPane(IDD, parent, BACKGROUND_OPAQUE), m_sidePane(this), m_toolBar(this), m_viewPane(this),
+      m_controlPanel(this) {
+    m_toolBar.SetViewPane(&m_viewPane);
+}
 
 CPlaybackMainDlg::~CPlaybackMainDlg() {
     Unsubscribe();
@@ -17,6 +19,8 @@ void CPlaybackMainDlg::CreateChildDialogs() {
     m_sidePane.m_dockRight = CSystemSettings::GetInstance().m_sidePaneDock != 0 ? TRUE : FALSE;
     m_sidePane.Create(this);
     m_sidePane.show();
+    m_toolBar.Create(this);
+    m_toolBar.show();
     m_viewPane.Create(this);
     m_viewPane.show();
     m_controlPanel.Create(this);
@@ -37,7 +41,8 @@ void CPlaybackMainDlg::ApplySkin() {
 }
 
 void CPlaybackMainDlg::RecalcLayout() {
-    if (!m_sidePane.IsWindowCreated() || !m_viewPane.IsWindowCreated() || !m_controlPanel.IsWindowCreated())
+    if (!m_sidePane.IsWindowCreated() || !m_toolBar.IsWindowCreated() || !m_viewPane.IsWindowCreated() ||
+        !m_controlPanel.IsWindowCreated())
         return;
     CRect content = GetInnerRect();
     const int sideWidth = m_sidePane.m_collapsed
@@ -51,13 +56,20 @@ void CPlaybackMainDlg::RecalcLayout() {
         side.left = side.right - sideWidth;
         content.right = side.left;
     }
+    // The tool bar is as high as its background bitmap.
+    int barHeight = m_toolBar.GetBackgroundBitmap().GetHeight();
+    if (barHeight <= 0)
+        barHeight = CPlaybackAuxToolBarDlg::kBarHeight;
+    const CRect bar(content.left, content.top, content.right, content.top + barHeight);
     const int panelHeight = m_controlPanel.GetWantedHeight();
     const CRect panel(content.left, content.bottom - panelHeight, content.right, content.bottom);
-    const CRect view(content.left, content.top, content.right, panel.top);
+    const CRect view(content.left, bar.bottom, content.right, panel.top);
     m_sidePane.setGeometry(side.ToQRect());
+    m_toolBar.setGeometry(bar.ToQRect());
     m_viewPane.setGeometry(view.ToQRect());
     m_controlPanel.setGeometry(panel.ToQRect());
-    for (QWidget* child : std::initializer_list<QWidget*>{&m_sidePane, &m_viewPane, &m_controlPanel})
+    for (QWidget* child :
+         std::initializer_list<QWidget*>{&m_sidePane, &m_toolBar, &m_viewPane, &m_controlPanel})
         child->update();
 }
 

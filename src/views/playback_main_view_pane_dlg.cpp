@@ -1,14 +1,46 @@
 #include "views/playback_main_view_pane_dlg.h"
 
+#include "app/last_error.h"
 #include "app/message.h"
+#include "app/message_box.h"
 #include "app/system_settings.h"
+#include "app/utilities.h"
+#include "media/devices/channel.h"
+#include "media/devices/device.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/recording/media_recorder.h"
+#include "media/streams/stream_source.h"
+#include "media/streams/stream_time.h"
 #include "ui/appearance_manager.h"
+#include "ui/controls/file_dialog_ex.h"
+#include "ui/popup_menu.h"
 #include "ui/translate_menu.h"
 #include "views/grid_layout.h"
 
 #include <QtWidgets/QMenu>
+
+namespace {
+
+using PlaybackPane = CPlaybackMainViewPaneDlg;
+
+// Menu 153.
+constexpr MenuRow kPlaybackPaneMenu[] = {
+    {PlaybackPane::ID_SNAPSHOT, "ID_string_snapshot"},
+    {PlaybackPane::ID_MANUAL_RECORD, "ID_string_manual_record"},
+    {0, nullptr},
+    {0, "ID_string_image_scale"},
+    {PlaybackPane::ID_KEEP_ASPECT_RATIO, "ID_string_keep_aspect_ratio", 1},
+    {PlaybackPane::ID_FIT_WINDOW, "ID_string_fit_window", 1},
+    {0, nullptr},
+    {PlaybackPane::ID_CLOSE, "ID_string_close"},
+    {PlaybackPane::ID_CLOSE_ALL, "ID_string_close_all"},
+};
+
+// Device type of the local record file device.
+constexpr int kLocalRecordDeviceType = 6;
+
+} // namespace
 
 CPlaybackMainViewPaneDlg::CPlaybackMainViewPaneDlg(QWidget* parent)
     : CContainerPane(IDD, parent, BACKGROUND_OPAQUE), m_grid(&m_worktableId) {
@@ -23,7 +55,7 @@ BOOL CPlaybackMainViewPaneDlg::OnInitDialog() {
     CContainerPane::OnInitDialog();
     m_grid.Create(this);
     m_grid.show();
-    BuildMenu();
+    CreateContextMenu();
     // A count that no playback layout has leaves the grid on its first layout.
     m_grid.SelectLayoutByCount(0, CSystemSettings::GetInstance().m_playbackWindowCount, true);
     Subscribe(CDeviceMessage::GetList());
@@ -39,30 +71,24 @@ void CPlaybackMainViewPaneDlg::ApplySkin() {
 }
 
 void CPlaybackMainViewPaneDlg::ApplyTexts() {
-    BuildMenu();
+    CreateContextMenu();
 }
 
-void CPlaybackMainViewPaneDlg::BuildMenu() {
-    m_menu = std::make_unique<QMenu>();
-    auto add = [this](QMenu* menu, const char* key, UINT id, bool checkable = false) {
-        QAction* action = menu->addAction(QString::fromLatin1(key));
-        action->setData(id);
-        action->setCheckable(checkable);
-        QObject::connect(action, &QAction::triggered, this,
-                         [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
-    };
-    add(m_menu.get(), "ID_string_snapshot", ID_SNAPSHOT);
-    QMenu* scale = m_menu->addMenu(QStringLiteral("ID_string_image_scale"));
-    add(scale, "ID_string_keep_aspect_ratio", ID_KEEP_ASPECT_RATIO, true);
-    add(scale, "ID_string_fit_window", ID_FIT_WINDOW, true);
-    m_menu->addSeparator();
-    add(m_menu.get(), "ID_string_close", ID_CLOSE);
-    add(m_menu.get(), "ID_string_close_all", ID_CLOSE_ALL);
+void CPlaybackMainViewPaneDlg::CreateContextMenu() {
+    m_menu = BuildMenu(kPlaybackPaneMenu);
+    for (UINT id : {ID_KEEP_ASPECT_RATIO, ID_FIT_WINDOW, ID_MANUAL_RECORD})
+        if (QAction* action = FindMenuItem(m_menu.get(), id))
+            action->setCheckable(true);
     TranslateMenu(m_menu.get());
 
     SetUpdateHandler(ID_SNAPSHOT, [this](CCmdUI* ui) {
         CStreamMediaPlayer* p = m_grid.GetFocusPlayer();
         ui->Enable(p != nullptr && p->IsOperationEnabled(kPlayerOpSnapshot));
+    });
+    SetUpdateHandler(ID_MANUAL_RECORD, [this](CCmdUI* ui) {
+        CStreamMediaPlayer* p = m_grid.GetFocusPlayer();
+        ui->Enable(p != nullptr && p->IsOperationEnabled(kPlayerOpRecord));
+        ui->SetCheck(p != nullptr && p->IsRecording());
     });
     SetUpdateHandler(ID_KEEP_ASPECT_RATIO,
                      [](CCmdUI* ui) { ui->SetCheck(CSystemSettings::GetInstance().m_imageScale == 0); });
@@ -94,6 +120,9 @@ BOOL CPlaybackMainViewPaneDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_SNAPSHOT:
         if (player != nullptr)
             player->TakeSnapshot();
+        return TRUE;
+    case ID_MANUAL_RECORD:
+        OnRecordToFile();
         return TRUE;
     case ID_KEEP_ASPECT_RATIO:
         CMultiDisplayDlg::SetAspectModeAll(0);
@@ -156,9 +185,44 @@ void CPlaybackMainViewPaneDlg::OnContextMenu(int x, int y) {
     if (CStreamMediaPlayer* p = m_grid.GetFocusPlayer())
         Subscribe(CMediaPlayerMessage::GetList(), p);
     UpdateContextMenu();
-    m_menu->exec(QPoint(x, y));
+    TrackPopupMenu(m_menu.get(), QPoint(x, y), m_hWnd);
     Unsubscribe(CMediaPlayerMessage::GetList());
     m_menuOpen = 0;
+}
+
+void CPlaybackMainViewPaneDlg::OnRecordToFile() {
+    CStreamMediaPlayer* player = m_grid.GetFocusPlayer();
+    if (player == nullptr || player->GetSource() == nullptr)
+        return;
+    if (player->IsRecording()) {
+        player->StopRecord();
+        return;
+    }
+    player->Pause();
+    CMediaStreamSource* source = player->GetSource();
+    const CDevice* device = source->GetDevice();
+    const CChannel* channel = source->GetChannel();
+    QString name = QStringLiteral("Rec");
+    if ((device == nullptr || device->GetInfo().deviceType != kLocalRecordDeviceType) && channel != nullptr)
+        name = SafeFileName(channel->GetDisplayName());
+    uint64_t position = 0;
+    {
+        kvt::CScopedLock lock(&source->GetLock());
+        position = source->GetPlayCursor().GetCurrentTime();
+    }
+    const COleDateTime time = MicrosecondsToOleDateTime(position);
+    name += QString::asprintf("_%04d%02d%02d%02d%02d%02d", time.GetYear(), time.GetMonth(), time.GetDay(),
+                              time.GetHour(), time.GetMinute(), time.GetSecond());
+    const CQorFileRecorder* recorder = player->GetRecorder();
+    CFileDialogEx dialog(QStringLiteral("avi"), name,
+                         recorder != nullptr ? recorder->GetFileFilter() : QString(), this);
+    const bool chosen = dialog.DoModal() == IDOK;
+    // A pane paused for the question plays again whatever the answer.
+    if ((player->GetPlayState() & 0xFF) == kPlayerPaused)
+        player->Play();
+    if (chosen && !player->StartRecordToFile(dialog.GetPathName()))
+        MessageBoxFormat(0, QStringLiteral("%s\r\n%s"), AppText("ID_string_start_record_failed"),
+                         GetLastErrorText());
 }
 
 void CPlaybackMainViewPaneDlg::OnMediaPlayerMessage(const CMediaPlayerMessage& message) {

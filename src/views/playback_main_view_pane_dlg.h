@@ -1,7 +1,7 @@
 #pragma once
 // The middle of the playback worktable: the playback video grid and its context menu (snapshot,
-// aspect, close, close all, full screen). Double clicks maximise and restore a pane; a deleted
-// device's panes close; the panes are suspended while another worktable is shown.
+// record to a file, aspect, close, close all, full screen). Double clicks maximise and restore a pane; a
+// deleted device's panes close; the panes are suspended while another worktable is shown.
 
 #include "app/message_receiver.h"
 #include "ui/container_pane.h"
@@ -17,6 +17,7 @@ public:
         IDD = 145,
         IDM_CONTEXT = 153,
         ID_SNAPSHOT = 32799,
+        ID_MANUAL_RECORD = 32798,
         ID_KEEP_ASPECT_RATIO = 32836,
         ID_FIT_WINDOW = 32837,
         ID_CLOSE = 32795,
@@ -42,10 +43,12 @@ public:
     QMenu* GetContextMenu() const { return m_menu.get(); }
     // Builds the menu's command states as they would show now.
     void UpdateContextMenu();
+    // Records what the focused pane shows into a file the user picks, or stops its recording.
+    void OnRecordToFile();
     int m_mapMode = 0;
 
 private:
-    void BuildMenu();
+    void CreateContextMenu();
     void OnContextMenu(int x, int y);
 
     int m_worktableId = kWorktableId;

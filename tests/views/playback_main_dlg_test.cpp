@@ -11,8 +11,17 @@
 #include "app/worktable.h"
 #include "media/devices/channel.h"
 #include "media/playback/local_record_file_device.h"
+#include "app/user_manager.h"
+#include "media/device_fixture.h"
+#include "media/devices/device_manager.h"
+#include "platform/win/message_box.h"
+#include "ui/popup_menu.h"
 #include "views/playback_main_dlg.h"
 
+#include "support/file_dialog_answers.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 namespace {
@@ -25,8 +34,13 @@ protected:
         PlayerFixture::SetUp();
         LoadShippedAppearance();
         CPlayerSkin::GetInstance().m_statusBarHeight = 0;
+        // Opens are checked only where a case asks for it (an earlier case may have made the user
+        // manager, which installs the check for the whole process).
+        m_permitCheck = OpenStreamPermitHook;
+        OpenStreamPermitHook = nullptr;
     }
     void TearDown() override {
+        OpenStreamPermitHook = m_permitCheck;
         m_main.reset();
         for (CMediaStreamSource* source : m_sources)
             source->Release();
@@ -67,6 +81,7 @@ protected:
     CWorktable m_worktable{1008};
     std::unique_ptr<CPlaybackMainDlg> m_main;
     std::vector<CMediaStreamSource*> m_sources;
+    bool (*m_permitCheck)(CMediaStreamSource*) = nullptr;
 };
 
 TEST_F(PlaybackMainDlgTest, TheGridStartsAtTheConfiguredCountOrOnePane) {
@@ -153,3 +168,124 @@ TEST_F(PlaybackMainDlgTest, TreeSelectionsGiveTheSearchItsChannel) {
 }
 
 } // namespace
+
+// ---- the tool bar and record to file
+
+TEST_F(PlaybackMainDlgTest, OnePanePacksTheStreamsAndTheSameCountChangesNothing) {
+    Build(4);
+    for (int pane : {1, 2, 3})
+        ASSERT_EQ(1, Grid().OpenStream(pane, RecordFile(pane), 1.0f));
+    CPlaybackAuxToolBarDlg& bar = m_main->GetToolBar();
+    EXPECT_EQ(4, bar.GetShownCount());
+    SendMessage(bar.GetSafeHwnd(), WM_COMMAND, CPlaybackAuxToolBarDlg::ID_SPLIT_ONE, 0);
+    ASSERT_EQ(1, Grid().GetWindowCount());
+    EXPECT_EQ(1, bar.GetShownCount());
+    EXPECT_EQ(1, bar.m_btnSplitScreen.GetCurrentId());
+    // The stream of the second pane moved into the one pane left.
+    ASSERT_NE(nullptr, Grid().GetPlayer(0));
+    EXPECT_EQ(m_sources[0], Grid().GetPlayer(0)->GetSource());
+    SendMessage(bar.GetSafeHwnd(), WM_COMMAND, CPlaybackAuxToolBarDlg::ID_SPLIT_ONE, 0);
+    EXPECT_EQ(1, Grid().GetWindowCount());
+    EXPECT_EQ(m_sources[0], Grid().GetPlayer(0)->GetSource());
+    SendMessage(bar.GetSafeHwnd(), WM_COMMAND, CPlaybackAuxToolBarDlg::ID_SPLIT_FOUR, 0);
+    EXPECT_EQ(4, Grid().GetWindowCount());
+    EXPECT_EQ(4, bar.GetShownCount());
+}
+
+TEST_F(PlaybackMainDlgTest, OpenFilePlaysARecordFileAndNamesWhyAnythingElseFails) {
+    Build(4);
+    Grid().SetFocusWindow(2);
+    const QString text = m_dir.filePath(QStringLiteral("notes.rcd"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a record file");
+    }
+    FileDialogAnswers files(text);
+    ScriptedMessageBoxes boxes;
+    CPlaybackAuxToolBarDlg& bar = m_main->GetToolBar();
+    bar.OnOpenFile();
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(AppText("ID_string_open_video_failed") + QStringLiteral("\r\nthe file isn't a rcd file!"),
+              boxes.Boxes()[0].text);
+    ASSERT_EQ(1u, files.filters.size());
+    EXPECT_EQ(QStringLiteral("Rcd Files (*.rcd)|*.rcd||"), files.filters[0]);
+    EXPECT_EQ(QStringLiteral("rcd"), files.suffixes[0]);
+
+    const QString record = m_dir.filePath(QStringLiteral("opened.rcd"));
+    ASSERT_TRUE(WriteSimRecordFile(record, kWorktableClipStartMs, 2));
+    files.SetPath(record);
+    bar.OnOpenFile();
+    EXPECT_EQ(1u, boxes.Boxes().size());
+    CStreamMediaPlayer* player = Grid().GetPlayer(2);
+    ASSERT_NE(nullptr, player);
+    ASSERT_NE(nullptr, player->GetSource());
+    EXPECT_EQ(QStringLiteral("opened"), player->GetSource()->GetChannel()->GetInfo().name);
+}
+
+TEST_F(PlaybackMainDlgTest, AnOpenedFilePlaysOnlyWithTheUsersLocalRecordRight) {
+    // The grid checks every open as the program does; a user who may play local recordings on no
+    // channel may not play a file either.
+    OpenStreamPermitHook = &CUserManager::CheckOpenStreamPermit;
+    Build(1);
+    const QString record = m_dir.filePath(QStringLiteral("right.rcd"));
+    ASSERT_TRUE(WriteSimRecordFile(record, kWorktableClipStartMs, 2));
+    FileDialogAnswers files(record);
+    ScriptedMessageBoxes boxes;
+    m_main->GetToolBar().OnOpenFile();
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(AppText("ID_string_no_permit")));
+    EXPECT_TRUE(Grid().GetPlayer(0) == nullptr || Grid().GetPlayer(0)->GetSource() == nullptr);
+
+    DeviceRecord device = MakeDeviceRecord(kDeviceDVR, QStringLiteral("dvr"), 2);
+    device.channels[0].operatePermit = CHANNEL_PERMIT_PLAYBACK;
+    device.channels[1].operatePermit = CHANNEL_PERMIT_LOCAL_RECORD;
+    CDevice* added = CDeviceManager::GetInstance().AddDevice(device, CTestDevice::Ops());
+    ASSERT_NE(nullptr, added);
+    m_main->GetToolBar().OnOpenFile();
+    EXPECT_EQ(1u, boxes.Boxes().size());
+    ASSERT_NE(nullptr, Grid().GetPlayer(0));
+    EXPECT_NE(nullptr, Grid().GetPlayer(0)->GetSource());
+    Grid().CloseWindow(0);
+    CDeviceManager::GetInstance().DeleteDevice(added);
+}
+
+TEST_F(PlaybackMainDlgTest, RecordToFilePausesAsksAndPlaysOnWhateverTheAnswer) {
+    Build(1);
+    ASSERT_EQ(1, Grid().OpenStream(0, RecordFile(0), 1.0f));
+    CStreamMediaPlayer* player = Grid().GetPlayer(0);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(player) >= 2; }));
+    CPlaybackMainViewPaneDlg& pane = m_main->GetViewPane();
+    const auto playing = [&] { return (player->GetPlayState() & 0xFF) == kPlayerPlaying; };
+
+    // Cancel on a paused pane: it plays afterwards, nothing records.
+    ASSERT_TRUE(player->Pause());
+    FileDialogAnswers files{QString()};
+    pane.OnRecordToFile();
+    EXPECT_TRUE(playing());
+    EXPECT_FALSE(player->IsRecording());
+    ASSERT_EQ(1u, files.names.size());
+    EXPECT_TRUE(files.names[0].startsWith(QStringLiteral("Rec_20130501100"))) << files.names[0].toStdString();
+    EXPECT_EQ(QStringLiteral("avi"), files.suffixes[0]);
+    EXPECT_EQ(QStringLiteral("Avi Files (*.avi)|*.avi|Asf Files (*.asf)|*.asf||"), files.filters[0]);
+
+    // A chosen file: the pane records into it, through the tool bar's button too, and stops again.
+    const QString path = m_dir.filePath(QStringLiteral("pane.avi"));
+    files.SetPath(path);
+    CPlaybackAuxToolBarDlg& bar = m_main->GetToolBar();
+    bar.UpdateControlsCmdUI();
+    EXPECT_TRUE(bar.m_btnRecord.isEnabled());
+    SendMessage(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CPlaybackAuxToolBarDlg::IDC_BTN_RECORD, BN_CLICKED),
+                0);
+    EXPECT_TRUE(player->IsRecording());
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(bar.m_btnRecord.GetCheck());
+    pane.UpdateContextMenu();
+    EXPECT_TRUE(FindMenuItem(pane.GetContextMenu(), CPlaybackMainViewPaneDlg::ID_MANUAL_RECORD)->isChecked());
+    const unsigned decoded = Decoded(player);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(player) >= decoded + 30; }));
+    pane.OnRecordToFile();
+    EXPECT_FALSE(player->IsRecording());
+    EXPECT_EQ(2u, files.names.size()) << "stopping asks nothing";
+    EXPECT_FALSE(QDir(m_dir.path()).entryList({QStringLiteral("pane*.avi")}, QDir::Files).isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "media/playback/local_record_file_device.h"
 
 #include "app/last_error.h"
+#include "app/user_manager.h"
 #include "media/devices/channel.h"
 #include "media/devices/device_manager.h"
 #include "media/playback/local_record_stream.h"
@@ -8,6 +9,25 @@
 #include "recfile/analyser/scrutel.h"
 
 #include <QFileInfo>
+
+namespace {
+
+// A record file from disk plays with the logged-in user's local-record right, which is the right
+// held on any channel; a file never opens with more rights than that.
+int LocalRecordPermitOfUser() {
+    const CDeviceManager& manager = CDeviceManager::GetInstance();
+    auto it = manager.BeginDevices();
+    while (const CDevice* device = manager.GetNextDevice(it)) {
+        for (int i = 0; i < device->GetChannelCount(); ++i) {
+            const CChannel* channel = device->GetChannel(i);
+            if (channel != nullptr && (channel->GetInfo().operatePermit & CHANNEL_PERMIT_LOCAL_RECORD) != 0)
+                return CHANNEL_PERMIT_LOCAL_RECORD;
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 CLocalStreamUserData::CLocalStreamUserData(CDevice* device, const ChannelInfoRecord& channel)
     : m_channel(std::make_unique<CChannel>(channel, device)) {}
@@ -77,7 +97,7 @@ CMediaStreamSource* CLocalRecordFileDevice::OpenRecordFile(const QString& path) 
     if (dot >= 0)
         name.truncate(dot);
     record.name = name;
-    record.operatePermit = -1;
+    record.operatePermit = LocalRecordPermitOfUser();
 
     CChannel* channel = nullptr;
     CMediaStreamSource* source = CreateLocalRecordSource(&channel, this, record, info.frameFormat);

@@ -40,18 +40,6 @@ void WriteLog(CChannel* channel, const char* key) {
     COperateLogWriter::GetInstance().WriteOperateLog(channel, nullptr, AppText(key));
 }
 
-// A display name as one file name: no separators, no control characters, no leading dot.
-QString SafeFileName(const QString& name) {
-    QString safe = name;
-    for (QChar& c : safe) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    if (safe.startsWith(QLatin1Char('.')))
-        safe[0] = QLatin1Char('_');
-    return safe;
-}
-
 // <download folder>/<device>/<channel>_<yyyymmddhhmmss>.<record format>
 QString MakePlaybackRecordPath(CChannel* channel, const COleDateTime& position) {
     const CSystemSettings& settings = CSystemSettings::GetInstance();

@@ -1,6 +1,8 @@
 #include "ui/controls/file_dialog_ex.h"
 
 namespace {
+CFileDialogEx::ModalHandler g_fileDialogHandler;
+
 // Description and pattern pairs of a filter.
 QList<QPair<QString, QString>> Entries(const QString& filter) {
     QStringList parts = filter.split(QLatin1Char('|'));
@@ -34,10 +36,10 @@ QStringList CFileDialogEx::NameFilters(const QString& filter) {
 }
 
 CFileDialogEx::CFileDialogEx(const QString& defaultExtension, const QString& fileName, const QString& filter,
-                             QWidget* parent)
-    : QFileDialog(parent), m_filter(filter) {
-    setAcceptMode(QFileDialog::AcceptSave);
-    setFileMode(QFileDialog::AnyFile);
+                             QWidget* parent, bool openFile)
+    : QFileDialog(parent), m_filter(filter), m_fileName(fileName), m_openFile(openFile) {
+    setAcceptMode(openFile ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    setFileMode(openFile ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     setOption(QFileDialog::DontConfirmOverwrite, false);
     setNameFilters(NameFilters(filter));
     selectFile(fileName);
@@ -51,4 +53,21 @@ void CFileDialogEx::OnTypeChange(int filterIndex) {
     const QString extension = ExtensionOfFilter(m_filter, filterIndex);
     if (!extension.isEmpty())
         setDefaultSuffix(extension);
+}
+
+CFileDialogEx::ModalHandler CFileDialogEx::SetModalHandler(ModalHandler handler) {
+    ModalHandler previous = std::move(g_fileDialogHandler);
+    g_fileDialogHandler = std::move(handler);
+    return previous;
+}
+
+int CFileDialogEx::DoModal() {
+    constexpr int kOk = 1, kCancel = 2;
+    m_pathName.clear();
+    if (g_fileDialogHandler)
+        return g_fileDialogHandler(*this) == kOk && !m_pathName.isEmpty() ? kOk : kCancel;
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
+        return kCancel;
+    m_pathName = selectedFiles().constFirst();
+    return kOk;
 }

@@ -1,0 +1,318 @@
+// Saving a clip of a playback pane on both roads: a simulator recording downloaded through the file
+// transfer dialog, and local record files cut and copied while the pane plays on; the written files
+// are read back as a user's tools would read them.
+#include "app/appearance_test_support.h"
+#include "media/players/player_fixture.h"
+
+#include "app/last_error.h"
+#include "app/utilities.h"
+#include "media/devices/channel.h"
+#include "media/playback/local_record_file_device.h"
+#include "media/playback/record_searcher.h"
+#include "media/recording/qor_file_reader.h"
+#include "media/recording/record_file_path.h"
+#include "platform/win/message_box.h"
+#include "recfile/analyser/scrutel.h"
+#include "recfile/clip_reader.h"
+#include "ui/file_transmit_dlg.h"
+#include "views/save_clip_dialog.h"
+
+#include "support/file_dialog_answers.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+constexpr uint64_t kClipFileStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
+
+template <typename T> T* OpenClipDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<T*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Calls step every few milliseconds from the event loop until it returns true.
+void DriveClipDialogs(QObject* context, std::function<bool()> step) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (step())
+            timer->deleteLater();
+    });
+    timer->start(5);
+}
+
+size_t RecordFileFrames(const QString& path) {
+    QorFileReader reader(QorFileAnalyse_create(0));
+    if (reader.Open(path) != 0) {
+        reader.Release();
+        return 0;
+    }
+    std::vector<uint8_t> buffer(1 << 20);
+    size_t frames = 0;
+    for (int n = reader.ReadFirstIFrame(buffer.data(), int(buffer.size())); n > 0;
+         n = reader.ReadNextFrame(buffer.data(), int(buffer.size())))
+        ++frames;
+    reader.Release();
+    return frames;
+}
+
+class ClipSavingTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        LoadShippedAppearance();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override {
+        m_players.clear();
+        for (CMediaStreamSource* source : m_sources)
+            source->Release();
+        CLocalRecordFileDevice::DestroyInstance();
+        PlayerFixture::TearDown();
+    }
+
+    // A pane playing a simulator recording of the given seconds from 10:00:00, found by a search as
+    // the search pane finds it.
+    CStreamMediaPlayer* PlayDeviceRecording(uint32_t seconds) {
+        m_device = OnlineDevice(StartSimDevice(kDeviceIPCamera, 1, 16, {SimRecording(seconds)}));
+        if (m_device == nullptr)
+            return nullptr;
+        struct : CRecordSearcherNotifyReceiver {
+            void OnRecordFound(CRecordSearcher*, int, const RecordFileEntry*) override {}
+            void OnSearchFinished(CRecordSearcher*, int) override {}
+        } listener;
+        CRecordSearcher* searcher = m_device->GetChannel(0)->GetRemoteRecordSearcher();
+        searcher->Search(&listener, -1, 0, COleDateTime(2013, 5, 1, 0, 0, 0),
+                         COleDateTime(2013, 5, 1, 23, 59, 59));
+        CMediaStreamSource* source = searcher->GetResultSequence();
+        EXPECT_NE(source, nullptr);
+        if (source == nullptr)
+            return nullptr;
+        m_sources.push_back(source);
+        CStreamMediaPlayer* player = NewPlayer(nullptr);
+        EXPECT_TRUE(player->SetSource(source));
+        const COleDateTime start(2013, 5, 1, 10, 0, 0);
+        EXPECT_TRUE(player->Open(0, 1.0f, &start)) << GetLastErrorText().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return Decoded(player) >= 2; }));
+        return player;
+    }
+    // A pane playing a ten-second record file of this computer from 10:00:00.
+    CStreamMediaPlayer* PlayLocalFile() {
+        const QString path = m_dir.filePath(QStringLiteral("source.rcd"));
+        EXPECT_TRUE(WriteSimRecordFile(path, kClipFileStartMs, 5));
+        CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
+        EXPECT_NE(source, nullptr) << GetLastErrorText().toStdString();
+        if (source == nullptr)
+            return nullptr;
+        m_sources.push_back(source);
+        CStreamMediaPlayer* player = NewPlayer(nullptr);
+        EXPECT_TRUE(player->OpenStream(source, 1.0f)) << GetLastErrorText().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return Decoded(player) >= 2; }));
+        return player;
+    }
+    static bool IsStopped(CMediaPlayer* player) { return (player->GetPlayState() & 0xFF) == kPlayerStopped; }
+
+    QTemporaryDir m_dir;
+    CCorvia20Device* m_device = nullptr;
+    std::vector<CMediaStreamSource*> m_sources;
+};
+
+TEST(ClipFileName, DeviceNamesAreMadeSafeAndLocalClipsAreRec) {
+    const COleDateTime start(2013, 5, 1, 9, 8, 7);
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Front door", "Front door_20130501090807"},
+        {"../../etc/cron.d/x", "_._.._etc_cron.d_x_20130501090807"},
+        {"cam\\1\x01", "cam_1__20130501090807"},
+        {".hidden", "_hidden_20130501090807"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(DefaultClipFileName(&name, start), QString::fromUtf8(c.expected)) << c.name;
+    }
+    EXPECT_EQ(DefaultClipFileName(nullptr, start), QStringLiteral("rec_20130501090807"));
+}
+
+TEST_F(ClipSavingTest, ADeviceClipStopsThePaneAndDownloadsTheRangeIntoTheChosenFile) {
+    CStreamMediaPlayer* player = PlayDeviceRecording(60);
+    ASSERT_NE(player, nullptr);
+    const QString path = m_dir.filePath(QStringLiteral("device.rcd"));
+    FileDialogAnswers files(path);
+    ScriptedMessageBoxes boxes;
+    bool stoppedBeforeTheDownload = false;
+    QString caption, headline;
+    DriveClipDialogs(&m_host, [&] {
+        CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
+        if (dialog == nullptr)
+            return false;
+        if (caption.isEmpty()) {
+            caption = dialog->windowTitle();
+            stoppedBeforeTheDownload = IsStopped(player);
+        }
+        if (dialog->m_button->text() != AppText("ID_string_btn_close"))
+            return false;
+        headline = dialog->m_headline->text();
+        QTest::mouseClick(dialog->m_button, Qt::LeftButton);
+        return true;
+    });
+    const int result =
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 2), COleDateTime(2013, 5, 1, 10, 0, 6), &m_host);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(stoppedBeforeTheDownload);
+    EXPECT_EQ(caption, AppText("ID_string_file_download"));
+    EXPECT_EQ(headline, AppText("ID_string_transmit_file_ok"));
+    ASSERT_EQ(files.names.size(), 1u);
+    EXPECT_EQ(files.names[0], SafeFileName(m_device->GetChannel(0)->GetDisplayName()) + "_20130501100002");
+    EXPECT_EQ(files.suffixes[0], QStringLiteral("rcd"));
+    EXPECT_FALSE(files.filters[0].contains(QStringLiteral("asf"))) << "no ASF from a device";
+    // Four seconds at 25 frames a second, both ends included.
+    const size_t frames = RecordFileFrames(path);
+    EXPECT_GE(frames, 100u);
+    EXPECT_LE(frames, 101u);
+}
+
+TEST_F(ClipSavingTest, CancellingADeviceClipStopsTheDownload) {
+    // Two hours: far more than the download gets through before the answer.
+    CStreamMediaPlayer* player = PlayDeviceRecording(7200);
+    ASSERT_NE(player, nullptr);
+    FileDialogAnswers files(m_dir.filePath(QStringLiteral("cancelled.rcd")));
+    ScriptedMessageBoxes boxes({IDYES});
+    QElapsedTimer sinceAnswer;
+    DriveClipDialogs(&m_host, [&] {
+        CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
+        if (dialog == nullptr || !dialog->m_button->isEnabled())
+            return false;
+        QTest::mouseClick(dialog->m_button, Qt::LeftButton);
+        sinceAnswer.start();
+        return true;
+    });
+    const int result =
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 12, 0, 0), &m_host);
+    const qint64 stopMs = sinceAnswer.elapsed();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_query_cancel_transmit_file"));
+    EXPECT_LT(stopMs, 10000);
+    // The device runs no download any more: another one is accepted.
+    CRecordFilePath other(m_dir.filePath(QStringLiteral("other.rcd")));
+    ASSERT_TRUE(m_device->StartRecordDownload(m_sources[0], COleDateTime(2013, 5, 1, 10, 0, 0),
+                                              COleDateTime(2013, 5, 1, 10, 0, 1), &other, false, nullptr,
+                                              nullptr))
+        << GetLastErrorText().toStdString();
+    m_device->StopRecordDownload();
+}
+
+TEST_F(ClipSavingTest, ARefusedDownloadShowsTheDevicesReason) {
+    CStreamMediaPlayer* player = PlayDeviceRecording(60);
+    ASSERT_NE(player, nullptr);
+    // The device already downloads: it takes one download at a time.
+    CRecordFilePath first(m_dir.filePath(QStringLiteral("first.rcd")));
+    ASSERT_TRUE(m_device->StartRecordDownload(m_sources[0], COleDateTime(2013, 5, 1, 10, 0, 0),
+                                              COleDateTime(2013, 5, 1, 10, 0, 59), &first, false, nullptr,
+                                              nullptr));
+    FileDialogAnswers files(m_dir.filePath(QStringLiteral("refused.rcd")));
+    ScriptedMessageBoxes boxes;
+    const int result =
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+    m_device->StopRecordDownload();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_string_transmit_file_failed") + "\r\n"));
+    EXPECT_GT(boxes.Boxes()[0].text.size(), AppText("ID_string_transmit_file_failed").size() + 2);
+}
+
+TEST_F(ClipSavingTest, AnEmptyOrInvertedRangeIsRefusedBeforeAnythingStops) {
+    CStreamMediaPlayer* player = PlayDeviceRecording(60);
+    ASSERT_NE(player, nullptr);
+    FileDialogAnswers files(m_dir.filePath(QStringLiteral("never.rcd")));
+    for (int endSecond : {5, 4}) {
+        ScriptedMessageBoxes boxes;
+        EXPECT_EQ(IDCANCEL, SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 5),
+                                     COleDateTime(2013, 5, 1, 10, 0, endSecond), &m_host));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_sttime_past_edtime"));
+    }
+    EXPECT_TRUE(files.names.empty());
+    EXPECT_FALSE(IsStopped(player));
+}
+
+TEST_F(ClipSavingTest, ALocalClipIsWrittenInEachFormatWhileThePanePlaysOn) {
+    CStreamMediaPlayer* player = PlayLocalFile();
+    ASSERT_NE(player, nullptr);
+    for (const char* extension : {"rcd", "avi", "asf"}) {
+        SCOPED_TRACE(extension);
+        const QString path = m_dir.filePath(QStringLiteral("clip.") + extension);
+        FileDialogAnswers files(path);
+        ScriptedMessageBoxes boxes;
+        unsigned decodedWhileSaving = 0;
+        const unsigned decodedBefore = Decoded(player);
+        DriveClipDialogs(&m_host, [&] {
+            CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
+            if (dialog == nullptr || !dialog->IsFinished())
+                return false;
+            decodedWhileSaving = Decoded(player);
+            QTest::keyClick(dialog, Qt::Key_Return);
+            return true;
+        });
+        const int result =
+            SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ASSERT_EQ(files.names.size(), 1u);
+        EXPECT_EQ(files.names[0], QStringLiteral("rec_20130501100001"));
+        EXPECT_TRUE(files.filters[0].contains(QStringLiteral("*.asf")));
+        EXPECT_FALSE(IsStopped(player));
+        EXPECT_GT(decodedWhileSaving, decodedBefore) << "the pane plays on";
+        // Four seconds at 25 frames a second; the cut may begin up to a second late.
+        if (QLatin1String(extension) == QLatin1String("rcd")) {
+            EXPECT_GE(RecordFileFrames(path), 75u);
+        } else {
+            const ClipInfo clip = ReadClip(path.toStdString());
+            ASSERT_TRUE(clip.opened);
+            EXPECT_EQ(clip.video.codec, AV_CODEC_ID_H264);
+            EXPECT_GE(clip.video.packets, 75);
+            EXPECT_GT(clip.decodedPictures, 0);
+        }
+    }
+}
+
+TEST_F(ClipSavingTest, AFailingLocalClipEndsWithItsReasonInTheDialog) {
+    CStreamMediaPlayer* player = PlayLocalFile();
+    ASSERT_NE(player, nullptr);
+    // The folder of the chosen file is a regular file: nothing can be written there.
+    const QString blocker = m_dir.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogAnswers files(blocker + QStringLiteral("/clip.rcd"));
+    ScriptedMessageBoxes boxes;
+    QString status;
+    DriveClipDialogs(&m_host, [&] {
+        CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
+        if (dialog == nullptr || !dialog->m_status->text().startsWith(AppText("ID_string_save_clip_failed")))
+            return false;
+        status = dialog->m_status->text();
+        QTest::mouseClick(dialog->m_button, Qt::LeftButton);
+        return true;
+    });
+    const int result =
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(status.startsWith(AppText("ID_string_save_clip_failed") + "\r\n"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(IsStopped(player));
+}
+
+} // namespace
