@@ -112,6 +112,17 @@ TEST_F(SyncPlayPlayersTest, FourMembersPlayPauseStepSeekAndChangeSpeedTogether) 
     }
     ExpectTogether("playing at 1.0");
 
+    // A seek through one member moves all, and all play on from the target together, backwards
+    // and forwards.
+    for (uint64_t offsetMs : {1000u, 6000u}) {
+        const uint64_t target = (kSyncClipStartMs + offsetMs) * 1000;
+        ASSERT_TRUE(m_players[1]->Seek(MicrosecondsToOleDateTime(target)))
+            << GetLastErrorText().toStdString();
+        ExpectTogether(offsetMs == 1000 ? "after a seek back" : "after a seek forward");
+        for (CMediaPlayer* player : Members())
+            EXPECT_GE(Position(player), target);
+    }
+
     // Pausing one member pauses all; stepping one steps all; reverse steps do nothing in a group.
     ASSERT_TRUE(m_players[2]->Pause());
     for (const auto& p : m_players)
