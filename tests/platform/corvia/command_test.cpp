@@ -107,11 +107,12 @@ TEST_F(CorviaTest, StorageAndReadingsHaveTheirRecordSizes) {
 TEST_F(CorviaTest, InjectedResultsReachTheCaller) {
     auto d = LoggedIn();
     ASSERT_NE(d, nullptr);
-    CORVIA_SetNetworkTimeout(300);
     const int results[] = {CORVIA_ERR_UNSUPPORTED, CORVIA_ERR_NO_PERMISSION, CORVIA_ERR_NOT_OFFERED, 5,
                            CORVIA_ERR_TIMEOUT};
     for (int rc : results) {
         SCOPED_TRACE(rc);
+        // Only the withheld reply waits out the time-out; a loaded machine may answer the others late.
+        CORVIA_SetNetworkTimeout(rc == CORVIA_ERR_TIMEOUT ? 300 : 3000);
         d->InjectResult(MsgType::GetState, CMD_GET_VERSION_INFO, rc);
         char version[36] = "preset";
         int length = sizeof version;
@@ -123,11 +124,13 @@ TEST_F(CorviaTest, InjectedResultsReachTheCaller) {
         }
     }
     // Other commands are untouched.
+    CORVIA_SetNetworkTimeout(3000);
     uint8_t sd[28];
     int length = sizeof sd;
     EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_SD_STATE, nullptr, 0, sd, &length), CORVIA_OK);
 
     d->InjectResult(MsgType::Ptz, -1, CORVIA_ERR_TIMEOUT);
+    CORVIA_SetNetworkTimeout(300);
     CORVIA_PTZ_RECORD ptz{0, 0, 1, 0, 22};
     EXPECT_EQ(CORVIA_PtzControl(m_session, &ptz), CORVIA_ERR_TIMEOUT);
 
