@@ -62,8 +62,11 @@ function(_tsr_targets_of_directory dir out_var)
     set(${out_var} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Gives every target of the tree with three or more C++ sources of its own its precompiled header;
-# for one or two sources, building the header costs more than it saves.
+# Gives a target of the tree its precompiled header where it pays: building the header costs about
+# what parsing its headers costs one compile, and a compile unit of few, light sources parses far less
+# than the whole set. So only targets of eight or more compile units get one (the core library, the
+# larger platform libraries); a unity-built target counts its batches, not its sources.
+set(TESSARON_PCH_MIN_UNITS 8)
 function(tessaron_precompile_all_targets)
     _tsr_targets_of_directory(${CMAKE_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
@@ -76,7 +79,15 @@ function(tessaron_precompile_all_targets)
         list(FILTER cxx_sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
         list(FILTER cxx_sources EXCLUDE REGEX "^\\$<")
         list(LENGTH cxx_sources count)
-        if(count LESS 3)
+        get_target_property(unity ${target} UNITY_BUILD)
+        if(unity)
+            get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+            if(NOT batch)
+                set(batch 8)
+            endif()
+            math(EXPR count "(${count} + ${batch} - 1) / ${batch}")
+        endif()
+        if(count LESS TESSARON_PCH_MIN_UNITS)
             continue()
         endif()
         _tsr_linked_closure(${target} linked)

@@ -16,7 +16,7 @@ endfunction()
 # against them, so a batch costs an edit little. Their sources therefore keep file-local names
 # distinct within a program.
 
-# tessaron_test(name [PROCESS_PER_CASE] SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest executable
+# tessaron_test(name [PROCESS_PER_CASE] SOURCES ... LIBS ... [TIMEOUT s] [SHARDS n]): one GoogleTest executable
 # of an area. Its tests run with the offscreen Qt platform and a fresh data directory (TESSARON_HOME),
 # made by the launcher before the process starts, because settings are read during static
 # initialisation. The whole executable is one test, one process: starting a process costs a large
@@ -24,12 +24,15 @@ endfunction()
 # failing case is named in the test's output (run one case with --gtest_filter). PROCESS_PER_CASE
 # makes every case a test of its own, in a process of its own, for executables whose cases rely on a
 # fresh process each (settings, databases or singletons left behind by an earlier case); TIMEOUT is
-# then per case.
+# then per case. SHARDS splits a whole executable whose cases mostly wait (on files, timers, a
+# simulated device) into n tests, each running every n-th case in a process of its own, so that it
+# does not hold the end of a parallel run. Whole executables are started before per-case tests, the
+# larger first: on a machine with few cores the longest runs must not come last.
 # In a sanitized tree the launcher also sets the sanitizers' options, for the listing of the tests as
 # well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery);
 # see tessaron_write_test_launcher.
 function(tessaron_test name)
-    cmake_parse_arguments(ARG "PROCESS_PER_CASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PROCESS_PER_CASE" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARON_TEST_LAUNCHER}"
@@ -38,8 +41,19 @@ function(tessaron_test name)
         set(ARG_TIMEOUT 120)
     endif()
     if(NOT ARG_PROCESS_PER_CASE)
-        add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        list(LENGTH ARG_SOURCES cost)
+        if(NOT ARG_SHARDS)
+            add_test(NAME ${name} COMMAND ${name})
+            set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST ${cost}
+                                                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            return()
+        endif()
+        math(EXPR last "${ARG_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}.${shard} COMMAND ${name})
+            set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 900 COST ${cost}
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
         return()
     endif()
     gtest_discover_tests(${name}
