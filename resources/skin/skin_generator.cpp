@@ -1266,6 +1266,11 @@ std::vector<Picture> DrawAll() {
             p.drawEllipse(m, 3.5, 3.5);
             p.drawLine(m + QPointF(2.5, 2.5), m + QPointF(6, 6));
         }));
+    // Setup worktable: the page buttons carry captions only; the pages' panes.
+    add("btn_dev_config", ButtonStrip(41, 25, 3, 2, nullptr, 4));
+    add("btn_local_config", ButtonStrip(41, 25, 3, 2, nullptr, 4));
+    add("Setup_tab_pane", MainContainerPane());
+    add("Main_view_pane", MainContainerPane());
 
     // Live-view tool bar: the split menu's icons and the player and tour buttons.
     for (int n : {1, 4, 6, 8, 9, 10, 16, 25, 36}) {

@@ -8,6 +8,17 @@
 
 namespace {
 
+// A 32-bit value written unsigned ("2147483648") or signed ("-5"), kept as its bit pattern; text
+// outside both ranges gives the default.
+int ReadUnsigned32(const CCfgFile& file, const QString& key, std::uint32_t defaultValue) {
+    const QString text = file.ReadString(QString(), QStringLiteral("System"), key).trimmed();
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < INT32_MIN || value > static_cast<qlonglong>(UINT32_MAX))
+        return static_cast<int>(defaultValue);
+    return static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
 const QString kAppearance = QStringLiteral("Appearance");
 const QString kCustom = QStringLiteral("Custom");
 const QString kSystem = QStringLiteral("System");
@@ -115,7 +126,7 @@ void CSystemSettings::Load() {
     m_platformAccess = PlatformAccessFromText(
         file.ReadString(QStringLiteral("None"), kSystem, QStringLiteral("DVSPlatformAccess")));
     m_recFilePackageTime = AtLeastTen(file.ReadInt(kSystem, QStringLiteral("RecFilePackageTime"), 10));
-    m_recFileSize = file.ReadInt(kSystem, QStringLiteral("RecFileSize"), static_cast<int>(0x80000000u));
+    m_recFileSize = ReadUnsigned32(file, QStringLiteral("RecFileSize"), 0x80000000u);
     m_layoutTourStayTime = AtLeastTen(file.ReadInt(kSystem, QStringLiteral("LayoutTourStayTime"), 20));
     m_latitudeRectify = file.ReadFloat(QStringLiteral("Lattitude_Rectify"), 0.0f);
     m_longitudeRectify = file.ReadFloat(QStringLiteral("Longnitude_Rectify"), 0.0f);
@@ -206,7 +217,9 @@ void CSystemSettings::SetImageScale(int scale) {
 }
 
 void CSystemSettings::SetRecFileSize(int size) {
-    WriteSystemInt("RecFileSize", size);
+    // Written as the unsigned value, so "2GB" reads "2147483648" as other writers of the file expect.
+    File().WriteString(kSystem, QStringLiteral("RecFileSize"),
+                       QString::number(static_cast<std::uint32_t>(size)));
     m_recFileSize = size;
 }
 

@@ -42,6 +42,7 @@ public:
     // Written "%Y-%m-%d %H:%M:%S"; the field becomes that date-time (invalid when the time is).
     void SetLastClearLog(const SYSTEMTIME& time);
     void SetImageScale(int scale);
+    // The unsigned 32-bit size held in size's bits (0x80000000 is 2 GiB).
     void SetRecFileSize(int size);
     void SetVideoDelayTime(int ms);
     // Any key of section System as text (at most 511 characters), the default converted to text
@@ -77,7 +78,7 @@ public:
     QString m_localRecordFormat;
     int m_platformAccess = kPlatformNone;
     int m_recFilePackageTime = 10;
-    int m_recFileSize = static_cast<int>(0x80000000u);
+    int m_recFileSize = static_cast<int>(0x80000000u); // an unsigned 32-bit size held as its bit pattern
     int m_sidePaneDock = 1;
     int m_playerBkBitmapPosition = 0;
     QString m_logo;

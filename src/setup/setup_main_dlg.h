@@ -1,9 +1,14 @@
 #pragma once
-// The setup worktable: one container pane whose pages a page switcher shows one at a time. The
-// switcher stays inactive until the main window switches to this worktable.
+// The setup worktable: a tool bar across the top and, below it, one page at a time, chosen by a
+// page switcher that stays inactive until the main window switches to this worktable. The
+// worktable opens on the first page the logged-in user may use.
 
+#include "setup/preferences/preference_dlg.h"
+#include "setup/setup_aux_tool_bar_dlg.h"
 #include "ui/container_pane.h"
 #include "ui/dialog_page_switcher.h"
+
+#include <vector>
 
 class CSetupMainDlg : public CContainerPane {
 public:
@@ -11,10 +16,31 @@ public:
 
     explicit CSetupMainDlg(QWidget* parent = nullptr);
 
+    void CreateChildDialogs() override;
+    BOOL OnInitDialog() override;
     void ApplySkin() override;
+    void RecalcLayout() override;
 
     CDialogPageSwitcher& GetPageSwitcher() { return m_pageSwitcher; }
+    CSetupAuxToolBarDlg& GetToolBar() { return m_toolBar; }
+    CPreferenceDlg& GetPreferenceDlg() { return m_preferenceDlg; }
+
+    // The page the worktable opens on for a user's system permits: device configuration with its
+    // permit, else the preferences with the local-configuration permit, else none (0). Pages not
+    // registered are skipped.
+    int InitialPageFor(int sysPermit);
 
 private:
+    struct Page {
+        int id;
+        int permitMask;
+        CBaseDialog* window;
+        CDialogPage* page;
+    };
+    // The switcher's pages in registration order.
+    std::vector<Page> Pages();
+
     CDialogPageSwitcher m_pageSwitcher;
+    CSetupAuxToolBarDlg m_toolBar;
+    CPreferenceDlg m_preferenceDlg;
 };

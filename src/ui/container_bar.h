@@ -3,11 +3,23 @@
 
 #include "ui/base_dialog.h"
 
+#include <initializer_list>
+
+class CBitmapButtonEx;
+
 class CContainerBar : public CBaseDialog {
 public:
     CContainerBar(UINT templateId, QWidget* parent, int backgroundMode = BACKGROUND_TRANSPARENT);
 
     void DrawBackground(QPainter* dc, const CRect& client) override;
+    // An auxiliary tool bar's background and where its first button stands and how far apart the
+    // buttons are.
+    void LoadAuxToolBarSkin(CPoint* btnStartPos, int* btnSpace);
 
     int m_vertical = 0;
 };
+
+// The captions of an auxiliary tool bar's buttons in the skin's margins, font and colours (one colour
+// for every enabled state, another for the disabled ones); font receives the caption font.
+void ApplyAuxToolBarCaptions(QFont* font, const QFont& baseFont,
+                             std::initializer_list<CBitmapButtonEx*> buttons);

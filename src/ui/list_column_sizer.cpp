@@ -1,8 +1,21 @@
 #include "ui/list_column_sizer.h"
 
-#include "ui/controls/list_ctrl_ex.h"
-
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeView>
+
+namespace {
+
+int SizerColumnCount(const QTreeView* list) {
+    return list->header()->count();
+}
+
+QString SizerColumnHeading(const QTreeView* list, int column) {
+    return list->model() != nullptr ? list->model()->headerData(column, Qt::Horizontal).toString()
+                                    : QString();
+}
+
+} // namespace
 
 void CListColumnSizer::CaptureColumns() {
     m_columns.clear();
@@ -10,8 +23,8 @@ void CListColumnSizer::CaptureColumns() {
     m_stretchTotal = 0;
     if (m_list == nullptr)
         return;
-    for (int i = 0; i < m_list->GetColumnCount(); ++i) {
-        m_columns.push_back({TRUE, m_list->GetColumnWidth(i), 0});
+    for (int i = 0; i < SizerColumnCount(m_list); ++i) {
+        m_columns.push_back({TRUE, m_list->columnWidth(i), 0});
         m_total += m_columns.back().width;
     }
 }
@@ -40,17 +53,18 @@ void CListColumnSizer::ResizeColumns() {
         const int w = std::max(c.width, c.minimum);
         int width = static_cast<int>(double(w) * available / m_stretchTotal + 0.5);
         width = std::max(width, w);
-        m_list->SetColumnWidth(static_cast<int>(i), static_cast<short>(width));
+        m_list->setColumnWidth(static_cast<int>(i), static_cast<short>(width));
     }
 }
 
 void CListColumnSizer::FitToHeaderText() {
     if (m_list == nullptr)
         return;
-    for (int i = 0; i < m_list->GetColumnCount(); ++i) {
-        const int needed = m_list->GetStringWidth(m_list->GetColumnHeading(i).left(255)) + 16;
-        if (m_list->GetColumnWidth(i) < needed) {
-            m_list->SetColumnWidth(i, needed);
+    for (int i = 0; i < SizerColumnCount(m_list); ++i) {
+        const int needed =
+            m_list->fontMetrics().horizontalAdvance(SizerColumnHeading(m_list, i).left(255)) + 16;
+        if (m_list->columnWidth(i) < needed) {
+            m_list->setColumnWidth(i, needed);
             if (i < static_cast<int>(m_columns.size()))
                 m_columns[static_cast<size_t>(i)].minimum = needed;
         }

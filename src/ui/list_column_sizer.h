@@ -1,12 +1,13 @@
 #pragma once
 // Keeps the columns of a report list filling its width: the columns marked to stretch share the
-// free width in proportion to their captured widths and never get narrower than captured.
+// free width in proportion to their captured widths and never get narrower than captured. Works on
+// any report list (CListCtrlEx, CListCtrlOwnerData).
 
 #include "platform/win/types.h"
 
 #include <vector>
 
-class CListCtrlEx;
+class QTreeView;
 
 class CListColumnSizer {
 public:
@@ -16,7 +17,7 @@ public:
         int minimum = 0;
     };
 
-    explicit CListColumnSizer(CListCtrlEx* list = nullptr) : m_list(list) {}
+    explicit CListColumnSizer(QTreeView* list = nullptr) : m_list(list) {}
 
     void CaptureColumns();
     // Marks a captured column as stretching.
@@ -24,7 +25,7 @@ public:
     void ResizeColumns();
     void FitToHeaderText();
 
-    CListCtrlEx* m_list;
+    QTreeView* m_list;
     std::vector<Column> m_columns;
     int m_total = 0;
     int m_stretchTotal = 0;

@@ -92,11 +92,7 @@ void CLiveViewAuxToolBarDlg::InitControls() {
 
 void CLiveViewAuxToolBarDlg::ApplySkin() {
     const CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    m_background.LoadFromSkin(QStringLiteral("auxiliary_toolbar"));
-    SIZE start{0, 0};
-    manager.GetLayoutSize(QStringLiteral("ID_Layout_aux_toolbar_btn_start_pos"), &start);
-    m_btnStartPos = CPoint(start.cx, start.cy);
-    m_btnSpace = manager.GetLayoutInt(QStringLiteral("ID_Layout_aux_toolbar_btn_space"));
+    LoadAuxToolBarSkin(&m_btnStartPos, &m_btnSpace);
     m_btnSnapshot.SetBitmap(4, QStringLiteral("btn_snapshot"));
     m_btnFullScreen.SetBitmap(4, QStringLiteral("btn_full_screen"));
     m_btnRecord.SetBitmap(8, QStringLiteral("btn_record"));
@@ -108,22 +104,10 @@ void CLiveViewAuxToolBarDlg::ApplySkin() {
     if (const DropDownItem* item = m_btnSplitScreen.GetCurrentItem())
         m_btnSplitScreen.SetBitmap(item->imageCount, item->bitmapKey);
 
-    RECT textMargins{0, 0, 0, 0};
-    manager.GetLayoutMargins(QStringLiteral("ID_layout_aux_toolbar_btn_text_margin"), &textMargins);
-    m_textFont = m_dialogFont;
-    manager.GetFont(&m_textFont, QStringLiteral("ID_font_aux_toolbar_text"));
-    const COLORREF normal =
-        manager.GetColor(QStringLiteral("ID_color_aux_toolbar_text_normal"), GetSysColorBtnText());
-    const COLORREF disabled =
-        manager.GetColor(QStringLiteral("ID_color_aux_toolbar_text_disabled"), GetSysColorBtnText());
-    const COLORREF colors[8] = {normal, normal, normal, disabled, normal, normal, normal, disabled};
-    for (CBitmapButtonEx* button :
-         {&m_btnLayoutTour, &m_btnSnapshot, &m_btnRecord, &m_btnListen, &m_btnTalkback, &m_btnFullScreen,
-          &m_btnSidePaneDock, &m_btnMapDisplay, static_cast<CBitmapButtonEx*>(&m_btnSplitScreen)}) {
-        button->m_textMargins = textMargins;
-        button->setFont(m_textFont);
-        std::copy(std::begin(colors), std::end(colors), button->m_textColors);
-    }
+    ApplyAuxToolBarCaptions(&m_textFont, m_dialogFont,
+                            {&m_btnLayoutTour, &m_btnSnapshot, &m_btnRecord, &m_btnListen, &m_btnTalkback,
+                             &m_btnFullScreen, &m_btnSidePaneDock, &m_btnMapDisplay,
+                             static_cast<CBitmapButtonEx*>(&m_btnSplitScreen)});
     RECT splitMargins{0, 0, 0, 0};
     manager.GetLayoutMargins(QStringLiteral("ID_Layout_btn_split_screen_text_margin"), &splitMargins);
     m_btnSplitScreen.m_textMargins = splitMargins;

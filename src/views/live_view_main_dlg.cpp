@@ -60,36 +60,14 @@ BOOL CLiveViewMainDlg::OnInitDialog() {
 }
 
 void CLiveViewMainDlg::ApplySkin() {
-    const CAppearanceManager& manager = CAppearanceManager::GetInstance();
     LoadPaneSkin(QStringLiteral("main_container_pane"),
                  QStringLiteral("ID_Layout_main_container_pane_border"));
-    TabSkinRecord skin;
-    skin.itemBitmap = QStringLiteral("layout_tab_item");
-    skin.backgroundBitmap = QStringLiteral("layout_tab_bk");
-    skin.scrollButtonBitmap = QStringLiteral("layout_tab_scroll_btn");
-    RECT textMargins{0, 0, 0, 0};
-    manager.GetLayoutMargins(QStringLiteral("ID_Layout_liveview_layout_tab_margin"), &textMargins);
-    skin.textMarginLeft = textMargins.left;
-    skin.textMarginTop = textMargins.top;
-    skin.textMarginRight = textMargins.right;
-    skin.textMarginBottom = textMargins.bottom;
-    skin.overlap = manager.GetLayoutInt(QStringLiteral("ID_Layout_liveview_layout_tab_overlap"));
-    RECT border{0, 0, 0, 0};
-    manager.GetLayoutMargins(QStringLiteral("ID_Layout_liveview_layout_tab_border"), &border);
-    m_layoutTabs.m_marginLeft = border.left;
-    m_layoutTabs.m_marginTop = border.top;
-    m_layoutTabs.m_marginRight = border.right;
-    m_layoutTabs.m_marginBottom = border.bottom;
-    QFont normal = m_dialogFont;
-    QFont selected = m_dialogFont;
-    manager.GetFont(&normal, QStringLiteral("ID_Font_liveview_layout_tab_font_normal"));
-    manager.GetFont(&selected, QStringLiteral("ID_font_liveview_layout_tab_font_selected"));
-    m_layoutTabs.SetFonts(normal, &selected);
-    m_layoutTabs.m_normalTextColor =
-        manager.GetColor(QStringLiteral("ID_color_liveview_layout_tab_text_normal"), GetSysColorBtnText());
-    m_layoutTabs.m_selectedTextColor =
-        manager.GetColor(QStringLiteral("ID_color_liveview_layout_tab_text_selected"), GetSysColorBtnText());
-    m_layoutTabs.SetSkin(skin);
+    m_layoutTabs.LoadSkin(
+        {"layout_tab_item", "layout_tab_bk", "layout_tab_scroll_btn", "ID_Layout_liveview_layout_tab_margin",
+         "ID_Layout_liveview_layout_tab_overlap", "ID_Layout_liveview_layout_tab_border",
+         "ID_Font_liveview_layout_tab_font_normal", "ID_font_liveview_layout_tab_font_selected",
+         "ID_color_liveview_layout_tab_text_normal", "ID_color_liveview_layout_tab_text_selected"},
+        m_dialogFont);
     RecalcLayout();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/controls/bitmap_tab_ctrl.h"
 
+#include "ui/appearance_manager.h"
 #include "ui/base_dialog.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/controls/font_selector.h"
@@ -120,6 +121,35 @@ void CBitmapTabCtrl::SetSkin(const TabSkinRecord& skin) {
         m_totalWidth += Share(i);
     }
     update();
+}
+
+void CBitmapTabCtrl::LoadSkin(const TabSkinKeys& keys, const QFont& baseFont) {
+    const CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    TabSkinRecord skin;
+    skin.itemBitmap = QString::fromLatin1(keys.itemBitmap);
+    skin.backgroundBitmap = QString::fromLatin1(keys.backgroundBitmap);
+    skin.scrollButtonBitmap = QString::fromLatin1(keys.scrollButtonBitmap);
+    RECT textMargins{0, 0, 0, 0};
+    manager.GetLayoutMargins(QString::fromLatin1(keys.textMargins), &textMargins);
+    skin.textMarginLeft = textMargins.left;
+    skin.textMarginTop = textMargins.top;
+    skin.textMarginRight = textMargins.right;
+    skin.textMarginBottom = textMargins.bottom;
+    skin.overlap = manager.GetLayoutInt(QString::fromLatin1(keys.overlap));
+    RECT border{0, 0, 0, 0};
+    manager.GetLayoutMargins(QString::fromLatin1(keys.border), &border);
+    m_marginLeft = border.left;
+    m_marginTop = border.top;
+    m_marginRight = border.right;
+    m_marginBottom = border.bottom;
+    QFont normal = baseFont;
+    QFont selected = baseFont;
+    manager.GetFont(&normal, QString::fromLatin1(keys.normalFont));
+    manager.GetFont(&selected, QString::fromLatin1(keys.selectedFont));
+    SetFonts(normal, &selected);
+    m_normalTextColor = manager.GetColor(QString::fromLatin1(keys.normalTextColor), GetSysColorBtnText());
+    m_selectedTextColor = manager.GetColor(QString::fromLatin1(keys.selectedTextColor), GetSysColorBtnText());
+    SetSkin(skin);
 }
 
 void CBitmapTabCtrl::Renumber(int from) {

@@ -26,6 +26,21 @@ struct TabSkinRecord {
     int overlap = 0;
 };
 
+// The skin keys of a tab strip: its three pictures, text margins, overlap, border, two fonts and two
+// text colours.
+struct TabSkinKeys {
+    const char* itemBitmap;
+    const char* backgroundBitmap;
+    const char* scrollButtonBitmap;
+    const char* textMargins;
+    const char* overlap;
+    const char* border;
+    const char* normalFont;
+    const char* selectedFont;
+    const char* normalTextColor;
+    const char* selectedTextColor;
+};
+
 // NM_DBLCLK and NM_RCLICK carry the pointer position in screen coordinates.
 struct NMTABCLICK {
     NMHDR hdr;
@@ -62,6 +77,8 @@ public:
     ~CBitmapTabCtrl() override;
 
     void SetSkin(const TabSkinRecord& skin);
+    // Reads the keys from the appearance manager; fonts the skin lacks stay baseFont.
+    void LoadSkin(const TabSkinKeys& keys, const QFont& baseFont);
     // Returns the index the tab got (past the end appends).
     int InsertItem(int index, const QString& text, void* itemData = nullptr);
     void DeleteItem(int index);

@@ -1,0 +1,63 @@
+#pragma once
+// For tests of the setup worktable's pages: the shipped texts and skin in English, the database of
+// the test's own data directory, and logged-in users of given roles and system permits.
+
+#include "app/appearance_test_support.h"
+#include "app/last_error.h"
+#include "app/user_manager.h"
+#include "platform/win/message_box.h"
+#include "ui/dialog_item.h"
+
+#include <gtest/gtest.h>
+
+namespace prefstest {
+
+// First member of a fixture whose members are widgets: the application and the shipped texts and
+// skin exist before them.
+struct ShippedAppearance {
+    ShippedAppearance() { LoadShippedAppearance(); }
+};
+
+// Registers the super administrator "root" (first use) and makes a user of the role and permits
+// the logged-in user. Returns that user.
+inline CUserInfo* LogIn(int role, int sysPermit, const QString& account = QStringLiteral("tester")) {
+    CUserManager& users = CUserManager::GetInstance();
+    if (users.GetSuperAdmin() == nullptr) {
+        EXPECT_TRUE(users.LoadUsers()) << GetLastErrorText().toStdString();
+        EXPECT_TRUE(users.RegisterSuperAdmin(QStringLiteral("root"), QStringLiteral("rootpw")))
+            << GetLastErrorText().toStdString();
+    }
+    if (role == USER_ROLE_SUPER_ADMIN) {
+        users.CurrentUserSlot() = users.GetSuperAdmin();
+        return users.GetSuperAdmin();
+    }
+    CUserInfo* user = users.FindUser(account);
+    if (user == nullptr) {
+        users.CurrentUserSlot() = users.GetSuperAdmin();
+        UserRecord record;
+        record.account = account;
+        record.name = account;
+        record.role = role;
+        record.sysPermit = sysPermit;
+        user = users.AddUser(record, QStringLiteral("pw"));
+        EXPECT_NE(nullptr, user) << GetLastErrorText().toStdString();
+    }
+    user->m_role = role;
+    user->m_sysPermit = sysPermit;
+    users.CurrentUserSlot() = user;
+    return user;
+}
+
+// A click on a child button as its parent hears it.
+inline void Click(QWidget* dialog, int id) {
+    SendMessage(GetWidgetHwnd(dialog), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+inline std::vector<QString> BoxTexts(const ScriptedMessageBoxes& boxes) {
+    std::vector<QString> texts;
+    for (const ScriptedMessageBoxes::Box& box : boxes.Boxes())
+        texts.push_back(box.text);
+    return texts;
+}
+
+} // namespace prefstest
