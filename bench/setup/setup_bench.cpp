@@ -2,12 +2,21 @@
 // LAN search: 200 simulated IP cameras in this process on 127.0.0.30 to 127.0.0.229; the search
 // dialog, offscreen, from its Search command until all 200 rows are listed, against one UDP socket
 // that sends the same 200 probes and receives the 200 answers.
+// Operation log: a database of 100,000 entries within one day (several accounts, devices, channels
+// and regions, names with non-ASCII characters); the page's query until its list holds every row and
+// has painted its first screen, against the same SELECT on the same view with the same bound values
+// stepped through the sqlite3 C API, every column read as text.
 #include "bench/support/ui_thread.h"
 
 #include "app/config_database.h"
+#include "app/user_manager.h"
+#include "media/devices/device_manager.h"
+#include "media/devices/device_record.h"
+#include "media/devices/region_record.h"
 #include "platform/corvia/corvia.h"
 #include "platform/corvia/lan_search.h"
 #include "setup/devices/search_device_dlg.h"
+#include "setup/preferences/operate_log_dlg.h"
 #include "tools/devsim/devsim_server.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/list_ctrl_ex.h"
@@ -21,10 +30,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -149,6 +160,151 @@ void BM_LanSearchRawSocket(benchmark::State& state) {
 
 BENCHMARK(BM_LanSearchDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LanSearchRawSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+constexpr int kLogRows = 100000;
+const QDate kLogDay(2026, 3, 14);
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Four regions, eight cameras, six accounts; 100,000 entries spread over the day. Once per process.
+bool FillLogDatabase() {
+    static int result = -1;
+    if (result >= 0)
+        return result == 1;
+    result = 0;
+    CConfigDatabase& db = CConfigDatabase::GetInstance();
+    if (!db.Connect())
+        return false;
+    const char* regionNames[] = {"北门 North gate", "Entrée", "Lager Süd", "停车场"};
+    std::vector<int> regions;
+    for (const char* name : regionNames) {
+        RegionRecord region;
+        region.name = QString::fromUtf8(name);
+        if (!db.InsertRegion(region))
+            return false;
+        regions.push_back(region.regionId);
+    }
+    CDeviceManager& manager = CDeviceManager::GetInstance();
+    std::vector<int> devices;
+    for (int i = 0; i < 8; ++i) {
+        DeviceInfoRecord info;
+        if (!manager.GetModelDefaults(QStringLiteral("IPC"), info))
+            return false;
+        info.model = QStringLiteral("IPC");
+        info.name = QString::fromUtf8("摄像机 Kamera %1").arg(i + 1);
+        info.address = QStringLiteral("127.0.0.%1").arg(i + 1);
+        info.channelCount = 1;
+        DeviceRecord record = DeviceRecord::DeviceRecordWithDefaultChannels(info);
+        manager.ApplyChannelDefaults(record, nullptr);
+        record.channels[0].name = QString::fromUtf8("通道 Kanal %1").arg(i + 1);
+        record.channels[0].regionId = regions[static_cast<size_t>(i) % regions.size()];
+        if (!db.InsertDevice(record))
+            return false;
+        devices.push_back(record.deviceId);
+    }
+    const QString accounts[] = {"root", "admin", "操作员", "opérateur", "nightshift", "guard"};
+    CConfigDatabase::CTransaction transaction(db);
+    const QDateTime start(kLogDay, QTime(0, 0, 0));
+    for (int i = 0; i < kLogRows; ++i) {
+        const QDateTime time = start.addMSecs(static_cast<qint64>(i) * 86399000 / kLogRows);
+        const int device = i % 3 == 0 ? 0 : devices[static_cast<size_t>(i) % devices.size()];
+        if (!db.InsertOperateLog(time, accounts[i % 6],
+                                 QString::fromUtf8("抓图 snapshot %1 réussi").arg(i % 97), device,
+                                 device != 0 ? 0 : -1))
+            return false;
+    }
+    if (!transaction.Commit())
+        return false;
+    result = 1;
+    return true;
+}
+
+void BM_OperateLogPageQuery(benchmark::State& state) {
+    if (!FillLogDatabase()) {
+        state.SkipWithError("cannot fill the log database");
+        return;
+    }
+    CUserManager& users = CUserManager::GetInstance();
+    if (users.GetSuperAdmin() == nullptr &&
+        (!users.LoadUsers() || !users.RegisterSuperAdmin("root", "bench"))) {
+        state.SkipWithError("cannot register the user");
+        return;
+    }
+    COperateLogDlg page;
+    page.Create(nullptr);
+    page.resize(1200, 800);
+    page.show();
+    page.SetRange(QDateTime(kLogDay, QTime(0, 0, 0)), QDateTime(kLogDay, QTime(23, 59, 59)));
+    long kept = 0;
+    for (auto _ : state) {
+        const long before = ResidentBytes();
+        if (!page.OnQuery() || page.m_list.GetItemCount() != kLogRows) {
+            state.SkipWithError("the query did not list every row");
+            return;
+        }
+        page.m_list.viewport()->repaint();
+        kept = std::max(kept, ResidentBytes() - before);
+        state.PauseTiming();
+        page.m_list.DeleteAllItems();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kLogRows;
+    state.counters["ns_per_row"] = benchmark::Counter(
+        kLogRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["page_bytes"] = static_cast<double>(kept);
+}
+
+void BindUtf8(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+void BM_OperateLogSqlite3Baseline(benchmark::State& state) {
+    if (!FillLogDatabase()) {
+        state.SkipWithError("cannot fill the log database");
+        return;
+    }
+    const QByteArray path = QFile::encodeName(CConfigDatabase::GetInstance().GetFilePath());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the database");
+        sqlite3_close(db);
+        return;
+    }
+    int found = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "SELECT Log_time, User_Account, Description, Device_Name, Channel_Name, Region_name "
+            "FROM operate_log_query WHERE Log_time >= ? AND Log_time <= ? ORDER BY Log_time",
+            -1, &query, nullptr);
+        BindUtf8(query, 1, CConfigDatabase::ToDbTime(QDateTime(kLogDay, QTime(0, 0, 0))));
+        BindUtf8(query, 2, CConfigDatabase::ToDbTime(QDateTime(kLogDay, QTime(23, 59, 59))));
+        found = 0;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 6; ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(query, column));
+            ++found;
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = found;
+    state.counters["ns_per_row"] = benchmark::Counter(found, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_OperateLogPageQuery)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OperateLogSqlite3Baseline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

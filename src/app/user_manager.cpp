@@ -32,6 +32,10 @@ UserRecord CUserInfo::ToRecord() const {
 bool CUserInfo::StoreInto(const UserRecord& values, const QString& newPassword, CUserInfo* target) {
     if (!CUserManager::CheckSystemPermit(SYS_PERMIT_USER_MANAGE, false))
         return false;
+    if (target != nullptr && !CUserManager::MayStorePermits(values, target)) {
+        SetError(AppText("ID_string_no_permit"));
+        return false;
+    }
     return Store(values, newPassword, target);
 }
 
@@ -184,6 +188,10 @@ int CUserManager::ChangePassword(const QString& account, const QString& oldPassw
 CUserInfo* CUserManager::AddUser(UserRecord& record, const QString& password) {
     if (!CheckSystemPermit(SYS_PERMIT_USER_MANAGE, false))
         return nullptr;
+    if (!MayStorePermits(record, nullptr)) {
+        SetError(AppText("ID_string_no_permit"));
+        return nullptr;
+    }
     return InsertUser(record, password);
 }
 
@@ -222,6 +230,18 @@ CUserInfo* CUserManager::FindUser(const QString& account) const {
     const auto it = std::find_if(m_users.begin(), m_users.end(),
                                  [&](const CUserInfo* user) { return user->m_account == account; });
     return it == m_users.end() ? nullptr : *it;
+}
+
+bool CUserManager::MayStorePermits(const UserRecord& values, const CUserInfo* target) {
+    const CUserInfo* current = GetInstance().m_currentUser;
+    if (current == nullptr)
+        return false;
+    // One's own role and system permits are not one's own to change.
+    if (target == current)
+        return values.role == current->m_role && values.sysPermit == current->m_sysPermit;
+    // Bits the user already holds may stay; new ones only from those the current user holds.
+    const int32_t added = values.sysPermit & ~(target != nullptr ? target->m_sysPermit : 0);
+    return (added & ~current->m_sysPermit) == 0;
 }
 
 bool CUserManager::CheckSystemPermit(int mask, bool showMessage) {

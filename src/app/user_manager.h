@@ -45,7 +45,7 @@ public:
     UserRecord ToRecord() const;
 
     // Stores edited values of target; an empty new password keeps its password hash. Needs the
-    // logged-in user's user-management permit.
+    // logged-in user's user-management permit and the permits rule of MayStorePermits.
     static bool StoreInto(const UserRecord& values, const QString& newPassword, CUserInfo* target);
     static bool SetChannelPermit(CUserInfo* user, CChannel* channel, int permit);
     static bool GetChannelPermit(CUserInfo* user, CChannel* channel, int& permit);
@@ -89,7 +89,8 @@ public:
     bool RegisterSuperAdmin(const QString& account, const QString& password);
     int Login(const QString& account, const QString& password, CUserInfo*& user);
     int ChangePassword(const QString& account, const QString& oldPassword, const QString& newPassword);
-    // Adds and deletes users; both need the logged-in user's user-management permit.
+    // Adds and deletes users; both need the logged-in user's user-management permit. A new user
+    // gets no system permit the logged-in user lacks.
     CUserInfo* AddUser(UserRecord& record, const QString& password);
     bool DeleteUser(CUserInfo* user);
     CUserInfo* FindUser(const QString& account) const;
@@ -102,6 +103,9 @@ public:
     // Whether the logged-in user holds every bit of mask in its system permits. Refused: the
     // last-error text is the no-permit text; with showMessage also a message box.
     static bool CheckSystemPermit(int mask, bool showMessage);
+    // Whether the logged-in user may store these role and system permits for target (null: a new
+    // user): its own stay as they are, and nobody grants a system permit it does not hold.
+    static bool MayStorePermits(const UserRecord& values, const CUserInfo* target);
     static bool CheckChannelPermit(CChannel* channel, int mask);
     static bool CheckOpenStreamPermit(CMediaStreamSource* source);
 

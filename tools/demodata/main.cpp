@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -191,6 +192,41 @@ bool EnsureDemoLayout(const Secrets& secrets) {
     return added != list.End() && (*added)->Save() != 0;
 }
 
+// A few entries of today's operation log, so the log page has something to list. A log that has
+// entries of today keeps them.
+bool EnsureDemoLogEntries(const Secrets& secrets) {
+    CConfigDatabase& db = CConfigDatabase::GetInstance();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date(), QTime(0, 0, 0));
+    int today = 0;
+    if (!db.QueryOperateLog(midnight, now, QString(),
+                            [&](auto&, auto&, auto&, int, auto&, auto&, auto&) { ++today; }))
+        return false;
+    if (today > 0)
+        return true;
+    std::vector<DeviceRecord> devices;
+    if (!db.ReadAllDevices(devices))
+        return false;
+    const int deviceId = devices.empty() ? 0 : devices.front().deviceId;
+    const struct {
+        int secondsAgo;
+        const char* text;
+        int channel;
+    } entries[] = {
+        {600, "User logged in", -1},
+        {480, "Layout Demo site saved", -1},
+        {300, "Snapshot taken", 0},
+        {120, "Local settings changed", -1},
+    };
+    for (const auto& entry : entries) {
+        const QDateTime time = std::max(midnight, now.addSecs(-entry.secondsAgo));
+        if (!db.InsertOperateLog(time, secrets.account, QString::fromLatin1(entry.text),
+                                 entry.channel >= 0 ? deviceId : 0, entry.channel))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,5 +274,7 @@ int main(int argc, char** argv) {
         return Fail(QStringLiteral("The demo account cannot be made ready."));
     if (loginAccount && !EnsureDemoLayout(secrets))
         return Fail(QStringLiteral("The demo layout cannot be written."));
+    if (loginAccount && !EnsureDemoLogEntries(secrets))
+        return Fail(QStringLiteral("The demo log entries cannot be written."));
     return 0;
 }

@@ -11,6 +11,7 @@ CPreferenceDlg::CPreferenceDlg(QWidget* parent)
 std::vector<CPreferenceDlg::Page> CPreferenceDlg::Pages() {
     return {
         {PAGE_LOCAL_CONFIG, "ID_string_tooltip_local_config", &m_localConfigDlg, &m_localConfigDlg},
+        {PAGE_USER_MANAGE, "ID_string_tooltip_user_manage", &m_userManagementDlg, &m_userManagementDlg},
         {PAGE_LOG, "ID_string_tooltip_log_query", &m_logDlg, &m_logDlg},
     };
 }

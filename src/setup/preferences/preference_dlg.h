@@ -5,6 +5,7 @@
 
 #include "setup/preferences/local_config_dlg.h"
 #include "setup/preferences/operate_log_dlg.h"
+#include "setup/preferences/user_management_dlg.h"
 #include "ui/container_pane.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 #include "ui/dialog_page_switcher.h"
@@ -29,6 +30,7 @@ public:
     CDialogPageSwitcher& GetPageSwitcher() { return m_pageSwitcher; }
     CLocalConfigDlg& GetLocalConfigDlg() { return m_localConfigDlg; }
     CLocalLogMainDlg& GetLogDlg() { return m_logDlg; }
+    CUserManagementDlg& GetUserManagementDlg() { return m_userManagementDlg; }
     int GetSelectedTab() const { return m_selectedTab; }
 
 private:
@@ -44,6 +46,7 @@ private:
     CBitmapTabCtrl m_tab;
     CDialogPageSwitcher m_pageSwitcher;
     CLocalConfigDlg m_localConfigDlg;
+    CUserManagementDlg m_userManagementDlg;
     CLocalLogMainDlg m_logDlg;
     int m_selectedTab = 0;
 };

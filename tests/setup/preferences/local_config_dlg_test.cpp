@@ -3,12 +3,18 @@
 #include "preferences/prefs_test_support.h"
 
 #include "app/system_settings.h"
+#include "app/watchdog_block.h"
+#include "app/watchdog_link.h"
+#include "platform/win/service.h"
+#include "platform/win/shared_block.h"
 #include "setup/preferences/local_config_dlg.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 using prefstest::BoxTexts;
@@ -168,6 +174,65 @@ TEST_F(LocalConfigDlgTest, MissingFoldersAreCreatedAndOneThatCannotBeIsReported)
     EXPECT_NE(AppText("ID_string_local_set_success"), boxes.Boxes()[0].text);
     EXPECT_EQ(before, settings.m_localRecordDirectory);
     EXPECT_NE(42, settings.m_layoutTourStayTime);
+}
+
+} // namespace
+
+namespace {
+
+// The watchdog commands against the real watchdog program of the build, in the test's own data
+// directory.
+class LocalConfigWatchdogTest : public LocalConfigDlgTest {
+protected:
+    void TearDown() override {
+        // No daemon may outlive the test, whatever failed.
+        CWatchdogLink::GetInstance().Close();
+        for (const char* option : {"-p", "-r"})
+            QProcess::execute(m_page->m_watchdogPath, {QString::fromLatin1(option)});
+        CSharedBlock::Remove(CSharedBlock::ObjectName(WatchdogBlock::kName, GetDataDirectory()));
+    }
+    // Install, remove, start, stop.
+    std::array<bool, 4> Enabled() {
+        return {m_page->m_btnWatchdogInstall.isEnabled(), m_page->m_btnWatchdogRemove.isEnabled(),
+                m_page->m_btnWatchdogStart.isEnabled(), m_page->m_btnWatchdogStop.isEnabled()};
+    }
+};
+
+TEST_F(LocalConfigWatchdogTest, CommandsFollowTheServiceStateAndOpenOrCloseTheLink) {
+    using State = std::array<bool, 4>;
+    const State none{true, false, false, false};
+    const State stopped{false, true, true, false};
+    const State running{false, true, false, true};
+    Build();
+    ASSERT_TRUE(QFileInfo(m_page->m_watchdogPath).isExecutable()) << m_page->m_watchdogPath.toStdString();
+    EXPECT_EQ(none, Enabled());
+    CWatchdogLink& link = CWatchdogLink::GetInstance();
+
+    ASSERT_TRUE(m_page->OnWatchdogInstall());
+    EXPECT_EQ(stopped, Enabled());
+    EXPECT_FALSE(link.IsOpen()) << "nothing to link to before the daemon runs";
+
+    ASSERT_TRUE(m_page->OnWatchdogStart());
+    EXPECT_EQ(running, Enabled());
+    EXPECT_TRUE(link.IsOpen());
+
+    ASSERT_TRUE(m_page->OnWatchdogStop());
+    EXPECT_EQ(stopped, Enabled());
+    EXPECT_FALSE(link.IsOpen());
+
+    ASSERT_TRUE(m_page->OnWatchdogStart());
+    ASSERT_TRUE(m_page->OnWatchdogRemove());
+    EXPECT_EQ(none, Enabled());
+    EXPECT_FALSE(link.IsOpen());
+
+    // A watchdog program that cannot run changes nothing.
+    ASSERT_TRUE(m_page->OnWatchdogInstall());
+    const QString program = m_page->m_watchdogPath;
+    m_page->m_watchdogPath = m_dir.filePath(QStringLiteral("missing-wardel"));
+    EXPECT_FALSE(m_page->OnWatchdogStart());
+    EXPECT_EQ(stopped, Enabled());
+    EXPECT_FALSE(link.IsOpen());
+    m_page->m_watchdogPath = program;
 }
 
 } // namespace
