@@ -134,6 +134,9 @@ TEST_F(VidoraTest, DrawsTheSimulatorsLoopIntoTheWidgetOfAWindowHandle) {
               VIDORA_OK);
     ASSERT_EQ(SetOutputPosition(handle, widget.GetSafeHwnd(), 10, 20, 480, 270), VIDORA_OK);
     Feed(handle, stream);
+    // The rate counts what was fed within its window; on a loaded machine the waits below can
+    // outlast it.
+    EXPECT_GT(GetPlaybackBitrate(handle), 0);
 
     ASSERT_TRUE(WaitUntil([&] { return Decoded(decoded) == int(stream.frames.size()); }));
     ASSERT_TRUE(WaitUntil([&] {
@@ -150,7 +153,6 @@ TEST_F(VidoraTest, DrawsTheSimulatorsLoopIntoTheWidgetOfAWindowHandle) {
     EXPECT_GE(painted, 1u);
     EXPECT_EQ(painted + dropped, count);
     EXPECT_GT(GetActualFps(handle), 0);
-    EXPECT_GT(GetPlaybackBitrate(handle), 0);
 
     // The whole widget shows the picture (x and y are not applied again): no background left.
     const QImage shot = widget.grab().toImage();
