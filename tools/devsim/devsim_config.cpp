@@ -162,6 +162,18 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
             return false;
         }
         c.accounts.push_back(a);
+    } else if (key == "record-states") {
+        // up to four codes separated by '/', each a signed byte
+        auto f = Split(value, '/');
+        c.recordStates.clear();
+        for (const std::string& code : f) {
+            long v = 0;
+            if (f.size() > 4 || !ToInt(code, -128, 255, &v)) {
+                *error = "bad record-states (up to four codes from -128 to 255, '/' between): " + value;
+                return false;
+            }
+            c.recordStates.push_back(static_cast<int>(v));
+        }
     } else if (key == "recording") {
         // channel:start:end:sizeKiB:recordType:eventCode, times on the device's wall clock as UTC seconds
         auto f = Split(value, ':');
@@ -248,6 +260,7 @@ const char* DevSimUsage() {
            "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  replay-speed=0.1..100  live-idle=0|1\n"
            "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"
            "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
+           "  record-states=CODE[/CODE...]  (record state codes of channels 0 to 3)\n"
            "A config file has one [device] section per device with one key=value per line.\n";
 }
 

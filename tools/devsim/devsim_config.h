@@ -74,6 +74,9 @@ struct DevSimDeviceConfig {
     bool downloadDropStreamOnly = false;
     bool downloadWithoutEndFrame = false;
     std::vector<DevSimRecording> recordings;
+    // Record state codes of channels 0 to 3 as the device reports them (signed bytes); empty: 1 (recording)
+    // for the channels the device has, 4 (no storage) for the others.
+    std::vector<int> recordStates;
 };
 
 // "type=2,channels=4,address=127.0.0.2,account=admin:secret:0:all" and so on (see the usage text).

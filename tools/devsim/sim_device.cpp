@@ -458,7 +458,7 @@ void CSimDevice::ServeControl(CConnection& c) {
                 for (const auto& a : m_accounts) {
                     CORVIA_USER_RECORD r{};
                     snprintf(r.name, sizeof r.name, "%s", a.name.c_str());
-                    snprintf(r.password, sizeof r.password, "%s", a.password.c_str());
+                    // Passwords never leave the device: the field stays zeroed.
                     r.group = a.group;
                     auto p = reinterpret_cast<const uint8_t*>(&r);
                     records.insert(records.end(), p, p + sizeof r);
@@ -472,9 +472,13 @@ void CSimDevice::ServeControl(CConnection& c) {
             rc = ChangeUser(c, m.flag, m.data);
             break;
         case MsgType::RecStatus:
-            // Recording normally on the channels the device has, "no device" on the others.
+            // The configured codes, else recording normally on the channels the device has and "no
+            // device" on the others.
             for (int i = 0; i < 4; ++i)
-                data.push_back(i < m_config.channels ? 1 : 4);
+                data.push_back(i < int(m_config.recordStates.size())
+                                   ? uint8_t(m_config.recordStates[size_t(i)])
+                               : i < m_config.channels ? 1
+                                                       : 4);
             break;
         case MsgType::FormatDisk:
             if (!(c.rights & kRightConfig)) {
@@ -1267,7 +1271,9 @@ int CSimDevice::ChangeUser(const CConnection& c, int op, std::span<const uint8_t
         bool self = it->name == c.account && r.group == it->group;
         if (!self && (c.group >= it->group || c.group >= r.group))
             return CORVIA_ERR_NO_PERMISSION;
-        it->password = password;
+        // An empty password keeps the current one: the list never tells the client what it is.
+        if (!password.empty())
+            it->password = password;
         it->group = r.group;
         return CORVIA_OK;
     }

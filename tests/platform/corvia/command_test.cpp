@@ -609,6 +609,9 @@ TEST_F(CorviaTest, DeviceUsersFollowTheGroupRights) {
     ASSERT_EQ(list.users.size(), 3u);
     EXPECT_STREQ(list.users[0].name, "admin");
     EXPECT_EQ(list.users[1].group, CORVIA_GROUP_GENERAL);
+    // The list never carries a password: every byte of the field is zero.
+    for (const CORVIA_USER_RECORD& r : list.users)
+        EXPECT_EQ(std::string(r.password, sizeof r.password), std::string(sizeof r.password, '\0')) << r.name;
 
     struct Case {
         const char* what;
@@ -622,6 +625,7 @@ TEST_F(CorviaTest, DeviceUsersFollowTheGroupRights) {
         {"add a duplicate", CORVIA_AddUser, User("guard", "x", 2), CORVIA_ERR_INVALID_ARGUMENT},
         {"add without a name", CORVIA_AddUser, User("", "x", 2), CORVIA_ERR_INVALID_ARGUMENT},
         {"change a general user", CORVIA_ModifyUser, User("guard", "g2", 2), CORVIA_OK},
+        {"keep the password with an empty one", CORVIA_ModifyUser, User("guard", "", 2), CORVIA_OK},
         {"change a superior", CORVIA_ModifyUser, User("admin", "x", 0), CORVIA_ERR_NO_PERMISSION},
         {"change the own password", CORVIA_ModifyUser, User("boss", "b2", 1), CORVIA_OK},
         {"raise the own group", CORVIA_ModifyUser, User("boss", "b2", 0), CORVIA_ERR_NO_PERMISSION},
@@ -651,6 +655,19 @@ TEST_F(CorviaTest, GeneralUsersCannotListAccountsOrFormat) {
     ASSERT_EQ(CORVIA_GetRecStatus(m_session, states), CORVIA_OK);
     EXPECT_EQ(states[0], 1);
     EXPECT_EQ(states[1], 4);
+}
+
+TEST_F(CorviaTest, RecordStatesComeFromTheConfiguration) {
+    auto config = DefaultConfig();
+    config.recordStates = {2, 0xFF, 8};
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    int8_t states[4] = {};
+    ASSERT_EQ(CORVIA_GetRecStatus(m_session, states), CORVIA_OK);
+    EXPECT_EQ(states[0], 2);
+    EXPECT_EQ(states[1], -1);
+    EXPECT_EQ(states[2], 8);
+    EXPECT_EQ(states[3], 4); // beyond the configured codes and the channels
 }
 
 TEST_F(CorviaTest, FormattingReportsProgressThenItsResult) {

@@ -17,7 +17,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
                         "header=24,zone=8,size=640x480,firmware=V2 Build 150101,key-interval=50,live-idle=1,"
                         "replay-speed=2.5,"
                         "account=admin:pw:0:all,account=guest:g:2:live+playback,"
-                        "recording=3:1000:2000:64:1:0,recording=3:3000:3000",
+                        "recording=3:1000:2000:64:1:0,recording=3:3000:3000,record-states=2/255/-1",
                         c, &error))
         << error;
     EXPECT_EQ(c.type, 5);
@@ -43,6 +43,7 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     // An entry of no length, as devices report them.
     EXPECT_EQ(c.recordings[1].start, 3000u);
     EXPECT_EQ(c.recordings[1].end, 3000u);
+    EXPECT_EQ(c.recordStates, (std::vector<int>{2, 255, -1}));
 }
 
 TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {
@@ -66,14 +67,31 @@ TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {
 }
 
 TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
-    const char* bad[] = {"type=7",        "channels=0",        "port=70000",
-                         "header=20",     "zone=40",           "size=641x480",
-                         "size=640",      "account=",          "account=a",
-                         "account=a:b:3", "account=a:b:0:fly", "recording=0:20:10",
-                         "recording=0:1", "colour=red",        "type",
-                         "channels=4x",   "replay-speed=0",    "replay-speed=fast",
-                         "replay-speed=", "replay-speed=101",  "profile=newest",
-                         "codepage=1252"};
+    const char* bad[] = {"type=7",
+                         "channels=0",
+                         "port=70000",
+                         "header=20",
+                         "zone=40",
+                         "size=641x480",
+                         "size=640",
+                         "account=",
+                         "account=a",
+                         "account=a:b:3",
+                         "account=a:b:0:fly",
+                         "recording=0:20:10",
+                         "recording=0:1",
+                         "colour=red",
+                         "type",
+                         "channels=4x",
+                         "replay-speed=0",
+                         "replay-speed=fast",
+                         "replay-speed=",
+                         "replay-speed=101",
+                         "profile=newest",
+                         "codepage=1252",
+                         "record-states=1/2/3/4/5",
+                         "record-states=256",
+                         "record-states=1//2"};
     for (const char* description : bad) {
         DevSimDeviceConfig c;
         std::string error;
