@@ -132,7 +132,8 @@ void BM_SyncPlayFourLocalFiles(benchmark::State& state) {
             window.show();
             grid.SelectLayoutByCount(0, kSyncPanes, false);
             for (int i = 0; i < kSyncPanes && error.empty(); ++i) {
-                CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(paths[size_t(i)]);
+                CMediaStreamSource* source =
+                    CLocalRecordFileDevice::GetInstance().OpenRecordFile(paths[size_t(i)]);
                 if (source == nullptr || grid.OpenStream(i, source, 1.0f) == 0)
                     error = "a record file did not open";
                 if (source != nullptr)
@@ -158,7 +159,8 @@ void BM_SyncPlayFourLocalFiles(benchmark::State& state) {
                 getloadavg(load, 3);
                 state.counters["presented_per_s"] = rate;
                 state.counters["baseline_decoded_per_s"] = baseline.picturesPerSecond;
-                state.counters["ratio"] = baseline.picturesPerSecond > 0 ? rate / baseline.picturesPerSecond : 0;
+                state.counters["ratio"] =
+                    baseline.picturesPerSecond > 0 ? rate / baseline.picturesPerSecond : 0;
                 state.counters["largest_spread_ms"] = double(spread) / 1000.0;
                 state.counters["load_1min"] = load[0];
             }

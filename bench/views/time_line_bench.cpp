@@ -33,8 +33,8 @@ constexpr int kNormalRecordType = 3;
 // Four rows of one day's records and the control showing them.
 class TimeLineBenchFixture {
 public:
+    // The application must exist before the fixture's widgets: EnsureViewsBenchApp() first.
     explicit TimeLineBenchFixture(int zoomStep) {
-        EnsureViewsBenchApp();
         CAppearanceManager& manager = CAppearanceManager::GetInstance();
         manager.LoadLanguages(QStringLiteral("Language.so"));
         manager.ApplyLanguage();
@@ -49,8 +49,9 @@ public:
             for (int i = 0; i < kRecordsPerRow; ++i) {
                 const uint64_t length = 10 + random() % 41;
                 const int type = random() % 5 == 0 ? kAlarmRecordType : kNormalRecordType;
-                sequence->Insert(t * 1000000, (t + length) * 1000000, type, 0, QStringLiteral("f"), 1000,
-                                 StreamInfo{}, AudioFormat{});
+                sequence->Insert(t * 1000000, (t + length) * 1000000, type, 0,
+                                 QStringLiteral("r%1-%2.rcd").arg(row).arg(i), 1000, StreamInfo{},
+                                 AudioFormat{});
                 t += length + 2 + random() % 6;
             }
             auto* source = new CMediaStreamSource(kStreamLocalRecord, kFrameFormatDevice, nullptr, nullptr);
@@ -63,8 +64,13 @@ public:
             m_line.SetRowRecords(row, source);
         }
         m_window.show();
+        m_line.RelayoutRows();
         m_line.SetZoomStep(zoomStep, FALSE);
-        m_line.SetIndicatorTime(COleDateTime(2013, 5, 1, 12, 0, 0), TRUE, FALSE);
+        // The whole day from its start at step 0; around noon at the finer step.
+        const uint64_t first = zoomStep == 0 ? dayStart : dayStart + 12 * 3600;
+        uint64_t lowest = 0, highest = 0;
+        m_line.GetScrollLimits(&lowest, &highest);
+        m_line.ScrollTo(m_line.TimeToPixel(first), lowest, highest);
         QApplication::processEvents();
     }
     ~TimeLineBenchFixture() {
@@ -105,6 +111,7 @@ std::vector<FilledRect> SegmentFills(CTimeLineCtrl& line) {
 }
 
 void PaintTimeLine(benchmark::State& state, int zoomStep, bool scroll) {
+    EnsureViewsBenchApp();
     TimeLineBenchFixture fixture(zoomStep);
     bool right = true;
     size_t segments = 0;
@@ -126,6 +133,7 @@ void PaintTimeLine(benchmark::State& state, int zoomStep, bool scroll) {
 }
 
 void FillBaseline(benchmark::State& state, int zoomStep, bool scroll) {
+    EnsureViewsBenchApp();
     TimeLineBenchFixture fixture(zoomStep);
     std::vector<std::vector<FilledRect>> views;
     views.push_back(SegmentFills(fixture.m_line));

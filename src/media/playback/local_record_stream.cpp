@@ -259,13 +259,17 @@ void CLocalRecordStream::ReaderThread() {
             if (group) {
                 if (delaying)
                     group->ReportPosition(m_source, last);
+                // How far ahead of the reference the next frame is, in stream time. The reference
+                // itself reported the frame it showed, so its next one is always ahead of that: it
+                // never waits for itself.
                 uint64_t reference = 0;
-                if (group->GetReferenceTime(&reference))
-                    wait = last > reference ? int64_t((last - reference) / 1000) : 0;
-                else
-                    wait = 0;
-                delaying = wait != 0;
-                syncLost = delaying && wait > kSyncLostMs;
+                int64_t ahead = 0;
+                if (group->GetReferenceTime(&reference) && group->GetReferenceSource() != m_source)
+                    ahead = last > reference ? int64_t((last - reference) / 1000) : 0;
+                delaying = ahead != 0;
+                syncLost = delaying && ahead > kSyncLostMs;
+                // The wait is wall-clock time: above normal speed the reference gets there sooner.
+                wait = speed > 1.0f ? std::max<int64_t>(int64_t(double(ahead) / speed), 1) : ahead;
             } else {
                 delaying = false;
             }
