@@ -15,10 +15,14 @@
 #include "recfile/analyser/scrutel.h"
 #include "recfile/clip_reader.h"
 #include "ui/file_transmit_dlg.h"
+#include "app/user_manager.h"
+#include "app/worktable.h"
+#include "views/playback_main_dlg.h"
 #include "views/save_clip_dialog.h"
 
 #include "support/file_dialog_answers.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -313,6 +317,87 @@ TEST_F(ClipSavingTest, AFailingLocalClipEndsWithItsReasonInTheDialog) {
     EXPECT_TRUE(status.startsWith(AppText("ID_string_save_clip_failed") + "\r\n"));
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_FALSE(IsStopped(player));
+}
+
+TEST_F(ClipSavingTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The record files play without the user manager's check, which the device search installed.
+    struct NoPermitCheck {
+        bool (*previous)(CMediaStreamSource*) = OpenStreamPermitHook;
+        NoPermitCheck() { OpenStreamPermitHook = nullptr; }
+        ~NoPermitCheck() { OpenStreamPermitHook = previous; }
+    };
+    CStreamMediaPlayer* player = PlayDeviceRecording(7200);
+    ASSERT_NE(player, nullptr);
+    NoPermitCheck noCheck;
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        const QString suffix = QString::fromLatin1(suffixes[language]);
+        {
+            // The worktable with four panes of record files, one focused.
+            CWorktable worktable(1008);
+            CPlaybackMainDlg main;
+            worktable.AddWindow(&main);
+            worktable.m_pGrid = main.GetGrid();
+            worktable.m_pMainViewPane = main.GetMainViewPane();
+            main.Create(&m_host);
+            main.setGeometry(0, 0, 1280, 800);
+            main.show();
+            main.GetGrid()->SelectLayoutByCount(0, 4, false);
+            for (int pane = 0; pane < 4; ++pane) {
+                const QString path = m_dir.filePath(QStringLiteral("look%1.rcd").arg(pane));
+                ASSERT_TRUE(WriteSimRecordFile(path, kClipFileStartMs, 5));
+                CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
+                ASSERT_NE(source, nullptr);
+                m_sources.push_back(source);
+                ASSERT_EQ(1, main.GetGrid()->OpenStream(pane, source, 1.0f))
+                    << GetLastErrorText().toStdString();
+            }
+            WaitUntil([&] { return Decoded(main.GetGrid()->GetPlayer(3)) >= 25; });
+            EXPECT_TRUE(main.grab().save(folder + "/playback_worktable_" + suffix + ".png"));
+            main.GetGrid()->CloseAllWindows();
+        }
+        // A device clip in the transfer dialog while it downloads, then cancelled.
+        FileDialogAnswers files(m_dir.filePath(QStringLiteral("look_%1.rcd").arg(suffix)));
+        ScriptedMessageBoxes boxes({IDYES});
+        int shots = 0;
+        DriveClipDialogs(&m_host, [&] {
+            CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
+            if (dialog == nullptr || dialog->GetMeter().m_doneBytes < 3000000)
+                return false;
+            dialog->RefreshDisplay();
+            EXPECT_TRUE(dialog->grab().save(folder + "/transfer_dialog_" + suffix + ".png"));
+            ++shots;
+            QTest::mouseClick(dialog->m_button, Qt::LeftButton);
+            return true;
+        });
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 12, 0, 0), &m_host);
+        EXPECT_EQ(shots, 1);
+        ASSERT_TRUE(player->Play());
+    }
+    // The clip dialog of a local clip once finished, in both languages.
+    CStreamMediaPlayer* local = PlayLocalFile();
+    ASSERT_NE(local, nullptr);
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        const QString suffix = QString::fromLatin1(suffixes[language]);
+        FileDialogAnswers files(m_dir.filePath(QStringLiteral("local_%1.avi").arg(suffix)));
+        DriveClipDialogs(&m_host, [&] {
+            CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
+            if (dialog == nullptr || !dialog->IsFinished())
+                return false;
+            EXPECT_TRUE(dialog->grab().save(folder + "/clip_dialog_" + suffix + ".png"));
+            QTest::keyClick(dialog, Qt::Key_Return);
+            return true;
+        });
+        SaveClip(local, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+    }
+    manager.SetLanguage(0);
 }
 
 } // namespace
