@@ -672,6 +672,10 @@ void CAppearanceManager::GetLayoutSize(const QString& key, SIZE* size) const {
     *size = f.size() == 2 ? SIZE{IniTextToInt(f[0]), IniTextToInt(f[1])} : SIZE{0, 0};
 }
 
+void CAppearanceManager::GetParamAdjustIconSize(SIZE* size) const {
+    GetLayoutSize(QStringLiteral("ID_Layout_gen_para_ad_icon_size"), size);
+}
+
 void CAppearanceManager::GetLayoutMargins(const QString& key, RECT* margins) const {
     if (margins == nullptr)
         return;

@@ -69,6 +69,8 @@ public:
     int GetLayoutInt(const QString& key) const;
     void GetLayoutRect(const QString& key, RECT* rect) const;
     void GetLayoutSize(const QString& key, SIZE* size) const;
+    // The icons of the live view's picture settings pane.
+    void GetParamAdjustIconSize(SIZE* size) const;
     void GetLayoutMargins(const QString& key, RECT* margins) const;
     BOOL GetFont(QFont* font, const QString& key) const;
     int GetSkinBitmapId(const QString& name) const;

@@ -17,7 +17,8 @@
 #include <QtGui/QCursor>
 
 CLiveViewSidePane::CLiveViewSidePane(CLiveViewLayoutList* layoutList, QWidget* parent)
-    : CSidePane(parent), m_pLayoutList(layoutList), m_deviceList(this), m_ptzPane(this) {}
+    : CSidePane(parent), m_pLayoutList(layoutList), m_deviceList(this), m_imageParamPane(this),
+      m_ptzPane(this) {}
 
 CLiveViewSidePane::~CLiveViewSidePane() = default;
 
@@ -32,8 +33,17 @@ void CLiveViewSidePane::CreateChildDialogs() {
         m_eventList->Create(this);
         m_eventList->show();
     }
+    m_imageParamPane.Create(this);
+    m_imageParamPane.show();
     m_ptzPane.Create(this);
     m_ptzPane.show();
+}
+
+BOOL CLiveViewSidePane::OnInitDialog() {
+    CSidePane::OnInitDialog();
+    m_imageParamPane.SetFolded(TRUE);
+    RecalcLayout();
+    return TRUE;
 }
 
 void CLiveViewSidePane::ApplySkin() {
@@ -55,6 +65,7 @@ void CLiveViewSidePane::RecalcLayout() {
         bottom -= height;
     };
     placeFromBottom(m_ptzPane);
+    placeFromBottom(m_imageParamPane);
     int top = inner.top;
     if (m_eventList != nullptr) {
         if (m_deviceList.m_folded) {
@@ -78,6 +89,8 @@ void CLiveViewSidePane::OnFoldRequest(UINT_PTR id) {
         sender = m_eventList.get();
     else if (id == CPtzPaneDlg::IDD)
         sender = &m_ptzPane;
+    else if (id == CChannelParamAdjustPaneDlg::IDD)
+        sender = &m_imageParamPane;
     if (sender == nullptr)
         return;
     sender->SetFolded(!sender->m_folded);

@@ -1,11 +1,12 @@
 #pragma once
 // The side pane of the live-view worktable: the device list at the top, the event list (main
-// window only) and the PTZ pane at the bottom, each foldable; the device list and the event list
-// are never folded together. The device tree's selection is the PTZ pane's channel, and tree items
+// window only), the picture settings and the PTZ pane at the bottom, each foldable; the device list and the
+// event list are never folded together. The device tree's selection is the PTZ pane's channel, and tree items
 // are dragged from here onto the video grid.
 
 #include "setup/devices/device_list_pane_dlg.h"
 #include "ui/side_pane.h"
+#include "views/channel_param_adjust_pane_dlg.h"
 #include "views/event_list_pane_dlg.h"
 #include "views/ptz_pane_dlg.h"
 
@@ -22,6 +23,7 @@ public:
     ~CLiveViewSidePane() override;
 
     void CreateChildDialogs() override;
+    BOOL OnInitDialog() override;
     void ApplySkin() override;
     void RecalcLayout() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -41,6 +43,7 @@ public:
     CLiveViewLayoutList* m_pLayoutList;
     CDeviceListPaneDlg m_deviceList;
     std::unique_ptr<CEventListPaneDlg> m_eventList;
+    CChannelParamAdjustPaneDlg m_imageParamPane;
     CPtzPaneDlg m_ptzPane;
     int m_paneWidth = 0;
     int m_eventListHeight = 0;

@@ -93,6 +93,7 @@ protected:
         record.info.password = QString::fromLatin1(password);
         record.info.channelCount = sim.Config().channels;
         record.info.capabilityFlags = sim.Config().type == kDeviceIPCamera ? 2 : 0;
+        record.info.featureMask = m_featureMask;
         for (int i = 0; i < sim.Config().channels; ++i) {
             ChannelInfoRecord channel;
             channel.channelNo = i;
@@ -123,6 +124,8 @@ protected:
     // What MakeDevice gives every channel: capabilities and the user's permits on it.
     int m_channelCaps = 0;
     int m_channelPermit = -1;
+    // The model's feature flags in the device record.
+    uint32_t m_featureMask = 0;
 };
 
 // A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's

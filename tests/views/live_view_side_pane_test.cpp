@@ -43,9 +43,14 @@ TEST_F(LiveViewSidePaneTest, SectionsStackFromTheBottomAndTheListsAreNeverFolded
     CDeviceListPaneDlg& devices = m_pane->m_deviceList;
     CEventListPaneDlg& events = *m_pane->GetEventList();
     CPtzPaneDlg& ptz = m_pane->m_ptzPane;
+    CChannelParamAdjustPaneDlg& picture = m_pane->m_imageParamPane;
     const CRect inner = m_pane->GetInnerRect();
     EXPECT_EQ(inner.bottom, ptz.geometry().bottom() + 1);
-    EXPECT_EQ(ptz.geometry().top(), events.geometry().bottom() + 1);
+    // The picture settings start folded, between the event list and the PTZ pane.
+    EXPECT_TRUE(picture.m_folded);
+    EXPECT_EQ(picture.GetPaneHeight(), picture.geometry().height());
+    EXPECT_EQ(ptz.geometry().top(), picture.geometry().bottom() + 1);
+    EXPECT_EQ(picture.geometry().top(), events.geometry().bottom() + 1);
     EXPECT_EQ(events.geometry().top(), devices.geometry().bottom() + 1);
     EXPECT_EQ(inner.top, devices.geometry().top());
 
@@ -59,7 +64,7 @@ TEST_F(LiveViewSidePaneTest, SectionsStackFromTheBottomAndTheListsAreNeverFolded
     EXPECT_TRUE(devices.m_folded);
     EXPECT_EQ(devices.GetPaneHeight(), devices.geometry().height());
     EXPECT_EQ(devices.geometry().bottom() + 1, events.geometry().top());
-    EXPECT_EQ(ptz.geometry().top(), events.geometry().bottom() + 1);
+    EXPECT_EQ(picture.geometry().top(), events.geometry().bottom() + 1);
     // Folding the event list unfolds the device list, and the other way round.
     fold(events);
     EXPECT_TRUE(events.m_folded);
@@ -67,16 +72,25 @@ TEST_F(LiveViewSidePaneTest, SectionsStackFromTheBottomAndTheListsAreNeverFolded
     fold(devices);
     EXPECT_TRUE(devices.m_folded);
     EXPECT_FALSE(events.m_folded);
+    // Unfolded, the picture settings show their whole content and the event list gives way.
+    const int folded = picture.geometry().height();
+    const int eventsBottom = events.geometry().bottom();
+    fold(picture);
+    EXPECT_FALSE(picture.m_folded);
+    EXPECT_GT(picture.geometry().height(), folded);
+    EXPECT_EQ(picture.GetParamPane().height(), picture.GetParamPane().GetBackgroundBitmap().GetHeight());
+    EXPECT_EQ(events.geometry().bottom(), eventsBottom - (picture.geometry().height() - folded));
+    EXPECT_EQ(ptz.geometry().top(), picture.geometry().bottom() + 1);
     // The PTZ pane folds on its own.
     fold(ptz);
     EXPECT_TRUE(ptz.m_folded);
     EXPECT_EQ(inner.bottom - ptz.GetPaneHeight(), ptz.geometry().top());
 }
 
-TEST_F(LiveViewSidePaneTest, TheSecondaryMonitorHasNoEventListAndTheDeviceListReachesThePtzPane) {
+TEST_F(LiveViewSidePaneTest, TheSecondaryMonitorHasNoEventListAndTheDeviceListReachesThePictureSettings) {
     Build(1);
     EXPECT_EQ(nullptr, m_pane->GetEventList());
-    EXPECT_EQ(m_pane->m_ptzPane.geometry().top(), m_pane->m_deviceList.geometry().bottom() + 1);
+    EXPECT_EQ(m_pane->m_imageParamPane.geometry().top(), m_pane->m_deviceList.geometry().bottom() + 1);
 }
 
 TEST_F(LiveViewSidePaneTest, TheTreeSelectionIsThePtzPanesChannel) {
