@@ -820,6 +820,23 @@ QImage MainContainerPane() {
 }
 
 // The window icon: the program's mark, a lens in a ring, on a rounded tile.
+// Six 16-pixel cells: signal strength from no bar (0) to five bars (5).
+QImage WifiSignals() {
+    const int s = 16, count = 6;
+    QImage canvas = Canvas(s * count, s);
+    QPainter p(&canvas);
+    Antialias(p);
+    const QColor on = Color("ID_color_text");
+    const QColor off = on.darker(250);
+    for (int cell = 0; cell < count; ++cell)
+        for (int bar = 0; bar < 5; ++bar) {
+            const double h = 3 + bar * 2.5;
+            p.fillRect(QRectF(cell * s + 1.5 + bar * 2.8, s - 1 - h, 2, h), bar < cell ? on : off);
+        }
+    p.end();
+    return Flatten(canvas);
+}
+
 QImage MainIcon() {
     const int s = 48;
     QImage canvas = Canvas(s, s);
@@ -1222,8 +1239,10 @@ std::vector<Picture> DrawAll() {
     // Unchecked while maximised (restore), checked while restored (maximise).
     add("btn_max", CaptionButton(ToolGlyph::Restore, ToolGlyph::Maximise, 2, false));
     add("main_container_pane", MainContainerPane());
+    add("Setup_tab_pane", MainContainerPane());
     add("main_icon", MainIcon());
     add("Player_status_icons", PlayerStatusIcons());
+    add("wifi_signals", WifiSignals());
     add("dlg_login", DlgLogin());
     add("Sys_info_pane", SysInfoPane());
     add("CPU_Chart", CpuChart());

@@ -155,6 +155,11 @@ LRESULT CParamConfigBaseDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     return CBaseDialog::WindowProc(message, wParam, lParam);
 }
 
+void CParamConfigBaseDlg::OnSize() {
+    CBaseDialog::OnSize();
+    m_resizer.RecalcLayout();
+}
+
 void CParamConfigBaseDlg::OnDestroy() {
     const HWND hwnd = m_hWnd;
     BinderContainerWndProc(hwnd, WM_DESTROY, 0, 0);

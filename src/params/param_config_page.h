@@ -67,6 +67,8 @@ public:
     void ApplySkin() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
+    // The page's own layout, then its resize binder.
+    void OnSize() override;
 
 protected:
     CWndBinder m_resizer;

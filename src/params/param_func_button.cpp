@@ -5,6 +5,9 @@
 #include "params/device_param_cache.h"
 #include "params/param_ctrl_binder.h"
 #include "params/param_dir_binder.h"
+#include "setup/ipc/alarm_linkage_dlg.h"
+#include "setup/ipc/four_period_schedule_dlg.h"
+#include "setup/ipc/rect_region_sel_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/control_notify.h"
 #include "ui/dialog_item.h"
@@ -101,11 +104,37 @@ void ParamFuncButton::UpdateEnabled() {
 }
 
 int ParamFuncButton::OnClicked(CBinderContainer* owner) {
-    if (type == kSave && owner) {
+    QWidget* parent = owner ? owner->GetDialog() : nullptr;
+    CParamDir* dir = dirBinder ? dirBinder->GetEffectiveDir() : nullptr;
+    switch (type) {
+    case kSave:
+        if (!owner)
+            return 0;
         owner->SaveParams(owner->GetRootBinder());
         return 1;
+    case kAlarmSchedule:
+    case kRecordSchedule: {
+        CFourPeriodScheduleDlg editor(dir, cache,
+                                      type == kAlarmSchedule
+                                          ? QStringLiteral("ID_string_alarm_schedule_dlg_caption")
+                                          : QStringLiteral("ID_string_rec_schedule_dlg_caption"),
+                                      parent);
+        editor.DoModal();
+        return 1;
     }
-    // The schedule editors, the region selector and the linkage dialog come with the IP camera
-    // configuration pages; a custom button's page handles its own click.
-    return 0;
+    case kDetectionRegion: {
+        CRectRegionSelDlg selector(dir && cache ? cache->FindParam(dir, kParamRectId) : nullptr, cache,
+                                   parent);
+        selector.DoModal();
+        return 1;
+    }
+    case kAlarmLinkage: {
+        CAlarmLinkageDlg linkage(dirBinder, parent);
+        linkage.DoModal();
+        return 1;
+    }
+    default:
+        // A custom button's page handles its own click.
+        return 0;
+    }
 }

@@ -190,6 +190,25 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         c.recordings.push_back({static_cast<int>(n[0]), static_cast<uint32_t>(n[1]),
                                 static_cast<uint32_t>(n[2]), static_cast<uint32_t>(n[3]),
                                 static_cast<int>(n[4]), static_cast<int>(n[5])});
+    } else if (key == "wifi") {
+        // name:security:quality; "none" empties the list the camera sees, the first entry replaces
+        // the default networks.
+        if (value == "none") {
+            c.wifiNetworks.clear();
+            c.wifiListSet = true;
+            return true;
+        }
+        auto f = Split(value, ':');
+        long security = 0, quality = 0;
+        if (f.size() != 3 || f[0].empty() || !ToInt(f[1], 0, 255, &security) ||
+            !ToInt(f[2], 0, 100, &quality)) {
+            *error = "bad wifi network (name:security:quality): " + value;
+            return false;
+        }
+        if (!c.wifiListSet)
+            c.wifiNetworks.clear();
+        c.wifiListSet = true;
+        c.wifiNetworks.push_back({f[0], static_cast<int>(security), static_cast<int>(quality)});
     } else {
         *error = "unknown key: " + key;
         return false;
@@ -261,6 +280,7 @@ const char* DevSimUsage() {
            "  account=NAME:PASSWORD[:GROUP[:RIGHTS]]   rights: all or live+playback+talk+ptz+config+storage\n"
            "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
            "  record-states=CODE[/CODE...]  (record state codes of channels 0 to 3)\n"
+           "  wifi=NAME:SECURITY:QUALITY (repeatable; the networks an IP camera sees) or wifi=none\n"
            "A config file has one [device] section per device with one key=value per line.\n";
 }
 

@@ -36,6 +36,14 @@ struct DevSimRecording {
     bool audio = true; // false: its frames carry no audio
 };
 
+// A Wi-Fi network an IP camera sees: its name as the camera sends it (bytes in the device's text
+// code page; more than 32 bytes fill the record without a terminating zero), security code, quality.
+struct DevSimWifiNetwork {
+    std::string name;
+    int security = 0;
+    int quality = 0;
+};
+
 struct DevSimDeviceConfig {
     int type = 2; // 2 IPC, 3 DVS, 4 DVR, 5 NVR
     int channels = 1;
@@ -77,6 +85,8 @@ struct DevSimDeviceConfig {
     // Record state codes of channels 0 to 3 as the device reports them (signed bytes); empty: 1 (recording)
     // for the channels the device has, 4 (no storage) for the others.
     std::vector<int> recordStates;
+    std::vector<DevSimWifiNetwork> wifiNetworks = {{"Lobby", 3, 80}, {"Yard-5G", 6, 45}, {"Guest", 0, 20}};
+    bool wifiListSet = false; // a description named the networks
 };
 
 // "type=2,channels=4,address=127.0.0.2,account=admin:secret:0:all" and so on (see the usage text).

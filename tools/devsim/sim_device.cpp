@@ -502,17 +502,12 @@ void CSimDevice::ServeControl(CConnection& c) {
                 rc = CORVIA_ERR_UNSUPPORTED;
                 break;
             }
-            struct Network {
-                const char* name;
-                uint8_t security, quality;
-            };
             std::vector<uint8_t> records;
-            for (const Network& n :
-                 {Network{"Lobby", 3, 80}, Network{"Yard-5G", 6, 45}, Network{"Guest", 0, 20}}) {
+            for (const DevSimWifiNetwork& n : m_config.wifiNetworks) {
                 uint8_t r[CORVIA_WIFI_RECORD_SIZE] = {};
-                snprintf(reinterpret_cast<char*>(r), 32, "%s", n.name);
-                r[34] = n.security;
-                r[35] = n.quality;
+                memcpy(r, n.name.data(), std::min<size_t>(n.name.size(), 32));
+                r[34] = static_cast<uint8_t>(n.security);
+                r[35] = static_cast<uint8_t>(n.quality);
                 records.insert(records.end(), r, r + sizeof r);
             }
             if (!SendBatches(c, m.id, CORVIA_WIFI_RECORD_SIZE, records))

@@ -10,6 +10,8 @@
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
 #include "platform/vidora/vidora.h"
+#include "platform/win/capture.h"
+#include "ui/dialog_item.h"
 #include "ui/drag_drop_record.h"
 #include "ui/text_format.h"
 
@@ -54,6 +56,11 @@ LPARAM PointParam(const QPoint& p) {
 
 // The window message a Qt input event of the output control stands for; false for other events.
 bool ToWindowMessage(QEvent* event, OverlayMessage* out) {
+    if (event->type() == CCaptureChangedEvent::EventType()) {
+        out->message = WM_CAPTURECHANGED;
+        out->lParam = LPARAM(GetWidgetHwnd(static_cast<CCaptureChangedEvent*>(event)->NewCapture()));
+        return true;
+    }
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);

@@ -1,0 +1,184 @@
+#include "setup/ipc/ipc_config_dlg.h"
+
+#include "params/param_config_page.h"
+#include "setup/ipc/ipc_basic_para_dlg.h"
+#include "setup/ipc/ipc_network_para_dlg.h"
+#include "ui/appearance_manager.h"
+#include "ui/controls/bitmap_tab_ctrl.h"
+#include "ui/dialog_item.h"
+
+namespace {
+
+constexpr int kRefreshButton = 2284;
+
+template <typename Page> std::unique_ptr<CParamConfigBaseDlg> MakePage(QWidget* parent) {
+    return std::make_unique<Page>(parent);
+}
+
+} // namespace
+
+const std::vector<IpcConfigPageRow>& IpcConfigPages() {
+    static const std::vector<IpcConfigPageRow> pages = {
+        {"ID_string_basic_para", &MakePage<CIPCBasicParaDlg>},
+        {"ID_string_network_para", &MakePage<CIPCNetworkParaDlg>},
+    };
+    return pages;
+}
+
+int ParamPageLoadBegin(QWidget* page) {
+    SetDlgItemText(page, kRefreshButton, AppText("ID_string_on_load_param"));
+    return 0;
+}
+
+void ParamPageLoadEnd(QWidget* page) {
+    SetDlgItemText(page, kRefreshButton, AppText("ID_string_refresh"));
+}
+
+CIPCConfigTabPane::CIPCConfigTabPane(QWidget* parent) : CContainerPane(IDD, parent) {}
+
+CIPCConfigTabPane::~CIPCConfigTabPane() {
+    CIPCConfigTabPane::OnDestroy();
+}
+
+void CIPCConfigTabPane::CreateChildDialogs() {
+    for (const IpcConfigPageRow& row : IpcConfigPages()) {
+        std::unique_ptr<CParamConfigBaseDlg> page = row.make(this);
+        page->Create(this);
+        // The page templates are not visible: every page starts hidden.
+        page->hide();
+        m_pages.push_back(std::move(page));
+    }
+}
+
+void CIPCConfigTabPane::ApplySkin() {
+    LoadPaneSkin(QStringLiteral("Setup_tab_pane"), QStringLiteral("ID_Layout_setup_tab_pane_border"));
+    RecalcLayout();
+}
+
+void CIPCConfigTabPane::RecalcLayout() {
+    const CRect inner = GetInnerRect();
+    for (const auto& page : m_pages) {
+        page->setGeometry(inner.left, inner.top, inner.Width(), inner.Height());
+        page->update();
+    }
+}
+
+void CIPCConfigTabPane::OnDestroy() {
+    for (const auto& page : m_pages)
+        page->DestroyWindow();
+    m_pages.clear();
+    CContainerPane::OnDestroy();
+}
+
+CIPCConfigDlg::CIPCConfigDlg(CDeviceListPaneDlg* treeOwner, QWidget* parent)
+    : CBaseDialog(IDD, parent, BACKGROUND_OPAQUE), m_treeOwner(treeOwner) {
+    m_sheet.Clear();
+    m_sheet.SetTreeOwner(treeOwner);
+    m_sheet.SetHostWindow(this);
+}
+
+CIPCConfigDlg::~CIPCConfigDlg() {
+    DestroyWindow();
+}
+
+void CIPCConfigDlg::CreateChildDialogs() {
+    m_tabs = std::make_unique<CBitmapTabCtrl>(this, IDC_TAB);
+    const CRect client = GetClientRect();
+    m_tabs->setGeometry(client.left + m_margins.left, client.top + m_margins.top,
+                        client.Width() - m_margins.left - m_margins.right, 10);
+    m_tabs->show();
+    m_tabPane = std::make_unique<CIPCConfigTabPane>(this);
+    m_tabPane->Create(this);
+    m_tabPane->show();
+}
+
+BOOL CIPCConfigDlg::OnInitDialog() {
+    CBaseDialog::OnInitDialog();
+    const std::vector<IpcConfigPageRow>& rows = IpcConfigPages();
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_tabs->InsertItem(static_cast<int>(i), AppText(rows[i].tabKey));
+    m_tabs->SetCurSel(m_rememberedTab);
+    for (const auto& page : m_tabPane->GetPages())
+        m_sheet.AddPage(page.get());
+    m_sheet.SetActivePage(m_rememberedTab, false);
+    RecalcLayout();
+    return TRUE;
+}
+
+void CIPCConfigDlg::ApplySkin() {
+    if (!m_tabs)
+        return;
+    const CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    TabSkinRecord skin;
+    skin.itemBitmap = QStringLiteral("setup_tab_item");
+    skin.backgroundBitmap = QStringLiteral("setup_tab_bk");
+    skin.scrollButtonBitmap = QStringLiteral("setup_tab_scroll_btn");
+    RECT textMargins{0, 0, 0, 0};
+    manager.GetLayoutMargins(QStringLiteral("ID_Layout_setup_tab_margin"), &textMargins);
+    skin.textMarginLeft = textMargins.left;
+    skin.textMarginTop = textMargins.top;
+    skin.textMarginRight = textMargins.right;
+    skin.textMarginBottom = textMargins.bottom;
+    skin.overlap = manager.GetLayoutInt(QStringLiteral("ID_Layout_setup_tab_overlap"));
+    RECT border{0, 0, 0, 0};
+    manager.GetLayoutMargins(QStringLiteral("ID_Layout_setup_tab_border"), &border);
+    m_tabs->m_marginLeft = border.left;
+    m_tabs->m_marginTop = border.top;
+    m_tabs->m_marginRight = border.right;
+    m_tabs->m_marginBottom = border.bottom;
+    QFont normal = m_dialogFont;
+    QFont selected = m_dialogFont;
+    // The two keys differ in the case of "Font", as the skin writes them.
+    manager.GetFont(&normal, QStringLiteral("ID_Font_setup_tab_font_normal"));
+    manager.GetFont(&selected, QStringLiteral("ID_font_setup_tab_font_selected"));
+    m_tabs->SetFonts(normal, &selected);
+    m_tabs->m_normalTextColor =
+        manager.GetColor(QStringLiteral("ID_color_setup_tab_text_normal"), RGB(0, 0, 0));
+    m_tabs->m_selectedTextColor =
+        manager.GetColor(QStringLiteral("ID_color_setup_tab_text_selected"), RGB(0, 0, 0));
+    m_tabs->SetSkin(skin);
+    RecalcLayout();
+}
+
+void CIPCConfigDlg::RecalcLayout() {
+    if (!m_tabs || !m_tabPane)
+        return;
+    const CRect inner = GetInnerRect();
+    m_tabs->LayoutItems();
+    const int stripHeight = std::max(m_tabs->m_stripHeight, 10);
+    m_tabs->setGeometry(inner.left, inner.top, inner.Width(), stripHeight);
+    m_tabPane->setGeometry(inner.left, inner.top + stripHeight, inner.Width(),
+                           std::max(0, inner.Height() - stripHeight));
+    m_tabs->update();
+    m_tabPane->update();
+}
+
+BOOL CIPCConfigDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (m_tabs && header->idFrom == UINT_PTR(IDC_TAB) && header->hwndFrom == m_tabs->GetSafeHwnd() &&
+        header->code == TCN_SELCHANGE) {
+        OnTabSelChange();
+        *result = 0;
+        return TRUE;
+    }
+    return CBaseDialog::OnNotify(wParam, lParam, result);
+}
+
+void CIPCConfigDlg::OnTabSelChange() {
+    m_rememberedTab = m_tabs->GetCurSel();
+    m_sheet.SetActivePage(m_rememberedTab, true);
+}
+
+void CIPCConfigDlg::Close() {
+    m_sheet.Close();
+}
+
+void CIPCConfigDlg::OnDestroy() {
+    // The pages go with the window; the sheet must not keep them.
+    m_sheet.ForgetPages();
+    if (m_tabPane)
+        m_tabPane->DestroyWindow();
+    m_tabPane.reset();
+    m_tabs.reset();
+    CBaseDialog::OnDestroy();
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The configuration pages against a simulated IP camera over loopback: the camera logged in, shown
+// and selected in a device list pane's tree, the shipped texts and skin, and scripted message boxes.
+
+#include "app/appearance_test_support.h"
+#include "media/corvia_device_fixture.h"
+
+#include "params/device_param_cache.h"
+#include "params/param_dir.h"
+#include "platform/corvia/messages.h"
+#include "platform/win/message_box.h"
+#include "platform/win/rect.h"
+#include "setup/devices/device_list_pane_dlg.h"
+#include "ui/dialog_item.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The simulator keeps the records of the dedicated parameter calls under these numbers.
+constexpr int SimRecord(corvia::RecordFunction function) {
+    return 0x10000 + int(function);
+}
+
+inline bool SameRect(const RECT& a, const RECT& b) {
+    return CRect(a).EqualRect(b);
+}
+
+class IpcPageFixture : public CorviaDeviceFixture {
+protected:
+    void SetUp() override {
+        CorviaDeviceFixture::SetUp();
+        LoadShippedAppearance();
+        m_savedCodePage = g_codePage;
+        m_pane = std::make_unique<CDeviceListPaneDlg>();
+        SetSendMode(1);
+    }
+    void TearDown() override {
+        m_pane.reset();
+        g_codePage = m_savedCodePage;
+        SetSendMode(1);
+        CorviaDeviceFixture::TearDown();
+    }
+
+    // A camera of the simulator's profile ("old", "mid" or "new" firmware).
+    static devsim::DevSimDeviceConfig Camera(const char* profile = "new", int inputs = 1, int outputs = 1) {
+        devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
+        std::string error;
+        EXPECT_TRUE(devsim::ParseDeviceSpec(std::string("profile=") + profile, config, &error)) << error;
+        config.alarmInputs = inputs;
+        config.alarmOutputs = outputs;
+        return config;
+    }
+
+    // The program's device for the simulated one, logged in; null (with a failure) otherwise.
+    CCorvia20Device* Online(const devsim::DevSimDeviceConfig& config, const char* model = "IPC") {
+        m_sim = StartSimDevice(config);
+        if (!m_sim)
+            return nullptr;
+        DeviceRecord record;
+        record.deviceId = 1;
+        record.info.deviceType = config.type;
+        record.info.name = QStringLiteral("camera");
+        record.info.model = QString::fromLatin1(model);
+        record.info.modelWord = 2;
+        record.info.addressKind = kAddressIPv4;
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = m_sim->MessagePort();
+        record.info.streamPort = m_sim->StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QStringLiteral("s3cret");
+        record.info.channelCount = config.channels;
+        record.info.alarmInputCount = config.alarmInputs;
+        record.info.alarmOutputCount = config.alarmOutputs;
+        record.info.capabilityFlags = 2;
+        for (int i = 0; i < config.channels; ++i) {
+            ChannelInfoRecord channel = ChannelInfoRecord::Default(i);
+            channel.operatePermit = -1;
+            channel.streamType = 1;
+            record.channels.push_back(channel);
+        }
+        m_device = std::make_unique<CCorvia20Device>(record);
+        EXPECT_TRUE(m_device->Login());
+        if (!WaitUntil([&] { return m_device->IsOnline(); }))
+            return nullptr;
+        return m_device.get();
+    }
+
+    // The device's item in the pane's device tree, selected.
+    HTREEITEM SelectDevice(CDevice* device) {
+        CPellTreeCtrl& tree = m_pane->m_deviceTree;
+        HTREEITEM item = tree.FindItem(device);
+        if (!item)
+            item = tree.InsertDeviceItem(device, TVI_ROOT);
+        tree.SelectItem(item);
+        return item;
+    }
+
+    // Acts on the next modal dialog of class T once it is on screen (polled, so it does not matter
+    // when the dialog's own event loop starts).
+    template <typename T> static void AnswerModal(std::function<void(T*)> answer) {
+        auto* poll = new QTimer;
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    answer(dialog);
+                    return;
+                }
+        });
+        poll->start();
+    }
+
+    std::vector<uint8_t> Stored(int command, int key = 0) { return m_sim->Store().Stored(command, key); }
+
+    CParamItem* DeviceItem(std::initializer_list<std::pair<int, int>> path, int id) {
+        CDeviceParamCache* cache = m_device->GetParamCache();
+        CParamDir* dir = cache->GetRoot();
+        for (auto [kind, index] : path)
+            if (!(dir = dir ? cache->FindSubDir(kind, dir, index) : nullptr))
+                return nullptr;
+        return cache->FindParam(dir, id);
+    }
+
+    template <typename T = QWidget> static T* Control(QWidget* page, int id) {
+        return static_cast<T*>(GetDlgItem(page, id));
+    }
+    static void Click(QWidget* page, int id) { Control<QAbstractButton>(page, id)->click(); }
+    // A choice the user makes in a combo box.
+    static void Choose(QWidget* page, int id, int index) {
+        auto* combo = Control<QComboBox>(page, id);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+
+    std::unique_ptr<CDeviceListPaneDlg> m_pane;
+    devsim::CSimDevice* m_sim = nullptr;
+    ScriptedMessageBoxes m_boxes;
+    UINT m_savedCodePage = 0;
+};
