@@ -23,17 +23,17 @@ struct ScheduleRowLabel {
     int id;
     const char* key;
 };
-constexpr ScheduleRowLabel kRowLabels[CFourPeriodScheduleDlg::kRows] = {
+constexpr ScheduleRowLabel kScheduleRowLabels[CFourPeriodScheduleDlg::kRows] = {
     {2055, "ID_string_everyday"},  {2057, "ID_string_monday"},   {2059, "ID_string_tuesday"},
     {2062, "ID_string_wednesday"}, {2067, "ID_string_thursday"}, {2070, "ID_string_friday"},
     {2074, "ID_string_saturday"},  {2077, "ID_string_sunday"},
 };
-constexpr int kPeriodHeaders[4] = {2231, 2234, 2236, 2238};
-constexpr int kLabelWidth = 90, kPickerWidth = 62, kRowHeight = 28, kTop = 36;
+constexpr int kSchedulePeriodHeaders[4] = {2231, 2234, 2236, 2238};
+constexpr int kScheduleLabelWidth = 90, kSchedulePickerWidth = 62, kScheduleRowHeight = 28, kScheduleTop = 36;
 
-int PickerX(int cell) {
+int SchedulePickerX(int cell) {
     // A small gap between the periods.
-    return 10 + kLabelWidth + cell * (kPickerWidth + 2) + (cell / 2) * 10;
+    return 10 + kScheduleLabelWidth + cell * (kSchedulePickerWidth + 2) + (cell / 2) * 10;
 }
 
 } // namespace
@@ -50,36 +50,37 @@ CFourPeriodScheduleDlg::CFourPeriodScheduleDlg(CParamDir* dir, CDeviceParamCache
 void CFourPeriodScheduleDlg::InitControls() {
     for (int p = 0; p < 4; ++p) {
         auto* header = new QLabel(this);
-        SetDlgCtrlID(header, kPeriodHeaders[p]);
-        header->setGeometry(PickerX(2 * p), 10, 2 * kPickerWidth + 2, 22);
+        SetDlgCtrlID(header, kSchedulePeriodHeaders[p]);
+        header->setGeometry(SchedulePickerX(2 * p), 10, 2 * kSchedulePickerWidth + 2, 22);
         header->setAlignment(Qt::AlignCenter);
     }
     for (int r = 0; r < kRows; ++r) {
         auto* label = new QLabel(this);
-        SetDlgCtrlID(label, kRowLabels[r].id);
-        label->setGeometry(10, kTop + r * kRowHeight + 2, kLabelWidth - 4, 22);
+        SetDlgCtrlID(label, kScheduleRowLabels[r].id);
+        label->setGeometry(10, kScheduleTop + r * kScheduleRowHeight + 2, kScheduleLabelWidth - 4, 22);
         for (int c = 0; c < kCells; ++c) {
             auto* picker = new CDateTimeCtrl(this, kPickerIds[r][c], true);
-            picker->setGeometry(PickerX(c), kTop + r * kRowHeight, kPickerWidth, 24);
+            picker->setGeometry(SchedulePickerX(c), kScheduleTop + r * kScheduleRowHeight,
+                                kSchedulePickerWidth, 24);
             m_pickers[size_t(r)][size_t(c)] = picker;
         }
     }
-    const int bottom = kTop + kRows * kRowHeight + 10;
+    const int bottom = kScheduleTop + kRows * kScheduleRowHeight + 10;
     for (int id : {1, 2}) {
         auto* button = new QPushButton(this);
         SetDlgCtrlID(button, id);
-        button->setGeometry(PickerX(kCells) - (id == 1 ? 190 : 95), bottom, 85, 26);
+        button->setGeometry(SchedulePickerX(kCells) - (id == 1 ? 190 : 95), bottom, 85, 26);
         QObject::connect(button, &QPushButton::clicked, this, [this, id] { id == 1 ? OnOK() : OnCancel(); });
     }
-    resize(PickerX(kCells) + 10, bottom + 36);
+    resize(SchedulePickerX(kCells) + 10, bottom + 36);
 }
 
 void CFourPeriodScheduleDlg::ApplyTexts() {
     SetCaptionFromKey(this, m_captionKey);
-    for (const ScheduleRowLabel& row : kRowLabels)
+    for (const ScheduleRowLabel& row : kScheduleRowLabels)
         SetDlgItemText(this, row.id, AppText(row.key));
     for (int p = 0; p < 4; ++p)
-        SetDlgItemText(this, kPeriodHeaders[p],
+        SetDlgItemText(this, kSchedulePeriodHeaders[p],
                        FormatTextV(QStringLiteral("%s%d"), AppText("ID_string_schedule_period"), p + 1));
     SetDlgItemText(this, 1, AppText("ID_string_btn_OK"));
     SetDlgItemText(this, 2, AppText("ID_string_btn_cancel"));

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int kRefreshButton = 2284;
+constexpr int kIpcRefreshButton = 2284;
 
-template <typename Page> std::unique_ptr<CParamConfigBaseDlg> MakePage(QWidget* parent) {
+template <typename Page> std::unique_ptr<CParamConfigBaseDlg> MakeIpcPage(QWidget* parent) {
     return std::make_unique<Page>(parent);
 }
 
@@ -19,19 +19,19 @@ template <typename Page> std::unique_ptr<CParamConfigBaseDlg> MakePage(QWidget* 
 
 const std::vector<IpcConfigPageRow>& IpcConfigPages() {
     static const std::vector<IpcConfigPageRow> pages = {
-        {"ID_string_basic_para", &MakePage<CIPCBasicParaDlg>},
-        {"ID_string_network_para", &MakePage<CIPCNetworkParaDlg>},
+        {"ID_string_basic_para", &MakeIpcPage<CIPCBasicParaDlg>},
+        {"ID_string_network_para", &MakeIpcPage<CIPCNetworkParaDlg>},
     };
     return pages;
 }
 
 int ParamPageLoadBegin(QWidget* page) {
-    SetDlgItemText(page, kRefreshButton, AppText("ID_string_on_load_param"));
+    SetDlgItemText(page, kIpcRefreshButton, AppText("ID_string_on_load_param"));
     return 0;
 }
 
 void ParamPageLoadEnd(QWidget* page) {
-    SetDlgItemText(page, kRefreshButton, AppText("ID_string_refresh"));
+    SetDlgItemText(page, kIpcRefreshButton, AppText("ID_string_refresh"));
 }
 
 CIPCConfigTabPane::CIPCConfigTabPane(QWidget* parent) : CContainerPane(IDD, parent) {}

@@ -15,40 +15,40 @@ using C = PageCtrl;
 using B = CParamCtrlBinder;
 
 // Label and control columns of the pages.
-constexpr int Y(int row) {
+constexpr int NetY(int row) {
     return 14 + row * 26;
 }
-constexpr PageCtrl Lbl(int id, int x, int row, int flags = 0) {
-    return {id, C::kLabel, nullptr, x, Y(row) + 2, 110, 20, flags};
+constexpr PageCtrl NetLbl(int id, int x, int row, int flags = 0) {
+    return {id, C::kLabel, nullptr, x, NetY(row) + 2, 110, 20, flags};
 }
-constexpr PageCtrl Ctl(int id, int type, int x, int row, int flags = 0, int w = 150) {
-    return {id, type, nullptr, x + 114, Y(row), w, 22, flags};
+constexpr PageCtrl NetCtl(int id, int type, int x, int row, int flags = 0, int w = 150) {
+    return {id, type, nullptr, x + 114, NetY(row), w, 22, flags};
 }
-constexpr PageCtrl Box(int id, int x, int row, int flags = 0) {
-    return {id, C::kCheck, nullptr, x, Y(row), 264, 22, flags};
+constexpr PageCtrl NetBox(int id, int x, int row, int flags = 0) {
+    return {id, C::kCheck, nullptr, x, NetY(row), 264, 22, flags};
 }
 
-constexpr int kL = 10, kR = 290;
+constexpr int kNetLeft = 10, kNetRight = 290;
 
 constexpr PageCtrl kEthernetControls[] = {
-    Box(2095, kL, 0),
-    Lbl(1441, kL, 1),
-    Ctl(2160, C::kIpAddress, kL, 1),
-    Lbl(1443, kL, 2),
-    Ctl(2167, C::kIpAddress, kL, 2),
-    Lbl(1444, kL, 3),
-    Ctl(2173, C::kIpAddress, kL, 3),
-    Lbl(1445, kL, 4),
-    Ctl(2178, C::kIpAddress, kL, 4),
-    Lbl(1446, kR, 0),
-    Ctl(2174, C::kIpAddress, kR, 0),
-    Lbl(1447, kR, 1),
-    Ctl(1551, C::kEdit, kR, 1),
-    Box(1141, kR, 2),
-    Lbl(2303, kR, 3),
-    Ctl(2304, C::kEdit, kR, 3),
-    Lbl(2305, kR, 4),
-    Ctl(2306, C::kPassword, kR, 4),
+    NetBox(2095, kNetLeft, 0),
+    NetLbl(1441, kNetLeft, 1),
+    NetCtl(2160, C::kIpAddress, kNetLeft, 1),
+    NetLbl(1443, kNetLeft, 2),
+    NetCtl(2167, C::kIpAddress, kNetLeft, 2),
+    NetLbl(1444, kNetLeft, 3),
+    NetCtl(2173, C::kIpAddress, kNetLeft, 3),
+    NetLbl(1445, kNetLeft, 4),
+    NetCtl(2178, C::kIpAddress, kNetLeft, 4),
+    NetLbl(1446, kNetRight, 0),
+    NetCtl(2174, C::kIpAddress, kNetRight, 0),
+    NetLbl(1447, kNetRight, 1),
+    NetCtl(1551, C::kEdit, kNetRight, 1),
+    NetBox(1141, kNetRight, 2),
+    NetLbl(2303, kNetRight, 3),
+    NetCtl(2304, C::kEdit, kNetRight, 3),
+    NetLbl(2305, kNetRight, 4),
+    NetCtl(2306, C::kPassword, kNetRight, 4),
 };
 constexpr PageBinding kEthernetBindings[] = {
     {2095, B::kCheckBox, 34, 0},     {2160, B::kIpAddress, 35, 1441}, {2167, B::kIpAddress, 36, 1443},
@@ -58,41 +58,41 @@ constexpr PageBinding kEthernetBindings[] = {
 };
 
 constexpr PageCtrl kEmailControls[] = {
-    Box(185, kL, 0),
-    Box(1174, kL, 1),
-    Box(186, kL, 2),
-    Box(187, kL, 3),
-    Lbl(2429, kL, 4),
-    Ctl(1553, C::kEdit, kL, 4),
-    Lbl(2430, kL, 5),
-    Ctl(1554, C::kEdit, kL, 5),
-    Lbl(197, kL, 6),
-    Ctl(2120, C::kEdit, kL, 6),
-    Lbl(199, kL, 7),
-    Ctl(2124, C::kPassword, kL, 7),
-    Lbl(2427, kR, 0),
-    Ctl(1551, C::kEdit, kR, 0),
-    Lbl(2428, kR, 1),
-    Ctl(1552, C::kEdit, kR, 1),
-    Lbl(2433, kR, 2),
-    Ctl(2439, C::kEdit, kR, 2),
-    Lbl(2436, kR, 3),
-    Ctl(1579, C::kEdit, kR, 3),
-    Lbl(2434, kR, 4),
-    Ctl(2440, C::kEdit, kR, 4),
-    Lbl(2437, kR, 5),
-    Ctl(1580, C::kEdit, kR, 5),
-    Lbl(2435, kR, 6),
-    Ctl(2441, C::kEdit, kR, 6),
-    Lbl(2438, kR, 7),
-    Ctl(1581, C::kEdit, kR, 7),
-    Lbl(2447, kL, 8, C::kHidden),
-    Ctl(2442, C::kEdit, kL, 8, C::kHidden, 100),
-    {2443, C::kLabel, nullptr, kL + 218, Y(8) + 2, 46, 20, C::kHidden},
-    Lbl(2446, kR, 8, C::kHidden),
-    Ctl(2444, C::kCombo, kR, 8, C::kHidden),
-    Lbl(2432, kR, 9, C::kHidden),
-    Ctl(2445, C::kEdit, kR, 9, C::kHidden),
+    NetBox(185, kNetLeft, 0),
+    NetBox(1174, kNetLeft, 1),
+    NetBox(186, kNetLeft, 2),
+    NetBox(187, kNetLeft, 3),
+    NetLbl(2429, kNetLeft, 4),
+    NetCtl(1553, C::kEdit, kNetLeft, 4),
+    NetLbl(2430, kNetLeft, 5),
+    NetCtl(1554, C::kEdit, kNetLeft, 5),
+    NetLbl(197, kNetLeft, 6),
+    NetCtl(2120, C::kEdit, kNetLeft, 6),
+    NetLbl(199, kNetLeft, 7),
+    NetCtl(2124, C::kPassword, kNetLeft, 7),
+    NetLbl(2427, kNetRight, 0),
+    NetCtl(1551, C::kEdit, kNetRight, 0),
+    NetLbl(2428, kNetRight, 1),
+    NetCtl(1552, C::kEdit, kNetRight, 1),
+    NetLbl(2433, kNetRight, 2),
+    NetCtl(2439, C::kEdit, kNetRight, 2),
+    NetLbl(2436, kNetRight, 3),
+    NetCtl(1579, C::kEdit, kNetRight, 3),
+    NetLbl(2434, kNetRight, 4),
+    NetCtl(2440, C::kEdit, kNetRight, 4),
+    NetLbl(2437, kNetRight, 5),
+    NetCtl(1580, C::kEdit, kNetRight, 5),
+    NetLbl(2435, kNetRight, 6),
+    NetCtl(2441, C::kEdit, kNetRight, 6),
+    NetLbl(2438, kNetRight, 7),
+    NetCtl(1581, C::kEdit, kNetRight, 7),
+    NetLbl(2447, kNetLeft, 8, C::kHidden),
+    NetCtl(2442, C::kEdit, kNetLeft, 8, C::kHidden, 100),
+    {2443, C::kLabel, nullptr, kNetLeft + 218, NetY(8) + 2, 46, 20, C::kHidden},
+    NetLbl(2446, kNetRight, 8, C::kHidden),
+    NetCtl(2444, C::kCombo, kNetRight, 8, C::kHidden),
+    NetLbl(2432, kNetRight, 9, C::kHidden),
+    NetCtl(2445, C::kEdit, kNetRight, 9, C::kHidden),
 };
 constexpr PageBinding kEmailBindings[] = {
     {185, B::kCheckBox, 223, 0}, {1174, B::kCheckBox, 224, 0}, {186, B::kCheckBox, 225, 0},
@@ -105,31 +105,31 @@ constexpr PageBinding kEmailBindings[] = {
 };
 
 constexpr PageCtrl kFtpControls[] = {
-    Box(207, kL, 0),
-    Box(1174, kL, 1),
-    Lbl(209, kL, 2),
-    Ctl(2442, C::kEdit, kL, 2),
-    Lbl(2421, kL, 3),
-    Ctl(1551, C::kEdit, kL, 3),
-    Lbl(213, kL, 4),
-    Ctl(215, C::kEdit, kL, 4),
-    Lbl(2135, kL, 5),
-    Ctl(2132, C::kPassword, kL, 5),
-    Lbl(2136, kL, 6),
-    Ctl(2133, C::kPassword, kL, 6),
-    Lbl(2422, kR, 0),
-    Ctl(1595, C::kCombo, kR, 0),
-    Lbl(2423, kR, 1),
-    Ctl(1596, C::kCombo, kR, 1),
-    Lbl(2424, kR, 2),
-    Ctl(1597, C::kCombo, kR, 2),
-    Lbl(2425, kR, 3, C::kHidden),
-    Ctl(216, C::kEdit, kR, 3, C::kHidden, 100),
-    {2443, C::kLabel, nullptr, kR + 218, Y(3) + 2, 46, 20, C::kHidden},
-    Lbl(2426, kR, 4, C::kHidden),
-    Ctl(1598, C::kCombo, kR, 4, C::kHidden),
-    Lbl(2427, kR, 5, C::kHidden),
-    Ctl(217, C::kEdit, kR, 5, C::kHidden),
+    NetBox(207, kNetLeft, 0),
+    NetBox(1174, kNetLeft, 1),
+    NetLbl(209, kNetLeft, 2),
+    NetCtl(2442, C::kEdit, kNetLeft, 2),
+    NetLbl(2421, kNetLeft, 3),
+    NetCtl(1551, C::kEdit, kNetLeft, 3),
+    NetLbl(213, kNetLeft, 4),
+    NetCtl(215, C::kEdit, kNetLeft, 4),
+    NetLbl(2135, kNetLeft, 5),
+    NetCtl(2132, C::kPassword, kNetLeft, 5),
+    NetLbl(2136, kNetLeft, 6),
+    NetCtl(2133, C::kPassword, kNetLeft, 6),
+    NetLbl(2422, kNetRight, 0),
+    NetCtl(1595, C::kCombo, kNetRight, 0),
+    NetLbl(2423, kNetRight, 1),
+    NetCtl(1596, C::kCombo, kNetRight, 1),
+    NetLbl(2424, kNetRight, 2),
+    NetCtl(1597, C::kCombo, kNetRight, 2),
+    NetLbl(2425, kNetRight, 3, C::kHidden),
+    NetCtl(216, C::kEdit, kNetRight, 3, C::kHidden, 100),
+    {2443, C::kLabel, nullptr, kNetRight + 218, NetY(3) + 2, 46, 20, C::kHidden},
+    NetLbl(2426, kNetRight, 4, C::kHidden),
+    NetCtl(1598, C::kCombo, kNetRight, 4, C::kHidden),
+    NetLbl(2427, kNetRight, 5, C::kHidden),
+    NetCtl(217, C::kEdit, kNetRight, 5, C::kHidden),
 };
 constexpr PageBinding kFtpBindings[] = {
     {207, B::kCheckBox, 242, 0},  {1174, B::kCheckBox, 249, 0}, {2442, B::kEdit, 243, 209},
@@ -140,34 +140,34 @@ constexpr PageBinding kFtpBindings[] = {
 };
 
 constexpr PageCtrl kNetworkControls[] = {
-    {1432, C::kCaption, "ID_string_service_port", 6, 4, 290, Y(5) + 6},
-    Lbl(1454, 14, 0),
-    Ctl(2188, C::kEdit, 14, 0),
-    Lbl(1083, 14, 1),
-    Ctl(1084, C::kEdit, 14, 1),
-    Lbl(1085, 14, 2),
-    Ctl(1087, C::kEdit, 14, 2),
-    Lbl(2299, 14, 3),
-    Ctl(2300, C::kIpAddress, 14, 3),
-    Lbl(2108, 14, 4),
-    Ctl(2110, C::kEdit, 14, 4),
-    {1916, C::kCaption, "ID_string_ddns_settings", 306, 4, 290, Y(7) + 6},
-    Box(2361, 314, 0),
-    Lbl(1461, 314, 1),
-    Ctl(2032, C::kCombo, 314, 1),
-    Lbl(1464, 314, 2),
-    {2195, C::kEdit, nullptr, 314 + 114, Y(2), 80, 22},
-    {2363, C::kSpin, nullptr, 314 + 196, Y(2), 20, 22},
-    {2365, C::kLabel, "ID_string_minutes", 314 + 220, Y(2) + 2, 56, 20},
-    Lbl(1923, 314, 3),
-    Ctl(1925, C::kEdit, 314, 3),
-    Lbl(1929, 314, 4),
-    Ctl(1927, C::kEdit, 314, 4),
-    Lbl(1933, 314, 5),
-    Ctl(1931, C::kPassword, 314, 5),
-    {1917, C::kCaption, "ID_string_onvif_settings", 6, Y(5) + 14, 290, Y(1) + 14},
-    {2441, C::kLabel, nullptr, 14, Y(6) + 10, 110, 20},
-    {1595, C::kCombo, nullptr, 14 + 114, Y(6) + 8, 150, 22},
+    {1432, C::kCaption, "ID_string_service_port", 6, 4, 290, NetY(5) + 6},
+    NetLbl(1454, 14, 0),
+    NetCtl(2188, C::kEdit, 14, 0),
+    NetLbl(1083, 14, 1),
+    NetCtl(1084, C::kEdit, 14, 1),
+    NetLbl(1085, 14, 2),
+    NetCtl(1087, C::kEdit, 14, 2),
+    NetLbl(2299, 14, 3),
+    NetCtl(2300, C::kIpAddress, 14, 3),
+    NetLbl(2108, 14, 4),
+    NetCtl(2110, C::kEdit, 14, 4),
+    {1916, C::kCaption, "ID_string_ddns_settings", 306, 4, 290, NetY(7) + 6},
+    NetBox(2361, 314, 0),
+    NetLbl(1461, 314, 1),
+    NetCtl(2032, C::kCombo, 314, 1),
+    NetLbl(1464, 314, 2),
+    {2195, C::kEdit, nullptr, 314 + 114, NetY(2), 80, 22},
+    {2363, C::kSpin, nullptr, 314 + 196, NetY(2), 20, 22},
+    {2365, C::kLabel, "ID_string_minutes", 314 + 220, NetY(2) + 2, 56, 20},
+    NetLbl(1923, 314, 3),
+    NetCtl(1925, C::kEdit, 314, 3),
+    NetLbl(1929, 314, 4),
+    NetCtl(1927, C::kEdit, 314, 4),
+    NetLbl(1933, 314, 5),
+    NetCtl(1931, C::kPassword, 314, 5),
+    {1917, C::kCaption, "ID_string_onvif_settings", 6, NetY(5) + 14, 290, NetY(1) + 14},
+    {2441, C::kLabel, nullptr, 14, NetY(6) + 10, 110, 20},
+    {1595, C::kCombo, nullptr, 14 + 114, NetY(6) + 8, 150, 22},
     {2284, C::kButton, "ID_string_refresh", 386, 500, 100, 26},
     {2156, C::kButton, nullptr, 496, 500, 100, 26},
 };
@@ -180,7 +180,7 @@ constexpr PageBinding kNetworkBindings[] = {
     {1595, B::kCombo, 74, 2441},
 };
 
-constexpr int kSheetTop = Y(8) + 4;
+constexpr int kNetSheetTop = NetY(8) + 4;
 
 } // namespace
 
@@ -188,7 +188,7 @@ CNetworkSubPage::CNetworkSubPage(UINT templateId, int index, std::span<const Pag
                                  std::span<const PageBinding> bindings, QWidget* parent)
     : CParamDirPage(templateId, parent), m_controls(controls), m_bindingRows(bindings) {
     SetPageIndex(index);
-    resize(570, Y(10));
+    resize(570, NetY(10));
 }
 
 void CNetworkSubPage::InitControls() {
@@ -254,7 +254,7 @@ void CIPCNetworkParaDlg::InitControls() {
     CreatePageControls(this, kNetworkControls);
     m_sheet = new CParamDirSheet(this);
     SetDlgCtrlID(m_sheet, IDC_SHEET);
-    m_sheet->setGeometry(6, kSheetTop, 590, 490 - kSheetTop);
+    m_sheet->setGeometry(6, kNetSheetTop, 590, 490 - kNetSheetTop);
     for (int id : {IDC_BTN_REFRESH})
         RouteControlNotifications(GetDlgItem(this, id));
 }

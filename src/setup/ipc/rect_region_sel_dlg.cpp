@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr int kPictureWidth = 640, kPictureHeight = 360;
+constexpr int kRegionPictureWidth = 640, kRegionPictureHeight = 360;
 
 // The signed point of a mouse message.
-int LowX(LPARAM lParam) {
+int RegionPointX(LPARAM lParam) {
     return int16_t(LOWORD(lParam));
 }
-int HighY(LPARAM lParam) {
+int RegionPointY(LPARAM lParam) {
     return int16_t(HIWORD(lParam));
 }
 
@@ -41,15 +41,16 @@ CRectRegionSelDlg::~CRectRegionSelDlg() {
 void CRectRegionSelDlg::InitControls() {
     auto* picture = new QFrame(this);
     SetDlgCtrlID(picture, IDC_PICTURE);
-    picture->setGeometry(10, 10, kPictureWidth, kPictureHeight);
+    picture->setGeometry(10, 10, kRegionPictureWidth, kRegionPictureHeight);
     picture->hide();
     for (int id : {1, 2}) {
         auto* button = new QPushButton(this);
         SetDlgCtrlID(button, id);
-        button->setGeometry(10 + kPictureWidth - (id == 1 ? 190 : 95), kPictureHeight + 20, 85, 26);
+        button->setGeometry(10 + kRegionPictureWidth - (id == 1 ? 190 : 95), kRegionPictureHeight + 20, 85,
+                            26);
         QObject::connect(button, &QPushButton::clicked, this, [this, id] { id == 1 ? OnOK() : OnCancel(); });
     }
-    resize(kPictureWidth + 20, kPictureHeight + 56);
+    resize(kRegionPictureWidth + 20, kRegionPictureHeight + 56);
 }
 
 void CRectRegionSelDlg::ApplyTexts() {
@@ -114,11 +115,11 @@ void CRectRegionSelDlg::DrawRegion(QPainter* painter) const {
 void CRectRegionSelDlg::OnVideoMouse(UINT message, LPARAM lParam) {
     switch (message) {
     case WM_LBUTTONDOWN:
-        BeginDrag(LowX(lParam), HighY(lParam));
+        BeginDrag(RegionPointX(lParam), RegionPointY(lParam));
         break;
     case WM_MOUSEMOVE:
         if (m_dragging)
-            DragTo(LowX(lParam), HighY(lParam));
+            DragTo(RegionPointX(lParam), RegionPointY(lParam));
         break;
     case WM_LBUTTONUP:
         if (m_dragging)

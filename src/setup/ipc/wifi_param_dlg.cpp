@@ -26,7 +26,7 @@ namespace {
 using C = PageCtrl;
 using B = CParamCtrlBinder;
 
-constexpr int kL = 10, kR = 290;
+constexpr int kWifiLeft = 10, kWifiRight = 290;
 constexpr int WifiY(int row) {
     return 14 + row * 26;
 }
@@ -38,27 +38,27 @@ constexpr PageCtrl WifiCtl(int id, int type, int x, int row) {
 }
 
 constexpr PageCtrl kWifiControls[] = {
-    {2098, C::kCheck, nullptr, kL, WifiY(0), 264, 22},
-    {2095, C::kCheck, nullptr, kL, WifiY(1), 264, 22},
-    WifiLbl(1441, kL, 2),
-    WifiCtl(2160, C::kIpAddress, kL, 2),
-    WifiLbl(1443, kL, 3),
-    WifiCtl(2167, C::kIpAddress, kL, 3),
-    WifiLbl(1444, kL, 4),
-    WifiCtl(2173, C::kIpAddress, kL, 4),
-    WifiLbl(1445, kL, 5),
-    WifiCtl(2178, C::kIpAddress, kL, 5),
-    WifiLbl(1741, kR, 0),
-    WifiCtl(1592, C::kEdit, kR, 0),
-    WifiLbl(1099, kR, 1),
-    WifiCtl(1097, C::kPassword, kR, 1),
-    WifiLbl(1450, kR, 2),
-    WifiCtl(1611, C::kCombo, kR, 2),
-    WifiLbl(1457, kR, 3),
-    WifiCtl(1639, C::kCombo, kR, 3),
-    WifiLbl(1460, kR, 4),
-    WifiCtl(1665, C::kCombo, kR, 4),
-    {CWifiParamDlg::IDC_BTN_VIEW_NETWORKS, C::kButton, nullptr, kR + 114, WifiY(5), 150, 24},
+    {2098, C::kCheck, nullptr, kWifiLeft, WifiY(0), 264, 22},
+    {2095, C::kCheck, nullptr, kWifiLeft, WifiY(1), 264, 22},
+    WifiLbl(1441, kWifiLeft, 2),
+    WifiCtl(2160, C::kIpAddress, kWifiLeft, 2),
+    WifiLbl(1443, kWifiLeft, 3),
+    WifiCtl(2167, C::kIpAddress, kWifiLeft, 3),
+    WifiLbl(1444, kWifiLeft, 4),
+    WifiCtl(2173, C::kIpAddress, kWifiLeft, 4),
+    WifiLbl(1445, kWifiLeft, 5),
+    WifiCtl(2178, C::kIpAddress, kWifiLeft, 5),
+    WifiLbl(1741, kWifiRight, 0),
+    WifiCtl(1592, C::kEdit, kWifiRight, 0),
+    WifiLbl(1099, kWifiRight, 1),
+    WifiCtl(1097, C::kPassword, kWifiRight, 1),
+    WifiLbl(1450, kWifiRight, 2),
+    WifiCtl(1611, C::kCombo, kWifiRight, 2),
+    WifiLbl(1457, kWifiRight, 3),
+    WifiCtl(1639, C::kCombo, kWifiRight, 3),
+    WifiLbl(1460, kWifiRight, 4),
+    WifiCtl(1665, C::kCombo, kWifiRight, 4),
+    {CWifiParamDlg::IDC_BTN_VIEW_NETWORKS, C::kButton, nullptr, kWifiRight + 114, WifiY(5), 150, 24},
 };
 constexpr PageBinding kWifiBindings[] = {
     {2098, B::kCheckBox, 31, 0},     {2095, B::kCheckBox, 34, 0},     {2160, B::kIpAddress, 35, 1441},
@@ -72,9 +72,9 @@ constexpr const char* kSecurityTexts[] = {
     nullptr,    "None",           "WEP",           "WPA1-TKIP",          "WPA1-AES",          "WPA2-TKIP",
     "WPA2-AES", "WPA1-WPA2-TKIP", "WPA1-WPA2-AES", "WPA1-TKIP-WPA2-AES", "WPA1-AES-WPA2-TKIP"};
 
-constexpr int kNameBytes = 32;
-constexpr int kListHeader = 12;
-constexpr int kListCountOffset = 8;
+constexpr int kWifiNameBytes = 32;
+constexpr int kWifiListHeader = 12;
+constexpr int kWifiListCountOffset = 8;
 
 } // namespace
 
@@ -120,7 +120,7 @@ void CWifiParamDlg::OnViewNetworks() {
 QString WifiNetworkRecord::Name() const {
     const char* name = reinterpret_cast<const char*>(bytes.data());
     // A name that fills its 32 bytes has no terminating zero.
-    const size_t length = strnlen(name, kNameBytes);
+    const size_t length = strnlen(name, kWifiNameBytes);
     return CodePageToUnicode(g_codePage, std::string_view(name, length));
 }
 
@@ -217,12 +217,12 @@ void CWifiNetworkDlg::WifiListCallback(int, const void* records, int count, int 
         return;
     const auto* bytes = static_cast<const uint8_t*>(records);
     uint32_t listed = 0;
-    memcpy(&listed, bytes + kListCountOffset, sizeof listed);
+    memcpy(&listed, bytes + kWifiListCountOffset, sizeof listed);
     // The buffer's own count is trusted only as far as the records delivered reach.
     const uint32_t taken = std::min(listed, uint32_t(count));
     for (uint32_t i = 0; i < taken; ++i) {
         WifiNetworkRecord record;
-        memcpy(record.bytes.data(), bytes + kListHeader + size_t(i) * record.bytes.size(),
+        memcpy(record.bytes.data(), bytes + kWifiListHeader + size_t(i) * record.bytes.size(),
                record.bytes.size());
         dialog->m_networks.push_back(record);
     }
