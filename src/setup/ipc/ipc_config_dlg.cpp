@@ -1,8 +1,10 @@
 #include "setup/ipc/ipc_config_dlg.h"
 
 #include "params/param_config_page.h"
+#include "setup/ipc/ipc_alarm_para_dlg.h"
 #include "setup/ipc/ipc_basic_para_dlg.h"
 #include "setup/ipc/ipc_network_para_dlg.h"
+#include "setup/ipc/snap_config_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 #include "ui/dialog_item.h"
@@ -21,6 +23,8 @@ const std::vector<IpcConfigPageRow>& IpcConfigPages() {
     static const std::vector<IpcConfigPageRow> pages = {
         {"ID_string_basic_para", &MakeIpcPage<CIPCBasicParaDlg>},
         {"ID_string_network_para", &MakeIpcPage<CIPCNetworkParaDlg>},
+        {"ID_string_alarmpara", &MakeIpcPage<CIPCAlarmParaDlg>},
+        {"ID_string_snap_para", &MakeIpcPage<CSnapConfigDlg>},
     };
     return pages;
 }

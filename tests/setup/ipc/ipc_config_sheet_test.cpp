@@ -10,6 +10,8 @@
 #include "setup/ipc/ipc_config_dlg.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 
+#include <QtTest/QTest>
+
 namespace {
 
 constexpr int kDeviceIdRecord = SimRecord(corvia::RecordFunction::DeviceID);
@@ -143,6 +145,47 @@ TEST_F(IpcConfigSheetTest, TheSheetShowsItsPagesAndCanBeCreatedAgain) {
         EXPECT_EQ(dlg.GetSheet().GetActivePage(), nullptr);
         EXPECT_TRUE(m_boxes.Boxes().empty());
     }
+}
+
+// A click on another tab shows and loads its page and resets the old one; the window made again
+// shows the tab chosen last.
+TEST_F(IpcConfigSheetTest, ATabClickLoadsItsPageAndTheTabIsRemembered) {
+    CCorvia20Device* camera = Online(Camera());
+    ASSERT_NE(camera, nullptr);
+    SelectDevice(camera);
+    CIPCConfigDlg dlg(m_pane.get());
+    ASSERT_TRUE(dlg.Create());
+    dlg.resize(900, 600);
+    dlg.show();
+    dlg.ReloadActivePage();
+    CBitmapTabCtrl* tabs = dlg.GetTabCtrl();
+    ASSERT_GE(tabs->GetItemCount(), 2);
+    auto click = [&](int tab) {
+        tabs->LayoutItems();
+        QTest::mousePress(tabs, Qt::LeftButton, Qt::NoModifier,
+                          tabs->GetItem(tab)->m_rect.ToQRect().center());
+    };
+    CParamConfigPage* basic = dlg.GetSheet().GetPages()[0];
+    CParamConfigPage* second = dlg.GetSheet().GetPages()[1];
+    click(1);
+    EXPECT_EQ(dlg.GetSheet().GetActivePage(), second);
+    EXPECT_EQ(second->GetDevice(), camera);
+    EXPECT_EQ(basic->GetDevice(), nullptr) << "the old page was reset";
+    EXPECT_TRUE(basic->GetPageDialog()->isHidden());
+    EXPECT_EQ(dlg.GetRememberedTab(), 1);
+
+    // The selected tab again: nothing is loaded, the page keeps what the user typed.
+    auto* port = Control<QLineEdit>(second->GetPageDialog(), 2188);
+    port->setText("1234");
+    click(1);
+    EXPECT_EQ(port->text(), "1234");
+
+    dlg.Close();
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.GetTabCtrl()->GetCurSel(), 1);
+    EXPECT_EQ(dlg.GetSheet().GetActivePage(), dlg.GetSheet().GetPages()[1]);
+    EXPECT_FALSE(dlg.GetSheet().GetPages()[1]->GetPageDialog()->isHidden());
+    dlg.Close();
 }
 
 // With nothing selected the shown page is detached and its bound controls are disabled.
