@@ -9,7 +9,7 @@
 // load or save, and the firmware queries among them (each gated group asks again).
 #include "app/last_error.h"
 #include "bench/support/corvia_replay.h"
-#include "bench/support/nvr_login.h"
+#include "bench/support/simulated_camera.h"
 #include "bench/support/ui_thread.h"
 #include "params/device_param_cache.h"
 #include "params/param_dir.h"
@@ -40,30 +40,7 @@ bench::UiThread& Ui() {
     return ui;
 }
 
-struct Camera {
-    devsim::CDevSimServer server;
-    devsim::CSimDevice* sim = nullptr;
-    std::unique_ptr<CCorvia20Device> device;
-    std::string error;
-
-    Camera() {
-        CORVIA_Initialize();
-        CORVIA_SetNetworkTimeout(5000);
-        devsim::DevSimDeviceConfig config;
-        config.type = kDeviceIPCamera;
-        config.searchPort = 0;
-        config.liveIdle = true;
-        config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
-        sim = server.AddDevice(config, &error);
-        if (!sim)
-            return;
-        DeviceRecord record =
-            bench::SimulatedDeviceRecord(sim->MessagePort(), sim->StreamPort(), kDeviceIPCamera, 1);
-        record.info.capabilityFlags = 2;
-        record.info.alarmInputCount = config.alarmInputs;
-        record.info.alarmOutputCount = config.alarmOutputs;
-        device = bench::LogIn(record, &error);
-    }
+struct Camera : bench::SimulatedCamera {
     CDeviceParamCache* Cache() { return device->GetParamCache(); }
 };
 

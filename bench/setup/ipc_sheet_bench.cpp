@@ -5,14 +5,13 @@
 // request log and replayed directly into local buffers. Target: the sheet at least 0.3 of the
 // baseline's speed. Counters: pages, library calls per pass and the time per page.
 #include "bench/support/corvia_replay.h"
-#include "bench/support/nvr_login.h"
+#include "bench/support/simulated_camera.h"
 
 #include "params/device_param_cache.h"
 #include "params/param_config_page.h"
 #include "params/param_dir.h"
 #include "setup/devices/device_list_pane_dlg.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "tools/devsim/devsim_server.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 
 #include <QtCore/QElapsedTimer>
@@ -25,31 +24,11 @@
 
 namespace {
 
-struct SheetCamera {
-    devsim::CDevSimServer server;
-    devsim::CSimDevice* sim = nullptr;
-    std::unique_ptr<CCorvia20Device> device;
+// The camera, selected in a device list pane.
+struct SheetCamera : bench::SimulatedCamera {
     std::unique_ptr<CDeviceListPaneDlg> pane;
-    std::string error;
 
     SheetCamera() {
-        CORVIA_Initialize();
-        CORVIA_SetNetworkTimeout(5000);
-        devsim::DevSimDeviceConfig config;
-        config.type = kDeviceIPCamera;
-        config.searchPort = 0;
-        config.liveIdle = true;
-        config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
-        sim = server.AddDevice(config, &error);
-        if (!sim)
-            return;
-        DeviceRecord record =
-            bench::SimulatedDeviceRecord(sim->MessagePort(), sim->StreamPort(), kDeviceIPCamera, 1);
-        record.info.capabilityFlags = 2;
-        record.info.modelWord = 2;
-        record.info.alarmInputCount = config.alarmInputs;
-        record.info.alarmOutputCount = config.alarmOutputs;
-        device = bench::LogIn(record, &error);
         if (!device)
             return;
         pane = std::make_unique<CDeviceListPaneDlg>();

@@ -6,9 +6,7 @@
 #include "params/param_dir.h"
 #include "platform/corvia/corvia.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "setup/ipc/ipc_other_func_dlg.h"
 #include "ui/appearance_manager.h"
-#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 
 namespace {
@@ -103,13 +101,12 @@ constexpr PageBinding kAlarmBindings[] = {
 
 } // namespace
 
-CIPCAlarmParaDlg::CIPCAlarmParaDlg(QWidget* parent) : CParamConfigBaseDlg(IDD, parent) {
+CIPCAlarmParaDlg::CIPCAlarmParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
     resize(610, AlarmY(19));
 }
 
 void CIPCAlarmParaDlg::InitControls() {
     CreatePageControls(this, kAlarmControls);
-    RouteControlNotifications(GetDlgItem(this, IDC_BTN_REFRESH));
 }
 
 void CIPCAlarmParaDlg::ApplyTexts() {
@@ -117,7 +114,7 @@ void CIPCAlarmParaDlg::ApplyTexts() {
 }
 
 BOOL CIPCAlarmParaDlg::OnInitDialog() {
-    CParamConfigBaseDlg::OnInitDialog();
+    CIpcSheetPage::OnInitDialog();
     for (int id : {2251, 2254, 2093, 172})
         if (CWndBinder::EdgeBinding* edges = m_resizer.FindBinding(GetDlgItem(this, id)))
             for (int edge = 0; edge < 4; ++edge)
@@ -150,22 +147,11 @@ BOOL CIPCAlarmParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_BTN_CLEAR_ALARM:
             OnClearAlarm();
             return TRUE;
-        case IDC_BTN_REFRESH:
-            CIPCOtherFuncDlg::OnRefresh(this);
-            return TRUE;
         default:
             break;
         }
     }
-    return CBaseDialog::OnCommand(wParam, lParam);
-}
-
-int CIPCAlarmParaDlg::OnLoadBegin() {
-    return ParamPageLoadBegin(this);
-}
-
-void CIPCAlarmParaDlg::OnLoadEnd() {
-    ParamPageLoadEnd(this);
+    return CIpcSheetPage::OnCommand(wParam, lParam);
 }
 
 void CIPCAlarmParaDlg::OnClearAlarm() {

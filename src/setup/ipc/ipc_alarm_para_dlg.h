@@ -3,11 +3,11 @@
 // one alarm output at a time, chosen in selectors, with the schedule, region and linkage editors, the
 // clear-alarm command, the PTZ serial port and the video output.
 
-#include "params/param_config_page.h"
+#include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_func_button.h"
 #include "setup/ipc/ipc_page_template.h"
 
-class CIPCAlarmParaDlg : public CParamConfigBaseDlg {
+class CIPCAlarmParaDlg : public CIpcSheetPage {
 public:
     enum {
         IDD = 319,
@@ -18,7 +18,6 @@ public:
         IDC_BTN_LINKAGE = 1689,
         IDC_BTN_REGION = 1709,
         IDC_BTN_CLEAR_ALARM = 2199,
-        IDC_BTN_REFRESH = 2284,
     };
 
     explicit CIPCAlarmParaDlg(QWidget* parent = nullptr);
@@ -27,8 +26,6 @@ public:
     void ApplyTexts() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    int OnLoadBegin() override;
-    void OnLoadEnd() override;
     void BindControls();
     void OnClearAlarm();
 

@@ -5,7 +5,6 @@
 #include "media/devices/corvia20_device.h"
 #include "params/param_dir.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "setup/ipc/ipc_other_func_dlg.h"
 #include "setup/ipc/ipc_page_template.h"
 #include "ui/appearance_manager.h"
 #include "ui/control_notify.h"
@@ -184,7 +183,7 @@ uint16_t BasicReadU16(const uint8_t* bytes, int offset) {
 
 } // namespace
 
-CIPCBasicParaDlg::CIPCBasicParaDlg(QWidget* parent) : CParamConfigBaseDlg(IDD, parent) {
+CIPCBasicParaDlg::CIPCBasicParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
     resize(790, BasicY(21));
 }
 
@@ -195,8 +194,7 @@ void CIPCBasicParaDlg::InitControls() {
         ->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
     for (int id : {IDC_EDIT_OSD_NAME, IDC_EDIT_OSD_TEXT})
         GetDlgItem(this, id)->installEventFilter(this);
-    for (int id : {IDC_BTN_SYNC_LOCAL, IDC_BTN_REFRESH})
-        RouteControlNotifications(GetDlgItem(this, id));
+    RouteControlNotifications(GetDlgItem(this, IDC_BTN_SYNC_LOCAL));
 }
 
 void CIPCBasicParaDlg::ApplyTexts() {
@@ -206,7 +204,7 @@ void CIPCBasicParaDlg::ApplyTexts() {
 }
 
 BOOL CIPCBasicParaDlg::OnInitDialog() {
-    CParamConfigBaseDlg::OnInitDialog();
+    CIpcSheetPage::OnInitDialog();
     // The section captions stretch with the page; the other controls keep their places.
     for (int id : {1326, 2133, 2401, 2334}) {
         QWidget* caption = GetDlgItem(this, id);
@@ -240,9 +238,6 @@ BOOL CIPCBasicParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_BTN_SYNC_LOCAL:
             OnSyncLocalTime();
             return TRUE;
-        case IDC_BTN_REFRESH:
-            CIPCOtherFuncDlg::OnRefresh(this);
-            return TRUE;
         case IDC_RADIO_NTP:
             OnNtpChecked();
             return TRUE;
@@ -257,15 +252,11 @@ BOOL CIPCBasicParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnDayNightModeChanged();
         return TRUE;
     }
-    return CBaseDialog::OnCommand(wParam, lParam);
-}
-
-int CIPCBasicParaDlg::OnLoadBegin() {
-    return ParamPageLoadBegin(this);
+    return CIpcSheetPage::OnCommand(wParam, lParam);
 }
 
 void CIPCBasicParaDlg::OnLoadEnd() {
-    ParamPageLoadEnd(this);
+    CIpcSheetPage::OnLoadEnd();
     CParamItem* manual = GetViewCache()->FindParam(GetViewCache()->GetRoot(), 15);
     if (manual && manual->IsValid())
         GetDlgItem(this, IDC_BTN_SYNC_LOCAL)->setEnabled(manual->GetIntValue() != 0);

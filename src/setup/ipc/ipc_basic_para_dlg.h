@@ -2,12 +2,12 @@
 // The basic page of the IP camera configuration sheet: device name, clock, time zone and NTP, the OSD,
 // picture and day/night settings of channel 0 and the encoding of the stream chosen in its selector.
 
-#include "params/param_config_page.h"
+#include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_ctrl_binder.h"
 #include "params/param_func_button.h"
 #include "setup/ipc/ipc_page_template.h"
 
-class CIPCBasicParaDlg : public CParamConfigBaseDlg {
+class CIPCBasicParaDlg : public CIpcSheetPage {
 public:
     enum {
         IDD = 317,
@@ -17,7 +17,6 @@ public:
         IDC_RADIO_MANUAL = 2449,
         IDC_COMBO_FILTER_MODE = 1797,
         IDC_BTN_SYNC_LOCAL = 1619,
-        IDC_BTN_REFRESH = 2284,
         IDC_BTN_SAVE = 2156,
         IDC_COMBO_STREAM = 1264,
     };
@@ -31,7 +30,6 @@ public:
     void ApplyTexts() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    int OnLoadBegin() override;
     void OnLoadEnd() override;
 
     void BindControls();

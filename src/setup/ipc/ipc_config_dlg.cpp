@@ -5,7 +5,9 @@
 #include "setup/ipc/ipc_basic_para_dlg.h"
 #include "setup/ipc/ipc_network_para_dlg.h"
 #include "setup/ipc/snap_config_dlg.h"
+#include "setup/ipc/ipc_other_func_dlg.h"
 #include "ui/appearance_manager.h"
+#include "ui/control_notify.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 #include "ui/dialog_item.h"
 
@@ -36,6 +38,20 @@ int ParamPageLoadBegin(QWidget* page) {
 
 void ParamPageLoadEnd(QWidget* page) {
     SetDlgItemText(page, kIpcRefreshButton, AppText("ID_string_refresh"));
+}
+
+BOOL CIpcSheetPage::OnInitDialog() {
+    CParamConfigBaseDlg::OnInitDialog();
+    RouteControlNotifications(GetDlgItem(this, IDC_BTN_REFRESH));
+    return TRUE;
+}
+
+BOOL CIpcSheetPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_BTN_REFRESH) {
+        CIPCOtherFuncDlg::OnRefresh(this);
+        return TRUE;
+    }
+    return CBaseDialog::OnCommand(wParam, lParam);
 }
 
 CIPCConfigTabPane::CIPCConfigTabPane(QWidget* parent) : CContainerPane(IDD, parent) {}

@@ -3,6 +3,7 @@
 // configuration pages; the page of the selected tab is shown and loaded for the device or channel
 // selected in the device list pane's tree.
 
+#include "params/param_config_page.h"
 #include "params/param_config_sheet.h"
 #include "ui/container_pane.h"
 
@@ -79,3 +80,15 @@ private:
 // Returns 0: no progress tip box.
 int ParamPageLoadBegin(QWidget* page);
 void ParamPageLoadEnd(QWidget* page);
+
+// A page of the sheet with the shared Refresh button (2284) and the load indication on it.
+class CIpcSheetPage : public CParamConfigBaseDlg {
+public:
+    enum { IDC_BTN_REFRESH = 2284 };
+    using CParamConfigBaseDlg::CParamConfigBaseDlg;
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int OnLoadBegin() override { return ParamPageLoadBegin(this); }
+    void OnLoadEnd() override { ParamPageLoadEnd(this); }
+};

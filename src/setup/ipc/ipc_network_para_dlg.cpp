@@ -3,10 +3,8 @@
 #include "params/param_ctrl_binder.h"
 #include "params/param_dir.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "setup/ipc/ipc_other_func_dlg.h"
 #include "setup/ipc/wifi_param_dlg.h"
 #include "ui/appearance_manager.h"
-#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 
 namespace {
@@ -235,7 +233,7 @@ void EmailParamDlg::ApplyTexts() {
     SetDlgItemText(this, 2443, AppText("ID_string_seconds"));
 }
 
-CIPCNetworkParaDlg::CIPCNetworkParaDlg(QWidget* parent) : CParamConfigBaseDlg(IDD, parent) {
+CIPCNetworkParaDlg::CIPCNetworkParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
     resize(610, 536);
     m_subPages.push_back(std::make_unique<CEthernetParamDlg>());
     m_subPages.push_back(std::make_unique<CWifiParamDlg>());
@@ -255,8 +253,6 @@ void CIPCNetworkParaDlg::InitControls() {
     m_sheet = new CParamDirSheet(this);
     SetDlgCtrlID(m_sheet, IDC_SHEET);
     m_sheet->setGeometry(6, kNetSheetTop, 590, 490 - kNetSheetTop);
-    for (int id : {IDC_BTN_REFRESH})
-        RouteControlNotifications(GetDlgItem(this, id));
 }
 
 void CIPCNetworkParaDlg::ApplyTexts() {
@@ -264,7 +260,7 @@ void CIPCNetworkParaDlg::ApplyTexts() {
 }
 
 BOOL CIPCNetworkParaDlg::OnInitDialog() {
-    CParamConfigBaseDlg::OnInitDialog();
+    CIpcSheetPage::OnInitDialog();
     for (QWidget* control : {static_cast<QWidget*>(m_sheet), GetDlgItem(this, 1916)})
         if (CWndBinder::EdgeBinding* edges = m_resizer.FindBinding(control))
             for (int edge = 0; edge < 4; ++edge)
@@ -291,20 +287,4 @@ CNetworkSubPage* CIPCNetworkParaDlg::GetSubPage(int index) const {
         if (page->GetPageIndex() == index)
             return page.get();
     return nullptr;
-}
-
-BOOL CIPCNetworkParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_BTN_REFRESH) {
-        CIPCOtherFuncDlg::OnRefresh(this);
-        return TRUE;
-    }
-    return CBaseDialog::OnCommand(wParam, lParam);
-}
-
-int CIPCNetworkParaDlg::OnLoadBegin() {
-    return ParamPageLoadBegin(this);
-}
-
-void CIPCNetworkParaDlg::OnLoadEnd() {
-    ParamPageLoadEnd(this);
 }

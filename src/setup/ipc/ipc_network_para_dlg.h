@@ -2,7 +2,7 @@
 // The network page of the IP camera sheet: service ports, registration server, DDNS and ONVIF, and
 // a tab sheet with one sub-page per network directory of the camera (Ethernet, Wi-Fi, FTP, e-mail).
 
-#include "params/param_config_page.h"
+#include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_dir_page.h"
 #include "params/param_func_button.h"
 #include "setup/ipc/ipc_page_template.h"
@@ -51,9 +51,9 @@ public:
     void ApplyTexts() override;
 };
 
-class CIPCNetworkParaDlg : public CParamConfigBaseDlg {
+class CIPCNetworkParaDlg : public CIpcSheetPage {
 public:
-    enum { IDD = 320, IDC_SHEET = 2359, IDC_BTN_REFRESH = 2284, IDC_BTN_SAVE = 2156 };
+    enum { IDD = 320, IDC_SHEET = 2359, IDC_BTN_SAVE = 2156 };
 
     explicit CIPCNetworkParaDlg(QWidget* parent = nullptr);
     ~CIPCNetworkParaDlg() override;
@@ -61,10 +61,7 @@ public:
     void InitControls() override;
     void ApplyTexts() override;
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     int GetCustomButtonState(ParamFuncButton*) override { return 5; }
-    int OnLoadBegin() override;
-    void OnLoadEnd() override;
     void BindControls();
 
     CParamDirSheet* GetSheet() const { return m_sheet; }

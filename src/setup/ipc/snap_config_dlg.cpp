@@ -2,8 +2,6 @@
 
 #include "params/param_ctrl_binder.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "setup/ipc/ipc_other_func_dlg.h"
-#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 
 #include <array>
@@ -66,13 +64,12 @@ constexpr auto kSnapBindings = SnapBindings();
 
 } // namespace
 
-CSnapConfigDlg::CSnapConfigDlg(QWidget* parent) : CParamConfigBaseDlg(IDD, parent) {
+CSnapConfigDlg::CSnapConfigDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
     resize(610, 6 + 5 * kSnapRowHeight + 44);
 }
 
 void CSnapConfigDlg::InitControls() {
     CreatePageControls(this, kSnapControls);
-    RouteControlNotifications(GetDlgItem(this, IDC_BTN_REFRESH));
 }
 
 void CSnapConfigDlg::ApplyTexts() {
@@ -80,7 +77,7 @@ void CSnapConfigDlg::ApplyTexts() {
 }
 
 BOOL CSnapConfigDlg::OnInitDialog() {
-    CParamConfigBaseDlg::OnInitDialog();
+    CIpcSheetPage::OnInitDialog();
     BindControls();
     m_save.Init({IDC_BTN_SAVE, ParamFuncButton::kSave, 0}, GetRootBinder());
     return TRUE;
@@ -89,20 +86,4 @@ BOOL CSnapConfigDlg::OnInitDialog() {
 void CSnapConfigDlg::BindControls() {
     CParamDirBinder* const binders[] = {GetRootBinder()};
     m_bindings.Bind(kSnapBindings, binders);
-}
-
-BOOL CSnapConfigDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_BTN_REFRESH) {
-        CIPCOtherFuncDlg::OnRefresh(this);
-        return TRUE;
-    }
-    return CBaseDialog::OnCommand(wParam, lParam);
-}
-
-int CSnapConfigDlg::OnLoadBegin() {
-    return ParamPageLoadBegin(this);
-}
-
-void CSnapConfigDlg::OnLoadEnd() {
-    ParamPageLoadEnd(this);
 }

@@ -2,22 +2,19 @@
 // The snapshot page of the IP camera sheet: for five triggers, whether the camera takes snapshots,
 // the interval between them and their number.
 
-#include "params/param_config_page.h"
+#include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_func_button.h"
 #include "setup/ipc/ipc_page_template.h"
 
-class CSnapConfigDlg : public CParamConfigBaseDlg {
+class CSnapConfigDlg : public CIpcSheetPage {
 public:
-    enum { IDD = 369, IDC_BTN_SAVE = 2156, IDC_BTN_REFRESH = 2284 };
+    enum { IDD = 369, IDC_BTN_SAVE = 2156 };
 
     explicit CSnapConfigDlg(QWidget* parent = nullptr);
 
     void InitControls() override;
     void ApplyTexts() override;
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    int OnLoadBegin() override;
-    void OnLoadEnd() override;
     void BindControls();
 
     CParamCtrlBinder* FindBinding(int controlId) const { return m_bindings.Find(controlId); }

@@ -8,37 +8,8 @@
 
 namespace {
 
-template <typename Page> class PageTest : public IpcPageFixture {
-protected:
-    void TearDown() override {
-        if (page) {
-            page->DestroyWindow();
-            page.reset();
-        }
-        IpcPageFixture::TearDown();
-    }
-    bool Load(devsim::DevSimDeviceConfig config) {
-        camera = Online(config);
-        if (!camera)
-            return false;
-        page = std::make_unique<Page>();
-        page->Create();
-        page->Show();
-        page->LoadFor(camera, 0, 0);
-        return true;
-    }
-    bool Checked(int id) { return Control<QAbstractButton>(page.get(), id)->isChecked(); }
-    void SetChecked(int id, bool on) {
-        if (Checked(id) != on)
-            Click(page.get(), id);
-    }
-
-    std::unique_ptr<Page> page;
-    CCorvia20Device* camera = nullptr;
-};
-
-using IpcAlarmPageTest = PageTest<CIPCAlarmParaDlg>;
-using IpcSnapPageTest = PageTest<CSnapConfigDlg>;
+using IpcAlarmPageTest = IpcPageTest<CIPCAlarmParaDlg>;
+using IpcSnapPageTest = IpcPageTest<CSnapConfigDlg>;
 
 TEST_F(IpcAlarmPageTest, SelectorsRebindTheirControlsAndButtonsFollowTheSource) {
     ASSERT_TRUE(Load(Camera("new", 2, 2)));

@@ -13,26 +13,9 @@ namespace {
 
 using corvia::RecordFunction;
 
-class IpcBasicPageTest : public IpcPageFixture {
+class IpcBasicPageTest : public IpcPageTest<CIPCBasicParaDlg> {
 protected:
-    void SetUp() override {
-        IpcPageFixture::SetUp();
-        page = std::make_unique<CIPCBasicParaDlg>();
-        page->Create();
-        page->Show();
-    }
-    void TearDown() override {
-        page->DestroyWindow();
-        page.reset();
-        IpcPageFixture::TearDown();
-    }
-    bool Load(const char* profile = "new") {
-        camera = Online(Camera(profile));
-        if (!camera)
-            return false;
-        page->LoadFor(camera, 0, 0);
-        return true;
-    }
+    bool Load(const char* profile = "new") { return IpcPageTest::Load(Camera(profile)); }
     // The combo index of an enum value of the control's item.
     int IndexOf(int control, unsigned wanted) {
         CParamItem* item = page->FindBinding(control)->GetItem();
@@ -51,9 +34,6 @@ protected:
             QApplication::sendEvent(edit, &press);
         }
     }
-
-    std::unique_ptr<CIPCBasicParaDlg> page;
-    CCorvia20Device* camera = nullptr;
 };
 
 // One control per parameter group changed as a user would, one Save: each group's record on the

@@ -18,35 +18,18 @@ namespace {
 
 using corvia::RecordFunction;
 
-class IpcNetworkPageTest : public IpcPageFixture {
+class IpcNetworkPageTest : public IpcPageTest<CIPCNetworkParaDlg> {
 protected:
-    void TearDown() override {
-        if (page) {
-            page->DestroyWindow();
-            page.reset();
-        }
-        IpcPageFixture::TearDown();
-    }
     // The page loaded for a camera whose Wi-Fi interface is there (or not).
     bool Load(devsim::DevSimDeviceConfig config, bool wifi = true) {
-        camera = Online(config);
-        if (!camera)
-            return false;
-        m_sim->Store().Put(CMD_GET_CURRENT_NET_TYPE, 0, {uint8_t(wifi ? 1 : 0), 1, 0, 0});
-        page = std::make_unique<CIPCNetworkParaDlg>();
-        page->Create();
-        page->resize(800, 600);
-        page->Show();
-        page->LoadFor(camera, 0, 0);
-        return true;
+        return IpcPageTest::Load(config, [&] {
+            m_sim->Store().Put(CMD_GET_CURRENT_NET_TYPE, 0, {uint8_t(wifi ? 1 : 0), 1, 0, 0});
+        });
     }
     QTabBar* Tabs() { return page->GetSheet()->GetTabBar(); }
     void ShowTab(int index) { Tabs()->setCurrentIndex(index); }
     QWidget* Sub(int index, int control) { return Control(page->GetSubPage(index), control); }
     void Save() { Click(page.get(), CIPCNetworkParaDlg::IDC_BTN_SAVE); }
-
-    std::unique_ptr<CIPCNetworkParaDlg> page;
-    CCorvia20Device* camera = nullptr;
 };
 
 TEST_F(IpcNetworkPageTest, TabsAreTheCamerasNetworkDirectories) {

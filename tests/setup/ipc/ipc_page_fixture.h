@@ -146,3 +146,37 @@ protected:
     ScriptedMessageBoxes m_boxes;
     UINT m_savedCodePage = 0;
 };
+
+// One page of the sheet over a simulated camera: made, shown and loaded for it.
+template <typename Page> class IpcPageTest : public IpcPageFixture {
+protected:
+    void TearDown() override {
+        if (page) {
+            page->DestroyWindow();
+            page.reset();
+        }
+        IpcPageFixture::TearDown();
+    }
+    // prepare runs once the camera is online, before the page loads.
+    bool Load(const devsim::DevSimDeviceConfig& config, const std::function<void()>& prepare = {}) {
+        camera = Online(config);
+        if (!camera)
+            return false;
+        if (prepare)
+            prepare();
+        page = std::make_unique<Page>();
+        page->Create();
+        page->resize(800, 600);
+        page->Show();
+        page->LoadFor(camera, 0, 0);
+        return true;
+    }
+    bool Checked(int id) { return Control<QAbstractButton>(page.get(), id)->isChecked(); }
+    void SetChecked(int id, bool on) {
+        if (Checked(id) != on)
+            Click(page.get(), id);
+    }
+
+    std::unique_ptr<Page> page;
+    CCorvia20Device* camera = nullptr;
+};
