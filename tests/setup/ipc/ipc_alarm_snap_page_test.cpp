@@ -40,8 +40,7 @@ TEST_F(IpcAlarmPageTest, SelectorsRebindTheirControlsAndButtonsFollowTheSource) 
     SetChecked(1159, true);
     ASSERT_NE(page->FindBinding(1297)->GetItem(), nullptr);
     EXPECT_TRUE(Control(page.get(), 1297)->isEnabled());
-    EXPECT_EQ(region->isEnabled(),
-              page->GetViewCache()->FindParam(page->GetInputBinder().GetDir(), 197)->GetIntValue() != 0);
+    EXPECT_TRUE(region->isEnabled()) << "the motion source has the region";
 
     // The output selector moves only the three output controls.
     CParamItem* outputOn = page->FindBinding(1182)->GetItem();
@@ -59,6 +58,8 @@ TEST_F(IpcAlarmPageTest, SaveSendsTheSourceOutputAndPortRecords) {
     ASSERT_TRUE(Load(Camera()));
     SetChecked(1159, true);
     SetChecked(1182, true);
+    auto* outputTime = Control<QComboBox>(page.get(), 1494);
+    Choose(page.get(), 1494, outputTime->currentIndex() == 1 ? 2 : 1);
     Control<QLineEdit>(page.get(), 1573)->setText("9");  // filter time of input 0
     Control<QLineEdit>(page.get(), 1682)->setText("32"); // PTZ address
     Click(page.get(), CIPCAlarmParaDlg::IDC_BTN_SAVE);

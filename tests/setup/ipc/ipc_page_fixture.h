@@ -8,6 +8,7 @@
 #include "params/device_param_cache.h"
 #include "params/param_dir.h"
 #include "platform/corvia/messages.h"
+#include "params/param_ctrl_binder.h"
 #include "platform/win/message_box.h"
 #include "platform/win/rect.h"
 #include "setup/devices/device_list_pane_dlg.h"
