@@ -9,10 +9,13 @@
 #include "setup/devices/channel_property_dlg.h"
 #include "setup/devices/device_list_pane_dlg.h"
 #include "setup/devices/device_management_dlg.h"
+#include "setup/devices/device_property_dlg.h"
+#include "setup/devices/search_device_dlg.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/dialog_item.h"
 #include "ui/popup_menu.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -277,6 +280,58 @@ TEST_F(DeviceManagementDlgTest, ChannelPropertiesShowAndStoreOneChannel) {
     EXPECT_EQ(dialog.m_record.streamType, channel->GetInfo().streamType);
     ASSERT_TRUE(channel->UpdateInfo(dialog.m_record));
     EXPECT_EQ(m_page.m_deviceTree.GetItemText(m_page.m_deviceTree.FindItem(channel)), "gate");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeviceManagementDlgTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CDevice* dvr = AddTestDevice("Recorder 1");
+    CRegion* site = AddRegion("Site", nullptr);
+    ASSERT_TRUE(dvr->GetChannel(0)->MoveToRegion(site));
+    m_page.m_deviceTree.Rebuild();
+    m_page.m_regionTree.Rebuild();
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    int chinese = -1;
+    for (int i = 0; i < appearance.GetLanguageCount(); ++i)
+        if (appearance.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
+            chinese = i;
+    ASSERT_GE(chinese, 0);
+    const int languages[] = {appearance.GetCurrentLanguage(), chinese};
+    const char* suffixes[] = {"en", "zh"};
+    for (int i = 0; i < 2; ++i) {
+        appearance.SetLanguage(languages[i]);
+        const QString suffix = QString::fromLatin1(suffixes[i]);
+        EXPECT_TRUE(m_page.grab().save(folder + "/device_management_" + suffix + ".png"));
+        for (CDevice* device : {static_cast<CDevice*>(nullptr), dvr}) {
+            CDevicePropertyDlg::RememberedModel() = QStringLiteral("IPC");
+            CDevicePropertyDlg dialog;
+            dialog.m_device = device;
+            dialog.Create();
+            dialog.show();
+            EXPECT_TRUE(dialog.grab().save(
+                folder + (device ? "/device_property_dvr_" : "/device_property_ipc_") + suffix + ".png"));
+        }
+        CChannelPropertyDlg channel;
+        channel.m_channel = dvr->GetChannel(0);
+        channel.Create();
+        channel.show();
+        EXPECT_TRUE(channel.grab().save(folder + "/channel_property_" + suffix + ".png"));
+        CSearchDeviceDlg search;
+        search.Create();
+        search.show();
+        EXPECT_TRUE(search.grab().save(folder + "/search_device_" + suffix + ".png"));
+        CDeviceListPaneDlg pane;
+        pane.Create();
+        pane.resize(260, 300);
+        pane.show();
+        EXPECT_TRUE(pane.grab().save(folder + "/device_list_pane_" + suffix + ".png"));
+    }
 }
 
 } // namespace
