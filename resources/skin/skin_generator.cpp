@@ -1249,6 +1249,7 @@ std::vector<Picture> DrawAll() {
     add("auxiliary_toolbar", AuxiliaryToolbar());
     add("side_pane_left", SidePane(true));
     add("side_pane_right", SidePane(false));
+    add("side_pane", SidePane(true));
 
     // Side pane handles: expanded shows the way to collapse, the checked row (collapsed) the way back.
     auto handle = [](Arrow expanded, Arrow collapsed) {

@@ -108,6 +108,7 @@ protected:
                            const QString& address = QStringLiteral("127.0.0.1")) {
         DeviceRecord record = MakeDeviceRecord(type, name, channels, QStringLiteral("SETUPTEST"));
         record.info.address = address;
+        record.info.modelWord = 5; // a recorder's configuration class: no sheet of its own
         record.info.messagePort = 5000;
         record.info.streamPort = 5001;
         for (ChannelInfoRecord& channel : record.channels)

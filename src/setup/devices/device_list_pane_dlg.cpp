@@ -7,6 +7,7 @@
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
+#include "setup/devices/device_config_dlg.h"
 #include "setup/devices/device_property_dlg.h"
 #include "setup/devices/search_device_dlg.h"
 #include "ui/appearance_manager.h"
@@ -251,6 +252,8 @@ void CDeviceListPaneDlg::OnDeleteSelected() {
         return;
     if (!DeleteDevice(static_cast<CDevice*>(item->object)))
         return;
+    if (m_deviceTree.GetRootItem() == 0 && g_deviceConfigMainPane != nullptr)
+        g_deviceConfigMainPane->HideSheet();
     UpdateTitle(TRUE);
 }
 
@@ -261,7 +264,18 @@ void CDeviceListPaneDlg::OnDeleteAll() {
     }
     if (AfxMessageBox(DeleteAllQuestionText(), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
         return;
+    // The configuration page must not load each device that becomes selected as the others go.
+    if (g_deviceConfigMainPane != nullptr)
+        g_deviceConfigMainPane->m_treeTracking = 0;
     DeleteAllDevices();
+    if (g_deviceConfigMainPane != nullptr) {
+        g_deviceConfigMainPane->m_treeTracking = 1;
+        // Devices that could not be deleted keep the sheet, shown for what is selected now.
+        if (m_deviceTree.GetRootItem() == 0)
+            g_deviceConfigMainPane->HideSheet();
+        else
+            g_deviceConfigMainPane->FollowSelection();
+    }
     UpdateTitle(TRUE);
 }
 
