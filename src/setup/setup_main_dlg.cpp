@@ -4,13 +4,15 @@
 
 CSetupMainDlg::CSetupMainDlg(QWidget* parent)
     : CContainerPane(IDD, parent, BACKGROUND_OPAQUE), m_toolBar(&m_pageSwitcher, this),
-      m_preferenceDlg(this) {
+      m_deviceConfigDlg(this), m_preferenceDlg(this) {
     // The frame is drawn; the pages cover the centre.
     m_frameOnly = 1;
 }
 
 std::vector<CSetupMainDlg::Page> CSetupMainDlg::Pages() {
     return {
+        {CSetupAuxToolBarDlg::IDC_BTN_DEVICE_CONFIG, SYS_PERMIT_DEVICE_CONFIG, &m_deviceConfigDlg,
+         &m_deviceConfigDlg},
         {CSetupAuxToolBarDlg::IDC_BTN_LOCAL_CONFIG, SYS_PERMIT_LOCAL_CONFIG, &m_preferenceDlg,
          &m_preferenceDlg},
     };

@@ -3,6 +3,7 @@
 // page switcher that stays inactive until the main window switches to this worktable. The
 // worktable opens on the first page the logged-in user may use.
 
+#include "setup/devices/device_config_dlg.h"
 #include "setup/preferences/preference_dlg.h"
 #include "setup/setup_aux_tool_bar_dlg.h"
 #include "ui/container_pane.h"
@@ -42,5 +43,6 @@ private:
 
     CDialogPageSwitcher m_pageSwitcher;
     CSetupAuxToolBarDlg m_toolBar;
+    CDeviceConfigDlg m_deviceConfigDlg;
     CPreferenceDlg m_preferenceDlg;
 };
