@@ -16,7 +16,7 @@ class QWidget;
 // Ties one dialog control (and the label beside it) to one parameter id: finds the item in the
 // directory its directory binder points to, shows the value with the look the item's flags ask for,
 // and writes the user's input back through the cache's typed writes.
-class CParamCtrlBinder : public CParamItemLink {
+class CParamCtrlBinder final : public CParamItemLink {
 public:
     // Control kinds.
     enum : int {

@@ -91,7 +91,7 @@ void CIPCConfigTabPane::OnDestroy() {
 }
 
 CIPCConfigDlg::CIPCConfigDlg(CDeviceListPaneDlg* treeOwner, QWidget* parent)
-    : CBaseDialog(IDD, parent, BACKGROUND_OPAQUE), m_treeOwner(treeOwner) {
+    : CBaseDialog(IDD, parent, BACKGROUND_OPAQUE) {
     m_sheet.Clear();
     m_sheet.SetTreeOwner(treeOwner);
     m_sheet.SetHostWindow(this);

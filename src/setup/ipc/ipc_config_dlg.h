@@ -69,7 +69,6 @@ public:
 
 private:
     CParamConfigSheet m_sheet;
-    CDeviceListPaneDlg* m_treeOwner;
     int m_rememberedTab = 0;
     // Made with the window and gone with it, so the window can be created again.
     std::unique_ptr<CBitmapTabCtrl> m_tabs;
