@@ -754,12 +754,29 @@ CAppearanceClient* CAppearanceManager::FindClient(QWidget* owner) const {
     return it != m_clients.end() ? it->second : nullptr;
 }
 
+// A window's child widgets, held so that one a client deletes on the way (a page that rebuilds its
+// children on a language change) is skipped instead of visited.
+static std::vector<QPointer<QWidget>> ChildWidgets(QWidget* window) {
+    std::vector<QPointer<QWidget>> widgets;
+    for (QObject* child : window->children())
+        if (child->isWidgetType())
+            widgets.emplace_back(static_cast<QWidget*>(child));
+    return widgets;
+}
+
+// The same for the process's top-level windows.
+static std::vector<QPointer<QWidget>> TopLevelWindows() {
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        windows.emplace_back(window);
+    return windows;
+}
+
 void CAppearanceManager::NotifyWindow(QWidget* window, int mode) {
     // Children in stacking order from the bottom, each subtree before its root, then the window.
-    const QObjectList children = window->children();
-    for (QObject* child : children)
-        if (child->isWidgetType())
-            NotifyWindow(static_cast<QWidget*>(child), mode);
+    for (const QPointer<QWidget>& child : ChildWidgets(window))
+        if (child)
+            NotifyWindow(child, mode);
     if (CAppearanceClient* client = FindClient(window)) {
         if (mode == 0) {
             client->OnAppearanceChanged();
@@ -777,18 +794,17 @@ void CAppearanceManager::NotifyClients(QWidget* first, int mode) {
         return;
     }
     // Every top-level window of the process, the lower ones first.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
-        NotifyWindow(window, mode);
+    for (const QPointer<QWidget>& window : TopLevelWindows())
+        if (window)
+            NotifyWindow(window, mode);
 }
 
 void CAppearanceManager::RecalcWindow(QWidget* window) {
     if (CAppearanceClient* client = FindClient(window))
         client->RecalcLayout();
-    const QObjectList children = window->children();
-    for (QObject* child : children)
-        if (child->isWidgetType())
-            RecalcWindow(static_cast<QWidget*>(child));
+    for (const QPointer<QWidget>& child : ChildWidgets(window))
+        if (child)
+            RecalcWindow(child);
 }
 
 void CAppearanceManager::RecalcLayoutAll(QWidget* first) {
@@ -796,9 +812,9 @@ void CAppearanceManager::RecalcLayoutAll(QWidget* first) {
         RecalcWindow(first);
         return;
     }
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
-        RecalcWindow(window);
+    for (const QPointer<QWidget>& window : TopLevelWindows())
+        if (window)
+            RecalcWindow(window);
 }
 
 void SetDlgItemTextFromKey(QWidget* dialog, int id, const QString& key) {
