@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 class AsyncEventPostingWindow : public MessageTarget {
 public:
     LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
@@ -39,7 +41,10 @@ protected:
     int m_argc = 1;
     char m_arg0[8] = "test";
     char* m_argv[2] = {m_arg0, nullptr};
-    QApplication m_app{m_argc, m_argv};
+    // One application per process: a case after one that left its application alive (a dialog
+    // test's, kept for the statics that hold Qt objects) uses that one instead of replacing it.
+    std::unique_ptr<QApplication> m_app =
+        QApplication::instance() != nullptr ? nullptr : std::make_unique<QApplication>(m_argc, m_argv);
     CThreadContextHolder m_holder;
     AsyncEventPostingWindow m_postingWindow;
 };
