@@ -285,7 +285,7 @@ TEST_F(SinglePlayerDlgTest, ARightButtonMoveStopsOnEveryWayOfLosingTheMouse) {
         {"pane hidden", [this] { m_pane->hide(); }},
         {"stream closed", [this] { m_pane->CloseStream(); }},
         {"application deactivated",
-         [this] { Q_EMIT m_app.applicationStateChanged(Qt::ApplicationInactive); }},
+         [] { Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive); }},
         {"another capture", [&other] { SetCapture(&other); }},
         {"pane destroyed", [this] { m_pane->DestroyWindow(); }},
     };
@@ -298,7 +298,7 @@ TEST_F(SinglePlayerDlgTest, ARightButtonMoveStopsOnEveryWayOfLosingTheMouse) {
             m_pane->setGeometry(10, 10, 400, 320);
         }
         m_pane->show();
-        Q_EMIT m_app.applicationStateChanged(Qt::ApplicationActive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
         if (m_pane->GetPlayer(false) == nullptr || m_pane->GetPlayer(false)->GetSource() == nullptr)
             ASSERT_TRUE(m_pane->OpenStream(nullptr, LiveSource(), 1.0f));
         m_pane->SetPtzHoldMode(true);
