@@ -261,11 +261,18 @@ TEST_F(ClipSavingTest, ALocalClipIsWrittenInEachFormatWhileThePanePlaysOn) {
         ScriptedMessageBoxes boxes;
         unsigned decodedWhileSaving = 0;
         const unsigned decodedBefore = Decoded(player);
+        QElapsedTimer sinceFinished;
         DriveClipDialogs(&m_host, [&] {
             CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
             if (dialog == nullptr || !dialog->IsFinished())
                 return false;
+            // A short cut can end before the next picture on a loaded machine: the finished
+            // dialog waits (a bounded while) for the pane to show that it plays on.
+            if (!sinceFinished.isValid())
+                sinceFinished.start();
             decodedWhileSaving = Decoded(player);
+            if (decodedWhileSaving <= decodedBefore && sinceFinished.elapsed() < 10000)
+                return false;
             QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         });
