@@ -412,7 +412,13 @@ TEST_F(PlaybackTest, SpeedStepsFollowTheDeviceGraph) {
         {CORVIA_PLAY_TOGGLE, 0, 0, 1},
     };
     for (const auto& s : steps) {
-        SCOPED_TRACE(testing::Message() << "command " << s.command << " to speed " << s.speed);
+        // Who ended a stream that went away: the device's end, the library's loss of the link, or the
+        // session's.
+        SCOPED_TRACE(testing::Message()
+                     << "command " << s.command << " to speed " << s.speed << "; frames " << frames.Count()
+                     << ", ends " << m_events.Count(CORVIA_EVENT_STREAM_END) << ", lost "
+                     << m_events.Count(CORVIA_EVENT_STREAM_LOST) << ", disconnected "
+                     << m_events.Count(CORVIA_EVENT_DISCONNECTED));
         EXPECT_EQ(Control(h, s.command), s.result);
         auto [mode, speed] = state();
         EXPECT_EQ(mode, s.mode);
