@@ -15,6 +15,7 @@
 #include "media/devices/region_record.h"
 #include "platform/corvia/corvia.h"
 #include "platform/corvia/lan_search.h"
+#include "platform/win/ole_datetime.h"
 #include "setup/devices/search_device_dlg.h"
 #include "setup/preferences/operate_log_dlg.h"
 #include "tools/devsim/devsim_server.h"
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
         execv("/proc/self/exe", argv);
         return 1;
     }
+    PinLocalTimeZone();
     int qtArgc = 1;
     bench::UiThread ui(qtArgc, argv);
     CAppearanceManager& appearance = CAppearanceManager::GetInstance();

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdlib>
 #include <sys/time.h>
 
 namespace {
@@ -106,6 +107,11 @@ template <typename Field> QString FormatFields(const char* format, Field field) 
 }
 
 } // namespace
+
+void PinLocalTimeZone() {
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+}
 
 namespace {
 

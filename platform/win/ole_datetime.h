@@ -24,6 +24,12 @@ struct SYSTEMTIME {
 void GetLocalTime(SYSTEMTIME* time);
 void GetSystemTime(SYSTEMTIME* time);
 
+// Reads the local time zone once for the rest of the process. Without TZ the C library checks
+// /etc/localtime again on every local-time conversion (a file-system call per date read from the
+// database); TZ naming that file lets it keep what it read. A TZ already set is left alone. Call it
+// first thing in main, before any other thread runs.
+void PinLocalTimeZone();
+
 using DATE = double;
 
 // ParseDateTime flags.

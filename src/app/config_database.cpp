@@ -94,29 +94,30 @@ void SetError(const QString& text) {
 
 namespace {
 
-QVariant Value(const QSqlQuery& row, const char* column) {
+int IndexOf(const QSqlQuery& row, const char* column) {
     const int index = row.record().indexOf(QLatin1String(column));
     if (index < 0)
         throw CDbValueError{QStringLiteral("Column %1 does not exist.").arg(QLatin1String(column))};
-    return row.value(index);
+    return index;
 }
 
-QVariant Required(const QSqlQuery& row, const char* column) {
-    QVariant value = Value(row, column);
+QVariant Required(const QSqlQuery& row, int column) {
+    QVariant value = row.value(column);
     if (value.isNull())
-        throw CDbValueError{QStringLiteral("Column %1 holds NULL.").arg(QLatin1String(column))};
+        throw CDbValueError{QStringLiteral("Column %1 holds NULL.").arg(row.record().fieldName(column))};
     return value;
 }
 
 } // namespace
 
 bool IsNull(const QSqlQuery& row, const char* column) {
-    return Value(row, column).isNull();
+    return row.value(IndexOf(row, column)).isNull();
 }
 
 int32_t Int(const QSqlQuery& row, const char* column) {
+    const int index = IndexOf(row, column);
     bool ok = false;
-    const qlonglong value = Required(row, column).toLongLong(&ok);
+    const qlonglong value = Required(row, index).toLongLong(&ok);
     if (!ok)
         throw CDbValueError{QStringLiteral("Column %1 holds no number.").arg(QLatin1String(column))};
     return static_cast<int32_t>(value);
@@ -127,18 +128,31 @@ uint16_t Port(const QSqlQuery& row, const char* column) {
 }
 
 QString Text(const QSqlQuery& row, const char* column) {
+    return Text(row, IndexOf(row, column));
+}
+
+QString Text(const QSqlQuery& row, int column) {
     return Required(row, column).toString();
 }
 
 QString NullableText(const QSqlQuery& row, const char* column) {
-    const QVariant value = Value(row, column);
+    return NullableText(row, IndexOf(row, column));
+}
+
+QString NullableText(const QSqlQuery& row, int column) {
+    const QVariant value = row.value(column);
     return value.isNull() ? QString(QLatin1String("")) : value.toString();
 }
 
 QDateTime Time(const QSqlQuery& row, const char* column) {
+    return Time(row, IndexOf(row, column));
+}
+
+QDateTime Time(const QSqlQuery& row, int column) {
     const QDateTime time = CConfigDatabase::FromDbTime(Required(row, column).toString());
     if (!time.isValid())
-        throw CDbValueError{QStringLiteral("Column %1 holds no date and time.").arg(QLatin1String(column))};
+        throw CDbValueError{
+            QStringLiteral("Column %1 holds no date and time.").arg(row.record().fieldName(column))};
     return time;
 }
 
@@ -305,6 +319,28 @@ QString CConfigDatabase::ToDbTime(const QDateTime& time) {
 }
 
 QDateTime CConfigDatabase::FromDbTime(const QString& text) {
+    // Log queries read this for every row: the stored form's digits are read directly, and the
+    // general parser is left for anything else (and for a local time that does not exist).
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':' &&
+        text[16] == u':') {
+        bool digits = true;
+        const auto number = [&](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i) {
+                const char16_t c = text[i].unicode();
+                digits = digits && c >= u'0' && c <= u'9';
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime clock(number(11, 2), number(14, 2), number(17, 2));
+        if (digits && date.isValid() && clock.isValid()) {
+            const QDateTime time(date, clock);
+            if (time.date() == date && time.time() == clock)
+                return time;
+        }
+    }
     QDateTime time = QDateTime::fromString(text, QLatin1String(kTimeFormat));
     time.setTimeSpec(Qt::LocalTime);
     return time;

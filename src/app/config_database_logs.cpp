@@ -39,13 +39,15 @@ bool CConfigDatabase::QueryOperateLog(const QDateTime& from, const QDateTime& to
                          {ToDbTime(from), ToDbTime(to), account});
         if (!ok)
             return false;
+        // Positions in the SELECT list above.
+        enum { kTime, kAccount, kDescription, kDevice, kChannel, kRegion };
         for (int row = 0; DbValue::Next(rows); ++row) {
-            const QDateTime time = DbValue::Time(rows, "Log_time");
-            const QString user = DbValue::NullableText(rows, "User_Account");
-            const QString description = DbValue::Text(rows, "Description");
-            const QString device = DbValue::NullableText(rows, "Device_Name");
-            const QString channel = DbValue::NullableText(rows, "Channel_Name");
-            const QString region = DbValue::NullableText(rows, "Region_name");
+            const QDateTime time = DbValue::Time(rows, kTime);
+            const QString user = DbValue::NullableText(rows, kAccount);
+            const QString description = DbValue::Text(rows, kDescription);
+            const QString device = DbValue::NullableText(rows, kDevice);
+            const QString channel = DbValue::NullableText(rows, kChannel);
+            const QString region = DbValue::NullableText(rows, kRegion);
             onRow(device, channel, time, row, user, description, region);
         }
         return true;

@@ -29,6 +29,11 @@ QString Text(const QSqlQuery& row, const char* column);
 // A joined column that may be missing: NULL reads as empty text.
 QString NullableText(const QSqlQuery& row, const char* column);
 QDateTime Time(const QSqlQuery& row, const char* column);
+// The same by position in the SELECT list, for queries that read many rows: finding a column by
+// name builds the row's whole record each time.
+QString Text(const QSqlQuery& row, int column);
+QString NullableText(const QSqlQuery& row, int column);
+QDateTime Time(const QSqlQuery& row, int column);
 
 // Advances a forward-only query; a step that fails (other than at the end) throws CDbValueError.
 bool Next(QSqlQuery& rows);

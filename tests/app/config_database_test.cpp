@@ -212,4 +212,34 @@ TEST(ConfigDatabase, TimesAreStoredAtWholeSecondsAndFoundByEqualBounds) {
     EXPECT_EQ(second, seen);
 }
 
+// Stored times are read for every log row; what is read must not depend on which way it is parsed.
+TEST(ConfigDatabase, StoredTimesReadAsTheGeneralParserReadsThem) {
+    // A zone with daylight saving, so that the hour that does not exist is among the cases.
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    // 2026-10-25 02:30 comes twice there, 2026-03-29 02:30 never.
+    const char* texts[] = {"2026-03-04 05:06:07",
+                           "2026-12-31 23:59:59",
+                           "2026-10-25 02:30:00",
+                           "2026-03-29 02:30:00",
+                           "2026-02-30 00:00:00",
+                           "2026-03-04 24:00:00",
+                           "2026-03-04 05:60:00",
+                           "2026-0a-04 05:06:07",
+                           "2026-3-4 05:06:07",
+                           "2026-03-04T05:06:07",
+                           ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        QDateTime parsed = QDateTime::fromString(QLatin1String(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        parsed.setTimeSpec(Qt::LocalTime);
+        const QDateTime read = CConfigDatabase::FromDbTime(QLatin1String(text));
+        ASSERT_EQ(parsed.isValid(), read.isValid());
+        if (parsed.isValid()) {
+            EXPECT_EQ(parsed, read);
+            EXPECT_EQ(parsed.toString(Qt::ISODate), read.toString(Qt::ISODate));
+        }
+    }
+}
+
 } // namespace

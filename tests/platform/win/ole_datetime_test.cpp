@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
 
 TEST(OleDateTimeTest, DaysCountFromTheOleEpoch) {
@@ -104,6 +108,37 @@ TEST(OleDateTimeTest, SystemTimeRoundTrip) {
     EXPECT_EQ(back.wSecond, 7);
     std::time_t t = dt.GetAsTimeT();
     EXPECT_EQ(COleDateTime(t), dt);
+}
+
+// The process's zone is read once: a zone the user set stays; without one the system's file is
+// named, and local times are what they were before.
+TEST(OleDateTimeTest, PinnedTimeZoneKeepsTheUsersZoneOrTheSystemOne) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::time_t summer = 1782900000; // 2026-07-01, daylight saving where there is any
+    const auto localHour = [&] {
+        std::tm tm{};
+        localtime_r(&summer, &tm);
+        return tm.tm_hour * 60 + tm.tm_min;
+    };
+
+    setenv("TZ", "Asia/Kolkata", 1);
+    PinLocalTimeZone();
+    EXPECT_STREQ("Asia/Kolkata", std::getenv("TZ"));
+    EXPECT_EQ((summer / 60 + 330) % 1440, localHour());
+
+    unsetenv("TZ");
+    tzset();
+    const int systemHour = localHour();
+    PinLocalTimeZone();
+    EXPECT_STREQ(":/etc/localtime", std::getenv("TZ"));
+    EXPECT_EQ(systemHour, localHour());
+
+    if (before)
+        setenv("TZ", before->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
