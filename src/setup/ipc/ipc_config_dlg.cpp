@@ -4,8 +4,10 @@
 #include "setup/ipc/ipc_alarm_para_dlg.h"
 #include "setup/ipc/ipc_basic_para_dlg.h"
 #include "setup/ipc/ipc_network_para_dlg.h"
-#include "setup/ipc/snap_config_dlg.h"
 #include "setup/ipc/ipc_other_func_dlg.h"
+#include "setup/ipc/ipc_record_para_dlg.h"
+#include "setup/ipc/ipc_user_manage_dlg.h"
+#include "setup/ipc/snap_config_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/control_notify.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
@@ -25,8 +27,10 @@ const std::vector<IpcConfigPageRow>& IpcConfigPages() {
     static const std::vector<IpcConfigPageRow> pages = {
         {"ID_string_basic_para", &MakeIpcPage<CIPCBasicParaDlg>},
         {"ID_string_network_para", &MakeIpcPage<CIPCNetworkParaDlg>},
+        {"ID_string_record_para", &MakeIpcPage<CIPCRecordParaDlg>},
         {"ID_string_alarmpara", &MakeIpcPage<CIPCAlarmParaDlg>},
         {"ID_string_snap_para", &MakeIpcPage<CSnapConfigDlg>},
+        {"ID_string_dev_user_manage", &MakeIpcPage<CIPCUserManageDlg>},
     };
     return pages;
 }
