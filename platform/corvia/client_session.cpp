@@ -1,7 +1,10 @@
 #include "platform/corvia/client_session.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace corvia {
 
@@ -9,6 +12,30 @@ namespace {
 std::atomic<int> g_timeoutMs{30000};
 constexpr size_t kMaxCallBytes = 64u << 20; // bound of one search's results
 constexpr int kMaxRetryMs = 2000;
+
+// A configuration file holds the device's secrets: written owner-only beside the target and renamed
+// into place when whole, so a failed download leaves neither a half file nor a clobbered old one.
+bool WriteOwnerOnly(const std::string& path, const std::vector<uint8_t>& data) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data()); // mode 0600
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool ok = written == data.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int NetworkTimeoutMs() {
@@ -134,13 +161,9 @@ int CClientSession::StartConfigDownload(std::string path) {
     std::lock_guard lock(m_transferLock);
     if (m_transfer.joinable())
         m_transfer.detach(); // started from the old worker's own callback; it is ending
-    m_transfer = std::thread([self, path = std::move(path), data = std::move(result.data)] {
-        int outcome = CORVIA_OK;
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(data.data(), 1, data.size(), f) != data.size())
-            outcome = CORVIA_ERR_RESOURCE;
-        if (f && fclose(f) != 0)
-            outcome = CORVIA_ERR_RESOURCE;
+    m_transfer = std::thread([self, path = std::move(path), data = std::move(result.data)]() mutable {
+        const int outcome = WriteOwnerOnly(path, data) ? CORVIA_OK : CORVIA_ERR_RESOURCE;
+        sodium_memzero(data.data(), data.size());
         self->m_transferActive = false;
         self->RaiseEvent(CORVIA_EVENT_CONFIG_DOWNLOAD,
                          reinterpret_cast<void*>(static_cast<intptr_t>(outcome)));

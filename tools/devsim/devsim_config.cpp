@@ -76,6 +76,12 @@ const NumberKey kNumberKeys[] = {
     {"fps", 1, 60, [](DevSimDeviceConfig& c, long v) { c.fps = static_cast<int>(v); }},
     {"bitrate", 0, 100000, [](DevSimDeviceConfig& c, long v) { c.bitrateKbps = static_cast<int>(v); }},
     {"key-interval", 0, 600, [](DevSimDeviceConfig& c, long v) { c.keyInterval = static_cast<int>(v); }},
+    {"restart-ms", 0, 600000, [](DevSimDeviceConfig& c, long v) { c.restartMs = static_cast<int>(v); }},
+    {"format-ms", 0, 600000, [](DevSimDeviceConfig& c, long v) { c.formatMs = static_cast<int>(v); }},
+    {"upgrade-result-delay-ms", 0, 600000,
+     [](DevSimDeviceConfig& c, long v) { c.upgradeResultDelayMs = static_cast<int>(v); }},
+    {"upload-rate", 0, 1000000,
+     [](DevSimDeviceConfig& c, long v) { c.uploadRateKBps = static_cast<int>(v); }},
 };
 
 bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& value, std::string* error) {
@@ -281,6 +287,8 @@ const char* DevSimUsage() {
            "  recording=CHANNEL:START:END[:SIZEKIB[:TYPE[:EVENT]]]  (device wall-clock seconds)\n"
            "  record-states=CODE[/CODE...]  (record state codes of channels 0 to 3)\n"
            "  wifi=NAME:SECURITY:QUALITY (repeatable; the networks an IP camera sees) or wifi=none\n"
+           "  restart-ms=MS  format-ms=MS  upgrade-result-delay-ms=MS  upload-rate=KIB_PER_S (0: no limit)\n"
+           "Firmware images and configuration files are the small formats of tools/devsim/sim_files.h.\n"
            "A config file has one [device] section per device with one key=value per line.\n";
 }
 

@@ -85,6 +85,13 @@ struct DevSimDeviceConfig {
     // Record state codes of channels 0 to 3 as the device reports them (signed bytes); empty: 1 (recording)
     // for the channels the device has, 4 (no storage) for the others.
     std::vector<int> recordStates;
+    // Maintenance: how long a restart keeps logins away (restart 94, factory settings 130 and an
+    // upgrade end with one), how long a format runs, how long the upgrade result waits after the image
+    // has arrived, and the most a client may upload per second (0: no limit).
+    int restartMs = 3000;
+    int formatMs = 0;
+    int upgradeResultDelayMs = 0;
+    int uploadRateKBps = 0;
     std::vector<DevSimWifiNetwork> wifiNetworks = {{"Lobby", 3, 80}, {"Yard-5G", 6, 45}, {"Guest", 0, 20}};
     bool wifiListSet = false; // a description named the networks
 };

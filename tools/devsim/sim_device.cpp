@@ -2,6 +2,7 @@
 
 #include "platform/corvia/corvia.h"
 #include "platform/corvia/lan_search.h"
+#include "tools/devsim/sim_files.h"
 #include "tools/devsim/sim_media.h"
 
 #include <algorithm>
@@ -210,6 +211,10 @@ void CSimDevice::AcceptLoop() {
             int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            if (IsRestarting()) { // nobody answers while the device restarts
+                ::close(fd);
+                continue;
+            }
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             timeval tv{10, 0};
@@ -382,14 +387,31 @@ void CSimDevice::ServeControl(CConnection& c) {
             if (m.b) {
                 if (upload.size() != uploadTotal)
                     return;
+                // The device checks what it got: a whole image or configuration file of its format.
+                std::string version;
+                SimRecords records;
+                const bool valid =
+                    uploadKind == 0 ? ReadFirmwareImage(upload, &version) : ReadConfigFile(upload, &records);
                 {
                     std::lock_guard lock(m_mutex);
                     (uploadKind == 0 ? m_firmware : m_configFile) = std::move(upload);
                 }
                 upload.clear();
-                c.channel->Send(EncodeEvent(
-                    uploadKind == 0 ? CORVIA_EVENT_UPGRADE_RESULT : CORVIA_EVENT_CONFIG_UPDATE, 0));
+                const int event = uploadKind == 0 ? CORVIA_EVENT_UPGRADE_RESULT : CORVIA_EVENT_CONFIG_UPDATE;
+                const int result = EventResult(event, valid ? 0 : 1);
+                if (uploadKind == 0)
+                    Pause(m_config.upgradeResultDelayMs);
+                else if (result == 0)
+                    m_store.Restore(std::move(records));
+                c.channel->Send(EncodeEvent(event, result));
+                if (uploadKind == 0 && result == 0) {
+                    m_store.SetSoftwareVersion(version);
+                    Restart();
+                }
                 uploadKind = -1;
+            } else if (m_config.uploadRateKBps > 0) {
+                Pause(
+                    int(int64_t{1000} * int64_t(m.data.size()) / (int64_t{m_config.uploadRateKBps} * 1024)));
             }
             continue;
         }
@@ -422,7 +444,23 @@ void CSimDevice::ServeControl(CConnection& c) {
                 rc = m_store.Get(m.a, m.data, m.data2, data);
             break;
         case MsgType::SetState:
-            rc = !(c.rights & kRightConfig) ? CORVIA_ERR_NO_PERMISSION : m_store.Set(m.a, m.data);
+            if (!(c.rights & kRightConfig)) {
+                rc = CORVIA_ERR_NO_PERMISSION;
+                break;
+            }
+            rc = m_store.Set(m.a, m.data);
+            if (rc == CORVIA_OK && (m.a == CMD_RESTART || m.a == CMD_SET_DEFAULT)) {
+                if (m.a == CMD_SET_DEFAULT)
+                    m_store.Reset();
+                Reply(c, m.id, CORVIA_OK);
+                Restart();
+                return;
+            }
+            if (rc == CORVIA_OK && m.a == CMD_FORMAT_STORAGE) {
+                if (Reply(c, m.id, CORVIA_OK) < 0 || !RunFormat(c, true))
+                    return;
+                continue;
+            }
             break;
         case MsgType::Ptz: {
             int32_t cmd = static_cast<int32_t>(LoadU32(m.data.data() + 4));
@@ -485,17 +523,8 @@ void CSimDevice::ServeControl(CConnection& c) {
                 rc = CORVIA_ERR_NO_PERMISSION;
                 break;
             }
-            if (Reply(c, m.id, CORVIA_OK) < 0)
+            if (Reply(c, m.id, CORVIA_OK) < 0 || !RunFormat(c, false))
                 return;
-            // Progress, then the result, to the session that asked.
-            for (float progress : {25.0f, 50.0f, 75.0f, 100.0f}) {
-                uint32_t bits;
-                memcpy(&bits, &progress, 4);
-                uint8_t b[4];
-                StoreU32(b, bits);
-                c.channel->Send(EncodeEvent(CORVIA_EVENT_PROGRESS, 0, b));
-            }
-            c.channel->Send(EncodeEvent(CORVIA_EVENT_FORMAT_RESULT, 0));
             continue;
         case MsgType::List: {
             if (m.a != CORVIA_LIST_WIFI || m_config.type != CORVIA_DEVICE_IPC) {
@@ -562,13 +591,7 @@ void CSimDevice::ServeControl(CConnection& c) {
             if (!(c.rights & kRightConfig)) {
                 rc = CORVIA_ERR_NO_PERMISSION;
             } else {
-                std::lock_guard lock(m_mutex);
-                if (!m_configFile.empty()) {
-                    data = m_configFile;
-                } else {
-                    std::string text = "[device]\nname=" + m_config.name + "\nmodel=" + m_config.model + "\n";
-                    data.assign(text.begin(), text.end());
-                }
+                data = MakeConfigFile(m_store.Records());
             }
             break;
         case MsgType::ForceIFrame:
@@ -1113,6 +1136,7 @@ void CSimDevice::InjectResult(MsgType type, int command, int result) {
 void CSimDevice::ClearInjections() {
     std::lock_guard lock(m_mutex);
     m_injections.clear();
+    m_eventResults.clear();
 }
 
 void CSimDevice::DropConnections() {
@@ -1140,6 +1164,50 @@ void CSimDevice::SendChannelStates(const std::vector<int>& states) {
 
 void CSimDevice::SendEvent(int event, int value) {
     Broadcast(EncodeEvent(event, value));
+}
+
+void CSimDevice::InjectEventResult(int event, int value) {
+    std::lock_guard lock(m_mutex);
+    m_eventResults[event] = value;
+}
+
+int CSimDevice::EventResult(int event, int own) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_eventResults.find(event);
+    return it != m_eventResults.end() ? it->second : own;
+}
+
+void CSimDevice::Pause(int ms) {
+    const int64_t end = SystemNowMs() + ms;
+    for (int64_t now = SystemNowMs(); now < end && !m_stopping; now = SystemNowMs())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(end - now, 20)));
+}
+
+void CSimDevice::Restart() {
+    m_restartUntilMs = SystemNowMs() + m_config.restartMs;
+    DropConnections();
+}
+
+bool CSimDevice::IsRestarting() const {
+    return SystemNowMs() < m_restartUntilMs;
+}
+
+bool CSimDevice::RunFormat(CConnection& c, bool percentEvents) {
+    // Progress in four steps over the configured time, then the result, to the session that asked.
+    for (int step = 1; step <= 4; ++step) {
+        Pause(m_config.formatMs / 4);
+        const float progress = 25.0f * float(step);
+        uint32_t bits;
+        memcpy(&bits, &progress, 4);
+        uint8_t b[4];
+        StoreU32(b, bits);
+        if (c.channel->Send(EncodeEvent(CORVIA_EVENT_PROGRESS, 0, b)) < 0)
+            return false;
+        if (percentEvents && c.channel->Send(EncodeEvent(CORVIA_EVENT_PROGRESS_PERCENT, 25 * step)) < 0)
+            return false;
+    }
+    return c.channel->Send(
+               EncodeEvent(CORVIA_EVENT_FORMAT_RESULT, EventResult(CORVIA_EVENT_FORMAT_RESULT, 0))) >= 0;
 }
 
 void CSimDevice::SendProgress(float value) {

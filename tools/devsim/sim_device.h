@@ -74,6 +74,12 @@ public:
     void SendChannelStates(const std::vector<int>& states);
     void SendEvent(int event, int value);
     void SendProgress(float value);
+    // The value the device sends with the next results of this event (format 8, upgrade 6,
+    // configuration update 20) instead of its own; cleared with ClearInjections.
+    void InjectEventResult(int event, int value);
+    // Restart: every session drops, and logins are refused for the configured time.
+    void Restart();
+    bool IsRestarting() const;
 
     std::vector<uint8_t> TalkAudio();
     std::vector<std::vector<uint8_t>> PtzLog();
@@ -115,6 +121,12 @@ private:
     void ServePlayFile(CConnection& c, std::span<const uint8_t> request, bool play);
     int HandlePlayControl(CPlayState& p, int command, uint32_t seekTime);
     int ChangeUser(const CConnection& c, int op, std::span<const uint8_t> record);
+    // Format with progress and result events to the session that asked; false when it failed.
+    bool RunFormat(CConnection& c, bool percentEvents);
+    // The device's own result of an event, or the injected one.
+    int EventResult(int event, int own);
+    // Sleeps up to ms, in slices, unless the device stops.
+    void Pause(int ms);
     // Sends the records of one answer in batches; false when the connection failed.
     bool SendBatches(CConnection& c, uint32_t id, uint32_t recordSize, const std::vector<uint8_t>& records);
     bool Injected(corvia::MsgType type, int command, int* result);
@@ -148,10 +160,12 @@ private:
     std::vector<std::atomic<uint32_t>> m_liveSize; // per channel: width << 16 | height, 0 configured
     std::vector<std::atomic<int>> m_liveFrames;    // per channel
     std::atomic<int64_t> m_clockOffsetMs{0};
+    std::atomic<int64_t> m_restartUntilMs{0};
 
     std::mutex m_mutex;
     std::vector<std::shared_ptr<CConnection>> m_connections;
     std::map<std::pair<int, int>, int> m_injections;
+    std::map<int, int> m_eventResults;
     std::vector<uint8_t> m_talk;
     std::vector<std::vector<uint8_t>> m_ptz;
     std::vector<DevSimStreamRequest> m_streamRequests;

@@ -222,6 +222,9 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
     case CMD_GET_DEV_SERIALNO:
         PutText(r, 4, 20, m_config.serial);
         break;
+    case NET_MSG_GET_DEVICE_ID_REQ:
+        PutText(r, 0, 32, "ID" + m_config.serial);
+        break;
     case CMD_GET_MAC_ADDRESS:
     case NET_MSG_GET_WIFI_MAC_REQ:
         PutText(r, 0, 24, "02:00:7f:00:00:01");
@@ -649,6 +652,28 @@ void CSimStateStore::Put(int getCommand, int key, std::vector<uint8_t> record) {
 std::vector<std::pair<int, std::vector<uint8_t>>> CSimStateStore::Actions() {
     std::lock_guard lock(m_mutex);
     return m_actions;
+}
+
+SimRecords CSimStateStore::Records() {
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+void CSimStateStore::Restore(SimRecords records) {
+    std::lock_guard lock(m_mutex);
+    m_records = std::move(records);
+}
+
+void CSimStateStore::Reset() {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_records, [](const auto& record) { return record.first.first != CMD_GET_VERSION_INFO; });
+}
+
+void CSimStateStore::SetSoftwareVersion(const std::string& version) {
+    std::vector<uint8_t> r(36, 0);
+    PutText(r, 0, 36, version);
+    std::lock_guard lock(m_mutex);
+    m_records[{CMD_GET_VERSION_INFO, 0}] = std::move(r);
 }
 
 } // namespace devsim

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/devsim/sim_files.h"
+
 namespace devsim {
 
 struct DevSimDeviceConfig;
@@ -35,6 +37,14 @@ public:
     // For tests: the device answers this record, of any length, to the get command with this key.
     void Put(int getCommand, int key, std::vector<uint8_t> record);
     std::vector<std::pair<int, std::vector<uint8_t>>> Actions();
+
+    // Every record a client or test stored, for the configuration file; Restore replaces them all.
+    SimRecords Records();
+    void Restore(SimRecords records);
+    // Factory settings: every stored record back to the profile's default; the firmware stays.
+    void Reset();
+    // The software version the device reports from now on (after an upgrade).
+    void SetSoftwareVersion(const std::string& version);
 
 private:
     bool OldFirmware() const;

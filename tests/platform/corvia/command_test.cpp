@@ -2,13 +2,17 @@
 #include "corvia_fixture.h"
 
 #include "platform/corvia/messages.h"
+#include "tools/devsim/sim_files.h"
 
+#include <cstring>
 #include <netinet/in.h>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace corvia_test;
 using corvia::LoadU32;
@@ -766,51 +770,166 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
+// The SD state record the device keeps, empty when it keeps none.
+std::vector<uint8_t> SdStateRecord(devsim::CSimDevice& d) {
+    const devsim::SimRecords records = d.Store().Records();
+    const auto it = records.find(std::make_pair(int(CMD_GET_SD_STATE), 0));
+    return it != records.end() ? it->second : std::vector<uint8_t>();
+}
+
+// The device's software version text, "" when the call fails.
+std::string SoftwareVersion(int session) {
+    int32_t which = 0;
+    char reply[36] = {};
+    int length = sizeof reply;
+    if (CORVIA_GetStateInfo(session, CMD_GET_VERSION_INFO, &which, sizeof which, reply, &length) != CORVIA_OK)
+        return {};
+    return std::string(reply, strnlen(reply, sizeof reply));
+}
+
+// Waits, bounded, until the session is logged in again (a call goes through); its version text.
+std::string VersionOnceBack(int session) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::string version = SoftwareVersion(session);
+        if (!version.empty() || std::chrono::steady_clock::now() > end)
+            return version;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 TEST_F(CorviaTest, FirmwareUploadReportsProgressAndTheDeviceResult) {
-    auto d = LoggedIn();
+    auto config = DefaultConfig();
+    config.restartMs = 200;
+    auto d = LoggedIn(config);
     ASSERT_NE(d, nullptr);
-    std::vector<uint8_t> image(200000);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 31);
+    std::vector<uint8_t> payload(200000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 31);
+    const std::vector<uint8_t> image = devsim::MakeFirmwareImage("V2.1.0 Build 261201", payload);
     std::string path = WriteFile("firmware.bin", image);
     ASSERT_EQ(CORVIA_UpgradeDev(m_session, 0, path.c_str(), static_cast<int>(path.size())), CORVIA_OK);
     CEventLog::Event result, sent;
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_UPGRADE_RESULT, &result));
     EXPECT_EQ(result.value, 0);
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_FILE_SENT, &sent));
-    EXPECT_EQ(sent.value, 200000);
+    EXPECT_EQ(sent.value, static_cast<intptr_t>(image.size()));
     EXPECT_EQ(m_events.Count(CORVIA_EVENT_UPLOAD_PROGRESS), 4); // 64 KiB pieces
     EXPECT_EQ(d->Firmware(), image);
+    // The device restarts into the new version: the session drops and logs in again.
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED));
+    EXPECT_EQ(VersionOnceBack(m_session), "V2.1.0 Build 261201");
     EXPECT_EQ(CORVIA_CancelUpgradeDev(m_session), CORVIA_ERR_INVALID_ARGUMENT); // nothing running
     std::string missing = path + ".none";
     EXPECT_EQ(CORVIA_UpgradeDev(m_session, 0, missing.c_str(), static_cast<int>(missing.size())),
               CORVIA_ERR_INVALID_ARGUMENT);
 }
 
+TEST_F(CorviaTest, TheDeviceRefusesFirmwareThatIsNotAWholeImage) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> good =
+        devsim::MakeFirmwareImage("V2.0.0 Build 260101", std::vector<uint8_t>(1000, 7));
+    std::vector<uint8_t> damaged = good;
+    damaged[damaged.size() - 10] ^= 1; // checksum no longer matches
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    const std::vector<uint8_t> images[] = {damaged, cut, std::vector<uint8_t>(5000, 1)};
+    int nth = 0;
+    for (const auto& image : images) {
+        std::string path = WriteFile("bad.bin", image);
+        ASSERT_EQ(CORVIA_UpgradeDev(m_session, 0, path.c_str(), static_cast<int>(path.size())), CORVIA_OK);
+        CEventLog::Event result;
+        ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_UPGRADE_RESULT, &result, nth++));
+        EXPECT_NE(result.value, 0) << nth;
+    }
+    EXPECT_EQ(SoftwareVersion(m_session), DefaultConfig().firmware);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_DISCONNECTED), 0);
+    // An injected result wins over the device's own.
+    d->InjectEventResult(CORVIA_EVENT_UPGRADE_RESULT, 5);
+    std::string path = WriteFile("good.bin", good);
+    ASSERT_EQ(CORVIA_UpgradeDev(m_session, 0, path.c_str(), static_cast<int>(path.size())), CORVIA_OK);
+    CEventLog::Event result;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_UPGRADE_RESULT, &result, nth));
+    EXPECT_EQ(result.value, 5);
+}
+
 TEST_F(CorviaTest, ConfigurationFileGoesUpAndComesBack) {
     auto d = LoggedIn();
     ASSERT_NE(d, nullptr);
-    std::string text = "[device]\nname=Gate camera\n";
-    std::string up = WriteFile("config-up.ini", std::vector<uint8_t>(text.begin(), text.end()));
-    ASSERT_EQ(CORVIA_UploadConfigFile(m_session, CORVIA_CONFIG_FILE, up.c_str(), ""), CORVIA_OK);
-    CEventLog::Event updated;
-    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_UPDATE, &updated));
-    EXPECT_EQ(updated.value, 0);
-    EXPECT_EQ(m_events.Count(CORVIA_EVENT_FILE_SENT), 1);
-
-    std::string down = up + ".back";
+    // A record the device keeps, downloaded, then changed on the device, then restored by the upload.
+    uint8_t original[4] = {1, 2, 3, 4};
+    d->Store().Put(CMD_GET_SD_STATE, 0, {original, original + 4});
+    std::string down = WriteFile("config.tar.gz", std::vector<uint8_t>{'o', 'l', 'd'});
     ASSERT_EQ(CORVIA_DownloadConfigFile(m_session, down.c_str(), CORVIA_CONFIG_FILE), CORVIA_OK);
     CEventLog::Event written;
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_DOWNLOAD, &written));
     EXPECT_EQ(written.value, 0);
-    auto back = ReadFile(down);
-    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    // The file holds the device's secrets: owner-only, whatever the umask.
+    struct stat st {};
+    ASSERT_EQ(stat(down.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::vector<uint8_t> file = ReadFile(down);
+    devsim::SimRecords records;
+    ASSERT_TRUE(devsim::ReadConfigFile(file, &records));
+    const std::vector<uint8_t> saved = records[{CMD_GET_SD_STATE, 0}];
+    EXPECT_EQ(saved, std::vector<uint8_t>(original, original + 4));
 
-    // A folder that does not exist: the download reports its failure by event.
+    d->Store().Put(CMD_GET_SD_STATE, 0, {9, 9, 9, 9});
+    ASSERT_EQ(CORVIA_UploadConfigFile(m_session, CORVIA_CONFIG_FILE, down.c_str(), ""), CORVIA_OK);
+    CEventLog::Event updated;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_UPDATE, &updated));
+    EXPECT_EQ(updated.value, 0);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_FILE_SENT), 1);
+    EXPECT_EQ(SdStateRecord(*d), std::vector<uint8_t>(original, original + 4));
+
+    // A damaged file is refused and changes nothing.
+    std::vector<uint8_t> damaged = file;
+    damaged[8] ^= 0x40;
+    d->Store().Put(CMD_GET_SD_STATE, 0, {9, 9, 9, 9});
+    ASSERT_EQ(
+        CORVIA_UploadConfigFile(m_session, CORVIA_CONFIG_FILE, WriteFile("bad.tar.gz", damaged).c_str(), ""),
+        CORVIA_OK);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_UPDATE, &updated, 1));
+    EXPECT_NE(updated.value, 0);
+    EXPECT_EQ(SdStateRecord(*d), std::vector<uint8_t>(4, 9));
+
+    // A folder that does not exist: the download reports its failure by event and leaves nothing.
     ASSERT_EQ(CORVIA_DownloadConfigFile(m_session, "/nonexistent-dir/x.ini", CORVIA_CONFIG_FILE), CORVIA_OK);
     CEventLog::Event failed;
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_CONFIG_DOWNLOAD, &failed, 1));
     EXPECT_LT(failed.value, 0);
+}
+
+TEST_F(CorviaTest, RestartAndFactorySettingsDropTheSessionForAWhile) {
+    auto config = DefaultConfig();
+    config.restartMs = 300;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    d->Store().Put(CMD_GET_SD_STATE, 0, {9, 9, 9, 9});
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_RESTART, nullptr, 0), CORVIA_OK);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED));
+    ASSERT_FALSE(VersionOnceBack(m_session).empty());
+    EXPECT_FALSE(d->Store().Records().empty()); // a restart keeps the settings
+
+    const int32_t all = 0;
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_SET_DEFAULT, &all, 0), CORVIA_OK);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_DISCONNECTED, nullptr, 1));
+    ASSERT_FALSE(VersionOnceBack(m_session).empty());
+    EXPECT_TRUE(d->Store().Records().empty()); // back to the profile's defaults
+    EXPECT_EQ(d->Accounts().size(), DefaultConfig().accounts.size());
+}
+
+TEST_F(CorviaTest, FormatByCommandReportsProgressThenTheInjectedResult) {
+    auto d = LoggedIn();
+    ASSERT_NE(d, nullptr);
+    d->InjectEventResult(CORVIA_EVENT_FORMAT_RESULT, 3);
+    const int32_t all = 0;
+    EXPECT_EQ(CORVIA_SetStateInfo(m_session, CMD_FORMAT_STORAGE, &all, sizeof all), CORVIA_OK);
+    CEventLog::Event result;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_FORMAT_RESULT, &result));
+    EXPECT_EQ(result.value, 3);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_PROGRESS), 4);
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_PROGRESS_PERCENT), 4);
 }
 
 TEST_F(CorviaTest, TransfersNeedTheConfigurationRight) {
