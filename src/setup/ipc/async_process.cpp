@@ -5,6 +5,7 @@
 #include "params/param_config_page.h"
 #include "ui/appearance_manager.h"
 #include "ui/base_dialog.h"
+#include "ui/file_transmit_dlg.h"
 #include "ui/progress_box.h"
 
 #include <QtWidgets/QPushButton>
@@ -203,4 +204,18 @@ void CAsyncProcess::EndProgress(int code) {
     m_silenceLimit = 0;
     StopListening();
     EnableTipBoxOk(true);
+}
+
+int CAsyncProcess::RunUpgrade(void* context, const QString& filePath, TransmitStepCallback step) {
+    CFileTransmitDlg dialog(CFileTransmitDlg::FLAG_CANCELLABLE | CFileTransmitDlg::FLAG_CLOSE_ON_SUCCESS,
+                            filePath, step, context, nullptr);
+    m_user = context;
+    m_kind = kKindFirmwareTransfer;
+    Listen();
+    const int code = dialog.DoModal();
+    EnableTipBoxOk(true);
+    StopListening();
+    m_kind = kKindNone;
+    m_user = nullptr;
+    return code;
 }

@@ -13,8 +13,10 @@
 #include <memory>
 
 class CBaseDialog;
+class CFileTransmitDlg;
 class CParamConfigPage;
 class CProgressBox;
+using TransmitStepCallback = int (*)(int step, CFileTransmitDlg* dialog, void* user);
 
 // How long an operation may go without any event from its device before it ends as failed; every
 // event starts the wait again. The configuration transfers allow twice the network time-out.
@@ -60,6 +62,9 @@ public:
     }
     void SetProgress(int position);
     void EndProgress(int code);
+    // Runs a firmware upload in the file transfer dialog (cancellable, closing itself on success)
+    // with the page's step callback; returns the dialog's end code.
+    int RunUpgrade(void* context, const QString& filePath, TransmitStepCallback step);
 
     int GetKind() const { return m_kind; }
     void* GetUser() const { return m_user; }

@@ -31,6 +31,7 @@ const std::vector<IpcConfigPageRow>& IpcConfigPages() {
         {"ID_string_alarmpara", &MakeIpcPage<CIPCAlarmParaDlg>},
         {"ID_string_snap_para", &MakeIpcPage<CSnapConfigDlg>},
         {"ID_string_dev_user_manage", &MakeIpcPage<CIPCUserManageDlg>},
+        {"ID_string_other", &MakeIpcPage<CIPCOtherFuncDlg>},
     };
     return pages;
 }

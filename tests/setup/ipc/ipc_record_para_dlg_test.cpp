@@ -3,6 +3,7 @@
 // device's refusals; the size and percentage texts from a table of storage records.
 #include "app/appearance_test_support.h"
 #include "media/corvia_device_fixture.h"
+#include "media/device_fixture.h"
 
 #include "media/devices/channel.h"
 #include "platform/win/message_box.h"
