@@ -2,6 +2,7 @@
 
 #include "platform/win/message_box.h"
 
+#include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QLineEdit>
 
 namespace {
@@ -40,4 +41,20 @@ bool ValidateRange(QLineEdit* edit, long long value, long long minimum, long lon
         return true;
     return RefuseEdit(edit,
                       QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum));
+}
+
+bool ExchangeIntegerInRange(QLineEdit* edit, int& value, int minimum, int maximum) {
+    bool ok = false;
+    const int parsed = edit->text().trimmed().toInt(&ok);
+    // No number is refused as out of range, so one message says what is wanted.
+    if (!ValidateRange(edit, ok ? parsed : static_cast<long long>(minimum) - 1, minimum, maximum))
+        return false;
+    value = parsed;
+    return true;
+}
+
+void AllowDigitsOnly(QLineEdit* edit, int digits) {
+    static const QRegularExpression kDigits(QStringLiteral("\\d*"));
+    edit->setValidator(new QRegularExpressionValidator(kDigits, edit));
+    edit->setMaxLength(digits);
 }

@@ -8,9 +8,12 @@
 #include "platform/corvia/corvia.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
+#include "tools/devsim/devsim_config.h"
 #include "tools/devsim/devsim_server.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -117,6 +120,49 @@ protected:
         const bool online = WaitUntil([&] { return device->IsOnline(); });
         EXPECT_TRUE(online);
         return online ? device : nullptr;
+    }
+
+    // An IP camera of the simulator's firmware profile ("old", "mid" or "new").
+    static devsim::DevSimDeviceConfig Camera(const char* profile = "new", int inputs = 1, int outputs = 1) {
+        devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
+        std::string error;
+        EXPECT_TRUE(devsim::ParseDeviceSpec(std::string("profile=") + profile, config, &error)) << error;
+        config.alarmInputs = inputs;
+        config.alarmOutputs = outputs;
+        return config;
+    }
+
+    // The program's device for the simulated one as the parameter pages meet it (its kind, model,
+    // ports, alarm counts and default channels; adjust changes the record first), logged in; null
+    // (with a failure) unless it comes online.
+    CCorvia20Device* OnlineWithDefaultChannels(devsim::CSimDevice* sim,
+                                               const std::function<void(DeviceRecord&)>& adjust = {}) {
+        if (!sim)
+            return nullptr;
+        const devsim::DevSimDeviceConfig& config = sim->Config();
+        DeviceRecord record;
+        record.deviceId = 1;
+        record.info.deviceType = config.type;
+        record.info.model = QString::fromStdString(config.model);
+        record.info.addressKind = kAddressIPv4;
+        record.info.address = QStringLiteral("127.0.0.1");
+        record.info.messagePort = sim->MessagePort();
+        record.info.streamPort = sim->StreamPort();
+        record.info.account = QStringLiteral("admin");
+        record.info.password = QStringLiteral("s3cret");
+        record.info.channelCount = config.channels;
+        record.info.alarmInputCount = config.alarmInputs;
+        record.info.alarmOutputCount = config.alarmOutputs;
+        record.info.capabilityFlags = config.type == kDeviceIPCamera ? 2 : 8;
+        for (int i = 0; i < config.channels; ++i)
+            record.channels.push_back(ChannelInfoRecord::Default(i));
+        if (adjust)
+            adjust(record);
+        m_device = std::make_unique<CCorvia20Device>(record);
+        EXPECT_TRUE(m_device->Login());
+        if (!WaitUntil([&] { return m_device->IsOnline(); }))
+            return nullptr;
+        return m_device.get();
     }
 
     devsim::CDevSimServer m_server;

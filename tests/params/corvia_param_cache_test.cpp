@@ -60,14 +60,6 @@ protected:
         CorviaDeviceFixture::TearDown();
     }
 
-    static devsim::DevSimDeviceConfig Camera(const char* profile = "new", int inputs = 1, int outputs = 1) {
-        devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
-        std::string error;
-        EXPECT_TRUE(devsim::ParseDeviceSpec(std::string("profile=") + profile, config, &error)) << error;
-        config.alarmInputs = inputs;
-        config.alarmOutputs = outputs;
-        return config;
-    }
     static devsim::DevSimDeviceConfig Recorder(int channels = 4) {
         devsim::DevSimDeviceConfig config = SimConfig(kDeviceNVR, channels);
         config.alarmOutputs = 2;
@@ -77,32 +69,8 @@ protected:
     // The device logged in to a simulated one; its cache holds the tree of its kind.
     CDeviceParamCache* Online(const devsim::DevSimDeviceConfig& config) {
         m_sim = StartSimDevice(config);
-        if (!m_sim)
-            return nullptr;
-        DeviceRecord record;
-        record.deviceId = 1;
-        record.info.deviceType = config.type;
-        record.info.model = QString::fromStdString(config.model);
-        record.info.addressKind = kAddressIPv4;
-        record.info.address = QStringLiteral("127.0.0.1");
-        record.info.messagePort = m_sim->MessagePort();
-        record.info.streamPort = m_sim->StreamPort();
-        record.info.account = QStringLiteral("admin");
-        record.info.password = QStringLiteral("s3cret");
-        record.info.channelCount = config.channels;
-        record.info.alarmInputCount = config.alarmInputs;
-        record.info.alarmOutputCount = config.alarmOutputs;
-        record.info.capabilityFlags = config.type == kDeviceIPCamera ? 2 : 8;
-        for (int i = 0; i < config.channels; ++i) {
-            ChannelInfoRecord channel = ChannelInfoRecord::Default(i);
-            channel.operatePermit = -1;
-            record.channels.push_back(channel);
-        }
-        m_device = std::make_unique<CCorvia20Device>(record);
-        EXPECT_TRUE(m_device->Login());
-        if (!WaitUntil([&] { return m_device->IsOnline(); }))
-            return nullptr;
-        return m_device->GetParamCache();
+        CCorvia20Device* device = OnlineWithDefaultChannels(m_sim);
+        return device != nullptr ? device->GetParamCache() : nullptr;
     }
 
     static CParamDir* Dir(CDeviceParamCache* cache, const Path& path) {

@@ -4,9 +4,9 @@
 #include "media/devices/device.h"
 #include "media/devices/region.h"
 #include "platform/win/message_box.h"
-#include "setup/devices/device_property_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/edit_ex.h"
+#include "ui/data_exchange.h"
 #include "ui/dialog_item.h"
 
 #include <QtWidgets/QCheckBox>
@@ -150,19 +150,10 @@ BOOL CChannelPropertyDlg::OnCommand(WPARAM wParam, LPARAM) {
 }
 
 void CChannelPropertyDlg::OnOK() {
-    bool ok = false;
-    const int preset = m_presetEdit->text().toInt(&ok);
-    if (!ok || preset < 0 || preset > kChannelPresetMax) {
-        AfxMessageBox(IntegerRangeText(0, kChannelPresetMax));
-        m_presetEdit->setFocus();
+    int preset = 0, osd = 0;
+    if (!ExchangeIntegerInRange(m_presetEdit, preset, 0, kChannelPresetMax) ||
+        !ExchangeIntegerInRange(m_osdEdit, osd, 1, kChannelOsdMax))
         return;
-    }
-    const int osd = m_osdEdit->text().toInt(&ok);
-    if (!ok || osd < 1 || osd > kChannelOsdMax) {
-        AfxMessageBox(IntegerRangeText(1, kChannelOsdMax));
-        m_osdEdit->setFocus();
-        return;
-    }
     const QString name = m_nameEdit->text().trimmed();
     if (name.isEmpty()) {
         AfxMessageBox(AppText("ID_string_prompt_chn_name_empty"));

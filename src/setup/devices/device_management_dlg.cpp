@@ -159,13 +159,21 @@ void CDeviceManagementDlg::SetFocusedTree(CPellTreeCtrl* tree) {
     m_btnMoveDown.setEnabled(regions);
 }
 
-const TreeItemInfo* CDeviceManagementDlg::SelectedItemOrPrompt(CPellTreeCtrl& tree, const char* promptKey) {
+std::optional<TreeItemInfo> CDeviceManagementDlg::SelectedItemOrPrompt(CPellTreeCtrl& tree,
+                                                                       const char* promptKey) {
     const HTREEITEM selected = tree.GetSelectedItem();
     if (selected == 0) {
         AfxMessageBox(AppText(promptKey));
-        return nullptr;
+        return std::nullopt;
     }
-    return tree.GetItemInfo(selected);
+    return *tree.GetItemInfo(selected);
+}
+
+std::optional<TreeItemInfo> CDeviceManagementDlg::PermittedSelection(CPellTreeCtrl& tree,
+                                                                     const char* promptKey) {
+    if (!CUserManager::CheckSystemPermit(SYS_PERMIT_DEVICE_MANAGE, true))
+        return std::nullopt;
+    return SelectedItemOrPrompt(tree, promptKey);
 }
 
 HTREEITEM CDeviceManagementDlg::HitItem(CPellTreeCtrl& tree) {
@@ -381,30 +389,29 @@ void CDeviceManagementDlg::EmptyRegion(CRegion* region) {
 }
 
 void CDeviceManagementDlg::OnAddToRegion() {
-    if (!CUserManager::CheckSystemPermit(SYS_PERMIT_DEVICE_MANAGE, true))
+    // Copies: the messages of the moves rebuild the trees' items.
+    const std::optional<TreeItemInfo> source =
+        PermittedSelection(m_deviceTree, "ID_string_prompt_sel_chn_or_dev");
+    if (!source)
         return;
-    const TreeItemInfo* sourceItem = SelectedItemOrPrompt(m_deviceTree, "ID_string_prompt_sel_chn_or_dev");
-    if (sourceItem == nullptr)
+    const std::optional<TreeItemInfo> target =
+        SelectedItemOrPrompt(m_regionTree, "ID_string_prompt_sel_region");
+    if (!target)
         return;
-    const TreeItemInfo source = *sourceItem;
-    const TreeItemInfo* targetItem = SelectedItemOrPrompt(m_regionTree, "ID_string_prompt_sel_region");
-    if (targetItem == nullptr)
-        return;
-    const TreeItemInfo target = *targetItem;
     CRegion* region = nullptr;
-    if (target.kind == TreeItemInfo::kRegion)
-        region = static_cast<CRegion*>(target.object);
-    else if (CChannel* channel = ItemChannel(target))
+    if (target->kind == TreeItemInfo::kRegion)
+        region = static_cast<CRegion*>(target->object);
+    else if (CChannel* channel = ItemChannel(*target))
         region = channel->GetRegion();
     if (region == nullptr)
         return;
     std::vector<CChannel*> channels;
-    if (source.kind & TreeItemInfo::kDevice) {
-        const auto* device = static_cast<CDevice*>(source.object);
+    if (source->kind & TreeItemInfo::kDevice) {
+        const auto* device = static_cast<CDevice*>(source->object);
         for (int i = 0; i < device->GetChannelCount(); ++i)
             channels.push_back(device->GetChannel(i));
-    } else if (source.kind == TreeItemInfo::kChannel) {
-        channels.push_back(static_cast<CChannel*>(source.object));
+    } else if (source->kind == TreeItemInfo::kChannel) {
+        channels.push_back(static_cast<CChannel*>(source->object));
     }
     for (CChannel* channel : channels) {
         if (!channel->MoveToRegion(region))
@@ -414,15 +421,13 @@ void CDeviceManagementDlg::OnAddToRegion() {
 }
 
 void CDeviceManagementDlg::OnRemoveFromRegion() {
-    if (!CUserManager::CheckSystemPermit(SYS_PERMIT_DEVICE_MANAGE, true))
+    const std::optional<TreeItemInfo> item =
+        PermittedSelection(m_regionTree, "ID_string_prompt_sel_chn_or_region");
+    if (!item)
         return;
-    const TreeItemInfo* selected = SelectedItemOrPrompt(m_regionTree, "ID_string_prompt_sel_chn_or_region");
-    if (selected == nullptr)
-        return;
-    const TreeItemInfo item = *selected;
-    if (item.kind == TreeItemInfo::kRegion)
-        EmptyRegion(static_cast<CRegion*>(item.object));
-    else if (CChannel* channel = ItemChannel(item))
+    if (item->kind == TreeItemInfo::kRegion)
+        EmptyRegion(static_cast<CRegion*>(item->object));
+    else if (CChannel* channel = ItemChannel(*item))
         RemoveChannelFromRegion(channel);
 }
 
@@ -438,15 +443,13 @@ void CDeviceManagementDlg::RemoveChannelFromRegion(CChannel* channel) {
 }
 
 void CDeviceManagementDlg::OnMove(int step) {
-    if (!CUserManager::CheckSystemPermit(SYS_PERMIT_DEVICE_MANAGE, true))
+    const std::optional<TreeItemInfo> item =
+        PermittedSelection(m_regionTree, "ID_string_prompt_sel_chn_or_region");
+    if (!item)
         return;
-    const TreeItemInfo* selected = SelectedItemOrPrompt(m_regionTree, "ID_string_prompt_sel_chn_or_region");
-    if (selected == nullptr)
-        return;
-    const TreeItemInfo item = *selected;
     bool ok = true;
-    if (item.kind == TreeItemInfo::kRegion) {
-        auto* region = static_cast<CRegion*>(item.object);
+    if (item->kind == TreeItemInfo::kRegion) {
+        auto* region = static_cast<CRegion*>(item->object);
         CRegion* parent = region->GetParent();
         if (parent == nullptr)
             return;
@@ -454,7 +457,7 @@ void CDeviceManagementDlg::OnMove(int step) {
         if (siblings.empty() || (step < 0 ? siblings.front() : siblings.back()) == region)
             return;
         ok = step < 0 ? parent->MoveSubRegionUp(region) : parent->MoveSubRegionDown(region);
-    } else if (CChannel* channel = ItemChannel(item)) {
+    } else if (CChannel* channel = ItemChannel(*item)) {
         CRegion* region = channel->GetRegion();
         if (region == nullptr)
             return;

@@ -13,6 +13,7 @@
 #include "views/group_list_tree_ctrl.h"
 
 #include <memory>
+#include <optional>
 
 class CChannel;
 class CRegion;
@@ -70,9 +71,11 @@ private:
     void ShowRegionPopup();
     // The item under the cursor in a tree, when the cursor is on its icon or label (else 0).
     static HTREEITEM HitItem(CPellTreeCtrl& tree);
-    // The record of a tree's selected item; with nothing selected the prompt is shown and null
-    // returned.
-    static const TreeItemInfo* SelectedItemOrPrompt(CPellTreeCtrl& tree, const char* promptKey);
+    // A copy of the record of a tree's selected item; with nothing selected the prompt is shown
+    // and nothing returned.
+    static std::optional<TreeItemInfo> SelectedItemOrPrompt(CPellTreeCtrl& tree, const char* promptKey);
+    // The same after the device-management permit, which is said when missing.
+    static std::optional<TreeItemInfo> PermittedSelection(CPellTreeCtrl& tree, const char* promptKey);
     void EmptyRegion(CRegion* region);
     void RemoveChannelFromRegion(CChannel* channel);
 

@@ -9,9 +9,9 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/controls/ip_address_ctrl.h"
+#include "ui/data_exchange.h"
 #include "ui/dialog_item.h"
 
-#include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -19,8 +19,6 @@
 #include <QtWidgets/QPushButton>
 
 #include <arpa/inet.h>
-
-#include <optional>
 
 namespace {
 
@@ -46,32 +44,11 @@ int DevPropRowY(int row) {
     return kDevPropRowTop + row * kDevPropRowStep;
 }
 
-// The framework's texts for values that do not parse or lie outside their range.
-QString IntegerNeededText() {
-    return QStringLiteral("Please enter an integer.");
-}
-
-std::optional<int> ParseDevPropInt(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 void SelectDevPropItem(QComboBox* combo, int data) {
     combo->setCurrentIndex(combo->findData(data));
 }
 
 } // namespace
-
-void AllowDigitsOnly(QLineEdit* edit, int digits) {
-    static const QRegularExpression kDigits(QStringLiteral("\\d*"));
-    edit->setValidator(new QRegularExpressionValidator(kDigits, edit));
-    edit->setMaxLength(digits);
-}
-
-QString IntegerRangeText(int low, int high) {
-    return QStringLiteral("Please enter an integer between %1 and %2.").arg(low).arg(high);
-}
 
 QString& CDevicePropertyDlg::RememberedModel() {
     static QString model = CSystemSettings::GetInstance().m_defaultDeviceModel;
@@ -400,39 +377,20 @@ void CDevicePropertyDlg::Refuse(const QString& text, QWidget* control) {
 void CDevicePropertyDlg::OnOK() {
     // The values as entered; ports take the whole 16-bit range, nothing outside it.
     const bool portsEditable = m_msgPortEdit->isEnabled();
-    std::optional<int> msgPort = ParseDevPropInt(m_msgPortEdit->text());
-    std::optional<int> streamPort = ParseDevPropInt(m_streamPortEdit->text());
-    if (portsEditable) {
-        for (auto [port, edit] :
-             {std::pair{msgPort, m_msgPortEdit}, std::pair{streamPort, m_streamPortEdit}}) {
-            if (!port || *port < kDevPropPortMin || *port > kDevPropPortMax) {
-                Refuse(IntegerRangeText(kDevPropPortMin, kDevPropPortMax), edit);
-                return;
-            }
-        }
-    }
+    int msgPort = 0, streamPort = 0;
+    if (portsEditable &&
+        (!ExchangeIntegerInRange(m_msgPortEdit, msgPort, kDevPropPortMin, kDevPropPortMax) ||
+         !ExchangeIntegerInRange(m_streamPortEdit, streamPort, kDevPropPortMin, kDevPropPortMax)))
+        return;
     // The counts are the model's unless the model leaves them to the user.
-    const bool countsEditable = m_inputPortsEdit->isEnabled();
-    const std::optional<int> inputs = countsEditable ? ParseDevPropInt(m_inputPortsEdit->text())
-                                                     : std::optional<int>(m_info.alarmInputCount);
-    const std::optional<int> outputs = countsEditable ? ParseDevPropInt(m_outputPortsEdit->text())
-                                                      : std::optional<int>(m_info.alarmOutputCount);
-    for (auto [count, edit] : {std::pair{inputs, m_inputPortsEdit}, std::pair{outputs, m_outputPortsEdit}}) {
-        if (!count) {
-            Refuse(IntegerNeededText(), edit);
-            return;
-        }
-    }
-    const std::optional<int> preset = ParseDevPropInt(m_presetEdit->text());
-    if (!preset || *preset < 0 || *preset > kDevPropPresetMax) {
-        Refuse(IntegerRangeText(0, kDevPropPresetMax), m_presetEdit);
+    int inputs = m_info.alarmInputCount, outputs = m_info.alarmOutputCount;
+    if (m_inputPortsEdit->isEnabled() &&
+        (!ExchangeInteger(m_inputPortsEdit, inputs) || !ExchangeInteger(m_outputPortsEdit, outputs)))
         return;
-    }
-    const std::optional<int> osd = ParseDevPropInt(m_osdEdit->text());
-    if (!osd || *osd < kDevPropOsdMin || *osd > kDevPropOsdMax) {
-        Refuse(IntegerRangeText(kDevPropOsdMin, kDevPropOsdMax), m_osdEdit);
+    int preset = 0, osd = 0;
+    if (!ExchangeIntegerInRange(m_presetEdit, preset, 0, kDevPropPresetMax) ||
+        !ExchangeIntegerInRange(m_osdEdit, osd, kDevPropOsdMin, kDevPropOsdMax))
         return;
-    }
 
     CDeviceManager& manager = CDeviceManager::GetInstance();
     const QString name = m_nameEdit->text().trimmed();
@@ -484,21 +442,21 @@ void CDevicePropertyDlg::OnOK() {
     m_info.name = name;
     m_info.address = address;
     if (portsEditable) {
-        m_info.messagePort = static_cast<uint16_t>(*msgPort);
-        m_info.streamPort = static_cast<uint16_t>(*streamPort);
+        m_info.messagePort = static_cast<uint16_t>(msgPort);
+        m_info.streamPort = static_cast<uint16_t>(streamPort);
         m_info.account = m_accountEdit->text();
         m_info.password = m_passwordEdit->text();
     }
     m_info.auxPort = 0;
-    m_info.alarmInputCount = *inputs;
-    m_info.alarmOutputCount = *outputs;
+    m_info.alarmInputCount = inputs;
+    m_info.alarmOutputCount = outputs;
     if (m_device == nullptr)
         RememberedModel() = m_info.model;
     if (m_info.deviceType == kDeviceIPCamera) {
         m_channel.streamType = 1;
         m_channel.caps = m_ptzBox->isChecked() ? (m_channel.caps | 1) : (m_channel.caps & ~1);
-        m_channel.presetCount = *preset;
-        m_channel.osdCmdNo = *osd;
+        m_channel.presetCount = preset;
+        m_channel.osdCmdNo = osd;
     }
     EndDialog(IDOK);
 }

@@ -16,11 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// An edit that takes at most that many digits and nothing else.
-void AllowDigitsOnly(QLineEdit* edit, int digits);
-// The refusal of a number outside its range (or no number), as the dialogs' data exchange words it.
-QString IntegerRangeText(int low, int high);
-
 class CDevicePropertyDlg : public CPopupDialog {
 public:
     enum {

@@ -8,6 +8,7 @@
 #include "setup/ipc/ipc_record_para_dlg.h"
 #include "setup/ipc/ipc_user_manage_dlg.h"
 #include "setup/ipc/snap_config_dlg.h"
+#include "setup/setup_tab_skin.h"
 #include "ui/appearance_manager.h"
 #include "ui/control_notify.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
@@ -133,35 +134,7 @@ BOOL CIPCConfigDlg::OnInitDialog() {
 void CIPCConfigDlg::ApplySkin() {
     if (!m_tabs)
         return;
-    const CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    TabSkinRecord skin;
-    skin.itemBitmap = QStringLiteral("setup_tab_item");
-    skin.backgroundBitmap = QStringLiteral("setup_tab_bk");
-    skin.scrollButtonBitmap = QStringLiteral("setup_tab_scroll_btn");
-    RECT textMargins{0, 0, 0, 0};
-    manager.GetLayoutMargins(QStringLiteral("ID_Layout_setup_tab_margin"), &textMargins);
-    skin.textMarginLeft = textMargins.left;
-    skin.textMarginTop = textMargins.top;
-    skin.textMarginRight = textMargins.right;
-    skin.textMarginBottom = textMargins.bottom;
-    skin.overlap = manager.GetLayoutInt(QStringLiteral("ID_Layout_setup_tab_overlap"));
-    RECT border{0, 0, 0, 0};
-    manager.GetLayoutMargins(QStringLiteral("ID_Layout_setup_tab_border"), &border);
-    m_tabs->m_marginLeft = border.left;
-    m_tabs->m_marginTop = border.top;
-    m_tabs->m_marginRight = border.right;
-    m_tabs->m_marginBottom = border.bottom;
-    QFont normal = m_dialogFont;
-    QFont selected = m_dialogFont;
-    // The two keys differ in the case of "Font", as the skin writes them.
-    manager.GetFont(&normal, QStringLiteral("ID_Font_setup_tab_font_normal"));
-    manager.GetFont(&selected, QStringLiteral("ID_font_setup_tab_font_selected"));
-    m_tabs->SetFonts(normal, &selected);
-    m_tabs->m_normalTextColor =
-        manager.GetColor(QStringLiteral("ID_color_setup_tab_text_normal"), RGB(0, 0, 0));
-    m_tabs->m_selectedTextColor =
-        manager.GetColor(QStringLiteral("ID_color_setup_tab_text_selected"), RGB(0, 0, 0));
-    m_tabs->SetSkin(skin);
+    m_tabs->LoadSkin(kSetupTabSkinKeys, m_dialogFont);
     RecalcLayout();
 }
 

@@ -1,5 +1,6 @@
 #include "setup/preferences/preference_dlg.h"
 
+#include "setup/setup_tab_skin.h"
 #include "ui/appearance_manager.h"
 
 CPreferenceDlg::CPreferenceDlg(QWidget* parent)
@@ -43,11 +44,7 @@ BOOL CPreferenceDlg::OnInitDialog() {
 }
 
 void CPreferenceDlg::ApplySkin() {
-    m_tab.LoadSkin({"setup_tab_item", "setup_tab_bk", "setup_tab_scroll_btn", "ID_Layout_setup_tab_margin",
-                    "ID_Layout_setup_tab_overlap", "ID_Layout_setup_tab_border",
-                    "ID_Font_setup_tab_font_normal", "ID_font_setup_tab_font_selected",
-                    "ID_color_setup_tab_text_normal", "ID_color_setup_tab_text_selected"},
-                   m_dialogFont);
+    m_tab.LoadSkin(kSetupTabSkinKeys, m_dialogFont);
     RecalcLayout();
 }
 

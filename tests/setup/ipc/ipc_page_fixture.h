@@ -49,48 +49,16 @@ protected:
         CorviaDeviceFixture::TearDown();
     }
 
-    // A camera of the simulator's profile ("old", "mid" or "new" firmware).
-    static devsim::DevSimDeviceConfig Camera(const char* profile = "new", int inputs = 1, int outputs = 1) {
-        devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
-        std::string error;
-        EXPECT_TRUE(devsim::ParseDeviceSpec(std::string("profile=") + profile, config, &error)) << error;
-        config.alarmInputs = inputs;
-        config.alarmOutputs = outputs;
-        return config;
-    }
-
     // The program's device for the simulated one, logged in; null (with a failure) otherwise.
     CCorvia20Device* Online(const devsim::DevSimDeviceConfig& config, const char* model = "IPC") {
         m_sim = StartSimDevice(config);
-        if (!m_sim)
-            return nullptr;
-        DeviceRecord record;
-        record.deviceId = 1;
-        record.info.deviceType = config.type;
-        record.info.name = QStringLiteral("camera");
-        record.info.model = QString::fromLatin1(model);
-        record.info.modelWord = 2;
-        record.info.addressKind = kAddressIPv4;
-        record.info.address = QStringLiteral("127.0.0.1");
-        record.info.messagePort = m_sim->MessagePort();
-        record.info.streamPort = m_sim->StreamPort();
-        record.info.account = QStringLiteral("admin");
-        record.info.password = QStringLiteral("s3cret");
-        record.info.channelCount = config.channels;
-        record.info.alarmInputCount = config.alarmInputs;
-        record.info.alarmOutputCount = config.alarmOutputs;
-        record.info.capabilityFlags = 2;
-        for (int i = 0; i < config.channels; ++i) {
-            ChannelInfoRecord channel = ChannelInfoRecord::Default(i);
-            channel.operatePermit = -1;
-            channel.streamType = 1;
-            record.channels.push_back(channel);
-        }
-        m_device = std::make_unique<CCorvia20Device>(record);
-        EXPECT_TRUE(m_device->Login());
-        if (!WaitUntil([&] { return m_device->IsOnline(); }))
-            return nullptr;
-        return m_device.get();
+        return OnlineWithDefaultChannels(m_sim, [&](DeviceRecord& record) {
+            record.info.name = QStringLiteral("camera");
+            record.info.model = QString::fromLatin1(model);
+            record.info.modelWord = 2;
+            for (ChannelInfoRecord& channel : record.channels)
+                channel.streamType = 1;
+        });
     }
 
     // The device's item in the pane's device tree, selected.
