@@ -46,7 +46,7 @@ void CSetupAuxToolBarDlg::ShowPageButtons() {
 }
 
 int CSetupAuxToolBarDlg::GetBarHeight() const {
-    return m_background.GetHeight();
+    return kAuxToolBarHeight;
 }
 
 void CSetupAuxToolBarDlg::ApplySkin() {

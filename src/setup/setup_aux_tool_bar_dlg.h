@@ -26,7 +26,7 @@ public:
     CBitmapButtonEx* GetPageButton(int id);
     // Shows the buttons whose pages the switcher holds and lays them out.
     void ShowPageButtons();
-    // The bar's height: its background picture's.
+    // The bar's height: that of the other auxiliary tool bars.
     int GetBarHeight() const;
 
     CBitmapButtonEx m_btnDeviceConfig;

@@ -4,7 +4,7 @@
 
 CSetupMainDlg::CSetupMainDlg(QWidget* parent)
     : CContainerPane(IDD, parent, BACKGROUND_OPAQUE), m_toolBar(&m_pageSwitcher, this),
-      m_deviceConfigDlg(this), m_preferenceDlg(this) {
+      m_deviceConfigDlg(this), m_preferenceDlg(this), m_deviceManagementDlg(this) {
     // The frame is drawn; the pages cover the centre.
     m_frameOnly = 1;
 }
@@ -26,6 +26,8 @@ void CSetupMainDlg::CreateChildDialogs() {
         page.window->Create(this);
         page.window->hide();
     }
+    m_deviceManagementDlg.Create(this);
+    m_deviceManagementDlg.hide();
 }
 
 BOOL CSetupMainDlg::OnInitDialog() {
@@ -68,4 +70,5 @@ void CSetupMainDlg::RecalcLayout() {
                      std::max(0, inner.Height() - barHeight));
     for (const Page& page : Pages())
         page.window->setGeometry(rest);
+    m_deviceManagementDlg.setGeometry(rest);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The setup worktable: a tool bar across the top and, below it, one page at a time, chosen by a
 // page switcher that stays inactive until the main window switches to this worktable. The
-// worktable opens on the first page the logged-in user may use.
+// worktable opens on the first page the logged-in user may use. The device and region management
+// page is built with the others but stays out of the switcher.
 
 #include "setup/devices/device_config_dlg.h"
+#include "setup/devices/device_management_dlg.h"
 #include "setup/preferences/preference_dlg.h"
 #include "setup/setup_aux_tool_bar_dlg.h"
 #include "ui/container_pane.h"
@@ -25,6 +27,7 @@ public:
     CDialogPageSwitcher& GetPageSwitcher() { return m_pageSwitcher; }
     CSetupAuxToolBarDlg& GetToolBar() { return m_toolBar; }
     CPreferenceDlg& GetPreferenceDlg() { return m_preferenceDlg; }
+    CDeviceManagementDlg& GetDeviceManagementDlg() { return m_deviceManagementDlg; }
 
     // The page the worktable opens on for a user's system permits: device configuration with its
     // permit, else the preferences with the local-configuration permit, else none (0). Pages not
@@ -45,4 +48,6 @@ private:
     CSetupAuxToolBarDlg m_toolBar;
     CDeviceConfigDlg m_deviceConfigDlg;
     CPreferenceDlg m_preferenceDlg;
+    // Made and sized like the pages, but no button leads to it.
+    CDeviceManagementDlg m_deviceManagementDlg;
 };

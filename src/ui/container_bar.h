@@ -16,6 +16,10 @@ public:
     // buttons are.
     void LoadAuxToolBarSkin(CPoint* btnStartPos, int* btnSpace);
 
+    // An auxiliary tool bar's height. The skin's "auxiliary_toolbar" picture also backs the tall
+    // folding panes, so its own height is no bar height.
+    static constexpr int kAuxToolBarHeight = 36;
+
     int m_vertical = 0;
 };
 

@@ -4,6 +4,8 @@
 
 #include "setup/setup_main_dlg.h"
 
+#include <QtCore/QDir>
+
 #include <memory>
 
 using prefstest::Click;
@@ -95,6 +97,27 @@ TEST_F(SetupWorktableTest, AButtonWithoutAPageIsNotShown) {
               m_main->GetToolBar().m_btnDeviceConfig.isVisibleTo(&m_main->GetToolBar()));
 }
 
+TEST_F(SetupWorktableTest, TheDeviceManagementPageIsBuiltAndSizedButNotReached) {
+    LogIn(USER_ROLE_ADMIN, 0x07);
+    Build();
+    CDeviceManagementDlg& management = m_main->GetDeviceManagementDlg();
+    ASSERT_TRUE(management.IsWindowCreated());
+    EXPECT_FALSE(management.isVisibleTo(m_main.get()));
+    for (const QSize size : {QSize(1000, 700), QSize(1280, 900)}) {
+        m_main->resize(size);
+        m_main->RecalcLayout();
+        EXPECT_FALSE(management.geometry().isEmpty());
+        EXPECT_EQ(m_main->GetPreferenceDlg().geometry(), management.geometry());
+    }
+    for (int id : Switcher().m_order)
+        EXPECT_NE(&management, Switcher().FindPage(id)->page) << id;
+    // Switching through every page leaves it hidden.
+    for (int id : Switcher().m_order) {
+        Switcher().SelectPage(id);
+        EXPECT_FALSE(management.isVisibleTo(m_main.get())) << id;
+    }
+}
+
 TEST_F(SetupWorktableTest, ThePageAndTabSurviveAWorktableSwitch) {
     LogIn(USER_ROLE_ADMIN, 0x04);
     Build();
@@ -131,6 +154,39 @@ TEST_F(SetupWorktableTest, TabCaptionsFollowTheLanguage) {
     EXPECT_NE(english, tabs.GetItem(0)->m_text);
     EXPECT_EQ(AppText("ID_string_tooltip_local_config"), tabs.GetItem(0)->m_text);
     EXPECT_EQ(AppText("ID_string_tooltip_local_config"), m_main->GetToolBar().m_btnLocalConfig.text());
+}
+
+TEST_F(SetupWorktableTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LogIn(USER_ROLE_SUPER_ADMIN, 0);
+    Build();
+    m_owner.resize(1000, 700);
+    m_owner.show();
+    Switcher().SelectPage(kPreferencesPage);
+    CPreferenceDlg& preferences = m_main->GetPreferenceDlg();
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    const int english = appearance.GetCurrentLanguage();
+    int chinese = -1;
+    for (int i = 0; i < appearance.GetLanguageCount(); ++i)
+        if (appearance.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
+            chinese = i;
+    ASSERT_GE(chinese, 0);
+    for (auto [language, suffix] : {std::pair{english, "en"}, std::pair{chinese, "zh"}}) {
+        ASSERT_TRUE(appearance.SetLanguage(language));
+        for (int tab = 0; tab < preferences.GetTabCtrl().GetItemCount(); ++tab) {
+            preferences.GetTabCtrl().SetCurSel(tab);
+            NMHDR change{preferences.GetTabCtrl().GetSafeHwnd(), CPreferenceDlg::IDC_TAB, TCN_SELCHANGE};
+            SendMessage(GetWidgetHwnd(&preferences), WM_NOTIFY, CPreferenceDlg::IDC_TAB,
+                        reinterpret_cast<LPARAM>(&change));
+            EXPECT_TRUE(m_main->grab().save(QStringLiteral("%1/setup_preferences_%2_%3.png")
+                                                .arg(folder)
+                                                .arg(tab)
+                                                .arg(QLatin1String(suffix))));
+        }
+    }
 }
 
 } // namespace
