@@ -65,8 +65,10 @@ endfunction()
 # Gives a target of the tree its precompiled header where it pays: building the header costs about
 # what parsing its headers costs one compile, and a compile unit of few, light sources parses far less
 # than the whole set. So only targets of eight or more compile units get one (the core library, the
-# larger platform libraries); a unity-built target counts its batches, not its sources.
-set(TESSARON_PCH_MIN_UNITS 8)
+# larger platform libraries); a unity-built target counts its batches, not its sources. The sanitized
+# tree sets the bound to two (its preset): at -O1 with the sanitizers the headers weigh more against
+# the rest of a compile, and its test programs of two or more batches gain from one.
+set(TESSARON_PCH_MIN_UNITS 8 CACHE STRING "Fewest compile units a target needs for a precompiled header")
 function(tessaron_precompile_all_targets)
     _tsr_targets_of_directory(${CMAKE_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)

@@ -20,46 +20,44 @@ endfunction()
 # of an area. Its tests run with the offscreen Qt platform and a fresh data directory (TESSARON_HOME),
 # made by the launcher before the process starts, because settings are read during static
 # initialisation. The whole executable is one test, one process: starting a process costs a large
-# part of what a short case does (loading Qt, and in a sanitized tree the leak check at exit), and a
-# failing case is named in the test's output (run one case with --gtest_filter). PROCESS_PER_CASE
-# makes every case a test of its own, in a process of its own, for executables whose cases rely on a
-# fresh process each (settings, databases or singletons left behind by an earlier case); TIMEOUT is
-# then per case. SHARDS splits a whole executable whose cases mostly wait (on files, timers, a
-# simulated device) into n tests, each running every n-th case in a process of its own, so that it
-# does not hold the end of a parallel run. Whole executables are started before per-case tests, the
-# larger first: on a machine with few cores the longest runs must not come last.
-# In a sanitized tree the launcher also sets the sanitizers' options, for the listing of the tests as
-# well as for each run (a list in the tests' ENVIRONMENT property would not survive test discovery);
-# see tessaron_write_test_launcher.
+# part of what a short case does (loading Qt, and in a sanitized tree the sanitizers' start-up and the
+# leak check at exit), and a failing case is named in the test's output (run one case with
+# --gtest_filter). PROCESS_PER_CASE is for executables whose cases rely on a fresh process each
+# (settings, databases or singletons left behind by an earlier case): their main
+# (tests/support/case_process_main.cpp) forks a child per case, in a data directory of its own, from a
+# parent that has loaded everything once and runs no case; TIMEOUT (default 120) then bounds each case.
+# SHARDS splits an executable whose cases mostly wait (on files, timers, a simulated device, or a child
+# per case) into n tests, each running every n-th case in a process of its own, so that it does not
+# hold the end of a parallel run. Executables start larger first (COST: their source count): on a
+# machine with few cores the longest runs must not come last.
+# In a sanitized tree the launcher also sets the sanitizers' options (see tessaron_write_test_launcher).
 function(tessaron_test name)
     cmake_parse_arguments(ARG "PROCESS_PER_CASE" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    set(environment "QT_QPA_PLATFORM=offscreen")
+    if(ARG_PROCESS_PER_CASE)
+        target_link_libraries(${name} PRIVATE tessaron_case_process_main)
+        if(ARG_TIMEOUT)
+            list(APPEND environment "TESSARON_CASE_TIMEOUT=${ARG_TIMEOUT}")
+        endif()
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARON_TEST_LAUNCHER}"
                                              UNITY_BUILD ON)
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
-    endif()
-    if(NOT ARG_PROCESS_PER_CASE)
-        list(LENGTH ARG_SOURCES cost)
-        if(NOT ARG_SHARDS)
-            add_test(NAME ${name} COMMAND ${name})
-            set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST ${cost}
-                                                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-            return()
-        endif()
-        math(EXPR last "${ARG_SHARDS} - 1")
-        foreach(shard RANGE ${last})
-            add_test(NAME ${name}.${shard} COMMAND ${name})
-            set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 900 COST ${cost}
-                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
-        endforeach()
+    list(LENGTH ARG_SOURCES cost)
+    if(NOT ARG_SHARDS)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST ${cost} ENVIRONMENT "${environment}")
         return()
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${name}.${shard} COMMAND ${name})
+        set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 900 COST ${cost}
+            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
 endfunction()
 
 # tessaron_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target, built with the address
@@ -117,4 +115,3 @@ function(tessaron_write_test_launcher)
     set(TESSARON_TEST_LAUNCHER ${launcher} PARENT_SCOPE)
 endfunction()
 
-include(GoogleTest)

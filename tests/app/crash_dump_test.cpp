@@ -136,7 +136,7 @@ TEST_P(CrashDumpTest, CrashingChildWritesDump) {
     EXPECT_NE(dump.find("address: 0x"), std::string::npos);
     EXPECT_NE(dump.find("rip 0x"), std::string::npos);
     // The backtrace names this test program's frames, and the memory map lets them be resolved.
-    EXPECT_NE(dump.find("backtrace:\n/"), std::string::npos);
+    EXPECT_NE(dump.find("backtrace:\n/"), std::string::npos) << dump.substr(dump.find("backtrace:"), 300);
     EXPECT_NE(dump.find("memory map:\n"), std::string::npos);
     EXPECT_NE(dump.find(program), std::string::npos);
     std::filesystem::remove_all(directory);
