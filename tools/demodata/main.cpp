@@ -5,7 +5,8 @@
 //   tessaron-demodata --secrets FILE [--login-account]   writes Config.ini and TSRDB.db once;
 //       with --login-account also makes sure the demo account of FILE can log in, and gives it a
 //       saved live-view layout of six panes showing the demo's six channels
-//   tessaron-demodata --secrets FILE --devsim-config     prints the simulator's [device] sections
+//   tessaron-demodata --secrets FILE --devsim-config     prints the simulator's [device] sections,
+//       the NVR's with recordings of yesterday and of today up to now, for the playback worktable
 //
 // FILE (mode 0600, made by run.sh) holds section [Demo] with Account, Password and DevicePassword.
 // Passwords are read from it and from nowhere else, and are printed only by --devsim-config, whose
@@ -24,6 +25,7 @@
 #include "views/live_view_layout_list.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -48,6 +50,14 @@ constexpr DemoDevice kDevices[] = {
     {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832},
 };
 constexpr char kDeviceAccount[] = "admin";
+
+// The NVR's catalogue: on each channel a recording every half hour, 25 minutes long; every fifth one
+// an alarm (motion) recording, at a different hour on each channel.
+constexpr int kRecordPeriodSeconds = 30 * 60;
+constexpr int kRecordLengthSeconds = 25 * 60;
+constexpr int kAlarmEvery = 5;
+constexpr int kDeviceNormalRecord = 0, kDeviceAlarmRecord = 1, kDeviceMotionEvent = 1, kDeviceNoEvent = 8;
+constexpr int kRecordKiBPerSecond = 64;
 
 struct Secrets {
     QString account;
@@ -74,12 +84,38 @@ int Fail(const QString& what) {
     return 1;
 }
 
+// Recordings of yesterday and of today until now. The simulator's catalogue is on the device's wall
+// clock counted as UTC seconds, and the simulated device keeps this machine's local time.
+void PrintDemoRecordings(int channels) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto wallClockSeconds = [](const QDateTime& t) {
+        return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
+    };
+    const qint64 end = wallClockSeconds(now);
+    const qint64 begin = wallClockSeconds(QDateTime(now.date().addDays(-1), QTime(0, 0)));
+    for (int channel = 0; channel < channels; ++channel) {
+        int index = 0;
+        for (qint64 start = begin; start < end; start += kRecordPeriodSeconds, ++index) {
+            const qint64 stop = std::min(end, start + kRecordLengthSeconds);
+            const bool alarm = (index + channel) % kAlarmEvery == 0;
+            std::printf("recording=%d:%lld:%lld:%lld:%d:%d\n", channel, static_cast<long long>(start),
+                        static_cast<long long>(stop),
+                        static_cast<long long>((stop - start) * kRecordKiBPerSecond),
+                        alarm ? kDeviceAlarmRecord : kDeviceNormalRecord,
+                        alarm ? kDeviceMotionEvent : kDeviceNoEvent);
+        }
+    }
+}
+
 int PrintDevsimConfig(const Secrets& secrets) {
     for (const DemoDevice& d : kDevices) {
         std::printf("[device]\ntype=%d\nchannels=%d\nname=%s\nmodel=%s\naddress=%s\nport=%u\nstream-port=%u\n"
-                    "search-port=0\naccount=%s:%s:0:all\n\n",
+                    "search-port=0\naccount=%s:%s:0:all\n",
                     d.type, d.channels, d.name, d.model, d.address, d.messagePort, d.streamPort,
                     kDeviceAccount, secrets.devicePassword.toUtf8().constData());
+        if (d.type == kDeviceNVR)
+            PrintDemoRecordings(d.channels);
+        std::printf("\n");
     }
     return 0;
 }
