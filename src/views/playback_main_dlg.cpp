@@ -56,10 +56,8 @@ void CPlaybackMainDlg::RecalcLayout() {
         side.left = side.right - sideWidth;
         content.right = side.left;
     }
-    // The tool bar is as high as its background bitmap.
-    int barHeight = m_toolBar.GetBackgroundBitmap().GetHeight();
-    if (barHeight <= 0)
-        barHeight = CPlaybackAuxToolBarDlg::kBarHeight;
+    // The tool bar's background is a tall panel bitmap cut to the bar: the bar has a height of its own.
+    const int barHeight = CPlaybackAuxToolBarDlg::kBarHeight;
     const CRect bar(content.left, content.top, content.right, content.top + barHeight);
     const int panelHeight = m_controlPanel.GetWantedHeight();
     const CRect panel(content.left, content.bottom - panelHeight, content.right, content.bottom);

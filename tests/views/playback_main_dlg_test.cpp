@@ -124,9 +124,22 @@ TEST_F(PlaybackMainDlgTest, ADeletedDevicesPanesCloseAndHiddenPanesAreSuspended)
     EXPECT_EQ(nullptr, Grid().GetPlayer(2) != nullptr ? Grid().GetPlayer(2)->GetSource() : nullptr);
 }
 
-TEST_F(PlaybackMainDlgTest, SynchronousPlayGivesThePanelItsExpandedHeight) {
+TEST_F(PlaybackMainDlgTest, TheViewPaneFillsTheSpaceLeftAndThePanelGrowsDuringSynchronousPlay) {
     Build(4);
+    // Shown, so that the panes lay out their children as they are resized.
+    m_owner.resize(1000, 700);
+    m_owner.show();
     CPlaybackControlPanel& panel = m_main->GetControlPanel();
+    // The panes take everything between the tool bar and the panel.
+    auto expectViewPaneBetween = [&] {
+        const QRect bar = m_main->GetToolBar().geometry();
+        const QRect view = m_main->GetViewPane().geometry();
+        EXPECT_EQ(CPlaybackAuxToolBarDlg::kBarHeight, bar.height());
+        EXPECT_EQ(bar.bottom() + 1, view.top());
+        EXPECT_EQ(panel.geometry().top(), view.bottom() + 1);
+        EXPECT_GT(Grid().height(), view.height() / 2);
+    };
+    expectViewPaneBetween();
     const int normal = panel.height();
     ASSERT_EQ(1, Grid().OpenStream(0, RecordFile(0), 1.0f));
     ASSERT_EQ(1, Grid().StartSyncPlay());
@@ -134,6 +147,7 @@ TEST_F(PlaybackMainDlgTest, SynchronousPlayGivesThePanelItsExpandedHeight) {
                   QStringLiteral("ID_Layout_playback_ctrl_panel_expanded_height")),
               panel.height());
     EXPECT_GT(panel.height(), normal);
+    expectViewPaneBetween();
     Grid().StopSyncPlay();
     EXPECT_EQ(normal, panel.height());
 }
