@@ -2,6 +2,7 @@
 // transfer dialog, and local record files cut and copied while the pane plays on; the written files
 // are read back as a user's tools would read them.
 #include "app/appearance_test_support.h"
+#include "media/device_fixture.h"
 #include "media/players/player_fixture.h"
 
 #include "app/last_error.h"
@@ -30,6 +31,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+
+#include <thread>
 
 namespace {
 
@@ -234,6 +237,46 @@ TEST_F(ClipSavingTest, ARefusedDownloadShowsTheDevicesReason) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_string_transmit_file_failed") + "\r\n"));
     EXPECT_GT(boxes.Boxes()[0].text.size(), AppText("ID_string_transmit_file_failed").size() + 2);
+}
+
+// A device whose recording download ends, on a thread of its own as a device's would, with "no
+// audio in the stream".
+class NoAudioDownloadDevice : public CTestDevice {
+public:
+    explicit NoAudioDownloadDevice(const DeviceRecord& record) : CTestDevice(record) {}
+    ~NoAudioDownloadDevice() override { StopRecordDownload(); }
+    bool StartRecordDownload(CMediaStreamSource*, const COleDateTime&, const COleDateTime&, ITapeloFilePath*,
+                             bool, RecordDownloadCallback callback, void* user) override {
+        m_download = std::thread([callback, user] { callback(kDownloadNoAudio, 0, user); });
+        return true;
+    }
+    void StopRecordDownload() override {
+        if (m_download.joinable())
+            m_download.join();
+    }
+
+private:
+    std::thread m_download;
+};
+
+TEST_F(ClipSavingTest, ADownloadWithoutAudioEndsWithItsText) {
+    NoAudioDownloadDevice device(MakeDeviceRecord(kDeviceIPCamera, "Door", 1));
+    auto* source =
+        new CMediaStreamSource(kStreamDevicePlayback, kFrameFormatDevice, device.GetChannel(0), nullptr);
+    source->AddRef();
+    CStreamMediaPlayer* player = NewPlayer(nullptr);
+    ASSERT_TRUE(player->SetSource(source));
+    FileDialogAnswers files(m_dir.filePath(QStringLiteral("silent.rcd")));
+    ScriptedMessageBoxes boxes;
+    const int result =
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+    // The source goes before the device whose channel it plays.
+    player->SetSource(nullptr);
+    source->Release();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              AppText("ID_string_transmit_file_failed") + "\r\n" + AppText("ID_string_no_audio_in_stream"));
 }
 
 TEST_F(ClipSavingTest, AnEmptyOrInvertedRangeIsRefusedBeforeAnythingStops) {
