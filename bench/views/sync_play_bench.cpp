@@ -159,6 +159,8 @@ void BM_SyncPlayFourLocalFiles(benchmark::State& state) {
                 getloadavg(load, 3);
                 state.counters["presented_per_s"] = rate;
                 state.counters["baseline_decoded_per_s"] = baseline.picturesPerSecond;
+                // What the paced readers ask for: every frame of every pane at the play speed.
+                state.counters["paced_per_s"] = double(kSyncPanes) * kSyncFps * kSyncSpeed;
                 state.counters["ratio"] =
                     baseline.picturesPerSecond > 0 ? rate / baseline.picturesPerSecond : 0;
                 state.counters["largest_spread_ms"] = double(spread) / 1000.0;

@@ -217,6 +217,7 @@ void CLocalRecordStream::ReaderThread() {
     if (m_mode == kEventStop)
         return;
     uint64_t last = m_buffer.time; // the time of the frame last read
+    uint64_t shown = 0;            // the time of the frame last delivered; 0 until one after a seek
     int64_t wait = -1;             // ms a group member still has to wait
     bool delaying = false;
     bool pausedInGroup = false;
@@ -239,6 +240,7 @@ void CLocalRecordStream::ReaderThread() {
                     break;
                 continue;
             }
+            shown = 0;
             seekMark = true;
         } else {
             if (mode == kEventPause) {
@@ -259,13 +261,16 @@ void CLocalRecordStream::ReaderThread() {
             if (group) {
                 if (delaying)
                     group->ReportPosition(m_source, last);
-                // How far ahead of the reference the next frame is, in stream time. The reference
-                // itself reported the frame it showed, so its next one is always ahead of that: it
-                // never waits for itself.
+                // How far ahead of the reference this member is, in stream time: the frame it showed
+                // against the one the reference showed (before the first one, its next frame). A
+                // member level with the reference shows its next frame when it is due, as the
+                // reference does; held back until the reference had shown it, each would lose a
+                // turn to the other's lateness. The reference never waits for itself.
                 uint64_t reference = 0;
                 int64_t ahead = 0;
+                const uint64_t mine = shown != 0 ? shown : last;
                 if (group->GetReferenceTime(&reference) && group->GetReferenceSource() != m_source)
-                    ahead = last > reference ? int64_t((last - reference) / 1000) : 0;
+                    ahead = mine > reference ? int64_t((mine - reference) / 1000) : 0;
                 delaying = ahead != 0;
                 syncLost = delaying && ahead > kSyncLostMs;
                 // The wait is wall-clock time: above normal speed the reference gets there sooner.
@@ -303,6 +308,7 @@ void CLocalRecordStream::ReaderThread() {
                 m_source->GetPlayCursor().SetTime(m_buffer.time);
             }
             m_source->DeliverFrame(m_buffer.Bytes(), m_buffer.length, m_buffer.time, m_buffer.key);
+            shown = m_buffer.time;
             if (group)
                 group->ReportPosition(m_source, last);
             if (seekMark) {
