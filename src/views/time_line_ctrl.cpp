@@ -863,19 +863,49 @@ void CTimeLineCtrl::DrawBody(QPainter& dc) {
 }
 
 void CTimeLineCtrl::DrawSegments(QPainter& dc, const TIME_LINE& row) {
+    // Each segment is a fill in a 3-D frame: light top and left, dark bottom and right. Segments
+    // never overlap (overlaps are laid end to end), so all fills, then all light edges, then all
+    // dark edges give the same pixels as one segment after another, with one call per colour
+    // instead of five per segment.
+    for (SegmentBatch& batch : m_segmentBatches)
+        batch.rects.clear();
+    auto add = [this](int layer, COLORREF color, int x, int y, int width, int height) {
+        if (width <= 0 || height <= 0)
+            return;
+        for (SegmentBatch& batch : m_segmentBatches) {
+            if (batch.layer == layer && batch.color == color) {
+                batch.rects.emplace_back(x, y, width, height);
+                return;
+            }
+        }
+        m_segmentBatches.push_back({layer, color, {QRect(x, y, width, height)}});
+    };
     for (size_t i = static_cast<size_t>(row.firstInView); i < row.segments.size() && row.segments[i].inView;
          ++i) {
         const TIME_SEGMENT& s = row.segments[i];
         const CRect& r = s.rect;
         if (r.IsRectEmpty())
             continue;
-        dc.fillRect(r.ToQRect(), ColorFromRef(s.fill));
-        // A 3-D frame: light top and left, dark bottom and right.
-        dc.fillRect(r.left, r.top, r.Width() - 1, 1, ColorFromRef(s.light));
-        dc.fillRect(r.left, r.top, 1, r.Height() - 1, ColorFromRef(s.light));
-        dc.fillRect(r.right - 1, r.top, 1, r.Height(), ColorFromRef(s.dark));
-        dc.fillRect(r.left, r.bottom - 1, r.Width(), 1, ColorFromRef(s.dark));
+        // One pixel wide, the dark right edge covers all the rest.
+        if (r.Width() > 1) {
+            add(0, s.fill, r.left, r.top, r.Width(), r.Height());
+            add(1, s.light, r.left, r.top, r.Width() - 1, 1);
+            add(1, s.light, r.left, r.top, 1, r.Height() - 1);
+        }
+        add(2, s.dark, r.right - 1, r.top, 1, r.Height());
+        add(2, s.dark, r.left, r.bottom - 1, r.Width(), 1);
     }
+    dc.save();
+    dc.setPen(Qt::NoPen);
+    for (int layer = 0; layer < 3; ++layer) {
+        for (const SegmentBatch& batch : m_segmentBatches) {
+            if (batch.layer != layer || batch.rects.empty())
+                continue;
+            dc.setBrush(ColorFromRef(batch.color));
+            dc.drawRects(batch.rects.data(), static_cast<int>(batch.rects.size()));
+        }
+    }
+    dc.restore();
 }
 
 void CTimeLineCtrl::DrawRowSelection(QPainter& dc, const TIME_LINE& row) {
@@ -902,20 +932,19 @@ void CTimeLineCtrl::DrawRuler(QPainter& dc) {
     const uint64_t first = PixelToTime(m_leftViewPixel) / m_secondsPerTick;
     uint64_t tick = first - std::min(first, back);
     int64_t x = static_cast<int64_t>(tick * m_pixelsPerTick) - static_cast<int64_t>(m_leftViewPixel);
-    const QPen tickPen(ColorFromRef(m_scaleLineColor), 1);
+    // Labels end above the ticks, so the ticks can follow them in one call.
+    m_tickLines.clear();
     while (x < r.right + 50) {
         const int cx = static_cast<int>(x);
-        if (tick % m_ticksPerLabel == 0) {
+        const bool labelled = tick % m_ticksPerLabel == 0;
+        if (labelled)
             DrawRulerLabel(dc, tick, cx, baseline);
-            dc.setPen(tickPen);
-            dc.drawLine(cx, baseline - 10, cx, baseline - 1);
-        } else {
-            dc.setPen(tickPen);
-            dc.drawLine(cx, baseline - 5, cx, baseline - 1);
-        }
+        m_tickLines.emplace_back(cx, baseline - (labelled ? 10 : 5), cx, baseline - 1);
         ++tick;
         x += m_pixelsPerTick;
     }
+    dc.setPen(QPen(ColorFromRef(m_scaleLineColor), 1));
+    dc.drawLines(m_tickLines.data(), static_cast<int>(m_tickLines.size()));
 }
 
 void CTimeLineCtrl::DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int baseline) {
@@ -995,6 +1024,11 @@ void CTimeLineCtrl::DrawInfoPanel(QPainter& dc) {
         time = FormatSeconds(m_indicatorTime, QStringLiteral("%H:%M:%S"));
     }
     dc.save();
+    // The panel is drawn again on its own: clear what the last texts left (a text's background
+    // covers only its own extent), right of the ruler's end cap.
+    const int panelLeft = m_infoHeader.left + std::max(m_rulerBitmap.GetWidth() - m_rulerCapWidth - 1, 0);
+    dc.fillRect(QRect(panelLeft, m_client.top, m_client.right - panelLeft, m_client.Height()),
+                ColorFromRef(m_bkgndColor));
     dc.setBackgroundMode(Qt::OpaqueMode);
     dc.setBackground(ColorFromRef(m_bkgndColor));
     dc.setPen(QColor(255, 255, 255));

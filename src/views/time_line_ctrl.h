@@ -16,6 +16,8 @@
 #include <boost/signals2/signal.hpp>
 
 #include <QtCore/QBasicTimer>
+#include <QtCore/QLine>
+#include <QtCore/QRect>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -242,6 +244,15 @@ private:
     void OnSelectDragEnd();
 
     QImage m_paintCache;
+    // Segment rectangles of one colour and layer (0 fill, 1 light edge, 2 dark edge), drawn in one
+    // call; kept between paints so that their storage is reused.
+    struct SegmentBatch {
+        int layer;
+        COLORREF color;
+        std::vector<QRect> rects;
+    };
+    std::vector<SegmentBatch> m_segmentBatches;
+    std::vector<QLine> m_tickLines;
     CBitmapEx m_rulerBitmap;
     CBitmapEx m_handleBitmap;
     CBitmapEx m_tipBitmap;
