@@ -102,19 +102,8 @@ void BM_WholeVideoRoad16Streams(benchmark::State& state) {
                 .arg(kBitrate)
                 .arg(kFps)
                 .arg(replaySpeed, 0, 'f', 3);
-        if (!simulator.Start(device, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        CORVIA_Initialize();
-        CORVIA_SetNetworkTimeout(5000);
-        InitializeVidora();
-        std::unique_ptr<CCorvia20Device> nvr =
-            bench::LogInNvr(simulator.messagePort, simulator.streamPort, kStreams, QStringLiteral("admin"),
-                            QStringLiteral("s3cret"), &error);
+        std::unique_ptr<CCorvia20Device> nvr = bench::StartSimulatedNvr(simulator, device, kStreams, &error);
         if (!nvr) {
-            UninitializeVidora();
-            CORVIA_Uninitialize();
             state.SkipWithError(error.c_str());
             return;
         }
@@ -198,9 +187,7 @@ void BM_WholeVideoRoad16Streams(benchmark::State& state) {
         counters.clear();
         panes.clear();
         nvr->Logout();
-        nvr.reset();
-        UninitializeVidora();
-        CORVIA_Uninitialize();
+        bench::StopSimulatedNvr(nvr);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;

@@ -1,8 +1,10 @@
 #pragma once
 // A simulated device (an NVR, a camera) as the program knows it: its device record, logged in over
 // loopback and online.
+#include "bench/support/simulator_process.h"
 #include "media/devices/corvia20_device.h"
 #include "platform/corvia/corvia.h"
+#include "platform/vidora/vidora.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,6 +65,32 @@ inline std::unique_ptr<CCorvia20Device> LogInNvr(uint16_t messagePort, uint16_t 
                                                  std::string* error) {
     return LogIn(SimulatedDeviceRecord(messagePort, streamPort, kDeviceNVR, channels, account, password),
                  error);
+}
+
+// Starts the simulator with one NVR of channels channels (device: its --device text, with the default
+// account), the Corvia and Vidora libraries, and logs the NVR in. Null with the reason in error when
+// any of it fails; whatever was started is then stopped again, but for the simulator process.
+inline std::unique_ptr<CCorvia20Device> StartSimulatedNvr(SimulatorProcess& simulator, const QString& device,
+                                                          int channels, std::string* error) {
+    if (!simulator.Start(device, error))
+        return nullptr;
+    CORVIA_Initialize();
+    CORVIA_SetNetworkTimeout(5000);
+    InitializeVidora();
+    std::unique_ptr<CCorvia20Device> nvr = LogInNvr(simulator.messagePort, simulator.streamPort, channels,
+                                                    QStringLiteral("admin"), QStringLiteral("s3cret"), error);
+    if (!nvr) {
+        UninitializeVidora();
+        CORVIA_Uninitialize();
+    }
+    return nvr;
+}
+
+// Logs the NVR of StartSimulatedNvr out and stops the libraries.
+inline void StopSimulatedNvr(std::unique_ptr<CCorvia20Device>& nvr) {
+    nvr.reset();
+    UninitializeVidora();
+    CORVIA_Uninitialize();
 }
 
 } // namespace bench

@@ -91,19 +91,8 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                                    .arg(height)
                                    .arg(kFps)
                                    .arg(paced ? 1 : 0);
-        if (!simulator.Start(device, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        CORVIA_Initialize();
-        CORVIA_SetNetworkTimeout(5000);
-        InitializeVidora();
-        std::unique_ptr<CCorvia20Device> nvr =
-            bench::LogInNvr(simulator.messagePort, simulator.streamPort, kPanes, QStringLiteral("admin"),
-                            QStringLiteral("s3cret"), &error);
+        std::unique_ptr<CCorvia20Device> nvr = bench::StartSimulatedNvr(simulator, device, kPanes, &error);
         if (!nvr) {
-            UninitializeVidora();
-            CORVIA_Uninitialize();
             state.SkipWithError(error.c_str());
             return;
         }
@@ -156,9 +145,7 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
             grid.CloseAllWindows();
         }
         nvr->Logout();
-        nvr.reset();
-        UninitializeVidora();
-        CORVIA_Uninitialize();
+        bench::StopSimulatedNvr(nvr);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
