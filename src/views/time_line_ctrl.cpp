@@ -800,7 +800,9 @@ void CTimeLineCtrl::paintEvent(QPaintEvent*) {
     int dirty = m_dirty;
     m_dirty = 0;
     if (m_paintCache.isNull() || m_paintCache.size() != size()) {
-        m_paintCache = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque like the control, as the screen is: the copy to the screen is a plain copy, no
+        // blend of every pixel.
+        m_paintCache = QImage(size(), QImage::Format_RGB32);
         dirty = kDirtyAll;
     }
     if (dirty != 0 && !m_paintCache.isNull()) {
