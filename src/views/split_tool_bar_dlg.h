@@ -34,7 +34,7 @@ public:
     };
     // The split count that stands for map mode: no grid layout has five windows.
     static constexpr int kMapModeCount = 5;
-    static constexpr int kBarHeight = 36;
+    static constexpr int kBarHeight = kAuxToolBarHeight;
 
     ~CSplitToolBarDlg() override;
 
