@@ -1,8 +1,10 @@
 #include "setup/ipc/async_process.h"
 
+#include "app/message_box.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "params/param_config_page.h"
+#include "platform/corvia/corvia.h"
 #include "ui/appearance_manager.h"
 #include "ui/base_dialog.h"
 #include "ui/file_transmit_dlg.h"
@@ -218,4 +220,25 @@ int CAsyncProcess::RunUpgrade(void* context, const QString& filePath, TransmitSt
     m_kind = kKindNone;
     m_user = nullptr;
     return code;
+}
+
+void CAsyncProcess::FollowFormatStart(int startResult, const char* failedCall) {
+    if (startResult == CORVIA_OK)
+        RunModalFormat(kKindFormatting, nullptr, QStringLiteral("%s..."), AppText("ID_string_formating"));
+    else if (startResult == CORVIA_ERR_NO_PERMISSION)
+        MessageBoxFormat(0, AppText("ID_string_dev_user_no_permit"));
+    else
+        MessageBoxFormat(0, QStringLiteral("%s\r\n%s%d"), AppText("ID_string_operate_failed"), failedCall,
+                         startResult);
+}
+
+void CAsyncProcess::ShowFormatResult(int value) {
+    EndProgress(value == 0 ? 1 : 2);
+    CBaseDialog* page = GetPageDialog();
+    if (page == nullptr)
+        return;
+    if (value == 0)
+        page->ShowTipBoxModal(QStringLiteral("%s"), AppText("ID_string_format_OK"));
+    else
+        page->ShowTipBoxModal(QStringLiteral("%s%d"), AppText("ID_string_format_failed"), value);
 }

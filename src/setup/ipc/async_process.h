@@ -62,6 +62,11 @@ public:
     }
     void SetProgress(int position);
     void EndProgress(int code);
+    // A format the device was asked to start: runs it under the progress box, or shows why it did
+    // not start (failedCall names the call in front of its code).
+    void FollowFormatStart(int startResult, const char* failedCall);
+    // The format's result event: ends the progress box and shows the outcome in the tip box.
+    void ShowFormatResult(int value);
     // Runs a firmware upload in the file transfer dialog (cancellable, closing itself on success)
     // with the page's step callback; returns the dialog's end code.
     int RunUpgrade(void* context, const QString& filePath, TransmitStepCallback step);

@@ -297,14 +297,8 @@ void CIPCOtherFuncDlg::OnFormatDisk() {
         IDYES)
         return;
     const int32_t all = 0;
-    const int rc = CORVIA_SetStateInfo(Session(), CMD_FORMAT_STORAGE, &all, sizeof all);
-    if (rc == CORVIA_OK)
-        RunModalFormat(kKindFormatting, nullptr, QStringLiteral("%s..."), AppText("ID_string_formating"));
-    else if (rc == CORVIA_ERR_NO_PERMISSION)
-        MessageBoxFormat(0, AppText("ID_string_dev_user_no_permit"));
-    else
-        MessageBoxFormat(0, QStringLiteral("%s\r\n%s%d"), AppText("ID_string_operate_failed"),
-                         "SDK_SetStateInfo(CMD_FORMAT_DISK) return code ", rc);
+    FollowFormatStart(CORVIA_SetStateInfo(Session(), CMD_FORMAT_STORAGE, &all, sizeof all),
+                      "SDK_SetStateInfo(CMD_FORMAT_DISK) return code ");
 }
 
 void CIPCOtherFuncDlg::OnBrowseUpgradeFile() {
@@ -547,11 +541,7 @@ void CIPCOtherFuncDlg::OnDeviceEvent(CDevice*, int event, int value, void* user)
         EndProgress(value != 0 ? 2 : 1);
         return;
     case CORVIA_EVENT_FORMAT_RESULT:
-        EndProgress(value != 0 ? 2 : 1);
-        if (value != 0)
-            ShowTipBoxModal(QStringLiteral("%s%d"), AppText("ID_string_format_failed"), value);
-        else
-            ShowTipBoxModal(QStringLiteral("%s"), AppText("ID_string_format_OK"));
+        ShowFormatResult(value);
         return;
     case CORVIA_EVENT_CONFIG_DOWNLOAD:
         Stop();

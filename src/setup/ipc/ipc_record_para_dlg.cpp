@@ -285,14 +285,8 @@ void CIPCRecordParaDlg::OnFormat() {
         IDYES) {
         const int row = m_storageList->GetSelectedItem();
         const int32_t storageId = row >= 0 ? int32_t(m_storageList->GetItemData(row)) : 0;
-        const int rc = CORVIA_FormatDisk(DeviceSessionHandle(GetDevice()), &storageId);
-        if (rc == CORVIA_OK)
-            RunModalFormat(kKindFormatting, nullptr, QStringLiteral("%s..."), AppText("ID_string_formating"));
-        else if (rc == CORVIA_ERR_NO_PERMISSION)
-            MessageBoxFormat(0, AppText("ID_string_dev_user_no_permit"));
-        else
-            MessageBoxFormat(0, QStringLiteral("%s\r\n%s%d"), AppText("ID_string_operate_failed"),
-                             "CORVIA_FormatDisk return code ", rc);
+        FollowFormatStart(CORVIA_FormatDisk(DeviceSessionHandle(GetDevice()), &storageId),
+                          "CORVIA_FormatDisk return code ");
     }
     m_formatRunning = previous;
 }
@@ -306,11 +300,7 @@ void CIPCRecordParaDlg::OnDeviceEvent(CDevice*, int event, int value, void*) {
         ShowTipBoxModal(QStringLiteral("%s"), AppText("ID_string_connection_broken"));
         return;
     case CORVIA_EVENT_FORMAT_RESULT:
-        EndProgress(value == 0 ? 1 : 2);
-        if (value == 0)
-            ShowTipBoxModal(QStringLiteral("%s"), AppText("ID_string_format_OK"));
-        else
-            ShowTipBoxModal(QStringLiteral("%s%d"), AppText("ID_string_format_failed"), value);
+        ShowFormatResult(value);
         return;
     case CORVIA_EVENT_PROGRESS:
         SetProgress(value);

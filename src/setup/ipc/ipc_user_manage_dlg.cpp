@@ -374,6 +374,25 @@ bool CIPCUserManageDlg::ToRecordField(const QString& text, char* field, int fiel
     return true;
 }
 
+bool CIPCUserManageDlg::SendAccount(CORVIA_USER_RECORD& record, bool fits, DeviceUserEditModel& model,
+                                    int (*call)(int, const void*), const char* failedKey,
+                                    const char* callName) {
+    model.password.fill(QChar(0));
+    model.password.clear();
+    if (!fits) {
+        WipeRecord(record);
+        return false;
+    }
+    record.group = model.group;
+    const int rc = call(DeviceSessionHandle(GetDevice()), &record);
+    WipeRecord(record);
+    if (rc != CORVIA_OK) {
+        MessageBoxFormat(0, QStringLiteral("%s\r\n%s %d."), AppText(failedKey), callName, rc);
+        return false;
+    }
+    return true;
+}
+
 void CIPCUserManageDlg::OnAddUser() {
     if (m_ownGroup == CORVIA_GROUP_GENERAL) {
         MessageBoxFormat(0, AppText("ID_string_no_permit"));
@@ -398,20 +417,9 @@ void CIPCUserManageDlg::OnAddUser() {
         ToRecordField(model.account, record.name, kDeviceUserNameBytes, "ID_string_account_name_too_long") &&
         ToRecordField(model.password, record.password, kDeviceUserPasswordBytes,
                       "ID_string_password_too_long");
-    model.password.fill(QChar(0));
-    model.password.clear();
-    if (!fits) {
-        WipeRecord(record);
+    if (!SendAccount(record, fits, model, &CORVIA_AddUser, "ID_string_userinfo_add_failed",
+                     "CORVIA_AddUser return code:"))
         return;
-    }
-    record.group = model.group;
-    const int rc = CORVIA_AddUser(DeviceSessionHandle(GetDevice()), &record);
-    WipeRecord(record);
-    if (rc != CORVIA_OK) {
-        MessageBoxFormat(0, QStringLiteral("%s\r\n%s %d."), AppText("ID_string_userinfo_add_failed"),
-                         "CORVIA_AddUser return code:", rc);
-        return;
-    }
     m_accounts.push_back(record);
     AddUserRow(int(m_accounts.size()) - 1);
     UpdateUserButtons();
@@ -438,20 +446,9 @@ void CIPCUserManageDlg::OnModifyUser() {
     CORVIA_USER_RECORD record = *RowRecord(row);
     const bool fits = ToRecordField(model.password, record.password, kDeviceUserPasswordBytes,
                                     "ID_string_password_too_long");
-    model.password.fill(QChar(0));
-    model.password.clear();
-    if (!fits) {
-        WipeRecord(record);
+    if (!SendAccount(record, fits, model, &CORVIA_ModifyUser, "ID_string_userinfo_update_failed",
+                     "CORVIA_ModifyUser return code:"))
         return;
-    }
-    record.group = model.group;
-    const int rc = CORVIA_ModifyUser(DeviceSessionHandle(GetDevice()), &record);
-    WipeRecord(record);
-    if (rc != CORVIA_OK) {
-        MessageBoxFormat(0, QStringLiteral("%s\r\n%s %d."), AppText("ID_string_userinfo_update_failed"),
-                         "CORVIA_ModifyUser return code:", rc);
-        return;
-    }
     m_accounts[size_t(m_list->GetItemData(row))].group = record.group;
     m_list->SetItemText(row, 2, GetUserRoleText(record.group));
     UpdateUserButtons();

@@ -124,6 +124,10 @@ private:
     int RunEditDialog(DeviceUserEditModel& model);
     // The account's name in the code page fits its field; else the refusal is shown.
     bool ToRecordField(const QString& text, char* field, int fieldBytes, const char* tooLongKey);
+    // Sends the edited record through the call with the model's group, wiping every password copy
+    // whatever happens; false (with the refusal shown) when it did not fit or the device refused.
+    bool SendAccount(CORVIA_USER_RECORD& record, bool fits, DeviceUserEditModel& model,
+                     int (*call)(int, const void*), const char* failedKey, const char* callName);
     const CORVIA_USER_RECORD* RowRecord(int row) const;
     QString OwnAccount() const;
 
