@@ -80,6 +80,10 @@ const NumberKey kNumberKeys[] = {
     {"format-ms", 0, 600000, [](DevSimDeviceConfig& c, long v) { c.formatMs = static_cast<int>(v); }},
     {"upgrade-result-delay-ms", 0, 600000,
      [](DevSimDeviceConfig& c, long v) { c.upgradeResultDelayMs = static_cast<int>(v); }},
+    {"flash-log-entries", 0, 10000,
+     [](DevSimDeviceConfig& c, long v) { c.flashLogEntries = static_cast<int>(v); }},
+    {"flash-log-spacing", 1, 3600,
+     [](DevSimDeviceConfig& c, long v) { c.flashLogSpacingS = static_cast<int>(v); }},
     {"upload-rate", 0, 1000000,
      [](DevSimDeviceConfig& c, long v) { c.uploadRateKBps = static_cast<int>(v); }},
 };
@@ -288,6 +292,7 @@ const char* DevSimUsage() {
            "  record-states=CODE[/CODE...]  (record state codes of channels 0 to 3)\n"
            "  wifi=NAME:SECURITY:QUALITY (repeatable; the networks an IP camera sees) or wifi=none\n"
            "  restart-ms=MS  format-ms=MS  upgrade-result-delay-ms=MS  upload-rate=KIB_PER_S (0: no limit)\n"
+           "  flash-log-entries=N  flash-log-spacing=SECONDS  (the device's flash log)\n"
            "Firmware images and configuration files are the small formats of tools/devsim/sim_files.h.\n"
            "A config file has one [device] section per device with one key=value per line.\n";
 }

@@ -92,6 +92,10 @@ struct DevSimDeviceConfig {
     int formatMs = 0;
     int upgradeResultDelayMs = 0;
     int uploadRateKBps = 0;
+    // The log the device keeps in flash: this many entries, this many seconds apart, the last one a
+    // spacing before the device's start; texts "System check N" (in code page 936 a Chinese text).
+    int flashLogEntries = 144;
+    int flashLogSpacingS = 600;
     std::vector<DevSimWifiNetwork> wifiNetworks = {{"Lobby", 3, 80}, {"Yard-5G", 6, 45}, {"Guest", 0, 20}};
     bool wifiListSet = false; // a description named the networks
 };

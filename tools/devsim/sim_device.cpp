@@ -129,10 +129,13 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
     m_liveSize = std::vector<std::atomic<uint32_t>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_liveFrames = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_accounts = m_config.accounts;
-    // A device log of the last day: one entry every ten minutes.
+    // The flash log: entries up to now, evenly spaced, in the device's text code page.
     const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
-    for (uint32_t i = 0; i < 144; ++i)
-        m_log.emplace_back(now - (144 - i) * 600, "System check " + std::to_string(i + 1));
+    const auto entries = static_cast<uint32_t>(m_config.flashLogEntries);
+    const auto spacing = static_cast<uint32_t>(m_config.flashLogSpacingS);
+    const char* text = m_config.textCodePage == 936 ? "\xCF\xB5\xCD\xB3\xBC\xEC\xB2\xE9 " : "System check ";
+    for (uint32_t i = 0; i < entries; ++i)
+        m_log.emplace_back(now - (entries - i) * spacing, text + std::to_string(i + 1));
 }
 
 CSimDevice::~CSimDevice() {

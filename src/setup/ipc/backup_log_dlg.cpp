@@ -47,14 +47,65 @@ QString BackupLogTypeText(uint8_t code) {
     return code < std::size(kBackupLogTypeKeys) ? AppText(kBackupLogTypeKeys[code]) : QString();
 }
 
-void PresetBackupDay(CDateTimeCtrl* picker, int hour, int minute, int second) {
+constexpr const char* kLogColumnKeys[] = {"ID_string_no", "ID_string_log_time", "ID_string_log_description",
+                                          "ID_string_log_type"};
+
+} // namespace
+
+void PresetLogDay(CDateTimeCtrl* picker, int hour, int minute, int second) {
     SYSTEMTIME today;
     MicrosecondsToSystemTime(CurrentStreamTime(), &today);
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
     picker->SetTime(COleDateTime(today.wYear, today.wMonth, today.wDay, hour, minute, second));
 }
 
-} // namespace
+void PlaceLogTabControls(CBaseDialog* page, std::span<const std::tuple<QWidget*, int, CRect>> placed) {
+    for (const auto& [control, id, rect] : placed) {
+        SetDlgCtrlID(control, id);
+        control->setGeometry(rect.ToQRect());
+        if (auto* button = qobject_cast<QPushButton*>(control))
+            QObject::connect(button, &QPushButton::clicked, page,
+                             [page, id = id] { page->OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
+    }
+}
+
+void BindLogTabLayout(CWndBinder& binder, QWidget* page, CRect* pageRect,
+                      std::initializer_list<QWidget*> bottomRow, QWidget* list) {
+    binder.Attach(page);
+    for (QObject* object : page->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child == nullptr || child->isWindow())
+            continue;
+        CWndBinder::EdgeBinding* edges = binder.AddWindow(child);
+        if (edges == nullptr)
+            continue;
+        const bool inBottomRow = std::find(bottomRow.begin(), bottomRow.end(), child) != bottomRow.end();
+        edges[0].mode = CWndBinder::PROPORTIONAL;
+        edges[2].mode = CWndBinder::PROPORTIONAL;
+        // The bottom row keeps its height and its distance to the page's bottom; the list grows to it.
+        edges[1].mode = inBottomRow ? CWndBinder::KEEP_SIZE : CWndBinder::PROPORTIONAL;
+        if (inBottomRow || child == list) {
+            edges[3].mode = CWndBinder::TIED_EARLY;
+            edges[3].anchor = &pageRect->bottom;
+            edges[3].offset = child->geometry().bottom() + 1 - pageRect->bottom;
+        }
+    }
+}
+
+void InsertLogColumns(CListCtrlEx& list, CListColumnSizer& sizer) {
+    list.setRootIsDecorated(false);
+    list.setSelectionBehavior(QAbstractItemView::SelectRows);
+    const int widths[] = {60, 130, 220, 130};
+    for (int i = 0; i < 4; ++i)
+        list.InsertColumn(i, AppText(kLogColumnKeys[i]), widths[i]);
+    sizer.CaptureColumns();
+    sizer.SetStretch(2);
+}
+
+void RetextLogColumns(CListCtrlEx& list) {
+    for (int i = 0; i < 4; ++i)
+        list.headerItem()->setText(i, AppText(kLogColumnKeys[i]));
+}
 
 QString DeviceWallClockText(uint32_t seconds) {
     SYSTEMTIME fields;
@@ -94,16 +145,8 @@ CBackupLogDlg::CBackupLogDlg(QWidget* parent)
         {m_prevButton, IDC_BTN_PREV_PAGE, kBackupPrevButtonRect},
         {m_nextButton, IDC_BTN_NEXT_PAGE, kBackupNextButtonRect},
     };
-    for (const auto& [control, id, rect] : placed) {
-        SetDlgCtrlID(control, id);
-        control->setGeometry(rect.ToQRect());
-    }
+    PlaceLogTabControls(this, placed);
     m_pathEdit->setReadOnly(true);
-    for (QPushButton* button : {m_openButton, m_queryButton, m_prevButton, m_nextButton}) {
-        const int id = GetDlgCtrlID(button);
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
-    }
 }
 
 CBackupLogDlg::~CBackupLogDlg() = default;
@@ -114,36 +157,11 @@ BOOL CBackupLogDlg::OnInitDialog() {
     m_pageCount = 0;
     m_currentPage = 0;
     m_pageRect = CRect(rect());
-    m_binder.Attach(this);
-    const std::initializer_list<QWidget*> bottomRow = {m_totalText, m_pageText, m_prevButton, m_nextButton};
-    for (QObject* object : children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (child == nullptr || child->isWindow())
-            continue;
-        CWndBinder::EdgeBinding* edges = m_binder.AddWindow(child);
-        if (edges == nullptr)
-            continue;
-        const bool inBottomRow = std::find(bottomRow.begin(), bottomRow.end(), child) != bottomRow.end();
-        edges[0].mode = CWndBinder::PROPORTIONAL;
-        edges[2].mode = CWndBinder::PROPORTIONAL;
-        // The bottom row keeps its height and its distance to the page's bottom; the list grows to it.
-        edges[1].mode = inBottomRow ? CWndBinder::KEEP_SIZE : CWndBinder::PROPORTIONAL;
-        if (inBottomRow || child == m_list) {
-            edges[3].mode = CWndBinder::TIED_EARLY;
-            edges[3].anchor = &m_pageRect.bottom;
-            edges[3].offset = child->geometry().bottom() + 1 - m_pageRect.bottom;
-        }
-    }
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->InsertColumn(0, AppText("ID_string_no"), 60);
-    m_list->InsertColumn(1, AppText("ID_string_log_time"), 130);
-    m_list->InsertColumn(2, AppText("ID_string_log_description"), 220);
-    m_list->InsertColumn(3, AppText("ID_string_log_type"), 130);
-    m_columnSizer.CaptureColumns();
-    m_columnSizer.SetStretch(2);
-    PresetBackupDay(m_startTime, 0, 0, 0);
-    PresetBackupDay(m_endTime, 23, 59, 59);
+    BindLogTabLayout(m_binder, this, &m_pageRect, {m_totalText, m_pageText, m_prevButton, m_nextButton},
+                     m_list);
+    InsertLogColumns(*m_list, m_columnSizer);
+    PresetLogDay(m_startTime, 0, 0, 0);
+    PresetLogDay(m_endTime, 23, 59, 59);
     FillTypeCombo();
     EnableLogFilter();
     return TRUE;
@@ -168,10 +186,7 @@ void CBackupLogDlg::ApplyTexts() {
         SetWindowText(control, AppText(key));
     if (m_initialised) {
         FillTypeCombo();
-        const char* headings[] = {"ID_string_no", "ID_string_log_time", "ID_string_log_description",
-                                  "ID_string_log_type"};
-        for (int i = 0; i < 4; ++i)
-            m_list->headerItem()->setText(i, AppText(headings[i]));
+        RetextLogColumns(*m_list);
     }
 }
 

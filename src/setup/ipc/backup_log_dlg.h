@@ -12,6 +12,9 @@
 #include <QtWidgets/QPushButton>
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <tuple>
 #include <vector>
 
 class CDateTimeCtrl;
@@ -24,6 +27,19 @@ class COleDateTime;
 QString DeviceWallClockText(uint32_t seconds);
 // A picked local date-time as seconds of the wall clock (its fields read as UTC), low 32 bits.
 uint32_t WallClockSeconds(const COleDateTime& time);
+
+// What the two tabs of the device log page share. Each control gets its id and template rectangle;
+// buttons send their clicks to the page's OnCommand.
+void PlaceLogTabControls(CBaseDialog* page, std::span<const std::tuple<QWidget*, int, CRect>> placed);
+// Every control scales with the page at its left, top and right edges; the bottom row and the list's
+// bottom edge keep their distance to the page's bottom (pageRect, updated by the page's layout).
+void BindLogTabLayout(CWndBinder& binder, QWidget* page, CRect* pageRect,
+                      std::initializer_list<QWidget*> bottomRow, QWidget* list);
+// The record list's columns (number, time, description, type); the description takes what the list gains.
+void InsertLogColumns(CListCtrlEx& list, CListColumnSizer& sizer);
+void RetextLogColumns(CListCtrlEx& list);
+// The picker's format, set to today at the given time.
+void PresetLogDay(CDateTimeCtrl* picker, int hour, int minute, int second);
 
 class CBackupLogDlg : public CBaseDialog {
 public:

@@ -3,6 +3,7 @@
 #include "params/param_config_page.h"
 #include "setup/ipc/ipc_alarm_para_dlg.h"
 #include "setup/ipc/ipc_basic_para_dlg.h"
+#include "setup/ipc/ipc_log_dlg.h"
 #include "setup/ipc/ipc_network_para_dlg.h"
 #include "setup/ipc/ipc_other_func_dlg.h"
 #include "setup/ipc/ipc_record_para_dlg.h"
@@ -30,6 +31,7 @@ const std::vector<IpcConfigPageRow>& IpcConfigPages() {
         {"ID_string_network_para", &MakeIpcPage<CIPCNetworkParaDlg>},
         {"ID_string_record_para", &MakeIpcPage<CIPCRecordParaDlg>},
         {"ID_string_alarmpara", &MakeIpcPage<CIPCAlarmParaDlg>},
+        {"ID_string_log_manage", &MakeIpcPage<CIPCLogDlg>},
         {"ID_string_snap_para", &MakeIpcPage<CSnapConfigDlg>},
         {"ID_string_dev_user_manage", &MakeIpcPage<CIPCUserManageDlg>},
         {"ID_string_other", &MakeIpcPage<CIPCOtherFuncDlg>},
