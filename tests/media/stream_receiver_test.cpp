@@ -6,6 +6,7 @@
 #include "media/devices/channel.h"
 #include "media/streams/stream_receiver.h"
 #include "media/streams/stream_source.h"
+#include "platform/win/clock.h"
 #include "support/wait_until.h"
 #include "tools/devsim/sim_media.h"
 
@@ -351,4 +352,51 @@ TEST_F(StreamReceiverTest, AVideoFrameTheFullQueueRefusesSkipsToTheNextKeyFrameA
     expected.push_back(103);
     EXPECT_EQ(names, expected) << "whole groups only";
     receiver.Close();
+}
+
+namespace {
+
+DWORD g_receiverTicks = 0;
+DWORD ReceiverTicks() {
+    return g_receiverTicks;
+}
+
+} // namespace
+
+// A live stream that outruns its queue keeps refusing the key frames it gets; the device is asked
+// again only after the interval, not at each of them.
+TEST_F(StreamReceiverTest, RefusedKeyFramesAskTheDeviceAtMostOncePerInterval) {
+    g_receiverTicks = 0xFFFFFF00u; // the interval spans the clock's wrap
+    const TickSource previous = SetTickSource(&ReceiverTicks);
+    CMediaStreamSource* live = Source(kStreamLive);
+    CRecordingReceiver receiver;
+    ASSERT_TRUE(receiver.SetSource(live));
+    ASSERT_TRUE(receiver.Open(0, 1.0f, nullptr));
+    receiver.StartQueue(false); // no worker: the queue stays full once filled
+    auto send = [&](bool key) {
+        const std::vector<uint8_t> video(1048576, 0);
+        m_time += 40000;
+        const std::vector<uint8_t> frame = devsim::CSimMedia::BuildFrame(
+            16, m_time / 1000, key, devsim::CSimMedia::ResolutionCode(320, 240), &video, nullptr);
+        live->DeliverFrame(frame.data(), int(frame.size()), m_time, key ? 1 : 0);
+        QCoreApplication::processEvents();
+    };
+    send(true);
+    for (int n = 0; n < 40 && !receiver.IsWaitingForKeyFrame(); ++n)
+        send(false);
+    ASSERT_TRUE(receiver.IsWaitingForKeyFrame());
+    EXPECT_EQ(m_device.m_keyFrameRequests.size(), 1u);
+
+    const DWORD asked = g_receiverTicks;
+    for (DWORD step : {0u, 500u, CMediaStreamReceiver::kKeyFrameRequestIntervalMs - 1}) {
+        g_receiverTicks = asked + step;
+        send(true);
+        EXPECT_TRUE(receiver.IsWaitingForKeyFrame()) << "the key frame was refused too";
+        EXPECT_EQ(m_device.m_keyFrameRequests.size(), 1u) << step << " ms after the request";
+    }
+    g_receiverTicks = asked + CMediaStreamReceiver::kKeyFrameRequestIntervalMs;
+    send(true);
+    EXPECT_EQ(m_device.m_keyFrameRequests, (std::vector<int>{1, 1}));
+    receiver.Close();
+    SetTickSource(previous);
 }

@@ -3,6 +3,7 @@
 #include "app/last_error.h"
 #include "media/streams/raw_frame_parser.h"
 #include "media/streams/stream_source.h"
+#include "platform/win/clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -348,8 +349,14 @@ void CMediaStreamReceiver::OnFrameRefused(const void* frame, int length) {
     if (!parser.Active().GetVideoData(&videoLength) || videoLength <= 0)
         return;
     m_waitKeyFrame = true;
-    if (source->GetStreamType() == kStreamLive)
-        PostEvent(&CMediaStreamReceiver::OnKeyFrameRequest, 0, 0, nullptr, 0);
+    if (source->GetStreamType() != kStreamLive)
+        return;
+    const DWORD now = GetTickCount();
+    if (m_keyFrameAsked && now - m_keyFrameAskedAt < kKeyFrameRequestIntervalMs)
+        return;
+    m_keyFrameAsked = true;
+    m_keyFrameAskedAt = now;
+    PostEvent(&CMediaStreamReceiver::OnKeyFrameRequest, 0, 0, nullptr, 0);
 }
 
 void CMediaStreamReceiver::OnKeyFrameRequest(int, int, const void*, unsigned) {

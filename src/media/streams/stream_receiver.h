@@ -50,6 +50,8 @@ public:
     bool IsOpen() const { return m_open; }
     bool IsSuspended() const { return m_suspended; }
     bool IsWaitingForKeyFrame() const { return m_waitKeyFrame; }
+    // The shortest time between two key-frame requests after refused frames.
+    static constexpr DWORD kKeyFrameRequestIntervalMs = 1000;
     const StreamInfo& GetStreamInfo() const { return m_streamInfo; }
     const AudioFormat& GetAudioFormat() const { return m_audioFormat; }
     int GetPictureWidth() const { return m_width; }
@@ -100,7 +102,9 @@ private:
     void CloseSource(CMediaStreamSource* source, bool touchFlags);
     void OnQueueEvent(int event, int generation, const void*, unsigned);
     // A video frame the full queue refused: later frames would decode against a missing picture,
-    // so wait for the next key frame, and ask a live device for one now.
+    // so wait for the next key frame, and ask a live device for one unless it was asked within
+    // kKeyFrameRequestIntervalMs. A stream that outruns its consumer keeps refusing the key frames
+    // it gets; asking at each of them flooded the UI thread with device calls.
     void OnFrameRefused(const void* frame, int length);
     void OnKeyFrameRequest(int, int, const void*, unsigned);
 
@@ -124,4 +128,7 @@ private:
     int m_height = 0;
     bool m_suspended = false;
     bool m_waitKeyFrame = false;
+    // The delivering thread's last key-frame request after a refusal (GetTickCount).
+    bool m_keyFrameAsked = false;
+    DWORD m_keyFrameAskedAt = 0;
 };
