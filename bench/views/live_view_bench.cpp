@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,25 +38,27 @@ constexpr double kBaselineSeconds = 5;
 constexpr int kWarmUpMs = 3000;
 constexpr int kMeasureMs = 10000;
 
-unsigned PaintedPictures(CMultiDisplayDlg& grid) {
-    unsigned sum = 0;
+// Pictures painted in each pane so far (0 for a pane without a decoder).
+std::vector<unsigned> PaintedPerPane(CMultiDisplayDlg& grid) {
+    std::vector<unsigned> counts(kPanes, 0);
     for (int i = 0; i < kPanes; ++i) {
         CStreamMediaPlayer* player = grid.GetPlayer(i);
-        unsigned painted = 0;
         if (player != nullptr && player->GetDecoderHandle() > 0)
-            GetPictureCounts(player->GetDecoderHandle(), nullptr, &painted, nullptr);
-        sum += painted;
+            GetPictureCounts(player->GetDecoderHandle(), nullptr, &counts[size_t(i)], nullptr);
     }
+    return counts;
+}
+
+unsigned PaintedPictures(CMultiDisplayDlg& grid) {
+    unsigned sum = 0;
+    for (unsigned painted : PaintedPerPane(grid))
+        sum += painted;
     return sum;
 }
 
-bool EveryPanePainted(CMultiDisplayDlg& grid, unsigned atLeast) {
-    for (int i = 0; i < kPanes; ++i) {
-        CStreamMediaPlayer* player = grid.GetPlayer(i);
-        unsigned painted = 0;
-        if (player == nullptr || player->GetDecoderHandle() <= 0 ||
-            GetPictureCounts(player->GetDecoderHandle(), nullptr, &painted, nullptr) != VIDORA_OK ||
-            painted < atLeast)
+bool EveryPanePainted(CMultiDisplayDlg& grid) {
+    for (unsigned painted : PaintedPerPane(grid)) {
+        if (painted == 0)
             return false;
     }
     return true;
@@ -112,10 +115,12 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                 if (grid.OpenStream(i, nvr->FindStreamSource(i, 2), 1.0f) == 0)
                     error = "a sub stream did not open";
             }
-            if (error.empty() && !bench::RunEventsFor(60000, [&] { return EveryPanePainted(grid, 5); }))
-                error = "not every pane painted pictures";
+            // A pane's first picture says its road is up; how many follow is the measurement.
+            if (error.empty() && !bench::RunEventsFor(60000, [&] { return EveryPanePainted(grid); }))
+                error = "not every pane painted a picture";
             if (error.empty()) {
                 bench::RunEventsFor(kWarmUpMs);
+                const std::vector<unsigned> perPaneBefore = PaintedPerPane(grid);
                 const unsigned before = PaintedPictures(grid);
                 const double cpuStart = bench::CpuSeconds();
                 QElapsedTimer timer;
@@ -124,6 +129,11 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                 const double seconds = double(timer.nsecsElapsed()) / 1e9;
                 const double cpu = bench::CpuSeconds() - cpuStart;
                 const double painted = double(PaintedPictures(grid) - before);
+                const std::vector<unsigned> perPaneAfter = PaintedPerPane(grid);
+                int panesPainting = 0;
+                for (int i = 0; i < kPanes; ++i)
+                    panesPainting += perPaneAfter[size_t(i)] > perPaneBefore[size_t(i)] ? 1 : 0;
+                state.counters["panes_painting"] = panesPainting;
                 const double rate = painted / seconds;
                 double load[3] = {0, 0, 0};
                 getloadavg(load, 3);
