@@ -244,6 +244,9 @@ void CMultiDisplayDlg::DestroyWindows() {
     // The players leave the group before they go.
     m_syncPlayGroup.Stop();
     for (WindowEntry& entry : m_windows) {
+        // A tour outlives the grid: it must not keep pointing at it.
+        if (entry.window != nullptr && entry.window->IsTourRunning() && entry.window->GetTour() != nullptr)
+            entry.window->GetTour()->Stop();
         if (entry.window != nullptr) {
             entry.window->DestroyWindow();
             delete entry.window;

@@ -3,6 +3,8 @@
 #include "app/config_database.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
+#include "media/players/single_player_dlg.h"
+#include "views/multi_display_dlg.h"
 #include "views/sequence_tour_manager.h"
 
 #include <algorithm>
@@ -11,6 +13,8 @@ CSequenceTour::CSequenceTour(int tourId, const QString& name, int dwellTime)
     : m_tourId(tourId), m_name(name), m_dwellTime(dwellTime), m_position(m_elements.end()) {}
 
 CSequenceTour::~CSequenceTour() {
+    // Its window must not step through a freed tour.
+    Stop();
     auto& index = CSequenceTourManager::GetInstance().m_channelIndex;
     for (auto it = index.begin(); it != index.end();) {
         if (it->second.tour == this)
@@ -65,11 +69,15 @@ int CSequenceTour::RemoveChannel(CChannel* channel, bool deviceDeleted) {
     const auto element = FindElement(channel);
     if (element == m_elements.end())
         return 1;
+    bool showNext = false;
     if (m_running) {
-        if (m_elements.size() <= 2)
+        if (m_elements.size() <= 2) {
             Stop();
-        else if (channel == m_pCurrentChannel)
+        } else if (channel == m_pCurrentChannel) {
             m_pCurrentChannel = nullptr;
+            // A deleted device's tours move on together once all its channels are gone.
+            showNext = !deviceDeleted;
+        }
     }
     if (m_position == element) {
         m_position = NextElement(element);
@@ -81,13 +89,40 @@ int CSequenceTour::RemoveChannel(CChannel* channel, bool deviceDeleted) {
     if (entry != index.end() && entry->second.tour == this && entry->second.element == element)
         index.erase(entry);
     m_elements.erase(element);
+    if (showNext && m_pGrid != nullptr)
+        m_pGrid->StartWindowTour(m_windowIndex);
     return 1;
+}
+
+bool CSequenceTour::Start(CMultiDisplayDlg* grid, int index) {
+    CSinglePlayerDlg* pane = grid != nullptr ? grid->GetWindow(index) : nullptr;
+    if (m_running || m_elements.empty() || pane == nullptr)
+        return false;
+    if (pane->IsTourRunning() && pane->GetTour() != nullptr)
+        pane->GetTour()->Stop();
+    m_running = true;
+    m_pGrid = grid;
+    m_windowIndex = index;
+    m_pCurrentChannel = nullptr;
+    m_position = m_elements.begin();
+    grid->ChangeRunningTourCount(1);
+    pane->StartTour(this);
+    grid->StartWindowTour(index);
+    return true;
 }
 
 void CSequenceTour::Stop() {
     if (!m_running)
         return;
+    CMultiDisplayDlg* grid = m_pGrid;
+    const int index = m_windowIndex;
     m_pGrid = nullptr;
     m_windowIndex = 0;
     m_running = false;
+    if (grid == nullptr)
+        return;
+    // The window's own close also ends its timer and forgets the tour.
+    if (CSinglePlayerDlg* pane = grid->GetWindow(index))
+        pane->CloseStream();
+    grid->ChangeRunningTourCount(-1);
 }

@@ -31,7 +31,11 @@ public:
     // The channel leaves the tour; its row is deleted too unless its device is being deleted. 0
     // when the row cannot be deleted (the element stays).
     int RemoveChannel(CChannel* channel, bool deviceDeleted);
-    // Stops a running tour.
+    // Runs the tour in the grid's window: the window shows the first channel at once and the next
+    // one every dwell time, and the grid counts the tour among its running ones. False when the
+    // tour runs already, has no channel or the window does not exist. No command starts a tour yet.
+    bool Start(CMultiDisplayDlg* grid, int index);
+    // Stops a running tour: its window closes, and the grid counts one running tour less.
     void Stop();
 
     int GetTourId() const { return m_tourId; }

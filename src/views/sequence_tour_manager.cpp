@@ -5,6 +5,8 @@
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
+#include "media/players/single_player_dlg.h"
+#include "views/multi_display_dlg.h"
 
 CSequenceTourManager& CSequenceTourManager::GetInstance() {
     static CSequenceTourManager instance;
@@ -65,6 +67,17 @@ void CSequenceTourManager::RemoveDeviceChannels(CDevice* device) {
             while (tour->FindElement(channel) != tour->m_elements.end())
                 tour->RemoveChannel(channel, true);
         }
+    }
+    // A tour that lost the channel on screen shows its next one now and waits its whole dwell
+    // time from there.
+    for (const auto& tour : m_tours) {
+        if (!tour->IsRunning() || tour->GetCurrentChannel() != nullptr || tour->m_pGrid == nullptr)
+            continue;
+        CSinglePlayerDlg* pane = tour->m_pGrid->GetWindow(tour->m_windowIndex);
+        if (pane == nullptr)
+            continue;
+        pane->PlayNextTourItem();
+        pane->StartTour(tour.get());
     }
 }
 

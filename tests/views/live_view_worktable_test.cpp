@@ -16,7 +16,9 @@
 #include "ui/popup_menu.h"
 #include "views/live_view_main_dlg.h"
 #include "views/name_layout_dlg.h"
+#include "views/sequence_tour_manager.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -79,6 +81,7 @@ protected:
         ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin("root", "pw"));
     }
     void TearDown() override {
+        CSequenceTourManager::GetInstance().Clear();
         m_worktable.reset();
         CDeviceManager::GetInstance().LogoutAllAndClear();
         PlayerFixture::TearDown();
@@ -772,6 +775,185 @@ TEST_F(LiveViewWorktableTest, ThePtzModeButtonsActOnTheFocusedPane) {
     Command(ptz, CPtzPaneDlg::IDC_BTN_MOUSE_PTZ, BN_CLICKED);
     EXPECT_FALSE(pane.GetPtzHoldMode());
     EXPECT_EQ(1u, boxes.Boxes().size());
+}
+
+// A sequence tour of this user read from the database: its channels with their order numbers. The
+// tours read before go.
+CSequenceTour& LoadTour(int dwell, std::initializer_list<std::pair<CChannel*, int>> elements) {
+    static int tourId = 0;
+    ++tourId;
+    const int user = CUserManager::GetInstance().GetCurrentUser()->m_userId;
+    dbtest::Exec("INSERT INTO sequence (seq_id, seq_name, dwell_time, user_id) VALUES (?, ?, ?, ?)",
+                 {tourId, QStringLiteral("tour %1").arg(tourId), dwell, user});
+    for (const auto& [channel, order] : elements)
+        dbtest::Exec("INSERT INTO seq_element (seq_id, device_id, channel_no, order_no) VALUES (?, ?, ?, ?)",
+                     {tourId, channel->GetDevice()->GetDeviceId(), channel->GetChannelNo(), order});
+    dbtest::Exec("DELETE FROM sequence WHERE seq_id <> ?", {tourId});
+    EXPECT_EQ(1, CSequenceTourManager::GetInstance().LoadTours()) << GetLastErrorText().toStdString();
+    return *CSequenceTourManager::GetInstance().GetTours().front();
+}
+
+// The pane's tour timer going off.
+void TourTick(CSinglePlayerDlg& pane) {
+    pane.OnTimer(CSinglePlayerDlg::kTourTimer);
+}
+
+// A tour shows its channels by order in its pane, one per tick, and the grid counts it while it runs;
+// opening a stream into the pane or closing the pane ends it for good.
+TEST_F(LiveViewWorktableTest, ATourStepsThroughItsChannelsUntilItsPaneGetsAnotherStreamOrCloses) {
+    CDevice* nvr = AddNvr(4);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    auto source = [&](int channel) { return nvr->FindStreamSource(channel, 1); };
+    CSequenceTour& tour =
+        LoadTour(10, {{nvr->GetChannel(0), 5}, {nvr->GetChannel(1), 1}, {nvr->GetChannel(2), 3}});
+    CSinglePlayerDlg& pane = *Grid().GetWindow(2);
+    ASSERT_TRUE(tour.Start(&Grid(), 2));
+    EXPECT_FALSE(tour.Start(&Grid(), 1)) << "a tour runs in one pane";
+    EXPECT_EQ(1, Grid().GetRunningTourCount());
+    EXPECT_TRUE(pane.IsTourRunning());
+    EXPECT_EQ(&tour, pane.GetTour());
+    std::vector<CMediaStreamSource*> shown{Shown(2)};
+    for (int tick = 0; tick < 3; ++tick) {
+        TourTick(pane);
+        shown.push_back(Shown(2));
+    }
+    EXPECT_EQ((std::vector<CMediaStreamSource*>{source(1), source(2), source(0), source(1)}), shown);
+
+    Open(2, nvr, 3);
+    EXPECT_FALSE(tour.IsRunning());
+    EXPECT_FALSE(pane.IsTourRunning());
+    EXPECT_EQ(nullptr, pane.GetTour());
+    EXPECT_EQ(0, Grid().GetRunningTourCount());
+    EXPECT_EQ(source(3), Shown(2));
+    TourTick(pane);
+    EXPECT_EQ(source(3), Shown(2)) << "the stopped tour's timer shows nothing more";
+
+    ASSERT_TRUE(tour.Start(&Grid(), 1));
+    EXPECT_EQ(source(1), Shown(1));
+    Grid().CloseWindow(1);
+    EXPECT_FALSE(tour.IsRunning());
+    EXPECT_EQ(nullptr, Shown(1));
+    EXPECT_EQ(0, Grid().GetRunningTourCount());
+    EXPECT_EQ(source(3), Shown(2));
+}
+
+// A channel leaving a running tour: two channels are too few to go on; the channel on screen gives
+// way to the next at once; a channel waiting its turn is skipped.
+TEST_F(LiveViewWorktableTest, AChannelLeavingARunningTourStopsItOrMovesItOn) {
+    CDevice* nvr = AddNvr(4);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    auto channel = [&](int n) { return nvr->GetChannel(n); };
+    auto source = [&](int n) { return nvr->FindStreamSource(n, 1); };
+    struct Case {
+        const char* name;
+        int channels;
+        int removed;
+        bool running;
+        CMediaStreamSource* shownAfter;
+        CMediaStreamSource* shownAfterTick;
+    } const cases[] = {
+        {"two, one goes", 2, 1, false, nullptr, nullptr},
+        {"three, the one on screen goes", 3, 0, true, source(1), source(2)},
+        {"four, the one on screen goes", 4, 0, true, source(1), source(2)},
+        {"four, the next one goes", 4, 1, true, source(0), source(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::initializer_list<std::pair<CChannel*, int>> four = {
+            {channel(0), 1}, {channel(1), 2}, {channel(2), 3}, {channel(3), 4}};
+        CSequenceTour& tour = LoadTour(10, four);
+        while (int(tour.GetElements().size()) > c.channels)
+            ASSERT_EQ(1, tour.RemoveChannel(tour.GetElements().back().channel, false));
+        ASSERT_TRUE(tour.Start(&Grid(), 0));
+        ASSERT_EQ(source(0), Shown(0));
+        EXPECT_EQ(1, tour.RemoveChannel(channel(c.removed), false));
+        EXPECT_EQ(c.running, tour.IsRunning());
+        EXPECT_EQ(c.running ? 1 : 0, Grid().GetRunningTourCount());
+        EXPECT_EQ(c.shownAfter, Shown(0));
+        TourTick(*Grid().GetWindow(0));
+        EXPECT_EQ(c.shownAfterTick, Shown(0));
+        EXPECT_EQ(0, dbtest::QueryInt("SELECT COUNT(*) FROM seq_element WHERE seq_id = ? AND channel_no = ?",
+                                      {tour.GetTourId(), c.removed}));
+        tour.Stop();
+        EXPECT_EQ(0, Grid().GetRunningTourCount());
+    }
+}
+
+// Deleting the device whose channel a tour shows: the pane shows the tour's next channel at once and
+// the tour goes on from there.
+TEST_F(LiveViewWorktableTest, DeletingTheDeviceOnScreenInATourShowsItsNextChannel) {
+    CDevice* camera = AddNvr(1, kDeviceIPCamera);
+    CDevice* nvr = AddNvr(3);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    CSequenceTour& tour = LoadTour(10, {{camera->GetChannel(0), 1},
+                                        {nvr->GetChannel(0), 2},
+                                        {nvr->GetChannel(1), 3},
+                                        {nvr->GetChannel(2), 4}});
+    ASSERT_TRUE(tour.Start(&Grid(), 3));
+    ASSERT_EQ(camera->FindStreamSource(0, 1), Shown(3));
+    ASSERT_TRUE(CDeviceManager::GetInstance().DeleteDevice(camera));
+    EXPECT_TRUE(tour.IsRunning());
+    EXPECT_EQ(nvr->GetChannel(0), tour.GetCurrentChannel());
+    EXPECT_EQ(nvr->FindStreamSource(0, 1), Shown(3));
+    CSinglePlayerDlg& pane = *Grid().GetWindow(3);
+    EXPECT_TRUE(pane.IsTourRunning());
+    EXPECT_EQ(&tour, pane.GetTour());
+    TourTick(pane);
+    EXPECT_EQ(nvr->FindStreamSource(1, 1), Shown(3));
+    EXPECT_EQ(1, Grid().GetRunningTourCount());
+}
+
+// Pictures of the worktable for a look by eye, in both languages, taken when TESSARON_SHOT_DIR is
+// set: a camera and an NVR in four panes, the camera focused with its picture settings unfolded,
+// the device tree with both devices; and the secondary monitor's worktable beside it.
+TEST_F(LiveViewWorktableTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CDevice* camera = AddNvr(1, kDeviceIPCamera);
+    CDevice* nvr = AddNvr(4);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    Open(0, camera, 0);
+    for (int i = 1; i < 4; ++i)
+        Open(i, nvr, i - 1);
+    Grid().SetFocusWindow(0);
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    NMHDR unfold{0, UINT_PTR(CChannelParamAdjustPaneDlg::IDD), NM_FOLD_REQUEST};
+    LRESULT result = 0;
+    side.OnNotify(0, reinterpret_cast<LPARAM>(&unfold), &result);
+    side.m_deviceList.m_deviceTree.expandAll();
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        WaitUntil([&] {
+            for (int i = 0; i < 4; ++i)
+                if (Decoded(Grid().GetPlayer(i)) < 10)
+                    return false;
+            return true;
+        });
+        QCoreApplication::processEvents();
+        const QString suffix = QString::fromLatin1(suffixes[language]);
+        EXPECT_TRUE(m_worktable->grab().save(folder + "/live_worktable_" + suffix + ".png"));
+        EXPECT_TRUE(side.grab().save(folder + "/live_side_pane_" + suffix + ".png"));
+    }
+    manager.SetLanguage(0);
+    Grid().CloseAllWindows();
 }
 
 } // namespace
