@@ -57,6 +57,13 @@ public:
     int m_logins = 0;
     int m_logouts = 0;
 
+protected:
+    // For a model whose channels and streams come from its own overrides: calls made in this
+    // class's constructor would not reach them, so it creates its channels itself.
+    struct DeferChannels {};
+    CTestDevice(const DeviceRecord& record, DeferChannels)
+        : CDevice(record.info.capabilityFlags, record, &m_session) {}
+
 private:
     int m_session = 0;
 };

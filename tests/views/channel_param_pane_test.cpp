@@ -2,6 +2,7 @@
 // through the camera's parameter cache, what it writes to the simulator, the permits it asks for,
 // and the focused player's volumes.
 #include "app/appearance_test_support.h"
+#include "media/device_fixture.h"
 #include "media/players/player_fixture.h"
 
 #include "app/config_database.h"
@@ -10,6 +11,7 @@
 #include "audio/sonvex.h"
 #include "media/devices/channel.h"
 #include "media/recording/record_manager.h"
+#include "media/streams/stream_source.h"
 #include "params/device_param_cache.h"
 #include "platform/corvia/messages.h"
 #include "platform/win/message_box.h"
@@ -294,6 +296,97 @@ TEST_F(ChannelParamPaneTest, AFailedReadResetsThePictureAndOnlyAnUnsupportedGrou
         for (int id = 108; id <= 112; ++id)
             Item(id)->Invalidate();
     }
+}
+
+// A camera model without a parameter cache: the picture goes through the device's own image
+// operations, which answer from these values.
+class CImageOpsCamera : public CTestDevice {
+public:
+    explicit CImageOpsCamera(const DeviceRecord& record) : CTestDevice(record, DeferChannels{}) {
+        CreateChannels(nullptr, record);
+    }
+    static const DeviceModelOps* Ops() {
+        static const DeviceModelOps ops = {
+            [](const DeviceRecord& r) -> CDevice* { return new CImageOpsCamera(r); }, &CTestDevice::Destroy,
+            &CTestDevice::ChannelDefaults};
+        return &ops;
+    }
+    const DeviceModelOps* GetModelDescriptor() override { return Ops(); }
+    void EnumStreamTypes(IDeclareSupportStreamType* declare) override {
+        declare->Declare(0, 1, "ID_string_normalstream");
+    }
+    CMediaStreamSource* CreateChannelSource(CChannel* channel) override {
+        return new CMediaStreamSource(kStreamLive, kFrameFormatDevice, channel, nullptr);
+    }
+    bool OpenStream(CMediaStreamSource*, int, float, const COleDateTime*) override { return true; }
+    bool GetImageParam(int, int index, int* value) override {
+        if (m_refused[size_t(index)]) {
+            GetLastErrorText() = QStringLiteral("read %1 refused").arg(index);
+            return false;
+        }
+        *value = m_values[size_t(index)];
+        return true;
+    }
+    void GetImageParamRange(int index, int* minimum, int* maximum) override {
+        *minimum = 0;
+        *maximum = 63 + index;
+    }
+    bool SetImageParam(int, int imageCode, int value) override {
+        m_writes.emplace_back(imageCode, value);
+        return true;
+    }
+
+    std::array<int, 4> m_values{11, 22, 33, 44};
+    std::array<bool, 4> m_refused{};
+    std::vector<std::pair<int, int>> m_writes;
+};
+
+// Without a parameter cache the device's own image operations read and write brightness, contrast,
+// hue and saturation; sharpness has none. Every failing read is named in one message.
+TEST_F(ChannelParamPaneTest, ACameraWithoutAParameterCacheUsesItsOwnImageOperations) {
+    DeviceRecord record = MakeDeviceRecord(kDeviceIPCamera, "plain", 1);
+    auto camera = std::make_unique<CImageOpsCamera>(record);
+    camera->SetOnline(true);
+    m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
+    m_grid->SetLayouts(GetLiveViewLayoutStrings());
+    m_grid->Create(&m_host);
+    m_grid->setGeometry(0, 0, 480, 270);
+    m_grid->SelectLayoutByCount(0, 4, false);
+    ASSERT_EQ(1, m_grid->OpenStream(0, camera->FindStreamSource(0, 1), 1.0f))
+        << GetLastErrorText().toStdString();
+    m_grid->SetFocusWindow(0);
+    m_worktable.m_pGrid = m_grid.get();
+    m_holder = std::make_unique<CChannelParamAdjustPaneDlg>();
+    m_holder->SetWorktable(&m_worktable);
+    m_holder->Create();
+    m_holder->show();
+    ParamPane().TrackFocus();
+    EXPECT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 63, 11, true}));
+    EXPECT_EQ(ShownBy(Pane::kContrast), (Shown{0, 64, 22, true}));
+    EXPECT_EQ(ShownBy(Pane::kHue), (Shown{0, 65, 33, true}));
+    EXPECT_EQ(ShownBy(Pane::kSaturation), (Shown{0, 66, 44, true}));
+    EXPECT_EQ(ShownBy(Pane::kSharpness), kReset);
+
+    ReleaseAt(Pane::kContrast, 30);
+    EXPECT_EQ(camera->m_writes, (std::vector<std::pair<int, int>>{{9, 30}}));
+
+    camera->m_refused = {false, true, false, true};
+    {
+        ScriptedMessageBoxes boxes;
+        ParamPane().TrackFocus();
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  AppText("ID_string_get_img_param_failed") + "\r\n\r\nread 1 refused\r\nread 3 refused");
+    }
+    EXPECT_EQ(ShownBy(Pane::kBrightness).position, 11);
+    EXPECT_EQ(ShownBy(Pane::kHue).position, 33);
+
+    camera->SetOnline(false);
+    ParamPane().TrackFocus();
+    for (int i = 0; i < Pane::kImageSliderCount; ++i)
+        EXPECT_EQ(ShownBy(i), kReset) << i;
+    m_holder.reset();
+    m_grid.reset();
 }
 
 } // namespace
