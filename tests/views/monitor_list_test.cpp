@@ -7,13 +7,17 @@
 #include "app/thread_context.h"
 #include "platform/win/message.h"
 #include "support/wait_until.h"
+#include "ui/appearance_manager.h"
 #include "views/live_view_main_dlg.h"
 #include "views/monitor_list.h"
 #include "views/secondary_mon_dlg.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <gtest/gtest.h>
 
@@ -133,6 +137,36 @@ TEST_F(MonitorListTest, TheSecondWindowFollowsTheMainWindow) {
 
     dlg.DestroyWindow();
     EXPECT_EQ(nullptr, record.window);
+}
+
+// A picture of both screens for a look by eye, in both languages, taken when TESSARON_SHOT_DIR is
+// set: the main window on the first screen, the secondary live view on the second.
+TEST_F(MonitorListTest, PicturesOfBothScreensForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Start({QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)});
+    const CMonitorList::MonitorRecord& record = CMonitorList::GetInstance().GetRecords()[0];
+    COrvikDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_NE(nullptr, record.window);
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        QCoreApplication::processEvents();
+        QImage desktop(2560, 800, QImage::Format_RGB32);
+        desktop.fill(Qt::black);
+        QPainter painter(&desktop);
+        for (QWidget* window : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(record.window.get())})
+            painter.drawPixmap(window->geometry().topLeft(), window->grab());
+        painter.end();
+        EXPECT_TRUE(
+            desktop.save(folder + "/two_screens_" + QString::fromLatin1(suffixes[language]) + ".png"));
+    }
+    manager.SetLanguage(0);
+    dlg.DestroyWindow();
 }
 
 } // namespace
