@@ -99,13 +99,13 @@ protected:
     }
     void MainWindowUp() { SendBusMessage(CSystemMessage(CSystemMessage::kMainWindowUp)); }
 
-    // A recorder of the simulator, in the device manager and online.
+    // A recorder (or camera) of the simulator, in the device manager and online.
     CDevice* AddNvr(int channels = 4, int type = kDeviceNVR) {
         devsim::CSimDevice* sim = StartSimDevice(type, channels);
         if (sim == nullptr)
             return nullptr;
         DeviceRecord record;
-        record.info.model = QStringLiteral("KVX7731");
+        record.info.model = type == kDeviceIPCamera ? QStringLiteral("IPC") : QStringLiteral("KVX7731");
         record.info.deviceType = type;
         record.info.name = QStringLiteral("Recorder %1").arg(++m_recorders);
         record.info.address = QStringLiteral("127.0.0.1");
