@@ -112,7 +112,8 @@ int CLanSearch::Search(int timeoutMs) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!waiting.empty()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        // Rounded up: an answer arriving in the time-out's last millisecond must not end the wait early.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0)
             break;
         pollfd p{fd, POLLIN, 0};
