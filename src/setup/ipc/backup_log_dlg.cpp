@@ -1,7 +1,6 @@
 #include "setup/ipc/backup_log_dlg.h"
 
 #include "app/message_box.h"
-#include "media/streams/stream_time.h"
 #include "setup/ipc/log_backup_file.h"
 #include "setup/ipc/read_progress.h"
 #include "ui/appearance_manager.h"
@@ -14,6 +13,9 @@
 #include "platform/win/codepage.h"
 
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -23,129 +25,31 @@ constexpr const char* kBackupLogTypeKeys[] = {
     "ID_string_log_media_play", "ID_string_log_gps",    "ID_string_all_type",
 };
 // The filter's choices, in this order; the last one is selected at first.
-constexpr int kBackupLogFilterTypes[] = {kLogBackupTypeAlarm, kLogBackupTypeSystem, kLogBackupTypeAll};
-
-// Template rectangles of the tab page (560 x 298).
-const CRect kBackupPageRect(0, 0, 560, 298);
+constexpr CLogTabDlg::TypeChoice kBackupLogFilterTypes[] = {
+    {kLogBackupTypeAlarm, kBackupLogTypeKeys[kLogBackupTypeAlarm]},
+    {kLogBackupTypeSystem, kBackupLogTypeKeys[kLogBackupTypeSystem]},
+    {kLogBackupTypeAll, kBackupLogTypeKeys[kLogBackupTypeAll]},
+};
+// The file row above the filter rows (template rectangles of the 560 x 298 tab).
+constexpr int kBackupFilterTop = 28;
 const CRect kBackupPathLabelRect(8, 8, 96, 30);
 const CRect kBackupPathEditRect(98, 8, 440, 30);
 const CRect kBackupOpenButtonRect(448, 8, 552, 30);
-const CRect kBackupTypeLabelRect(8, 36, 96, 58);
-const CRect kBackupTypeComboRect(98, 36, 200, 58);
-const CRect kBackupStartLabelRect(208, 36, 280, 58);
-const CRect kBackupStartTimeRect(282, 36, 440, 58);
-const CRect kBackupEndLabelRect(208, 64, 280, 86);
-const CRect kBackupEndTimeRect(282, 64, 440, 86);
-const CRect kBackupQueryButtonRect(448, 36, 552, 58);
-const CRect kBackupListRect(8, 92, 552, 262);
-const CRect kBackupTotalRect(8, 268, 200, 290);
-const CRect kBackupPageTextRect(208, 268, 320, 290);
-const CRect kBackupPrevButtonRect(340, 268, 444, 290);
-const CRect kBackupNextButtonRect(448, 268, 552, 290);
 
 QString BackupLogTypeText(uint8_t code) {
     return code < std::size(kBackupLogTypeKeys) ? AppText(kBackupLogTypeKeys[code]) : QString();
 }
 
-constexpr const char* kLogColumnKeys[] = {"ID_string_no", "ID_string_log_time", "ID_string_log_description",
-                                          "ID_string_log_type"};
-
 } // namespace
 
-void PresetLogDay(CDateTimeCtrl* picker, int hour, int minute, int second) {
-    SYSTEMTIME today;
-    MicrosecondsToSystemTime(CurrentStreamTime(), &today);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
-    picker->SetTime(COleDateTime(today.wYear, today.wMonth, today.wDay, hour, minute, second));
-}
-
-void PlaceLogTabControls(CBaseDialog* page, std::span<const std::tuple<QWidget*, int, CRect>> placed) {
-    for (const auto& [control, id, rect] : placed) {
-        SetDlgCtrlID(control, id);
-        control->setGeometry(rect.ToQRect());
-        if (auto* button = qobject_cast<QPushButton*>(control))
-            QObject::connect(button, &QPushButton::clicked, page,
-                             [page, id = id] { page->OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
-    }
-}
-
-void BindLogTabLayout(CWndBinder& binder, QWidget* page, CRect* pageRect,
-                      std::initializer_list<QWidget*> bottomRow, QWidget* list) {
-    binder.Attach(page);
-    for (QObject* object : page->children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (child == nullptr || child->isWindow())
-            continue;
-        CWndBinder::EdgeBinding* edges = binder.AddWindow(child);
-        if (edges == nullptr)
-            continue;
-        const bool inBottomRow = std::find(bottomRow.begin(), bottomRow.end(), child) != bottomRow.end();
-        edges[0].mode = CWndBinder::PROPORTIONAL;
-        edges[2].mode = CWndBinder::PROPORTIONAL;
-        // The bottom row keeps its height and its distance to the page's bottom; the list grows to it.
-        edges[1].mode = inBottomRow ? CWndBinder::KEEP_SIZE : CWndBinder::PROPORTIONAL;
-        if (inBottomRow || child == list) {
-            edges[3].mode = CWndBinder::TIED_EARLY;
-            edges[3].anchor = &pageRect->bottom;
-            edges[3].offset = child->geometry().bottom() + 1 - pageRect->bottom;
-        }
-    }
-}
-
-void InsertLogColumns(CListCtrlEx& list, CListColumnSizer& sizer) {
-    list.setRootIsDecorated(false);
-    list.setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {60, 130, 220, 130};
-    for (int i = 0; i < 4; ++i)
-        list.InsertColumn(i, AppText(kLogColumnKeys[i]), widths[i]);
-    sizer.CaptureColumns();
-    sizer.SetStretch(2);
-}
-
-void RetextLogColumns(CListCtrlEx& list) {
-    for (int i = 0; i < 4; ++i)
-        list.headerItem()->setText(i, AppText(kLogColumnKeys[i]));
-}
-
-QString DeviceWallClockText(uint32_t seconds) {
-    SYSTEMTIME fields;
-    MicrosecondsToSystemTime(uint64_t(seconds) * kMicrosPerSecond, &fields);
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", fields.wYear, fields.wMonth, fields.wDay,
-                             fields.wHour, fields.wMinute, fields.wSecond);
-}
-
-uint32_t WallClockSeconds(const COleDateTime& time) {
-    return uint32_t(OleDateTimeToMicroseconds(time) / kMicrosPerSecond);
-}
-
 CBackupLogDlg::CBackupLogDlg(QWidget* parent)
-    : CBaseDialog(IDD, parent, BACKGROUND_OPAQUE), m_pathLabel(new QLabel(this)),
-      m_pathEdit(new QLineEdit(this)), m_openButton(new QPushButton(this)), m_typeLabel(new QLabel(this)),
-      m_typeCombo(new CSpComboBox(this, IDC_COMBO_LOG_TYPE)), m_startLabel(new QLabel(this)),
-      m_startTime(new CDateTimeCtrl(this, IDC_START_TIME)), m_endLabel(new QLabel(this)),
-      m_endTime(new CDateTimeCtrl(this, IDC_END_TIME)), m_queryButton(new QPushButton(this)),
-      m_list(new CListCtrlEx(this, IDC_LIST_LOG)), m_totalText(new QLabel(this)),
-      m_pageText(new QLabel(this)), m_prevButton(new QPushButton(this)), m_nextButton(new QPushButton(this)) {
-    m_columnSizer.m_list = m_list;
-    resize(kBackupPageRect.Width(), kBackupPageRect.Height());
-    const std::tuple<QWidget*, int, CRect> placed[] = {
-        {m_pathLabel, IDC_STATIC_FILE_PATH, kBackupPathLabelRect},
-        {m_pathEdit, IDC_EDIT_FILE_PATH, kBackupPathEditRect},
-        {m_openButton, IDC_BTN_OPEN_FILE, kBackupOpenButtonRect},
-        {m_typeLabel, IDC_STATIC_LOG_TYPE, kBackupTypeLabelRect},
-        {m_typeCombo, IDC_COMBO_LOG_TYPE, kBackupTypeComboRect},
-        {m_startLabel, IDC_STATIC_START_TIME, kBackupStartLabelRect},
-        {m_startTime, IDC_START_TIME, kBackupStartTimeRect},
-        {m_endLabel, IDC_STATIC_END_TIME, kBackupEndLabelRect},
-        {m_endTime, IDC_END_TIME, kBackupEndTimeRect},
-        {m_queryButton, IDC_BTN_QUERY, kBackupQueryButtonRect},
-        {m_list, IDC_LIST_LOG, kBackupListRect},
-        {m_totalText, IDC_STATIC_TOTAL, kBackupTotalRect},
-        {m_pageText, IDC_STATIC_PAGE, kBackupPageTextRect},
-        {m_prevButton, IDC_BTN_PREV_PAGE, kBackupPrevButtonRect},
-        {m_nextButton, IDC_BTN_NEXT_PAGE, kBackupNextButtonRect},
-    };
-    PlaceLogTabControls(this, placed);
+    : CLogTabDlg(IDD, kBackupFilterTop, kBackupLogFilterTypes, parent), m_pathLabel(new QLabel(this)),
+      m_pathEdit(new QLineEdit(this)), m_openButton(new QPushButton(this)) {
+    PlaceControl(m_pathLabel, IDC_STATIC_FILE_PATH, kBackupPathLabelRect);
+    PlaceControl(m_pathEdit, IDC_EDIT_FILE_PATH, kBackupPathEditRect);
+    PlaceControl(m_openButton, IDC_BTN_OPEN_FILE, kBackupOpenButtonRect);
+    // The file row comes first when tabbing, as it stands first on the tab.
+    QWidget::setTabOrder(m_openButton, m_typeCombo);
     m_pathEdit->setReadOnly(true);
 }
 
@@ -156,65 +60,23 @@ BOOL CBackupLogDlg::OnInitDialog() {
     m_fileLoaded = FALSE;
     m_pageCount = 0;
     m_currentPage = 0;
-    m_pageRect = CRect(rect());
-    BindLogTabLayout(m_binder, this, &m_pageRect, {m_totalText, m_pageText, m_prevButton, m_nextButton},
-                     m_list);
-    InsertLogColumns(*m_list, m_columnSizer);
-    PresetLogDay(m_startTime, 0, 0, 0);
-    PresetLogDay(m_endTime, 23, 59, 59);
-    FillTypeCombo();
+    InitLogTab();
     EnableLogFilter();
     return TRUE;
 }
 
-void CBackupLogDlg::FillTypeCombo() {
-    const int selected = m_typeCombo->count() > 0 ? m_typeCombo->currentIndex() : -1;
-    m_typeCombo->clear();
-    for (const int code : kBackupLogFilterTypes)
-        m_typeCombo->addItem(BackupLogTypeText(uint8_t(code)), code);
-    m_typeCombo->setCurrentIndex(selected >= 0 ? selected : m_typeCombo->count() - 1);
-}
-
 void CBackupLogDlg::ApplyTexts() {
-    const std::pair<QWidget*, const char*> texts[] = {
-        {m_pathLabel, "ID_string_log_file_path"}, {m_openButton, "ID_string_open_file"},
-        {m_typeLabel, "ID_string_log_type"},      {m_startLabel, "ID_string_start_time"},
-        {m_endLabel, "ID_string_end_time"},       {m_queryButton, "ID_string_query"},
-        {m_prevButton, "ID_string_prev_page"},    {m_nextButton, "ID_string_next_page"},
-    };
-    for (const auto& [control, key] : texts)
-        SetWindowText(control, AppText(key));
-    if (m_initialised) {
-        FillTypeCombo();
-        RetextLogColumns(*m_list);
-    }
-}
-
-void CBackupLogDlg::RecalcLayout() {
-    m_pageRect = CRect(rect());
-    m_binder.RecalcLayout();
-    m_columnSizer.ResizeColumns();
+    SetWindowText(m_pathLabel, AppText("ID_string_log_file_path"));
+    SetWindowText(m_openButton, AppText("ID_string_open_file"));
+    CLogTabDlg::ApplyTexts();
 }
 
 BOOL CBackupLogDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) != BN_CLICKED)
-        return CBaseDialog::OnCommand(wParam, lParam);
-    switch (LOWORD(wParam)) {
-    case IDC_BTN_OPEN_FILE:
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_BTN_OPEN_FILE) {
         OnOpenFile();
         return TRUE;
-    case IDC_BTN_QUERY:
-        OnQuery();
-        return TRUE;
-    case IDC_BTN_PREV_PAGE:
-        OnPrevPage();
-        return TRUE;
-    case IDC_BTN_NEXT_PAGE:
-        OnNextPage();
-        return TRUE;
-    default:
-        return CBaseDialog::OnCommand(wParam, lParam);
     }
+    return CLogTabDlg::OnCommand(wParam, lParam);
 }
 
 void CBackupLogDlg::OnOpenFile() {
@@ -316,20 +178,8 @@ bool CBackupLogDlg::ShowLogPage(int page) {
         MessageBoxFormat(0, AppText("ID_string_read_data_failed"));
         return false;
     }
-    m_pageText->setText(QStringLiteral("%1/%2").arg(page + 1).arg(m_pageCount));
-    m_prevButton->setEnabled(page > 0);
-    m_nextButton->setEnabled(page + 1 < m_pageCount);
+    ShowPageState(page);
     return true;
-}
-
-void CBackupLogDlg::OnPrevPage() {
-    if (ShowLogPage(m_currentPage - 1))
-        --m_currentPage;
-}
-
-void CBackupLogDlg::OnNextPage() {
-    if (ShowLogPage(m_currentPage + 1))
-        ++m_currentPage;
 }
 
 void CBackupLogDlg::EnableLogFilter() {
@@ -337,10 +187,5 @@ void CBackupLogDlg::EnableLogFilter() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_typeLabel, m_typeCombo, m_startLabel, m_startTime, m_endLabel, m_endTime, m_queryButton})
         control->setEnabled(loaded);
-    ShowPageButtons();
-}
-
-void CBackupLogDlg::ShowPageButtons() {
-    m_prevButton->setEnabled(m_currentPage > 0);
-    m_nextButton->setEnabled(m_currentPage + 1 < m_pageCount);
+    ShowPageState(m_currentPage);
 }
