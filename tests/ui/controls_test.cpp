@@ -181,6 +181,46 @@ TEST(ListCtrlEx, SelectionIsReportedAtTheNextMouseMove) {
     EXPECT_EQ(list.GetSelectedItem(), 1);
 }
 
+TEST(ListCtrlEx, SelectingARowReplacesTheSelectionOfASingleSelectionList) {
+    EnsureApp();
+    struct Case {
+        QAbstractItemView::SelectionMode mode;
+        QList<int> afterSelectingTwo; // rows 0 then 2 selected
+        QList<int> afterClearingTwo;
+    };
+    const Case cases[] = {
+        {QAbstractItemView::SingleSelection, {2}, {}},
+        {QAbstractItemView::ExtendedSelection, {0, 2}, {0}},
+    };
+    for (const Case& c : cases) {
+        CListCtrlEx list;
+        list.InsertColumn(0, "Name", 100);
+        list.InsertColumn(1, "Value", 100);
+        for (int i = 0; i < 3; ++i)
+            list.InsertItem(i, QString::number(i));
+        list.setSelectionMode(c.mode);
+        const auto selectedRows = [&list] {
+            QList<int> rows;
+            for (int i = 0; i < list.GetItemCount(); ++i)
+                if (list.topLevelItem(i)->isSelected())
+                    rows << i;
+            return rows;
+        };
+        EXPECT_TRUE(list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED));
+        EXPECT_TRUE(list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED));
+        EXPECT_EQ(selectedRows(), c.afterSelectingTwo) << c.mode;
+        EXPECT_EQ(list.GetSelectedItem(), c.afterSelectingTwo.first()) << c.mode;
+        // The whole row is selected, not only its first cell.
+        EXPECT_TRUE(list.selectionModel()->isRowSelected(2, QModelIndex())) << c.mode;
+        // A mask without the selected bit leaves the selection alone.
+        EXPECT_TRUE(list.SetItemState(1, LVIS_SELECTED, 0));
+        EXPECT_EQ(selectedRows(), c.afterSelectingTwo) << c.mode;
+        EXPECT_TRUE(list.SetItemState(2, 0, LVIS_SELECTED));
+        EXPECT_EQ(selectedRows(), c.afterClearingTwo) << c.mode;
+        EXPECT_FALSE(list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED));
+    }
+}
+
 TEST(QuadGrid, TwoClicksExchangeValues) {
     EnsureApp();
     CQuadGridCtrl grid;

@@ -4,6 +4,7 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
@@ -155,7 +156,14 @@ BOOL CListCtrlEx::SetItemState(int index, UINT state, UINT mask) {
     QTreeWidgetItem* item = topLevelItem(index);
     if (item == nullptr)
         return FALSE;
-    if (mask & LVIS_SELECTED)
+    if (!(mask & LVIS_SELECTED))
+        return TRUE;
+    // The item's own setSelected adds to the selection whatever the mode; a single-selection list
+    // holds one row, so selecting a row there replaces the one selected before.
+    if ((state & LVIS_SELECTED) && selectionMode() == QAbstractItemView::SingleSelection)
+        selectionModel()->select(indexFromItem(item),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
         item->setSelected((state & LVIS_SELECTED) != 0);
     return TRUE;
 }

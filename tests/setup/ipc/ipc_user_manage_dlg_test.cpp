@@ -81,7 +81,6 @@ protected:
         return -1;
     }
     void Select(const QString& name) {
-        List().clearSelection(); // one row at a time, as a click selects
         List().SetItemState(RowOf(name), LVIS_SELECTED, LVIS_SELECTED);
         m_page->UpdateUserButtons();
     }
