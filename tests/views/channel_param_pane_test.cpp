@@ -56,12 +56,17 @@ protected:
         ASSERT_NE(m_sim, nullptr);
         SetCameraPicture(picture);
         ASSERT_NE(m_camera = OnlineDevice(m_sim), nullptr);
+        ShowPane(*m_camera);
+    }
+    // A four-pane grid whose first pane, focused, shows the camera's first channel, and the picture
+    // pane following that grid.
+    void ShowPane(CDevice& camera) {
         m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
         m_grid->SetLayouts(GetLiveViewLayoutStrings());
         m_grid->Create(&m_host);
         m_grid->setGeometry(0, 0, 480, 270);
         m_grid->SelectLayoutByCount(0, 4, false);
-        ASSERT_EQ(1, m_grid->OpenStream(0, m_camera->FindStreamSource(0, 1), 1.0f))
+        ASSERT_EQ(1, m_grid->OpenStream(0, camera.FindStreamSource(0, 1), 1.0f))
             << GetLastErrorText().toStdString();
         m_grid->SetFocusWindow(0);
         m_worktable.m_pGrid = m_grid.get();
@@ -347,19 +352,7 @@ TEST_F(ChannelParamPaneTest, ACameraWithoutAParameterCacheUsesItsOwnImageOperati
     DeviceRecord record = MakeDeviceRecord(kDeviceIPCamera, "plain", 1);
     auto camera = std::make_unique<CImageOpsCamera>(record);
     camera->SetOnline(true);
-    m_grid = std::make_unique<CMultiDisplayDlg>(&m_worktableId);
-    m_grid->SetLayouts(GetLiveViewLayoutStrings());
-    m_grid->Create(&m_host);
-    m_grid->setGeometry(0, 0, 480, 270);
-    m_grid->SelectLayoutByCount(0, 4, false);
-    ASSERT_EQ(1, m_grid->OpenStream(0, camera->FindStreamSource(0, 1), 1.0f))
-        << GetLastErrorText().toStdString();
-    m_grid->SetFocusWindow(0);
-    m_worktable.m_pGrid = m_grid.get();
-    m_holder = std::make_unique<CChannelParamAdjustPaneDlg>();
-    m_holder->SetWorktable(&m_worktable);
-    m_holder->Create();
-    m_holder->show();
+    ShowPane(*camera);
     ParamPane().TrackFocus();
     EXPECT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 63, 11, true}));
     EXPECT_EQ(ShownBy(Pane::kContrast), (Shown{0, 64, 22, true}));

@@ -114,6 +114,10 @@ protected:
         record.info.account = QStringLiteral("admin");
         record.info.password = QStringLiteral("s3cret");
         record.info.channelCount = channels;
+        record.info.featureMask = m_featureMask;
+        // The model's parameter model, as a device added from the setup pages gets it.
+        record.info.capabilityFlags =
+            CDeviceManager::GetInstance().FindDeviceModel(record.info.model)->defaults->capabilityFlags;
         for (int i = 0; i < channels; ++i) {
             ChannelInfoRecord channel;
             channel.channelNo = i;
@@ -739,6 +743,31 @@ TEST_F(LiveViewWorktableTest, TreeItemsOpenAndCloseTheirStreams) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(nullptr, Shown(i)) << i;
     Layouts().StopTour();
+}
+
+// A camera opened from the tree into the focused pane shows its picture in the side pane's picture
+// settings, whichever pane had the focus before.
+TEST_F(LiveViewWorktableTest, ACameraOpenedFromTheTreeShowsItsPictureSettings) {
+    m_featureMask = 8;
+    CDevice* camera = AddNvr(1, kDeviceIPCamera);
+    ASSERT_NE(camera, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    CGeneralChannelParamPaneDlg& picture = side.m_imageParamPane.GetParamPane();
+    for (const int focus : {0, 2}) {
+        SCOPED_TRACE(focus);
+        Grid().SetFocusWindow(focus);
+        side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kIpCamera, camera}, 1);
+        ASSERT_EQ(camera->FindStreamSource(0, 1), Shown(focus));
+        CBitmapSliderCtrl& brightness = picture.GetSlider(CGeneralChannelParamPaneDlg::kBrightness);
+        EXPECT_TRUE(brightness.isEnabled());
+        EXPECT_EQ(brightness.GetPos(), 50);
+        EXPECT_TRUE(picture.GetRecallButton().isEnabled());
+        Grid().CloseAllWindows();
+        EXPECT_FALSE(brightness.isEnabled());
+    }
 }
 
 // The PTZ pane's mode buttons switch the focused video pane's in-pane PTZ modes, which exclude each
