@@ -181,6 +181,46 @@ TEST_F(PlaybackMainDlgTest, TreeSelectionsGiveTheSearchItsChannel) {
     EXPECT_EQ(nullptr, search.GetChannel());
 }
 
+// A recorder holding the day before as well: a device asked to play the searched day must play that
+// day, and the pane, its status and the time line must show where in it the recording is.
+TEST_F(PlaybackMainDlgTest, ADevicePlaysTheSearchedDayAndThePositionFollowsItsWallClock) {
+    std::vector<devsim::DevSimRecording> recordings;
+    for (int64_t dayShift : {-86400, 0})
+        for (uint32_t offset : {0u, 1800u}) {
+            devsim::DevSimRecording r = SimRecording(600);
+            r.start = uint32_t(int64_t(r.start) + dayShift) + offset;
+            r.end = r.start + 600;
+            recordings.push_back(r);
+        }
+    CCorvia20Device* recorder = OnlineDevice(StartSimDevice(kDeviceDVR, 1, 16, recordings));
+    ASSERT_NE(recorder, nullptr);
+    Build(1);
+    CSearchRecordPaneClientDlg& search = m_main->GetSidePane().GetSearchPane().GetClient();
+    search.SelectChannel(recorder->GetChannel(0));
+    search.GetDatePicker().SetTime(COleDateTime(2013, 5, 1, 0, 0, 0));
+    search.OnSearch();
+    ASSERT_TRUE(WaitUntil([&] { return search.GetSearchButton().isEnabled(); }));
+    CStreamMediaPlayer* player = Grid().GetPlayer(0);
+    ASSERT_NE(nullptr, player);
+    ASSERT_NE(nullptr, player->GetSource());
+    const uint64_t dayStart = kWorktableClipStartMs / 1000;
+    auto playSeconds = [&] { return OleDateTimeToMicroseconds(player->GetPlayTime()) / kMicrosPerSecond; };
+    EXPECT_EQ(dayStart, playSeconds()) << "before the first frame: the start of the day's records";
+
+    ASSERT_TRUE(WaitUntil([&] { return playSeconds() >= dayStart + 2; }))
+        << qPrintable(player->GetPlayTime().Format("%Y-%m-%d %H:%M:%S"));
+    const uint64_t seconds = playSeconds();
+    EXPECT_LT(seconds, dayStart + 600);
+    const CTimeLineCtrl& line = m_main->GetControlPanel().GetTimeLine();
+    EXPECT_EQ(dayStart, line.GetDataStart());
+    ASSERT_TRUE(WaitUntil([&] { return line.GetIndicatorSeconds() >= seconds; }));
+    EXPECT_LT(line.GetIndicatorSeconds(), dayStart + 600);
+    // The pane's status counts the played seconds of the day's records.
+    const QString status = Grid().GetWindow(0)->GetStatusText(1);
+    EXPECT_FALSE(status.contains(QStringLiteral("00:00:00 / "))) << qPrintable(status);
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" / 00:20:00"))) << qPrintable(status);
+}
+
 } // namespace
 
 // ---- the tool bar and record to file

@@ -46,6 +46,9 @@ void CPlayCursor::Reset(const COleDateTime& rangeStart, const COleDateTime& rang
     m_next = sequence->IsLeaf() ? nullptr : NextByDirection();
     m_clock.Reset(m_rangeStart);
     m_segmentStart = OleDateTimeToMicroseconds(m_rangeStart);
+    // Until a frame arrives the cursor stands at the range start: a device asked to play "from the
+    // cursor" must get that time, not the epoch, or it plays from its oldest recording.
+    m_currentTime = m_segmentStart;
 }
 
 CMediaSequence* CPlayCursor::NextByDirection() const {

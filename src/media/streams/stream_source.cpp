@@ -120,11 +120,12 @@ bool CMediaStreamSource::Open(CMediaStreamReceiver* receiver, int playMode, floa
         return true;
 
     Register();
-    uint64_t rangeStart = 0, rangeEnd = 0;
-    if (m_playback && GetSegmentRange(&rangeStart, &rangeEnd)) {
-        m_position = m_cursor.GetRangeStart();
-        m_lastTimeEvent = rangeStart;
+    if (m_playback && m_sequence) {
+        // The cursor takes its range (the sequence's, until one is set) first: the position shown
+        // before the first frame is that range's start.
         m_cursor.Reset(m_cursor.GetRangeStart(), m_cursor.GetRangeEnd(), m_sequence);
+        m_position = m_cursor.GetRangeStart();
+        m_lastTimeEvent = OleDateTimeToMicroseconds(m_position);
     } else {
         m_lastTimeEvent = CurrentStreamTime();
         m_position = MicrosecondsToOleDateTime(m_lastTimeEvent);

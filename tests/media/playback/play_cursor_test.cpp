@@ -48,11 +48,14 @@ TEST_F(PlayCursorTest, ResetTakesTheSequenceRangeWhenNoneIsGiven) {
     EXPECT_EQ(m_cursor.GetTotalBytes(), 6000u + 5990u + 6000u + 6010u);
     EXPECT_EQ(SegmentStart(), At(10, 0, 0));
     EXPECT_EQ(m_cursor.GetNextSegment()->GetStartTime(), At(10, 10, 1));
+    // Before any frame the cursor stands at the range start (a device is asked to play from it).
+    EXPECT_EQ(m_cursor.GetCurrentTime(), At(10, 0, 0));
 
     m_cursor.Reset(DateAt(10, 5, 0), DateAt(10, 35, 0), &m_root);
     EXPECT_EQ(m_cursor.GetTotalSeconds(), 900 + 300);
     EXPECT_EQ(m_cursor.GetTotalBytes(), 3000u + 5990u + 3000u);
     EXPECT_EQ(SegmentStart(), At(10, 0, 0));
+    EXPECT_EQ(m_cursor.GetCurrentTime(), At(10, 5, 0));
 
     m_cursor.Reset(DateAt(10, 5, 0), DateAt(10, 35, 0), nullptr);
     EXPECT_EQ(m_cursor.GetTotalSeconds(), 0);
