@@ -219,6 +219,21 @@ TEST_F(PlaybackMainDlgTest, ADevicePlaysTheSearchedDayAndThePositionFollowsItsWa
     const QString status = Grid().GetWindow(0)->GetStatusText(1);
     EXPECT_FALSE(status.contains(QStringLiteral("00:00:00 / "))) << qPrintable(status);
     EXPECT_TRUE(status.endsWith(QStringLiteral(" / 00:20:00"))) << qPrintable(status);
+
+    // The recorder's pictures drift from grey to blue over each two-second loop; the pane shows
+    // the blue ones too, so the playback road keeps the colour.
+    auto blueOverRed = [&] {
+        const QImage image = Grid().GetWindow(0)->grab().toImage();
+        long red = 0, blue = 0, count = 0;
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; y += 4)
+            for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 4) {
+                red += qRed(image.pixel(x, y));
+                blue += qBlue(image.pixel(x, y));
+                ++count;
+            }
+        return count > 0 ? (blue - red) / count : 0;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return blueOverRed() > 60; }));
 }
 
 } // namespace
