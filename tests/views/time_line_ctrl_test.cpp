@@ -6,10 +6,12 @@
 #include "media/playback/sequence_times.h"
 
 #include "media/streams/stream_source.h"
+#include "ui/appearance_manager.h"
 #include "views/time_line_ctrl.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
@@ -718,6 +720,74 @@ TEST_F(TimeLineMouseTest, PaintedSegmentsShowFillAndEdges) {
         EXPECT_EQ(CTimeLineCtrl::RecordColor(type, 2), at(r.right - 1, r.CenterPoint().y));
         EXPECT_EQ(CTimeLineCtrl::RecordColor(type, 2), at(r.CenterPoint().x, r.bottom - 1));
     }
+}
+
+// Pictures of the time line in both languages for a look by eye: normal and alarm records over
+// midnight at the whole-day and the one-second scale, a drag of the indicator, the cursor line
+// with its time tip, a band over two rows and the faded indicator.
+TEST_F(TimeLineMouseTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Make(1000, 170);
+    ShowRecords(0, {{Sec(21, 0), Sec(21, 25)},
+                    {Sec(21, 30), Sec(21, 55), 5},
+                    {Sec(22, 0), Sec(23, 40)},
+                    {Sec(23, 45), Sec(24, 10), 4},
+                    {Sec(24, 20), Sec(26, 45)}});
+    ShowRecords(1, {{Sec(20, 0), Sec(22, 10), 7}, {Sec(22, 30), Sec(23, 55)}, {Sec(24, 5), Sec(25, 30), 11}});
+    auto save = [&](const QString& name) {
+        m_ctrl->Invalidate(CTimeLineCtrl::kDirtyAll);
+        EXPECT_TRUE(m_ctrl->grab().save(folder + "/time_line_" + name + ".png"));
+    };
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        const QString suffix = QString::fromLatin1(suffixes[language]);
+        m_ctrl->m_handleEnabled = TRUE;
+        m_ctrl->SetZoomStep(0, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(14, 0)));
+        m_ctrl->SetIndicatorTime(Date(Sec(22, 40)), FALSE, FALSE);
+        save(QStringLiteral("day_") + suffix);
+
+        m_ctrl->SetZoomStep(59, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(23, 59, 10)));
+        m_ctrl->SetIndicatorTime(Date(Sec(23, 59, 40)), FALSE, FALSE);
+        save(QStringLiteral("seconds_") + suffix);
+
+        m_ctrl->SetZoomStep(24, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(22, 50)));
+        m_ctrl->SetIndicatorTime(Date(Sec(23, 10)), FALSE, FALSE);
+        CRect handle;
+        ASSERT_TRUE(m_ctrl->GetIndicatorRects(&handle, nullptr));
+        const CPoint press = handle.CenterPoint();
+        PressAndRun(press, [&] {
+            MoveTo(press.x + 60, press.y);
+            MoveTo(press.x + 150, press.y);
+            save(QStringLiteral("drag_") + suffix);
+            ReleaseAt(press.x + 150, press.y);
+        });
+
+        // Hovering shows the cursor line with its time tip.
+        MoveTo(press.x + 200, m_ctrl->GetRow(0).rect.CenterPoint().y);
+        save(QStringLiteral("hover_") + suffix);
+
+        const CRect row0 = m_ctrl->GetRow(0).rect, row1 = m_ctrl->GetRow(1).rect;
+        const int x1 = ClientXOf(Sec(23, 20)), x2 = ClientXOf(Sec(23, 50));
+        PressAndRun(CPoint(x1, row0.top + 2), [&] {
+            MoveTo(x2, row1.bottom - 2);
+            save(QStringLiteral("band_") + suffix);
+            ReleaseAt(x2, row1.bottom - 2);
+        });
+        save(QStringLiteral("selection_") + suffix);
+        m_ctrl->ClearSelection();
+
+        m_ctrl->m_handleEnabled = FALSE;
+        save(QStringLiteral("faded_") + suffix);
+    }
+    manager.SetLanguage(0);
 }
 
 } // namespace
