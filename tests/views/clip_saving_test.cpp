@@ -30,6 +30,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <thread>
@@ -88,7 +89,9 @@ protected:
     // A pane playing a simulator recording of the given seconds from 10:00:00, found by a search as
     // the search pane finds it.
     CStreamMediaPlayer* PlayDeviceRecording(uint32_t seconds) {
-        m_device = OnlineDevice(StartSimDevice(kDeviceIPCamera, 1, 16, {SimRecording(seconds)}));
+        devsim::DevSimRecording recording = SimRecording(seconds);
+        recording.sizeKiB = seconds * 34; // about the simulated stream's rate: the transfer's expected size
+        m_device = OnlineDevice(StartSimDevice(kDeviceIPCamera, 1, 16, {recording}));
         if (m_device == nullptr)
             return nullptr;
         struct : CRecordSearcherNotifyReceiver {
@@ -111,9 +114,10 @@ protected:
         return player;
     }
     // A pane playing a ten-second record file of this computer from 10:00:00.
-    CStreamMediaPlayer* PlayLocalFile() {
-        const QString path = m_dir.filePath(QStringLiteral("source.rcd"));
-        EXPECT_TRUE(WriteSimRecordFile(path, kClipFileStartMs, 5));
+    // A record file of the given two-second loops, playing.
+    CStreamMediaPlayer* PlayLocalFile(int loops = 5) {
+        const QString path = m_dir.filePath(QStringLiteral("source%1.rcd").arg(loops));
+        EXPECT_TRUE(WriteSimRecordFile(path, kClipFileStartMs, loops));
         CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
         EXPECT_NE(source, nullptr) << GetLastErrorText().toStdString();
         if (source == nullptr)
@@ -380,7 +384,7 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
         NoPermitCheck() { OpenStreamPermitHook = nullptr; }
         ~NoPermitCheck() { OpenStreamPermitHook = previous; }
     };
-    CStreamMediaPlayer* player = PlayDeviceRecording(7200);
+    CStreamMediaPlayer* player = PlayDeviceRecording(4 * 3600);
     ASSERT_NE(player, nullptr);
     NoPermitCheck noCheck;
     CAppearanceManager& manager = CAppearanceManager::GetInstance();
@@ -416,9 +420,15 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
         FileDialogAnswers files(m_dir.filePath(QStringLiteral("look_%1.rcd").arg(suffix)));
         ScriptedMessageBoxes boxes({IDYES});
         int shots = 0;
+        QElapsedTimer shown;
         DriveClipDialogs(&m_host, [&] {
             CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
-            if (dialog == nullptr || dialog->GetMeter().m_doneBytes < 3000000)
+            if (dialog == nullptr)
+                return false;
+            // The meter measures the speed over three seconds; then it has a time left to show.
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() < 3300)
                 return false;
             dialog->RefreshDisplay();
             EXPECT_TRUE(dialog->grab().save(folder + "/transfer_dialog_" + suffix + ".png"));
@@ -426,26 +436,35 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
             QTest::mouseClick(dialog->m_button, Qt::LeftButton);
             return true;
         });
-        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 12, 0, 0), &m_host);
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 14, 0, 0), &m_host);
         EXPECT_EQ(shots, 1);
         ASSERT_TRUE(player->Play());
     }
-    // The clip dialog of a local clip once finished, in both languages.
-    CStreamMediaPlayer* local = PlayLocalFile();
+    // The clip dialog of a local clip at work (when the copy is seen under way) and finished, in
+    // both languages; five minutes of recording give the copy some time.
+    CStreamMediaPlayer* local = PlayLocalFile(150);
     ASSERT_NE(local, nullptr);
     for (int language = 0; language < 2; ++language) {
         manager.SetLanguage(language);
         const QString suffix = QString::fromLatin1(suffixes[language]);
         FileDialogAnswers files(m_dir.filePath(QStringLiteral("local_%1.avi").arg(suffix)));
+        bool atWork = false;
         DriveClipDialogs(&m_host, [&] {
             CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
-            if (dialog == nullptr || !dialog->IsFinished())
+            if (dialog == nullptr)
                 return false;
+            if (!dialog->IsFinished()) {
+                if (!atWork && dialog->m_progress->value() >= 20) {
+                    atWork = true;
+                    EXPECT_TRUE(dialog->grab().save(folder + "/clip_dialog_at_work_" + suffix + ".png"));
+                }
+                return false;
+            }
             EXPECT_TRUE(dialog->grab().save(folder + "/clip_dialog_" + suffix + ".png"));
             QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         });
-        SaveClip(local, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 0, 5), &m_host);
+        SaveClip(local, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 4, 59), &m_host);
     }
     manager.SetLanguage(0);
 }

@@ -15,6 +15,7 @@
 #include "media/device_fixture.h"
 #include "media/devices/device_manager.h"
 #include "platform/win/message_box.h"
+#include "ui/appearance_manager.h"
 #include "ui/popup_menu.h"
 #include "views/playback_main_dlg.h"
 
@@ -234,6 +235,79 @@ TEST_F(PlaybackMainDlgTest, ADevicePlaysTheSearchedDayAndThePositionFollowsItsWa
         return count > 0 ? (blue - red) / count : 0;
     };
     EXPECT_TRUE(WaitUntil([&] { return blueOverRed() > 60; }));
+}
+
+// Pictures of the worktable in both languages for a look by eye: a searched day of a recorder
+// with normal and alarm records, then four record files in synchronous play (every row, the
+// expanded panel), and the same after two panes swapped places.
+TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Every half hour 25 minutes of recording from the day's start into the next morning; every
+    // fifth an alarm recording.
+    std::vector<devsim::DevSimRecording> recordings;
+    const devsim::DevSimRecording dayStart = SimRecording(0);
+    for (int i = 0; i < 54; ++i) {
+        devsim::DevSimRecording r;
+        r.start = dayStart.start - 10 * 3600 + uint32_t(i) * 1800;
+        r.end = r.start + 1500;
+        r.sizeKiB = 1500 * 64;
+        if (i % 5 == 2) {
+            r.recordType = 1;
+            r.eventCode = 1;
+        }
+        recordings.push_back(r);
+    }
+    CCorvia20Device* recorder = OnlineDevice(StartSimDevice(kDeviceDVR, 1, 16, recordings));
+    ASSERT_NE(recorder, nullptr);
+    m_owner.resize(1280, 800);
+    m_owner.show();
+    Build(4);
+    m_main->setGeometry(0, 0, 1280, 800);
+    CPlaybackControlPanel& panel = m_main->GetControlPanel();
+    CSearchRecordPaneClientDlg& search = m_main->GetSidePane().GetSearchPane().GetClient();
+    auto save = [&](const QString& name) {
+        panel.GetTimeLine().Invalidate(CTimeLineCtrl::kDirtyAll);
+        EXPECT_TRUE(m_main->grab().save(folder + "/playback_" + name + ".png"));
+    };
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        const QString suffix = QString::fromLatin1(suffixes[language]);
+        Grid().SetFocusWindow(0);
+        search.SelectChannel(recorder->GetChannel(0));
+        search.GetDatePicker().SetTime(COleDateTime(2013, 5, 1, 0, 0, 0));
+        search.OnSearch();
+        ASSERT_TRUE(WaitUntil([&] { return search.GetSearchButton().isEnabled(); }));
+        ASSERT_NE(nullptr, Grid().GetPlayer(0));
+        ASSERT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) >= 25; }));
+        save(QStringLiteral("search_") + suffix);
+        Grid().CloseAllWindows();
+
+        // The record files play without the user manager's check, which the search installed.
+        OpenStreamPermitHook = nullptr;
+        for (int pane = 0; pane < 4; ++pane) {
+            const QString path = m_dir.filePath(QStringLiteral("sync%1.rcd").arg(pane));
+            ASSERT_TRUE(WriteSimRecordFile(path, kWorktableClipStartMs, 10 + 5 * pane));
+            CMediaStreamSource* source = CLocalRecordFileDevice::GetInstance().OpenRecordFile(path);
+            ASSERT_NE(source, nullptr);
+            m_sources.push_back(source);
+            ASSERT_EQ(1, Grid().OpenStream(pane, source, 1.0f)) << GetLastErrorText().toStdString();
+        }
+        ASSERT_EQ(1, Grid().StartSyncPlay()) << GetLastErrorText().toStdString();
+        panel.GetTimeLine().SetZoomStep(44, FALSE);
+        ASSERT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(3)) >= 60; }));
+        save(QStringLiteral("sync_") + suffix);
+        Grid().SwapWindows(0, 3, true);
+        ASSERT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) >= 5; }));
+        save(QStringLiteral("sync_swapped_") + suffix);
+        Grid().StopSyncPlay();
+        Grid().CloseAllWindows();
+    }
+    manager.SetLanguage(0);
 }
 
 } // namespace
