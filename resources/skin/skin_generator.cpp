@@ -826,8 +826,10 @@ QImage WifiSignals() {
     QImage canvas = Canvas(s * count, s);
     QPainter p(&canvas);
     Antialias(p);
-    const QColor on = Color("ID_color_text");
-    const QColor off = on.darker(250);
+    // Lit bars in the accent colour and unlit ones in a mid grey read the same on a light list and a
+    // dark one (light bars over dark ones looked like the opposite signal on a light list).
+    const QColor on = Color("ID_color_accent");
+    const QColor off = Color("ID_color_text_dim");
     for (int cell = 0; cell < count; ++cell)
         for (int bar = 0; bar < 5; ++bar) {
             const double h = 3 + bar * 2.5;

@@ -68,6 +68,29 @@ TEST(ResourceKeys, EveryTextKeyHasATextInEveryLanguage) {
     }
 }
 
+// A key given twice in a language file keeps one of its texts and silently drops the other.
+TEST(ResourceKeys, NoKeyIsGivenTwiceInALanguageFile) {
+    QDirIterator it(QStringLiteral(TESSARON_SOURCE_DIR "/resources/language"), {"*.ini"}, QDir::Files);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++files;
+        QSet<QString> keys;
+        QString section;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('[')))
+                section = line.trimmed();
+            if (line.startsWith(QLatin1Char(';')) || !line.contains(QLatin1Char('=')))
+                continue;
+            const QString key = section + line.left(line.indexOf(QLatin1Char('='))).trimmed();
+            EXPECT_FALSE(keys.contains(key)) << file.fileName().toStdString() << ": " << line.toStdString();
+            keys.insert(key);
+        }
+    }
+    EXPECT_GE(files, 2);
+}
+
 TEST(ResourceKeys, ChineseIsStoredInCodePage936) {
     EnsureApp();
     CAppearanceManager& manager = CAppearanceManager::GetInstance();
