@@ -70,6 +70,9 @@ BOOL CRectRegionSelDlg::OnInitDialog() {
     const QRect picture = GetDlgItem(this, IDC_PICTURE)->geometry();
     m_windowFrame = RECT{0, 0, picture.width(), picture.height()};
     MapRectProportional(m_value, m_itemFrame, m_windowFrame, m_windowRegion);
+    // The item frame covers the whole picture whatever its shape, so the picture fills the whole frame:
+    // a letterboxed picture would put the drawn rectangle elsewhere than the stored one.
+    m_player->SetStretch(true);
     if (m_player->CreateVideoWindow(this, CRect(picture))) {
         CDevice* device = m_cache ? m_cache->GetDevice() : nullptr;
         if (CMediaStreamSource* source = device ? device->GetFirstChannelStream() : nullptr)
