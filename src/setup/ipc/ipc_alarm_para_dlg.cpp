@@ -17,8 +17,10 @@ using B = CParamCtrlBinder;
 constexpr int AlarmY(int row) {
     return 24 + row * 26;
 }
+// The labels of bound controls are made from the bindings, left of their controls.
+constexpr int kAlarmLabelW = 110;
 constexpr PageCtrl AlarmLbl(int id, int x, int row) {
-    return {id, C::kLabel, nullptr, x, AlarmY(row) + 2, 110, 20};
+    return {id, C::kLabel, nullptr, x, AlarmY(row) + 2, kAlarmLabelW, 20};
 }
 constexpr PageCtrl AlarmCtl(int id, int type, int x, int row, int w = 150) {
     return {id, type, nullptr, x + 114, AlarmY(row), w, 22};
@@ -34,20 +36,14 @@ constexpr PageCtrl kAlarmControls[] = {
     AlarmLbl(2260, kAlarmLeft, 0),
     AlarmCtl(2270, C::kCombo, kAlarmLeft, 0),
     AlarmBox(1159, kAlarmLeft, 1),
-    AlarmLbl(2263, kAlarmLeft, 2),
     AlarmCtl(2267, C::kCombo, kAlarmLeft, 2),
-    AlarmLbl(2265, kAlarmLeft, 3),
     AlarmCtl(1572, C::kEdit, kAlarmLeft, 3),
-    AlarmLbl(2088, kAlarmLeft, 4),
     {2155, C::kCheck, nullptr, kAlarmLeft + 114, AlarmY(4), 150, 22},
     {2208, C::kCheck, nullptr, kAlarmRight, AlarmY(0), 120, 22},
     {2190, C::kCheck, nullptr, kAlarmRight + 130, AlarmY(0), 120, 22},
-    AlarmLbl(2089, kAlarmRight, 1),
     AlarmCtl(1496, C::kCombo, kAlarmRight, 1),
-    AlarmLbl(2091, kAlarmRight, 2),
     AlarmCtl(1573, C::kEdit, kAlarmRight, 2, 100),
     {2443, C::kLabel, "ID_string_seconds", kAlarmRight + 218, AlarmY(2) + 2, 56, 20},
-    AlarmLbl(2080, kAlarmRight, 3),
     AlarmCtl(1297, C::kEdit, kAlarmRight, 3),
     {2196, C::kButton, nullptr, kAlarmRight, AlarmY(4), 88, 24},
     {1689, C::kButton, nullptr, kAlarmRight + 92, AlarmY(4), 88, 24},
@@ -56,29 +52,19 @@ constexpr PageCtrl kAlarmControls[] = {
     AlarmLbl(2269, kAlarmLeft, 7),
     AlarmCtl(2272, C::kCombo, kAlarmLeft, 7),
     AlarmBox(1182, kAlarmLeft, 8),
-    AlarmLbl(2274, kAlarmRight, 7),
     AlarmCtl(2275, C::kCombo, kAlarmRight, 7),
-    AlarmLbl(2090, kAlarmRight, 8),
     AlarmCtl(1494, C::kCombo, kAlarmRight, 8),
     {2199, C::kButton, nullptr, kAlarmRight + 114, AlarmY(9) - 4, 150, 24},
-    {2093, C::kCaption, "ID_string_PTZ_setting", 6, AlarmY(10) + 6, 292, AlarmY(6) - 14},
-    AlarmLbl(2044, kAlarmLeft, 11),
+    {2093, C::kCaption, "ID_string_PTZ_setting", 6, AlarmY(10) + 6, 292, AlarmY(7) - 24},
     AlarmCtl(1270, C::kCombo, kAlarmLeft, 11),
-    AlarmLbl(1380, kAlarmLeft, 12),
     AlarmCtl(1682, C::kEdit, kAlarmLeft, 12, 124),
     {2150, C::kSpin, nullptr, kAlarmLeft + 240, AlarmY(12), 24, 22},
-    AlarmLbl(1385, kAlarmLeft, 13),
     AlarmCtl(1279, C::kCombo, kAlarmLeft, 13),
-    AlarmLbl(2414, kAlarmLeft, 14),
     AlarmCtl(1595, C::kCombo, kAlarmLeft, 14),
-    AlarmLbl(2415, kAlarmLeft, 15),
     AlarmCtl(1596, C::kCombo, kAlarmLeft, 15),
-    AlarmLbl(2416, kAlarmLeft, 16),
     AlarmCtl(1597, C::kCombo, kAlarmLeft, 16),
     {172, C::kCaption, "ID_string_vout", 306, AlarmY(10) + 6, 292, AlarmY(3) - 14},
-    AlarmLbl(174, kAlarmRight, 11),
     AlarmCtl(176, C::kCombo, kAlarmRight, 11),
-    AlarmLbl(2122, kAlarmRight, 12),
     AlarmCtl(1704, C::kCombo, kAlarmRight, 12),
     {2284, C::kButton, "ID_string_refresh", 386, AlarmY(17) + 4, 100, 26},
     {2156, C::kButton, nullptr, 496, AlarmY(17) + 4, 100, 26},
@@ -86,16 +72,26 @@ constexpr PageCtrl kAlarmControls[] = {
 
 enum AlarmBinder : int { kAlarmRoot, kAlarmInput, kAlarmOutput };
 constexpr PageBinding kAlarmBindings[] = {
-    {1159, B::kCheckBox, 177, 0, kAlarmInput},  {2267, B::kCombo, 199, 2263, kAlarmInput},
-    {1572, B::kEdit, 202, 2265, kAlarmInput},   {2155, B::kCheckBox, 187, 2088, kAlarmInput},
-    {2208, B::kCheckBox, 191, 0, kAlarmInput},  {2190, B::kCheckBox, 192, 0, kAlarmInput},
-    {1496, B::kCombo, 193, 2089, kAlarmInput},  {1573, B::kEdit, 194, 2091, kAlarmInput},
-    {1297, B::kEdit, 181, 2080, kAlarmInput},   {1182, B::kCheckBox, 177, 0, kAlarmOutput},
-    {2275, B::kCombo, 200, 2274, kAlarmOutput}, {1494, B::kCombo, 201, 2090, kAlarmOutput},
-    {1270, B::kCombo, 155, 2044, kAlarmRoot},   {1682, B::kEdit, 156, 1380, kAlarmRoot},
-    {2150, B::kSpin, 156, 0, kAlarmRoot},       {1279, B::kCombo, 157, 1385, kAlarmRoot},
-    {1595, B::kCombo, 158, 2414, kAlarmRoot},   {1596, B::kCombo, 159, 2415, kAlarmRoot},
-    {1597, B::kCombo, 160, 2416, kAlarmRoot},   {176, B::kCombo, 175, 174, kAlarmRoot},
+    {1159, B::kCheckBox, 177, 0, kAlarmInput},
+    {2267, B::kCombo, 199, 2263, kAlarmInput},
+    {1572, B::kEdit, 202, 2265, kAlarmInput},
+    {2155, B::kCheckBox, 187, 2088, kAlarmInput, "ID_string_alarm_mode"},
+    {2208, B::kCheckBox, 191, 0, kAlarmInput},
+    {2190, B::kCheckBox, 192, 0, kAlarmInput},
+    {1496, B::kCombo, 193, 2089, kAlarmInput},
+    {1573, B::kEdit, 194, 2091, kAlarmInput},
+    {1297, B::kEdit, 181, 2080, kAlarmInput},
+    {1182, B::kCheckBox, 177, 0, kAlarmOutput},
+    {2275, B::kCombo, 200, 2274, kAlarmOutput},
+    {1494, B::kCombo, 201, 2090, kAlarmOutput},
+    {1270, B::kCombo, 155, 2044, kAlarmRoot},
+    {1682, B::kEdit, 156, 1380, kAlarmRoot},
+    {2150, B::kSpin, 156, 0, kAlarmRoot},
+    {1279, B::kCombo, 157, 1385, kAlarmRoot},
+    {1595, B::kCombo, 158, 2414, kAlarmRoot},
+    {1596, B::kCombo, 159, 2415, kAlarmRoot},
+    {1597, B::kCombo, 160, 2416, kAlarmRoot},
+    {176, B::kCombo, 175, 174, kAlarmRoot},
     {1704, B::kCombo, 176, 2122, kAlarmRoot},
 };
 
@@ -107,6 +103,7 @@ CIPCAlarmParaDlg::CIPCAlarmParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent)
 
 void CIPCAlarmParaDlg::InitControls() {
     CreatePageControls(this, kAlarmControls);
+    CreateBindingLabels(this, kAlarmBindings, kAlarmLabelW);
 }
 
 void CIPCAlarmParaDlg::ApplyTexts() {

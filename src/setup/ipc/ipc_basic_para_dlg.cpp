@@ -20,120 +20,85 @@ namespace {
 
 using C = PageCtrl;
 
-// Three columns: general and clock, picture, OSD and encoding. Rows 24 pixels apart.
-constexpr int kBasicCol0 = 12, kBasicCol1 = 272, kBasicCol2 = 532;
-constexpr int kBasicLabelW = 100, kBasicCtrlX = 104, kBasicCtrlW = 140;
+// Three columns: general and clock, picture, OSD and encoding. Rows 24 pixels apart; the labels of
+// bound controls are made from the bindings, left of their controls.
+constexpr int kBasicCol0 = 12, kBasicCol1 = 298, kBasicCol2 = 584, kBasicCaptionW = 282;
+constexpr int kBasicLabelW = 124, kBasicCtrlX = 128, kBasicCtrlW = 150;
 constexpr int BasicY(int row) {
     return 24 + row * 24;
-}
-constexpr PageCtrl BasicLbl(int id, int col, int row, int flags = 0) {
-    return {id, C::kLabel, nullptr, col, BasicY(row) + 2, kBasicLabelW, 20, flags};
 }
 constexpr PageCtrl BasicCtl(int id, int type, int col, int row, int flags = 0) {
     return {id, type, nullptr, col + kBasicCtrlX, BasicY(row), kBasicCtrlW, 22, flags};
 }
 constexpr PageCtrl BasicHalf(int id, int col, int row, int second) {
-    return {id, C::kEdit, nullptr, col + kBasicCtrlX + second * 72, BasicY(row), 68, 22, 0};
+    return {id, C::kEdit, nullptr, col + kBasicCtrlX + second * 77, BasicY(row), 73, 22, 0};
 }
-constexpr PageCtrl BasicBox(int id, int col, int row, const char* key = nullptr, int flags = 0) {
-    return {id, C::kCheck, key, col, BasicY(row), kBasicLabelW + kBasicCtrlW, 22, flags};
+constexpr PageCtrl BasicBox(int id, int col, int row, int flags = 0) {
+    return {id, C::kCheck, nullptr, col, BasicY(row), kBasicCtrlX + kBasicCtrlW, 22, flags};
 }
 
 constexpr PageCtrl kBasicControls[] = {
-    {1326, C::kCaption, "ID_string_general_param", kBasicCol0 - 6, 4, 256, BasicY(10) + 4},
-    {2401, C::kCaption, "ID_string_video_param", kBasicCol1 - 6, 4, 256, BasicY(18)},
-    {2334, C::kCaption, "ID_string_osd_param", kBasicCol2 - 6, 4, 256, BasicY(9) + 4},
-    {2133, C::kCaption, "ID_string_codec_set", kBasicCol2 - 6, BasicY(10) + 10, 256, BasicY(8) - 4},
+    {1326, C::kCaption, "ID_string_general_param", kBasicCol0 - 6, 4, kBasicCaptionW, BasicY(10) + 4},
+    {2401, C::kCaption, "ID_string_video_param", kBasicCol1 - 6, 4, kBasicCaptionW, BasicY(18)},
+    {2334, C::kCaption, "ID_string_osd_param", kBasicCol2 - 6, 4, kBasicCaptionW, BasicY(9) + 4},
+    {2133, C::kCaption, "ID_string_codec_set", kBasicCol2 - 6, BasicY(10) + 10, kBasicCaptionW,
+     BasicY(8) - 4},
     // General.
-    BasicLbl(1079, kBasicCol0, 0),
     BasicCtl(1080, C::kEdit, kBasicCol0, 0),
-    BasicLbl(1849, kBasicCol0, 1),
     BasicCtl(1937, C::kCombo, kBasicCol0, 1),
-    BasicLbl(2451, kBasicCol0, 2),
     BasicCtl(1595, C::kCombo, kBasicCol0, 2),
-    BasicLbl(2250, kBasicCol0, 3),
     BasicCtl(2248, C::kDateTime, kBasicCol0, 3),
-    {2448, C::kRadio, nullptr, kBasicCol0, BasicY(4), 120, 22},
-    {2449, C::kRadio, nullptr, kBasicCol0 + 122, BasicY(4), 122, 22},
-    BasicLbl(1857, kBasicCol0, 5),
+    {2448, C::kRadio, nullptr, kBasicCol0, BasicY(4), 130, 22},
+    {2449, C::kRadio, nullptr, kBasicCol0 + 134, BasicY(4), 144, 22},
     BasicCtl(1551, C::kEdit, kBasicCol0, 5),
-    BasicLbl(2452, kBasicCol0, 6),
-    {2453, C::kEdit, nullptr, kBasicCol0 + kBasicCtrlX, BasicY(6), 80, 22},
-    {2465, C::kLabel, nullptr, kBasicCol0 + kBasicCtrlX + 84, BasicY(6) + 2, 56, 20},
+    {2453, C::kEdit, nullptr, kBasicCol0 + kBasicCtrlX, BasicY(6), 90, 22},
+    {2465, C::kLabel, nullptr, kBasicCol0 + kBasicCtrlX + 94, BasicY(6) + 2, 56, 20},
     {1619, C::kButton, "ID_string_sync_local", kBasicCol0 + kBasicCtrlX, BasicY(7), kBasicCtrlW, 24},
     // Picture and day/night.
-    BasicLbl(2148, kBasicCol1, 0),
     BasicCtl(1797, C::kCombo, kBasicCol1, 0),
-    BasicLbl(2183, kBasicCol1, 1),
     BasicHalf(2407, kBasicCol1, 1, 0),
     BasicHalf(2173, kBasicCol1, 1, 1),
-    BasicLbl(2409, kBasicCol1, 2),
     BasicHalf(2408, kBasicCol1, 2, 0),
     BasicHalf(2153, kBasicCol1, 2, 1),
-    BasicLbl(2420, kBasicCol1, 3),
     BasicCtl(2411, C::kEdit, kBasicCol1, 3),
-    BasicLbl(2419, kBasicCol1, 4),
     BasicCtl(2410, C::kEdit, kBasicCol1, 4),
-    BasicLbl(2166, kBasicCol1, 5),
     BasicCtl(1668, C::kCombo, kBasicCol1, 5),
-    BasicLbl(2149, kBasicCol1, 6),
     BasicCtl(1798, C::kCombo, kBasicCol1, 6),
-    BasicLbl(2150, kBasicCol1, 7),
     BasicCtl(1799, C::kCombo, kBasicCol1, 7),
     BasicBox(1211, kBasicCol1, 8),
     BasicBox(1212, kBasicCol1, 9),
-    BasicLbl(2216, kBasicCol1, 10),
     BasicCtl(2210, C::kEdit, kBasicCol1, 10),
-    BasicLbl(2217, kBasicCol1, 11),
     BasicCtl(2211, C::kEdit, kBasicCol1, 11),
     BasicBox(1228, kBasicCol1, 12),
-    BasicLbl(2393, kBasicCol1, 13),
     BasicCtl(1618, C::kCombo, kBasicCol1, 13),
-    BasicLbl(2394, kBasicCol1, 14),
     BasicCtl(2392, C::kCombo, kBasicCol1, 14),
-    BasicLbl(2395, kBasicCol1, 15),
     BasicCtl(1721, C::kCombo, kBasicCol1, 15),
     // OSD.
-    BasicLbl(1123, kBasicCol2, 0),
     BasicCtl(1121, C::kEdit, kBasicCol2, 0),
     BasicBox(1199, kBasicCol2, 1),
-    BasicLbl(1391, kBasicCol2, 2),
     BasicCtl(1801, C::kCombo, kBasicCol2, 2),
     BasicBox(1158, kBasicCol2, 3),
-    BasicLbl(2405, kBasicCol2, 4),
     BasicCtl(2406, C::kCombo, kBasicCol2, 4),
     BasicBox(1159, kBasicCol2, 5),
-    BasicLbl(2501, kBasicCol2, 6, C::kHidden),
-    {2500, C::kEdit, nullptr, kBasicCol2, BasicY(6), kBasicLabelW + kBasicCtrlW, 22},
-    BasicLbl(2502, kBasicCol2, 7),
+    {2501, C::kLabel, nullptr, kBasicCol2, BasicY(6) + 2, kBasicLabelW, 20, C::kHidden},
+    {2500, C::kEdit, nullptr, kBasicCol2, BasicY(6), kBasicCtrlX + kBasicCtrlW, 22},
     BasicCtl(2503, C::kEdit, kBasicCol2, 7),
-    BasicLbl(2504, kBasicCol2, 8),
     BasicCtl(2505, C::kEdit, kBasicCol2, 8),
     // Encoding of the selected stream.
-    BasicLbl(1365, kBasicCol2, 11),
+    {1365, C::kLabel, nullptr, kBasicCol2, BasicY(11) + 2, kBasicLabelW, 20},
     BasicCtl(1264, C::kCombo, kBasicCol2, 11),
-    BasicLbl(1373, kBasicCol2, 12),
     BasicCtl(1273, C::kCombo, kBasicCol2, 12, C::kDisabled),
-    BasicLbl(1377, kBasicCol2, 13),
     BasicCtl(1276, C::kCombo, kBasicCol2, 13),
-    BasicLbl(2143, kBasicCol2, 14),
-    {1634, C::kEdit, nullptr, kBasicCol2 + kBasicCtrlX, BasicY(14), 96, 22, C::kDisabled},
-    {2144, C::kLabel, nullptr, kBasicCol2 + kBasicCtrlX + 100, BasicY(14) + 2, 40, 20},
-    BasicLbl(1378, kBasicCol2, 15),
+    {1634, C::kEdit, nullptr, kBasicCol2 + kBasicCtrlX, BasicY(14), 106, 22, C::kDisabled},
+    {2144, C::kLabel, nullptr, kBasicCol2 + kBasicCtrlX + 110, BasicY(14) + 2, 40, 20},
     BasicCtl(1786, C::kCombo, kBasicCol2, 15),
-    BasicLbl(2145, kBasicCol2, 16),
     BasicCtl(1588, C::kEdit, kBasicCol2, 16),
-    BasicLbl(2146, kBasicCol2, 17),
     BasicCtl(1589, C::kEdit, kBasicCol2, 17),
-    BasicLbl(1379, kBasicCol2, 18, C::kHidden),
     BasicCtl(1277, C::kCombo, kBasicCol2, 18, C::kHidden),
-    BasicLbl(1380, kBasicCol2, 18, C::kHidden),
     BasicCtl(1278, C::kCombo, kBasicCol2, 18, C::kHidden),
-    BasicLbl(1381, kBasicCol2, 18, C::kHidden),
     BasicCtl(1279, C::kCombo, kBasicCol2, 18, C::kHidden),
-    BasicLbl(1382, kBasicCol2, 18, C::kHidden),
     BasicCtl(1280, C::kCombo, kBasicCol2, 18, C::kHidden),
-    BasicBox(2127, kBasicCol2, 18, nullptr, C::kHidden),
+    BasicBox(2127, kBasicCol2, 18, C::kHidden),
     // Commands.
     {2284, C::kButton, "ID_string_refresh", kBasicCol2 + 20, BasicY(19), 100, 26},
     {2156, C::kButton, nullptr, kBasicCol2 + 130, BasicY(19), 100, 26},
@@ -184,11 +149,12 @@ uint16_t BasicReadU16(const uint8_t* bytes, int offset) {
 } // namespace
 
 CIPCBasicParaDlg::CIPCBasicParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
-    resize(790, BasicY(21));
+    resize(kBasicCol2 + kBasicCtrlX + kBasicCtrlW + 12, BasicY(21));
 }
 
 void CIPCBasicParaDlg::InitControls() {
     CreatePageControls(this, kBasicControls);
+    CreateBindingLabels(this, kBasicBindings, kBasicLabelW);
     SetDlgItemText(this, 2144, QStringLiteral("Kbps"));
     static_cast<CDateTimeCtrl*>(GetDlgItem(this, 2248))
         ->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));

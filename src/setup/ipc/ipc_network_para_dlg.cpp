@@ -12,12 +12,11 @@ namespace {
 using C = PageCtrl;
 using B = CParamCtrlBinder;
 
-// Label and control columns of the pages.
+// Control columns of the pages; the labels of bound controls are made from the bindings, left of
+// their controls.
+constexpr int kNetLabelW = 110;
 constexpr int NetY(int row) {
     return 14 + row * 26;
-}
-constexpr PageCtrl NetLbl(int id, int x, int row, int flags = 0) {
-    return {id, C::kLabel, nullptr, x, NetY(row) + 2, 110, 20, flags};
 }
 constexpr PageCtrl NetCtl(int id, int type, int x, int row, int flags = 0, int w = 150) {
     return {id, type, nullptr, x + 114, NetY(row), w, 22, flags};
@@ -30,22 +29,14 @@ constexpr int kNetLeft = 10, kNetRight = 290;
 
 constexpr PageCtrl kEthernetControls[] = {
     NetBox(2095, kNetLeft, 0),
-    NetLbl(1441, kNetLeft, 1),
     NetCtl(2160, C::kIpAddress, kNetLeft, 1),
-    NetLbl(1443, kNetLeft, 2),
     NetCtl(2167, C::kIpAddress, kNetLeft, 2),
-    NetLbl(1444, kNetLeft, 3),
     NetCtl(2173, C::kIpAddress, kNetLeft, 3),
-    NetLbl(1445, kNetLeft, 4),
     NetCtl(2178, C::kIpAddress, kNetLeft, 4),
-    NetLbl(1446, kNetRight, 0),
     NetCtl(2174, C::kIpAddress, kNetRight, 0),
-    NetLbl(1447, kNetRight, 1),
     NetCtl(1551, C::kEdit, kNetRight, 1),
     NetBox(1141, kNetRight, 2),
-    NetLbl(2303, kNetRight, 3),
     NetCtl(2304, C::kEdit, kNetRight, 3),
-    NetLbl(2305, kNetRight, 4),
     NetCtl(2306, C::kPassword, kNetRight, 4),
 };
 constexpr PageBinding kEthernetBindings[] = {
@@ -60,36 +51,21 @@ constexpr PageCtrl kEmailControls[] = {
     NetBox(1174, kNetLeft, 1),
     NetBox(186, kNetLeft, 2),
     NetBox(187, kNetLeft, 3),
-    NetLbl(2429, kNetLeft, 4),
     NetCtl(1553, C::kEdit, kNetLeft, 4),
-    NetLbl(2430, kNetLeft, 5),
     NetCtl(1554, C::kEdit, kNetLeft, 5),
-    NetLbl(197, kNetLeft, 6),
     NetCtl(2120, C::kEdit, kNetLeft, 6),
-    NetLbl(199, kNetLeft, 7),
     NetCtl(2124, C::kPassword, kNetLeft, 7),
-    NetLbl(2427, kNetRight, 0),
     NetCtl(1551, C::kEdit, kNetRight, 0),
-    NetLbl(2428, kNetRight, 1),
     NetCtl(1552, C::kEdit, kNetRight, 1),
-    NetLbl(2433, kNetRight, 2),
     NetCtl(2439, C::kEdit, kNetRight, 2),
-    NetLbl(2436, kNetRight, 3),
     NetCtl(1579, C::kEdit, kNetRight, 3),
-    NetLbl(2434, kNetRight, 4),
     NetCtl(2440, C::kEdit, kNetRight, 4),
-    NetLbl(2437, kNetRight, 5),
     NetCtl(1580, C::kEdit, kNetRight, 5),
-    NetLbl(2435, kNetRight, 6),
     NetCtl(2441, C::kEdit, kNetRight, 6),
-    NetLbl(2438, kNetRight, 7),
     NetCtl(1581, C::kEdit, kNetRight, 7),
-    NetLbl(2447, kNetLeft, 8, C::kHidden),
     NetCtl(2442, C::kEdit, kNetLeft, 8, C::kHidden, 100),
     {2443, C::kLabel, nullptr, kNetLeft + 218, NetY(8) + 2, 46, 20, C::kHidden},
-    NetLbl(2446, kNetRight, 8, C::kHidden),
     NetCtl(2444, C::kCombo, kNetRight, 8, C::kHidden),
-    NetLbl(2432, kNetRight, 9, C::kHidden),
     NetCtl(2445, C::kEdit, kNetRight, 9, C::kHidden),
 };
 constexpr PageBinding kEmailBindings[] = {
@@ -105,28 +81,17 @@ constexpr PageBinding kEmailBindings[] = {
 constexpr PageCtrl kFtpControls[] = {
     NetBox(207, kNetLeft, 0),
     NetBox(1174, kNetLeft, 1),
-    NetLbl(209, kNetLeft, 2),
     NetCtl(2442, C::kEdit, kNetLeft, 2),
-    NetLbl(2421, kNetLeft, 3),
     NetCtl(1551, C::kEdit, kNetLeft, 3),
-    NetLbl(213, kNetLeft, 4),
     NetCtl(215, C::kEdit, kNetLeft, 4),
-    NetLbl(2135, kNetLeft, 5),
     NetCtl(2132, C::kPassword, kNetLeft, 5),
-    NetLbl(2136, kNetLeft, 6),
     NetCtl(2133, C::kPassword, kNetLeft, 6),
-    NetLbl(2422, kNetRight, 0),
     NetCtl(1595, C::kCombo, kNetRight, 0),
-    NetLbl(2423, kNetRight, 1),
     NetCtl(1596, C::kCombo, kNetRight, 1),
-    NetLbl(2424, kNetRight, 2),
     NetCtl(1597, C::kCombo, kNetRight, 2),
-    NetLbl(2425, kNetRight, 3, C::kHidden),
     NetCtl(216, C::kEdit, kNetRight, 3, C::kHidden, 100),
     {2443, C::kLabel, nullptr, kNetRight + 218, NetY(3) + 2, 46, 20, C::kHidden},
-    NetLbl(2426, kNetRight, 4, C::kHidden),
     NetCtl(1598, C::kCombo, kNetRight, 4, C::kHidden),
-    NetLbl(2427, kNetRight, 5, C::kHidden),
     NetCtl(217, C::kEdit, kNetRight, 5, C::kHidden),
 };
 constexpr PageBinding kFtpBindings[] = {
@@ -137,37 +102,33 @@ constexpr PageBinding kFtpBindings[] = {
     {217, B::kEdit, 254, 2427},
 };
 
+// The page's own rows stand in section captions, below the captions' titles.
+constexpr int kNetRootDrop = 14;
+constexpr PageCtrl NetRoot(PageCtrl row) {
+    row.y += kNetRootDrop;
+    return row;
+}
+
 constexpr PageCtrl kNetworkControls[] = {
-    {1432, C::kCaption, "ID_string_service_port", 6, 4, 290, NetY(5) + 6},
-    NetLbl(1454, 14, 0),
-    NetCtl(2188, C::kEdit, 14, 0),
-    NetLbl(1083, 14, 1),
-    NetCtl(1084, C::kEdit, 14, 1),
-    NetLbl(1085, 14, 2),
-    NetCtl(1087, C::kEdit, 14, 2),
-    NetLbl(2299, 14, 3),
-    NetCtl(2300, C::kIpAddress, 14, 3),
-    NetLbl(2108, 14, 4),
-    NetCtl(2110, C::kEdit, 14, 4),
-    {1916, C::kCaption, "ID_string_ddns_settings", 306, 4, 290, NetY(7) + 6},
-    NetBox(2361, 314, 0),
-    NetLbl(1461, 314, 1),
-    NetCtl(2032, C::kCombo, 314, 1),
-    NetLbl(1464, 314, 2),
-    {2195, C::kEdit, nullptr, 314 + 114, NetY(2), 80, 22},
-    {2363, C::kSpin, nullptr, 314 + 196, NetY(2), 20, 22},
-    {2365, C::kLabel, "ID_string_minutes", 314 + 220, NetY(2) + 2, 56, 20},
-    NetLbl(1923, 314, 3),
-    NetCtl(1925, C::kEdit, 314, 3),
-    NetLbl(1929, 314, 4),
-    NetCtl(1927, C::kEdit, 314, 4),
-    NetLbl(1933, 314, 5),
-    NetCtl(1931, C::kPassword, 314, 5),
-    {1917, C::kCaption, "ID_string_onvif_settings", 6, NetY(5) + 14, 290, NetY(1) + 14},
-    {2441, C::kLabel, nullptr, 14, NetY(6) + 10, 110, 20},
-    {1595, C::kCombo, nullptr, 14 + 114, NetY(6) + 8, 150, 22},
-    {2284, C::kButton, "ID_string_refresh", 386, 500, 100, 26},
-    {2156, C::kButton, nullptr, 496, 500, 100, 26},
+    {1432, C::kCaption, "ID_string_service_port", 6, 4, 290, NetY(5) + 6 + kNetRootDrop},
+    NetRoot(NetCtl(2188, C::kEdit, 14, 0)),
+    NetRoot(NetCtl(1084, C::kEdit, 14, 1)),
+    NetRoot(NetCtl(1087, C::kEdit, 14, 2)),
+    NetRoot(NetCtl(2300, C::kIpAddress, 14, 3)),
+    NetRoot(NetCtl(2110, C::kEdit, 14, 4)),
+    {1916, C::kCaption, "ID_string_ddns_settings", 306, 4, 290, NetY(8) + 8},
+    NetRoot(NetBox(2361, 314, 0)),
+    NetRoot(NetCtl(2032, C::kCombo, 314, 1)),
+    NetRoot({2195, C::kEdit, nullptr, 314 + 114, NetY(2), 80, 22}),
+    NetRoot({2363, C::kSpin, nullptr, 314 + 196, NetY(2), 20, 22}),
+    NetRoot({2365, C::kLabel, "ID_string_minutes", 314 + 220, NetY(2) + 2, 56, 20}),
+    NetRoot(NetCtl(1925, C::kEdit, 314, 3)),
+    NetRoot(NetCtl(1927, C::kEdit, 314, 4)),
+    NetRoot(NetCtl(1931, C::kPassword, 314, 5)),
+    {1917, C::kCaption, "ID_string_onvif_settings", 6, NetY(5) + 26, 290, 56},
+    {1595, C::kCombo, nullptr, 14 + 114, NetY(5) + 54, 150, 22},
+    {2284, C::kButton, "ID_string_refresh", 386, 514, 100, 26},
+    {2156, C::kButton, nullptr, 496, 514, 100, 26},
 };
 
 constexpr PageBinding kNetworkBindings[] = {
@@ -178,7 +139,7 @@ constexpr PageBinding kNetworkBindings[] = {
     {1595, B::kCombo, 74, 2441},
 };
 
-constexpr int kNetSheetTop = NetY(8) + 4;
+constexpr int kNetSheetTop = NetY(8) + 14, kNetSheetBottom = 504;
 
 } // namespace
 
@@ -191,6 +152,7 @@ CNetworkSubPage::CNetworkSubPage(UINT templateId, int index, std::span<const Pag
 
 void CNetworkSubPage::InitControls() {
     CreatePageControls(this, m_controls);
+    CreateBindingLabels(this, m_bindingRows, kNetLabelW);
 }
 
 void CNetworkSubPage::ApplyTexts() {
@@ -234,7 +196,7 @@ void EmailParamDlg::ApplyTexts() {
 }
 
 CIPCNetworkParaDlg::CIPCNetworkParaDlg(QWidget* parent) : CIpcSheetPage(IDD, parent) {
-    resize(610, 536);
+    resize(610, 550);
     m_subPages.push_back(std::make_unique<CEthernetParamDlg>());
     m_subPages.push_back(std::make_unique<CWifiParamDlg>());
     m_subPages.push_back(std::make_unique<FtpParamdlg>());
@@ -250,9 +212,10 @@ CIPCNetworkParaDlg::~CIPCNetworkParaDlg() {
 
 void CIPCNetworkParaDlg::InitControls() {
     CreatePageControls(this, kNetworkControls);
+    CreateBindingLabels(this, kNetworkBindings, kNetLabelW);
     m_sheet = new CParamDirSheet(this);
     SetDlgCtrlID(m_sheet, IDC_SHEET);
-    m_sheet->setGeometry(6, kNetSheetTop, 590, 490 - kNetSheetTop);
+    m_sheet->setGeometry(6, kNetSheetTop, 590, kNetSheetBottom - kNetSheetTop);
 }
 
 void CIPCNetworkParaDlg::ApplyTexts() {

@@ -97,6 +97,19 @@ void ApplyPageTexts(QWidget* page, std::span<const PageCtrl> rows) {
     }
 }
 
+void CreateBindingLabels(QWidget* page, std::span<const PageBinding> bindings, int width, int gap) {
+    for (const PageBinding& row : bindings) {
+        QWidget* control = row.label ? GetDlgItem(page, row.control) : nullptr;
+        if (!control || GetDlgItem(page, row.label))
+            continue;
+        auto* label = new QLabel(page);
+        SetDlgCtrlID(label, row.label);
+        label->setGeometry(control->x() - gap - width, control->y() + 2, width, 20);
+        if (!control->isVisibleTo(page))
+            label->hide();
+    }
+}
+
 CPageBindings::CPageBindings() = default;
 CPageBindings::~CPageBindings() = default;
 
@@ -105,7 +118,8 @@ void CPageBindings::Bind(std::span<const PageBinding> rows, std::span<CParamDirB
     m_binders.clear();
     for (const PageBinding& row : rows) {
         auto binder = std::make_unique<CParamCtrlBinder>();
-        binder->Bind(row.param, dirBinders[size_t(row.binder)], row.label, row.kind, row.control);
+        binder->Bind(row.param, dirBinders[size_t(row.binder)], row.label, row.kind, row.control,
+                     row.labelKey ? QString::fromLatin1(row.labelKey) : QString());
         m_controls.push_back(row.control);
         m_binders.push_back(std::move(binder));
     }

@@ -41,15 +41,20 @@ void CreatePageControls(QWidget* page, std::span<const PageCtrl> rows);
 // Puts the current language's texts into the rows that have a key.
 void ApplyPageTexts(QWidget* page, std::span<const PageCtrl> rows);
 
-// One bound control: its parameter, the binder kind, its label control (0: none) and which of the
-// page's directory binders it is bound under.
+// One bound control: its parameter, the binder kind, its label control (0: none), which of the
+// page's directory binders it is bound under, and the label's text key (null: the parameter's name).
 struct PageBinding {
     int control;
     int kind;
     int param;
     int label;
     int binder = 0;
+    const char* labelKey = nullptr;
 };
+
+// Creates the labels the bindings name and the rows did not create: each left of its control, width
+// pixels wide and gap pixels before it, and hidden with a hidden control. The bindings put the texts in.
+void CreateBindingLabels(QWidget* page, std::span<const PageBinding> bindings, int width, int gap = 4);
 
 // The control binders of a page, one per row, made and bound in row order.
 class CPageBindings {

@@ -30,9 +30,6 @@ constexpr int kWifiLeft = 10, kWifiRight = 290;
 constexpr int WifiY(int row) {
     return 14 + row * 26;
 }
-constexpr PageCtrl WifiLbl(int id, int x, int row, const char* key = nullptr) {
-    return {id, C::kLabel, key, x, WifiY(row) + 2, 110, 20};
-}
 constexpr PageCtrl WifiCtl(int id, int type, int x, int row) {
     return {id, type, nullptr, x + 114, WifiY(row), 150, 22};
 }
@@ -40,23 +37,14 @@ constexpr PageCtrl WifiCtl(int id, int type, int x, int row) {
 constexpr PageCtrl kWifiControls[] = {
     {2098, C::kCheck, nullptr, kWifiLeft, WifiY(0), 264, 22},
     {2095, C::kCheck, nullptr, kWifiLeft, WifiY(1), 264, 22},
-    WifiLbl(1441, kWifiLeft, 2),
     WifiCtl(2160, C::kIpAddress, kWifiLeft, 2),
-    WifiLbl(1443, kWifiLeft, 3),
     WifiCtl(2167, C::kIpAddress, kWifiLeft, 3),
-    WifiLbl(1444, kWifiLeft, 4),
     WifiCtl(2173, C::kIpAddress, kWifiLeft, 4),
-    WifiLbl(1445, kWifiLeft, 5),
     WifiCtl(2178, C::kIpAddress, kWifiLeft, 5),
-    WifiLbl(1741, kWifiRight, 0),
     WifiCtl(1592, C::kEdit, kWifiRight, 0),
-    WifiLbl(1099, kWifiRight, 1),
     WifiCtl(1097, C::kPassword, kWifiRight, 1),
-    WifiLbl(1450, kWifiRight, 2),
     WifiCtl(1611, C::kCombo, kWifiRight, 2),
-    WifiLbl(1457, kWifiRight, 3),
     WifiCtl(1639, C::kCombo, kWifiRight, 3),
-    WifiLbl(1460, kWifiRight, 4),
     WifiCtl(1665, C::kCombo, kWifiRight, 4),
     {CWifiParamDlg::IDC_BTN_VIEW_NETWORKS, C::kButton, nullptr, kWifiRight + 114, WifiY(5), 150, 24},
 };
@@ -159,11 +147,12 @@ BOOL CWifiNetworkDlg::OnInitDialog() {
             m_icons.push_back(QPixmap::fromImage(keyed.copy(i * width, 0, width, strip.GetHeight())));
     }
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->InsertColumn(0, AppText("ID_string_no"), 60);
+    // The security column is wide enough for the longest of its texts ("WPA1-TKIP-WPA2-AES").
+    m_list->InsertColumn(0, AppText("ID_string_no"), 44);
     m_list->InsertColumn(1, QStringLiteral("SSID"), 130);
-    m_list->InsertColumn(2, AppText("ID_string_wifi_mode"), 100);
-    m_list->InsertColumn(3, AppText("ID_string_encrypt_type"), 100);
-    m_list->InsertColumn(4, AppText("ID_string_signal_quality"), 80);
+    m_list->InsertColumn(2, AppText("ID_string_wifi_mode"), 90);
+    m_list->InsertColumn(3, AppText("ID_string_encrypt_type"), 140);
+    m_list->InsertColumn(4, AppText("ID_string_signal_quality"), 66);
     GetDlgItem(this, 1)->setEnabled(false);
     return TRUE;
 }
