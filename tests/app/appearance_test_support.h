@@ -19,3 +19,12 @@ inline void LoadShippedAppearance() {
     manager.ApplyLanguage();
     manager.LoadSkin(QStringLiteral("Skin.so"));
 }
+
+// The shipped Simplified Chinese language's index; -1 when it is not there.
+inline int ShippedChineseLanguage() {
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    for (int i = 0; i < manager.GetLanguageCount(); ++i)
+        if (manager.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
+            return i;
+    return -1;
+}

@@ -297,10 +297,7 @@ TEST_F(DeviceManagementDlgTest, PicturesForALookByEye) {
     m_page.m_deviceTree.Rebuild();
     m_page.m_regionTree.Rebuild();
     CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-    int chinese = -1;
-    for (int i = 0; i < appearance.GetLanguageCount(); ++i)
-        if (appearance.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
-            chinese = i;
+    const int chinese = ShippedChineseLanguage();
     ASSERT_GE(chinese, 0);
     const int languages[] = {appearance.GetCurrentLanguage(), chinese};
     const char* suffixes[] = {"en", "zh"};

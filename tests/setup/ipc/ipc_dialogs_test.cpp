@@ -13,13 +13,22 @@
 #include "platform/win/capture.h"
 #include "setup/ipc/alarm_linkage_dlg.h"
 #include "setup/ipc/four_period_schedule_dlg.h"
+#include "setup/ipc/ipc_config_dlg.h"
+#include "setup/ipc/ipc_network_para_dlg.h"
 #include "setup/ipc/rect_region_sel_dlg.h"
+#include "setup/ipc/wifi_param_dlg.h"
+#include "platform/win/codepage.h"
+#include "params/param_dir_page.h"
+#include "ui/controls/bitmap_tab_ctrl.h"
 #include "ui/controls/check_list_box.h"
+#include "ui/controls/list_ctrl_ex.h"
 #include "ui/controls/date_time_ctrl.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTabBar>
 
 namespace {
 
@@ -176,6 +185,9 @@ TEST_F(RegionSelectorTest, DragsMapBetweenThePictureAndTheItemFrame) {
     ASSERT_TRUE(Attach(Camera()));
     auto dialog = Open();
     ASSERT_EQ(dialog->GetWindowFrame().right, 640);
+    // The picture fills the whole frame, whatever its own shape, so that what is drawn is what is stored.
+    QWidget* video = dialog->GetPlayer()->GetVideoWindow()->GetOutputCtrl();
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 640, 360));
     struct Case {
         const char* name;
         QPoint from, to;
@@ -198,7 +210,7 @@ TEST_F(RegionSelectorTest, DragsMapBetweenThePictureAndTheItemFrame) {
         EXPECT_TRUE(SameRect(dialog->GetValue(), c.value));
     }
     // A drag on the video itself: the output control has the capture while the button is down.
-    QWidget* output = dialog->GetPlayer()->GetVideoWindow()->GetOutputCtrl();
+    QWidget* output = video;
     QTest::mousePress(output, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(GetCapture(), output);
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), output->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
@@ -282,6 +294,125 @@ TEST_F(IpcDialogsTest, LinkageLimitsTheTwoChannelRecorderAndCancelKeepsTheItems)
         dialog.DestroyWindow();
         view.DetachUpstream();
     }
+}
+
+// Pictures for a look by eye, in both languages, taken when TESSARON_SHOT_DIR is set: every tab of
+// the camera's configuration sheet filled from the simulator, the network sub-pages, the schedule
+// editor, the region selector with a rectangle over live video, the alarm linkage dialog, the Wi-Fi
+// network list and the pass-phrase prompt. The password edits get a typed text, so that the pictures
+// show how they hide it.
+TEST_F(RegionSelectorTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    devsim::DevSimDeviceConfig config = Camera();
+    config.wifiNetworks = {{"Lobby", 6, 88}, {"\xe4\xbb\x93\xe5\xba\x93-5G", 8, 45}, {"Guest", 1, 12}};
+    ASSERT_TRUE(Attach(config));
+    m_sim->Store().Put(CMD_GET_CURRENT_NET_TYPE, 0, {1, 1, 0, 0}); // a Wi-Fi interface
+    SelectDevice(camera);
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    auto save = [&](QWidget* window, const QString& name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(folder + "/" + name + ".png")) << name.toStdString();
+    };
+    // What hides the password edits is switched on (DDNS, PPPoE, Wi-Fi, FTP, e-mail), so that they show
+    // a typed text.
+    auto typePasswords = [](QWidget* page, std::initializer_list<int> switches) {
+        for (int id : switches)
+            if (auto* box = Control<QAbstractButton>(page, id); box && !box->isChecked())
+                box->click();
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+            if (edit->echoMode() == QLineEdit::Password && edit->isEnabled())
+                edit->setText(QStringLiteral("Secret-1"));
+    };
+    const std::initializer_list<int> subPageSwitches[] = {{1141}, {2098}, {}, {207}, {185}};
+    for (auto [language, suffix] :
+         {std::pair{appearance.GetCurrentLanguage(), "en"}, std::pair{chinese, "zh"}}) {
+        ASSERT_TRUE(appearance.SetLanguage(language));
+        g_codePage = CP_UTF8; // the simulated camera's names are UTF-8 (a language sets its own)
+        const QString lang = QString::fromLatin1(suffix);
+        CIPCConfigDlg sheet(m_pane.get());
+        ASSERT_TRUE(sheet.Create());
+        sheet.resize(900, 640);
+        sheet.show();
+        sheet.ReloadActivePage();
+        for (int tab = 0; tab < sheet.GetTabCtrl()->GetItemCount(); ++tab) {
+            sheet.GetTabCtrl()->SetCurSel(tab);
+            sheet.OnTabSelChange();
+            QWidget* page = sheet.GetSheet().GetActivePage()->GetPageDialog();
+            WaitUntil([&] {
+                QCoreApplication::processEvents();
+                return GetWindowText(GetDlgItem(page, CIpcSheetPage::IDC_BTN_REFRESH)) ==
+                       AppText("ID_string_refresh");
+            });
+            typePasswords(page, {2361});
+            save(&sheet, QStringLiteral("ipc_sheet_%1_%2").arg(tab).arg(lang));
+            if (auto* network = dynamic_cast<CIPCNetworkParaDlg*>(page))
+                for (int sub = 0; sub < network->GetSheet()->GetTabBar()->count(); ++sub) {
+                    network->GetSheet()->GetTabBar()->setCurrentIndex(sub);
+                    CParamDirPage* subPage = network->GetSheet()->GetActivePage();
+                    typePasswords(subPage, subPageSwitches[subPage->GetPageIndex()]);
+                    save(&sheet, QStringLiteral("ipc_sheet_1_%1_%2").arg(sub).arg(lang));
+                }
+        }
+
+        // The Wi-Fi list and its prompt, over the network page's Wi-Fi sub-page.
+        sheet.GetTabCtrl()->SetCurSel(1);
+        sheet.OnTabSelChange();
+        auto* network = static_cast<CIPCNetworkParaDlg*>(sheet.GetSheet().GetActivePage()->GetPageDialog());
+        network->GetSheet()->GetTabBar()->setCurrentIndex(1);
+        CNetworkSubPage* wifi = network->GetSubPage(1);
+        CWifiNetworkDlg list(wifi->GetCache(), wifi->GetOwnBinder()->GetDir());
+        list.Create();
+        list.show();
+        EXPECT_TRUE(WaitUntil([&] { return list.GetList()->GetItemCount() == 3; }));
+        list.GetList()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        list.OnListSelChanged();
+        save(&list, "ipc_wifi_list_" + lang);
+        list.DestroyWindow();
+        CWifiPasswordDlg prompt;
+        prompt.Create();
+        prompt.show();
+        Control<QLineEdit>(&prompt, CWifiPasswordDlg::IDC_EDIT)->setText(QStringLiteral("Secret-1"));
+        save(&prompt, "ipc_wifi_pass_phrase_" + lang);
+        prompt.DestroyWindow();
+        sheet.Close();
+
+        CParamDir* channel = Dir(kParamDirChannel, 0);
+        CFourPeriodScheduleDlg schedule(channel, &view, "ID_string_alarm_schedule_dlg_caption");
+        schedule.Create();
+        schedule.show();
+        save(&schedule, "ipc_schedule_" + lang);
+        schedule.DestroyWindow();
+
+        CBinderContainer owner(&view);
+        CParamDirBinder input;
+        input.InitForDir(&owner, Dir(kParamDirAlarmInput, 0));
+        CAlarmLinkageDlg linkage(&input);
+        linkage.Create();
+        linkage.show();
+        save(&linkage, "ipc_alarm_linkage_" + lang);
+        linkage.DestroyWindow();
+
+        auto region = Open();
+        region->OnVideoMouse(WM_LBUTTONDOWN, MAKELPARAM(160, 90));
+        region->OnVideoMouse(WM_MOUSEMOVE, MAKELPARAM(420, 270));
+        region->OnVideoMouse(WM_LBUTTONUP, MAKELPARAM(420, 270));
+        const int decoder = region->GetPlayer()->GetDecoderHandle();
+        WaitUntil([&] {
+            QCoreApplication::processEvents();
+            unsigned painted = 0;
+            GetPictureCounts(decoder, nullptr, &painted, nullptr);
+            return painted > 10;
+        });
+        save(region.get(), "ipc_region_" + lang);
+        region->OnCancel();
+        region->DestroyWindow();
+    }
+    ASSERT_TRUE(appearance.SetLanguage(0));
 }
 
 } // namespace
