@@ -156,9 +156,11 @@ LRESULT CBaseDialog::NotifyParentCode(UINT_PTR id, UINT code) {
 }
 
 void CBaseDialog::OnAppearanceChanged() {
-    const COLORREF color = CAppearanceManager::GetInstance().GetColor(QStringLiteral("ID_color_dlg_bkgnd"),
-                                                                      GetSysColorBtnFace());
-    m_backgroundColor = color;
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    m_backgroundColor = manager.GetColor(QStringLiteral("ID_color_dlg_bkgnd"), GetSysColorBtnFace());
+    // The skin's text colour goes with its background colour (as in message boxes): the system's
+    // button text is black, unreadable on a dark skin.
+    m_textColor = manager.GetColor(QStringLiteral("ID_color_text"), GetSysColorBtnText());
     // Static controls take the dialog's colours: on the dialog's own colour when opaque, on
     // whatever is behind them when transparent.
     QPalette pal = palette();
@@ -315,6 +317,7 @@ int CBaseDialog::ShowTipBoxText(const QString& text, bool modal) {
         return 0;
     }
     m_tipBox.m_backgroundColor = m_backgroundColor;
+    m_tipBox.m_textColor = m_textColor;
     m_tipBox.m_pFont = &m_dialogFont;
     if (modal)
         return m_tipBox.DoModal();

@@ -16,7 +16,8 @@ namespace {
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 }
 
-CTipBoxDlg::CTipBoxDlg() : QDialog(nullptr), m_backgroundColor(GetSysColorBtnFace()) {
+CTipBoxDlg::CTipBoxDlg()
+    : QDialog(nullptr), m_backgroundColor(GetSysColorBtnFace()), m_textColor(GetSysColorBtnText()) {
     m_okButton = new QPushButton(this);
     SetDlgCtrlID(m_okButton, 1);
     m_okButton->resize(80, 26);
@@ -89,7 +90,7 @@ void CTipBoxDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ColorFromRef(m_backgroundColor));
     painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(ColorFromRef(m_textColor));
     painter.drawText(m_textRect.ToQRect(), kTextFlags, m_text);
 }
 

@@ -31,6 +31,7 @@ public:
     QString m_text;
     CRect m_textRect;
     COLORREF m_backgroundColor;
+    COLORREF m_textColor;
     const QFont* m_pFont = nullptr;
     BOOL m_modal = FALSE;
     BOOL m_mainWindowDisabled = FALSE;

@@ -3,6 +3,7 @@
 #include "app/system_settings.h"
 #include "app/worktable.h"
 #include "ui/controls/bitmap_button_ex.h"
+#include "ui/controls/bitmap_painters.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 #include "ui/dialog_page_switcher.h"
@@ -115,6 +116,31 @@ TEST(BaseDialog, TipBoxSizesToItsTextAndClosesOnlyOnRequest) {
     EXPECT_GT(secondSize.height(), firstSize.height());
     EXPECT_EQ(dialog.GetTipBox().m_textRect.left, 15);
     EXPECT_EQ(dialog.GetTipBox().m_text, "short\na much longer second line of text");
+}
+
+// On the shipped skin's dark background a dialog's static texts and its tip box's text stand out.
+TEST(BaseDialog, TextsStandOutFromTheSkinsBackground) {
+    EnsureApp();
+    CAppearanceManager::GetInstance().LoadSkin("Skin.so");
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        return std::abs(a.lightness() - b.lightness());
+    };
+    CTextDialog dialog;
+    dialog.Create();
+    EXPECT_GT(
+        contrast(dialog.palette().color(QPalette::WindowText), dialog.palette().color(QPalette::Window)),
+        100);
+    dialog.ShowTipBox("%s", QString("Working"));
+    CTipBoxDlg& box = dialog.GetTipBox();
+    const QImage image = box.grab().toImage();
+    const QColor background = ColorFromRef(box.m_backgroundColor);
+    int most = 0;
+    const QRect text = box.m_textRect.ToQRect();
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            most = std::max(most, contrast(image.pixelColor(x, y), background));
+    EXPECT_GT(most, 100);
+    dialog.CloseTipBox();
 }
 
 TEST(BaseDialog, ModelessTipBoxDisablesTheMainWindow) {
