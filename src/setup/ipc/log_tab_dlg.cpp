@@ -7,6 +7,7 @@
 #include "ui/controls/sp_combo_box.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -124,12 +125,15 @@ void CLogTabDlg::InitLogTab() {
 
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {60, 130, 220, 130};
+    // The time column holds a whole time stamp in the list's font.
+    const int timeWidth = std::max(130, m_list->GetStringWidth(DeviceWallClockText(0)) + 16);
+    const int widths[] = {60, timeWidth, 220, 130};
     for (int i = 0; i < 4; ++i)
         m_list->InsertColumn(i, AppText(kLogColumnKeys[i]), widths[i]);
     m_columnSizer.CaptureColumns();
     // The description takes what the list gains.
     m_columnSizer.SetStretch(2);
+    m_list->viewport()->installEventFilter(this);
 
     PresetLogDay(m_startTime, 0, 0, 0);
     PresetLogDay(m_endTime, 23, 59, 59);
@@ -153,6 +157,12 @@ void CLogTabDlg::ApplyTexts() {
         for (int i = 0; i < 4; ++i)
             m_list->headerItem()->setText(i, AppText(kLogColumnKeys[i]));
     }
+}
+
+bool CLogTabDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_columnSizer.ResizeColumns();
+    return CBaseDialog::eventFilter(watched, event);
 }
 
 void CLogTabDlg::RecalcLayout() {
