@@ -76,10 +76,7 @@ TEST_F(IpcOperationPicturesTest, PicturesForALookByEye) {
     ASSERT_TRUE(QDir().mkpath(folder));
     CAppearanceManager& appearance = CAppearanceManager::GetInstance();
     const int english = appearance.GetCurrentLanguage();
-    int chinese = -1;
-    for (int i = 0; i < appearance.GetLanguageCount(); ++i)
-        if (appearance.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
-            chinese = i;
+    const int chinese = ShippedChineseLanguage();
     ASSERT_GE(chinese, 0);
 
     for (auto [language, suffix] : {std::pair{english, "en"}, std::pair{chinese, "zh"}}) {
