@@ -183,6 +183,7 @@ void CTimeLineCtrl::ApplySkin() {
           "ID_color_timeline_indicator_pos_text", "ID_color_timeline_indicator_drag_pos_text"})
         color(key);
     m_paintCache = QImage();
+    m_rulerStrip = QImage();
     Invalidate(kDirtyAll);
 }
 
@@ -253,6 +254,7 @@ void CTimeLineCtrl::SetRowRecords(int row, CMediaStreamSource* source) {
         line.records->Release();
     line.records = source;
     line.segments.resize(1);
+    line.latestEnd.assign(1, 0);
     line.firstInView = 0;
     if (source != nullptr) {
         for (const CMediaSequence* node = FirstTopNode(source); node != nullptr;
@@ -264,8 +266,10 @@ void CTimeLineCtrl::SetRowRecords(int row, CMediaStreamSource* source) {
             segment.fill = RecordColor(type, 0);
             segment.dark = RecordColor(type, 2);
             line.segments.push_back(segment);
+            line.latestEnd.push_back(std::max(line.latestEnd.back(), NodeEndSeconds(node)));
         }
         line.segments.emplace_back(); // the tail sentinel
+        line.latestEnd.push_back(line.latestEnd.back());
     }
     if (line.visible) {
         ClearSelection();
@@ -758,11 +762,24 @@ void CTimeLineCtrl::LayoutSegments(TIME_LINE& row) {
     if (work & 1) {
         row.firstInView = 0;
         uint64_t previousRight = 0;
-        for (size_t i = 1; i + 1 < row.segments.size(); ++i) {
+        // Every segment before the first whose latest end reaches the view start ends before it;
+        // readers start at the first in view, so those keep their flags. From there on, the first
+        // segment starting at or after the view's end closes the run, and so do all after it.
+        const size_t tail = row.segments.size() < 2 ? 0 : row.segments.size() - 1;
+        size_t i = tail == 0
+                       ? 0
+                       : static_cast<size_t>(std::lower_bound(row.latestEnd.begin() + 1,
+                                                              row.latestEnd.begin() + tail, m_viewStart) -
+                                             row.latestEnd.begin());
+        for (; i < tail; ++i) {
             TIME_SEGMENT& segment = row.segments[i];
             const uint64_t s = NodeStartSeconds(segment.node);
             const uint64_t e = NodeEndSeconds(segment.node);
-            if (e < m_viewStart || s >= viewEnd) {
+            if (s >= viewEnd) {
+                segment.inView = 0;
+                break;
+            }
+            if (e < m_viewStart) {
                 segment.inView = 0;
                 continue;
             }
@@ -816,7 +833,7 @@ void CTimeLineCtrl::paintEvent(QPaintEvent*) {
                        m_rulerBitmap.GetHeight(), cap + 1, 0);
         }
         if (dirty & kDirtyBody)
-            DrawBody(dc);
+            DrawBody(dc, dirty == kDirtyAll);
         if (dirty & kDirtyInfo)
             DrawInfoPanel(dc);
     }
@@ -832,12 +849,13 @@ void CTimeLineCtrl::paintEvent(QPaintEvent*) {
     }
 }
 
-void CTimeLineCtrl::DrawBody(QPainter& dc) {
+void CTimeLineCtrl::DrawBody(QPainter& dc, bool rowsFilled) {
     dc.save();
     dc.setClipRect(m_timeArea.ToQRect());
     dc.setFont(m_rulerTimeFont);
     DrawRuler(dc);
-    dc.fillRect(m_rowsArea.ToQRect(), ColorFromRef(m_bkgndColor));
+    if (!rowsFilled)
+        dc.fillRect(m_rowsArea.ToQRect(), ColorFromRef(m_bkgndColor));
     dc.setPen(QPen(ColorFromRef(m_gridlineColor), 1));
     dc.drawLine(m_rowsArea.left, m_rowsBlock.top, m_rowsArea.right - 1, m_rowsBlock.top);
     int n = 0;
@@ -865,49 +883,64 @@ void CTimeLineCtrl::DrawBody(QPainter& dc) {
 }
 
 void CTimeLineCtrl::DrawSegments(QPainter& dc, const TIME_LINE& row) {
-    // Each segment is a fill in a 3-D frame: light top and left, dark bottom and right. Segments
-    // never overlap (overlaps are laid end to end), so all fills, then all light edges, then all
-    // dark edges give the same pixels as one segment after another, with one call per colour
-    // instead of five per segment.
-    for (SegmentBatch& batch : m_segmentBatches)
-        batch.rects.clear();
-    auto add = [this](int layer, COLORREF color, int x, int y, int width, int height) {
-        if (width <= 0 || height <= 0)
+    // Each segment is a fill in a 3-D frame: light top and left, dark bottom and right. A row has only
+    // three kinds of pixel line (its top, the lines inside, its bottom), so they are composed once
+    // over the row's width and copied down the row, instead of filling five rectangles a segment.
+    // Layers go fill, light, dark as when each is drawn over the one before; what no segment
+    // covers keeps the rows' background, which is all a row holds before its segments.
+    const CRect& area = row.rect;
+    const int width = area.Width();
+    const int height = area.Height();
+    if (width <= 0 || height <= 0)
+        return;
+    if (m_segmentLines.width() != width)
+        m_segmentLines = QImage(width, 3, QImage::Format_RGB32);
+    m_segmentLines.fill(ColorFromRef(m_bkgndColor));
+    enum { kTop = 0, kInside = 1, kBottom = 2 };
+    auto span = [this, width](int line, int from, int to, COLORREF color) {
+        from = std::max(from, 0);
+        to = std::min(to, width);
+        if (from >= to)
             return;
-        for (SegmentBatch& batch : m_segmentBatches) {
-            if (batch.layer == layer && batch.color == color) {
-                batch.rects.emplace_back(x, y, width, height);
-                return;
-            }
-        }
-        m_segmentBatches.push_back({layer, color, {QRect(x, y, width, height)}});
+        auto* pixels = reinterpret_cast<QRgb*>(m_segmentLines.scanLine(line));
+        std::fill(pixels + from, pixels + to, qRgb(GetRValue(color), GetGValue(color), GetBValue(color)));
     };
-    for (size_t i = static_cast<size_t>(row.firstInView); i < row.segments.size() && row.segments[i].inView;
-         ++i) {
-        const TIME_SEGMENT& s = row.segments[i];
-        const CRect& r = s.rect;
-        if (r.IsRectEmpty())
-            continue;
-        // One pixel wide, the dark right edge covers all the rest.
-        if (r.Width() > 1) {
-            add(0, s.fill, r.left, r.top, r.Width(), r.Height());
-            add(1, s.light, r.left, r.top, r.Width() - 1, 1);
-            add(1, s.light, r.left, r.top, 1, r.Height() - 1);
-        }
-        add(2, s.dark, r.right - 1, r.top, 1, r.Height());
-        add(2, s.dark, r.left, r.bottom - 1, r.Width(), 1);
-    }
-    dc.save();
-    dc.setPen(Qt::NoPen);
-    for (int layer = 0; layer < 3; ++layer) {
-        for (const SegmentBatch& batch : m_segmentBatches) {
-            if (batch.layer != layer || batch.rects.empty())
-                continue;
-            dc.setBrush(ColorFromRef(batch.color));
-            dc.drawRects(batch.rects.data(), static_cast<int>(batch.rects.size()));
-        }
-    }
-    dc.restore();
+    // With fewer than three pixel lines the top line is also the bottom one.
+    const bool topIsBottom = height == 1;
+    auto each = [&row](auto paint) {
+        for (size_t i = static_cast<size_t>(row.firstInView);
+             i < row.segments.size() && row.segments[i].inView; ++i)
+            if (!row.segments[i].rect.IsRectEmpty())
+                paint(row.segments[i]);
+    };
+    each([&](const TIME_SEGMENT& s) {
+        const int l = s.rect.left - area.left, r = s.rect.right - area.left;
+        if (r - l > 1)
+            for (int line : {kTop, kInside, kBottom})
+                span(line, l, r, s.fill);
+    });
+    each([&](const TIME_SEGMENT& s) {
+        const int l = s.rect.left - area.left, r = s.rect.right - area.left;
+        if (r - l <= 1)
+            return;
+        span(kTop, l, r - 1, s.light);
+        span(kInside, l, l + 1, s.light);
+        if (!topIsBottom)
+            span(kTop, l, l + 1, s.light);
+    });
+    each([&](const TIME_SEGMENT& s) {
+        const int l = s.rect.left - area.left, r = s.rect.right - area.left;
+        for (int line : {kTop, kInside, kBottom})
+            span(line, r - 1, r, s.dark);
+        span(kBottom, l, r, s.dark);
+        if (topIsBottom)
+            span(kTop, l, r, s.dark);
+    });
+    dc.drawImage(QPoint(area.left, area.top), m_segmentLines, QRect(0, kTop, width, 1));
+    for (int y = area.top + 1; y < area.bottom - 1; ++y)
+        dc.drawImage(QPoint(area.left, y), m_segmentLines, QRect(0, kInside, width, 1));
+    if (height >= 2)
+        dc.drawImage(QPoint(area.left, area.bottom - 1), m_segmentLines, QRect(0, kBottom, width, 1));
 }
 
 void CTimeLineCtrl::DrawRowSelection(QPainter& dc, const TIME_LINE& row) {
@@ -921,9 +954,24 @@ void CTimeLineCtrl::DrawRowSelection(QPainter& dc, const TIME_LINE& row) {
 
 void CTimeLineCtrl::DrawRuler(QPainter& dc) {
     const CRect& r = m_ruler;
-    if (m_rulerBitmap.IsLoaded())
-        dc.drawImage(r.ToQRect(), m_rulerBitmap.GetImage(),
-                     QRect(m_rulerCapWidth, 0, 1, m_rulerBitmap.GetHeight()));
+    if (m_rulerBitmap.IsLoaded() && r.Width() > 0 && r.Height() > 0) {
+        // Stretched once per size: every repaint then copies it.
+        if (m_rulerStrip.size() != r.ToQRect().size()) {
+            m_rulerStrip = QImage(r.ToQRect().size(), QImage::Format_ARGB32_Premultiplied);
+            m_rulerStrip.fill(Qt::transparent);
+            QPainter strip(&m_rulerStrip);
+            strip.drawImage(m_rulerStrip.rect(), m_rulerBitmap.GetImage(),
+                            QRect(m_rulerCapWidth, 0, 1, m_rulerBitmap.GetHeight()));
+            strip.end();
+            // An opaque column copies without blending.
+            bool opaque = true;
+            for (int y = 0; y < m_rulerStrip.height() && opaque; ++y)
+                opaque = qAlpha(m_rulerStrip.pixel(0, y)) == 255;
+            if (opaque)
+                m_rulerStrip = m_rulerStrip.convertToFormat(QImage::Format_RGB32);
+        }
+        dc.drawImage(r.left, r.top, m_rulerStrip);
+    }
     const int baseline = r.top + m_rulerBaseline;
     dc.setPen(QPen(ColorFromRef(m_scaleTrunkLineColor), 1));
     dc.drawLine(r.left, baseline - 1, r.right - 1, baseline - 1);

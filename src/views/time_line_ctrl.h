@@ -72,6 +72,9 @@ public:
         int pendingWork = 0; // bit 0 segment rectangles, bit 1 the selection box
         int firstInView = 0;
         std::vector<TIME_SEGMENT> segments;
+        // By segment index, the latest end in seconds of the segments up to it: the segments come in
+        // start order, so a search of it finds the first that can reach into the view.
+        std::vector<uint64_t> latestEnd;
         BOOL hasSelection = FALSE;
         uint64_t selectionStart = 0, selectionEnd = 0;
         CRect selectionBox;
@@ -225,7 +228,8 @@ private:
     // root when it holds a segment itself.
     static const CMediaSequence* FirstTopNode(const CMediaStreamSource* source);
 
-    void DrawBody(QPainter& dc);
+    // rowsFilled: the rows area already holds the background (a full repaint has just filled it).
+    void DrawBody(QPainter& dc, bool rowsFilled = false);
     void DrawRuler(QPainter& dc);
     void DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int baseline);
     void DrawSegments(QPainter& dc, const TIME_LINE& row);
@@ -244,14 +248,12 @@ private:
     void OnSelectDragEnd();
 
     QImage m_paintCache;
-    // Segment rectangles of one colour and layer (0 fill, 1 light edge, 2 dark edge), drawn in one
-    // call; kept between paints so that their storage is reused.
-    struct SegmentBatch {
-        int layer;
-        COLORREF color;
-        std::vector<QRect> rects;
-    };
-    std::vector<SegmentBatch> m_segmentBatches;
+    // The three distinct pixel lines of a row of segments (top, inside, bottom), composed and then
+    // copied down the row; kept between paints so that its storage is reused.
+    QImage m_segmentLines;
+    // The ruler's middle column stretched over the ruler, made again when the ruler's size or the
+    // skin changes.
+    QImage m_rulerStrip;
     std::vector<QLine> m_tickLines;
     CBitmapEx m_rulerBitmap;
     CBitmapEx m_handleBitmap;

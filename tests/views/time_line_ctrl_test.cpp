@@ -7,6 +7,7 @@
 
 #include "media/streams/stream_source.h"
 #include "ui/appearance_manager.h"
+#include "ui/controls/bitmap_painters.h"
 #include "views/time_line_ctrl.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 
@@ -719,6 +721,71 @@ TEST_F(TimeLineMouseTest, PaintedSegmentsShowFillAndEdges) {
         EXPECT_EQ(CTimeLineCtrl::RecordColor(type, 1), at(r.left + 1, r.top));
         EXPECT_EQ(CTimeLineCtrl::RecordColor(type, 2), at(r.right - 1, r.CenterPoint().y));
         EXPECT_EQ(CTimeLineCtrl::RecordColor(type, 2), at(r.CenterPoint().x, r.bottom - 1));
+    }
+}
+
+// Every row's pixels are those of its segments filled and framed one after another over the rows'
+// background: one- and two-pixel segments, touching ones, alarms, and segments cut at both edges of
+// the view, in full rows and in a rows area too short for the second row.
+TEST_F(TimeLineMouseTest, RowsPaintAsTheirSegmentsFilledAndFramedInTurn) {
+    const COLORREF background =
+        CAppearanceManager::GetInstance().GetColor(QStringLiteral("ID_color_timeline_bkgnd"), RGB(0, 0, 0));
+    for (int height : {160, 50}) {
+        SCOPED_TRACE(height);
+        Make(800, height);
+        ShowRecords(0, {{Sec(9, 40), Sec(10, 5)},
+                        {Sec(10, 6, 1), Sec(10, 6, 2), 5},
+                        {Sec(10, 6, 20), Sec(10, 6, 30)},
+                        {Sec(10, 6, 41), Sec(10, 6, 42), 5},
+                        {Sec(10, 7), Sec(10, 9), 4},
+                        {Sec(10, 9), Sec(10, 12)},
+                        {Sec(10, 20), Sec(14, 0), 11}});
+        ShowRecords(
+            1, {{Sec(10, 1), Sec(10, 3), 7}, {Sec(10, 3, 5), Sec(10, 3, 9)}, {Sec(10, 30), Sec(10, 50)}});
+        m_ctrl->SetZoomStep(24, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(9, 55)));
+        m_ctrl->SetIndicatorTime(Date(Sec(10, 40)), FALSE, FALSE);
+        m_ctrl->Invalidate(CTimeLineCtrl::kDirtyAll);
+        const QImage image = m_ctrl->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected = image.copy();
+        CRect handle, line;
+        ASSERT_TRUE(m_ctrl->GetIndicatorRects(&handle, &line));
+        int widths[3] = {}; // segments one, two and more pixels wide
+        for (int row = 0; row < 2; ++row) {
+            const CTimeLineCtrl::TIME_LINE& timeLine = m_ctrl->GetRow(row);
+            const CRect& area = timeLine.rect;
+            QPainter painter(&expected);
+            painter.setClipRect(area.ToQRect() & m_ctrl->GetRowsArea().ToQRect());
+            painter.fillRect(area.ToQRect(), ColorFromRef(background));
+            for (size_t i = size_t(timeLine.firstInView);
+                 i < timeLine.segments.size() && timeLine.segments[i].inView; ++i) {
+                const CTimeLineCtrl::TIME_SEGMENT& s = timeLine.segments[i];
+                const CRect& r = s.rect;
+                if (r.IsRectEmpty())
+                    continue;
+                ++widths[std::min(r.Width(), 3) - 1];
+                if (r.Width() > 1) {
+                    painter.fillRect(r.left, r.top, r.Width(), r.Height(), ColorFromRef(s.fill));
+                    painter.fillRect(r.left, r.top, r.Width() - 1, 1, ColorFromRef(s.light));
+                    painter.fillRect(r.left, r.top, 1, r.Height() - 1, ColorFromRef(s.light));
+                }
+                painter.fillRect(r.right - 1, r.top, 1, r.Height(), ColorFromRef(s.dark));
+                painter.fillRect(r.left, r.bottom - 1, r.Width(), 1, ColorFromRef(s.dark));
+            }
+        }
+        if (height == 160) {
+            EXPECT_GT(widths[0], 0);
+            EXPECT_GT(widths[1], 0);
+        }
+        // The indicator's line crosses the rows after them.
+        const CRect rows = m_ctrl->GetRowsArea();
+        int differing = 0;
+        for (int y = rows.top; y < rows.bottom; ++y)
+            for (int x = rows.left; x < rows.right; ++x)
+                if ((x < line.left || x >= line.right) && image.pixel(x, y) != expected.pixel(x, y) &&
+                    ++differing <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+        EXPECT_EQ(0, differing);
     }
 }
 
