@@ -5,7 +5,9 @@
 // takes frames; the figure is pictures painted per second over all panes.
 //
 // The baseline, measured first in the same run: 36 threads decoding the simulator's loop of the same
-// size (the packets it sends) with libvidora's decoder settings, no conversion and nothing drawn.
+// size (the packets it sends) with libvidora's decoder settings, no conversion and nothing drawn,
+// while the simulator streams the same 36 sub streams to a sink that only counts their frames, so
+// that both sides share the machine with the simulator alike.
 // Target: pictures painted at least 0.7 of the pictures the baseline decodes. The paced run (25 fps
 // per stream) gives the CPU a user's machine spends per pane.
 #include "app/system_settings.h"
@@ -25,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -38,20 +41,26 @@ constexpr double kBaselineSeconds = 5;
 constexpr int kWarmUpMs = 3000;
 constexpr int kMeasureMs = 10000;
 
-// Pictures painted in each pane so far (0 for a pane without a decoder).
-std::vector<unsigned> PaintedPerPane(CMultiDisplayDlg& grid) {
+// Pictures painted in each pane so far (0 for a pane without a decoder); with decoded, the pictures
+// the panes' players decoded, summed.
+std::vector<unsigned> PaintedPerPane(CMultiDisplayDlg& grid, unsigned* decoded = nullptr) {
     std::vector<unsigned> counts(kPanes, 0);
+    if (decoded != nullptr)
+        *decoded = 0;
     for (int i = 0; i < kPanes; ++i) {
         CStreamMediaPlayer* player = grid.GetPlayer(i);
+        unsigned pictures = 0;
         if (player != nullptr && player->GetDecoderHandle() > 0)
-            GetPictureCounts(player->GetDecoderHandle(), nullptr, &counts[size_t(i)], nullptr);
+            GetPictureCounts(player->GetDecoderHandle(), &pictures, &counts[size_t(i)], nullptr);
+        if (decoded != nullptr)
+            *decoded += pictures;
     }
     return counts;
 }
 
-unsigned PaintedPictures(CMultiDisplayDlg& grid) {
+unsigned PaintedPictures(CMultiDisplayDlg& grid, unsigned* decoded = nullptr) {
     unsigned sum = 0;
-    for (unsigned painted : PaintedPerPane(grid))
+    for (unsigned painted : PaintedPerPane(grid, decoded))
         sum += painted;
     return sum;
 }
@@ -64,6 +73,38 @@ bool EveryPanePainted(CMultiDisplayDlg& grid) {
     return true;
 }
 
+// The sub streams of every channel received through the device library and only counted.
+class CountingSink {
+public:
+    bool Open(int session, int channels) {
+        for (int channel = 0; channel < channels; ++channel) {
+            CORVIA_STREAM_REQUEST request{};
+            request.kind = CORVIA_STREAM_VIDEO;
+            request.stream = CORVIA_STREAM_SUB;
+            request.channel = channel;
+            const int handle = CORVIA_CreateRealTimeStream(session, &request, &CountingSink::OnFrame, this);
+            if (handle <= 0)
+                return false;
+            m_handles.push_back(handle);
+        }
+        return true;
+    }
+    ~CountingSink() {
+        for (const int handle : m_handles)
+            CORVIA_StopStream(handle);
+    }
+    long Frames() const { return m_frames; }
+
+private:
+    static int OnFrame(int, int, uint8_t*, int length, int, int, int, void* user) {
+        if (length > 0)
+            ++static_cast<CountingSink*>(user)->m_frames;
+        return 0;
+    }
+    std::vector<int> m_handles;
+    std::atomic<long> m_frames{0};
+};
+
 // Arguments: the sub stream's width and height, and 1 for a paced run at 25 fps.
 void BM_LiveView36SubStreams(benchmark::State& state) {
     const int width = int(state.range(0));
@@ -75,16 +116,6 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
     appearance.LoadSkin(QStringLiteral("Skin.so"));
     CSystemSettings::GetInstance().m_imageScale = 0;
     for (auto _ : state) {
-        bench::DecodeLimit baseline;
-        if (!paced) {
-            auto loop = devsim::CSimMedia::Video(width, height, kFps, 0);
-            if (!loop || loop->frames.empty()) {
-                state.SkipWithError("no H.264 encoder");
-                return;
-            }
-            baseline = bench::MeasureDecodeLimit(*loop, kPanes, 0, 0, kBaselineSeconds);
-        }
-
         std::string error;
         bench::SimulatorProcess simulator;
         const QString device = QStringLiteral("type=5,channels=%1,sub-size=%2x%3,fps=%4,paced=%5,"
@@ -99,7 +130,24 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        {
+        bench::DecodeLimit baseline;
+        double sinkFramesPerSecond = 0;
+        if (!paced) {
+            auto loop = devsim::CSimMedia::Video(width, height, kFps, 0);
+            CountingSink sink;
+            if (!loop || loop->frames.empty()) {
+                error = "no H.264 encoder";
+            } else if (!sink.Open(nvr->GetSession(), kPanes)) {
+                error = "the counting sink's streams did not open";
+            } else {
+                const long before = sink.Frames();
+                QElapsedTimer timer;
+                timer.start();
+                baseline = bench::MeasureDecodeLimit(*loop, kPanes, 0, 0, kBaselineSeconds);
+                sinkFramesPerSecond = double(sink.Frames() - before) / (double(timer.nsecsElapsed()) / 1e9);
+            }
+        }
+        if (error.empty()) {
             // The worktable as the main window builds it.
             CWorktable record(1007);
             CLiveViewMainDlg worktable(0);
@@ -121,14 +169,15 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
             if (error.empty()) {
                 bench::RunEventsFor(kWarmUpMs);
                 const std::vector<unsigned> perPaneBefore = PaintedPerPane(grid);
-                const unsigned before = PaintedPictures(grid);
+                unsigned decodedBefore = 0, decodedAfter = 0;
+                const unsigned before = PaintedPictures(grid, &decodedBefore);
                 const double cpuStart = bench::CpuSeconds();
                 QElapsedTimer timer;
                 timer.start();
                 bench::RunEventsFor(kMeasureMs);
                 const double seconds = double(timer.nsecsElapsed()) / 1e9;
                 const double cpu = bench::CpuSeconds() - cpuStart;
-                const double painted = double(PaintedPictures(grid) - before);
+                const double painted = double(PaintedPictures(grid, &decodedAfter) - before);
                 const std::vector<unsigned> perPaneAfter = PaintedPerPane(grid);
                 int panesPainting = 0;
                 for (int i = 0; i < kPanes; ++i)
@@ -139,6 +188,8 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                 getloadavg(load, 3);
                 state.counters["presented_per_s"] = rate;
                 state.counters["presented_fps_per_pane"] = rate / kPanes;
+                // What the panes' own decoders managed beside the painting.
+                state.counters["decoded_per_s"] = double(decodedAfter - decodedBefore) / seconds;
                 state.counters["cpu_per_pane"] = cpu / seconds / kPanes;
                 state.counters["cpu_ms_per_presented"] = painted > 0 ? cpu / painted * 1000 : 0;
                 if (!paced) {
@@ -148,6 +199,7 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                     state.counters["baseline_cpu_per_pane"] =
                         baseline.cpuPerPicture * baseline.picturesPerSecond / kPanes;
                     state.counters["baseline_cpu_ms_per_decoded"] = baseline.cpuPerPicture * 1000;
+                    state.counters["baseline_sink_frames_per_s"] = sinkFramesPerSecond;
                 }
                 state.counters["cores"] = std::thread::hardware_concurrency();
                 state.counters["load_1min"] = load[0];
