@@ -55,6 +55,7 @@ CPlayer::CPlayer(int handle, const PlayerParams& params)
 CPlayer::~CPlayer() {
     Shutdown();
     av_frame_free(&m_lastPicture);
+    av_frame_free(&m_pendingFrame);
     sws_freeContext(m_scaler);
     sws_freeContext(m_yuvScaler);
 }
@@ -91,7 +92,8 @@ int CPlayer::Feed(const uint8_t* video, int videoLength, const uint8_t* audio, i
     {
         std::lock_guard lock(m_statsMutex);
         m_fedBytes.emplace_back(arrival, uint32_t(bytes));
-        while (!m_fedBytes.empty() && ClockDiff(arrival, m_fedBytes.front().first) > int32_t(kStatsWindowMs)) {
+        while (!m_fedBytes.empty() &&
+               ClockDiff(arrival, m_fedBytes.front().first) > int32_t(kStatsWindowMs)) {
             m_fedBytes.pop_front();
         }
     }
@@ -177,7 +179,19 @@ void CPlayer::Stop() {
 void CPlayer::Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_exit || (m_playing && !m_queue.empty()); });
+        auto ready = [this] { return m_exit || (m_playing && !m_queue.empty()); };
+        // A picture left waiting for a paint is looked at once a refresh while nothing else comes,
+        // so that the last one of a burst is shown without the UI thread calling in here.
+        if (m_pictureWaiting) {
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(kRefreshMs), ready)) {
+                lock.unlock();
+                ConvertPending();
+                lock.lock();
+                continue;
+            }
+        } else {
+            m_wake.wait(lock, ready);
+        }
         if (m_exit) {
             return;
         }
@@ -287,8 +301,6 @@ void CPlayer::HandlePicture(AVFrame* picture, const Packet& packet, std::vector<
         ++m_decoded;
     }
     CallDecodeCallbacks(picture, packet.time);
-    const QSize target = m_link->Target();
-    QImage image = target.isEmpty() ? QImage() : Scale(picture, target);
     uint32_t shownAt = 0;
     if (!WaitForShowTime(packet, generation, &shownAt)) {
         return;
@@ -305,9 +317,16 @@ void CPlayer::HandlePicture(AVFrame* picture, const Packet& packet, std::vector<
         m_shownTimes.push_back(shownAt);
         Trim(m_shownTimes, shownAt);
     }
-    if (!image.isNull()) {
-        m_link->Publish(std::move(image));
+    // Scaled only when a paint can take it; otherwise it waits as the pending picture, replaced by
+    // any newer one, so pictures no paint takes cost no conversion.
+    bool waiting = false;
+    if (const QSize target = m_link->Offer(picture, timeGetTime(), &waiting); !target.isEmpty()) {
+        QImage image = Scale(picture, target);
+        if (!image.isNull()) {
+            m_link->Publish(std::move(image));
+        }
     }
+    m_pictureWaiting = waiting;
     if (!pcm.empty()) {
         std::lock_guard lock(m_soundMutex);
         if (m_sound.IsOpen()) {
@@ -394,6 +413,22 @@ QImage CPlayer::Scale(AVFrame* picture, QSize target) {
     return image;
 }
 
+void CPlayer::ConvertPending() {
+    if (m_pendingFrame == nullptr && (m_pendingFrame = av_frame_alloc()) == nullptr) {
+        return;
+    }
+    bool waiting = false;
+    const QSize target = m_link->TakePending(m_pendingFrame, timeGetTime(), &waiting);
+    m_pictureWaiting = waiting;
+    if (!target.isEmpty()) {
+        QImage image = Scale(m_pendingFrame, target);
+        if (!image.isNull()) {
+            m_link->Publish(std::move(image));
+        }
+    }
+    av_frame_unref(m_pendingFrame);
+}
+
 int CPlayer::AttachOutput(QWidget* widget) {
     DetachOutput();
     if (widget == nullptr) {
@@ -415,6 +450,7 @@ void CPlayer::DetachOutput() {
         m_link->newestPainted = true;
         m_link->updatePosted = false;
     }
+    m_link->DropPending();
     if (output == nullptr) {
         return;
     }

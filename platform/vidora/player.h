@@ -97,6 +97,8 @@ private:
     void CallDecodeCallbacks(AVFrame* picture, uint32_t time);
     void ReportUndecodable();
     QImage Scale(AVFrame* picture, QSize target);
+    // Scales the picture that waited for a paint once the output has painted, and hands it over.
+    void ConvertPending();
     // Waits until the picture's time has come; false when it was flushed or the player ends.
     bool WaitForShowTime(const Packet& packet, uint64_t generation, uint32_t* shownAt);
     void DetachOutput();
@@ -120,6 +122,8 @@ private:
     CAudioDecoder m_audio;
     SwsContext* m_scaler = nullptr;
     SwsContext* m_yuvScaler = nullptr;
+    AVFrame* m_pendingFrame = nullptr;
+    bool m_pictureWaiting = false; // the output holds a decoded picture for its next paint
     std::vector<uint8_t> m_yuv;
     bool m_waitKey = true;
     int m_failedRun = 0;

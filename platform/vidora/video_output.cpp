@@ -1,9 +1,15 @@
 #include "platform/vidora/video_output.h"
 
+#include "platform/vidora/presentation.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QThread>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace vidora {
 
@@ -33,6 +39,60 @@ void COutputLink::Publish(QImage picture) {
         CVideoOutput* target = output;
         QMetaObject::invokeMethod(
             target, [target] { target->RequestUpdate(); }, Qt::QueuedConnection);
+    }
+}
+
+COutputLink::~COutputLink() {
+    av_frame_free(&pending);
+}
+
+QSize COutputLink::Offer(AVFrame* picture, uint32_t now, bool* waiting) {
+    std::lock_guard lock(mutex);
+    *waiting = false;
+    if (output == nullptr || target.isEmpty()) {
+        return {};
+    }
+    if (pending != nullptr && pending->buf[0] != nullptr) {
+        ++dropped;
+        av_frame_unref(pending);
+    }
+    // One picture a refresh stays ready for a paint that comes late (a busy UI thread), so the
+    // pane never waits for its decode thread to scale one after it painted.
+    if (!newest.isNull() && !newestPainted && ClockDiff(now, convertedAt) < int32_t(kRefreshMs)) {
+        if (pending == nullptr) {
+            pending = av_frame_alloc();
+        }
+        if (pending != nullptr && av_frame_ref(pending, picture) == 0) {
+            *waiting = true;
+            return {};
+        }
+        ++dropped; // cannot be kept: this picture is skipped
+        return {};
+    }
+    convertedAt = now;
+    return target;
+}
+
+QSize COutputLink::TakePending(AVFrame* frame, uint32_t now, bool* waiting) {
+    std::lock_guard lock(mutex);
+    *waiting = false;
+    if (pending == nullptr || pending->buf[0] == nullptr || output == nullptr) {
+        return {};
+    }
+    if (!newest.isNull() && !newestPainted) {
+        *waiting = true;
+        return {};
+    }
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, pending);
+    convertedAt = now;
+    return target;
+}
+
+void COutputLink::DropPending() {
+    std::lock_guard lock(mutex);
+    if (pending != nullptr) {
+        av_frame_unref(pending);
     }
 }
 

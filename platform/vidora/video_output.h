@@ -11,14 +11,27 @@
 #include <QSize>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+
+extern "C" {
+struct AVFrame;
+}
 
 namespace vidora {
 
 class CVideoOutput;
 
+// A display refresh at 60 Hz: a pane needs no more than one new picture in this time.
+constexpr uint32_t kRefreshMs = 16;
+
 struct COutputLink {
+    COutputLink() = default;
+    ~COutputLink();
+    COutputLink(const COutputLink&) = delete;
+    COutputLink& operator=(const COutputLink&) = delete;
+
     int handle = 0;
     std::mutex mutex;
     CVideoOutput* output = nullptr; // null while detached
@@ -26,6 +39,10 @@ struct COutputLink {
     QImage newest;
     bool newestPainted = true;
     bool updatePosted = false;
+    // A decoded picture that came while the newest one was still unpainted and less than a display
+    // refresh after it, kept unconverted: pictures no paint takes are not scaled.
+    AVFrame* pending = nullptr;
+    uint32_t convertedAt = 0; // when the newest was handed to the scaler
     unsigned painted = 0;
     unsigned dropped = 0;
     VidoraDrawCallback draw = nullptr;
@@ -35,6 +52,15 @@ struct COutputLink {
 
     // Decode thread: replaces the newest picture and asks the UI thread to repaint.
     void Publish(QImage picture);
+    // Decode thread, at clock time now: the size to scale a decoded picture to, or an empty size
+    // when no widget is attached or it waits as the pending picture (then *waiting is true).
+    QSize Offer(AVFrame* picture, uint32_t now, bool* waiting);
+    // Decode thread, at clock time now: once the newest picture has been painted, moves the pending
+    // one into frame and gives the size to scale it to; an empty size otherwise. *waiting says
+    // whether a picture still waits.
+    QSize TakePending(AVFrame* frame, uint32_t now, bool* waiting);
+    // Forgets the pending picture (detach).
+    void DropPending();
     // The size to scale to, empty while no widget is attached.
     QSize Target();
 };

@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -296,6 +298,44 @@ TEST_F(VidoraTest, AYuvPlayerShowsThePicturesItIsGiven) {
         return painted == 1;
     }));
     EXPECT_TRUE(Near(widget.grab().toImage().pixel(32, 24), qRgb(255, 0, 0), 8));
+}
+
+// Pictures that come while the pane cannot paint (its UI thread is busy) are not all scaled: one
+// waits unscaled, replaced by each newer one, and is scaled once the pane has painted, so the last
+// picture of a burst reaches the screen.
+TEST_F(VidoraTest, ThePictureThatCameWhileThePaneCouldNotPaintIsShownAfterwards) {
+    OutputWidget widget;
+    widget.resize(64, 48);
+    widget.show();
+    const int handle = CreateYUV420Player(32, 24, 0);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(StartPlayback(handle), VIDORA_OK);
+    ASSERT_EQ(SetOutputPosition(handle, widget.GetSafeHwnd(), 0, 0, 64, 48), VIDORA_OK);
+    auto counts = [handle] {
+        std::array<unsigned, 3> c{};
+        GetPictureCounts(handle, &c[0], &c[1], &c[2]);
+        return c;
+    };
+    // Y, U, V of pure red, green and blue.
+    const uint8_t colours[3][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}};
+    for (const auto& yuv : colours) {
+        std::vector<uint8_t> picture(32 * 24 * 3 / 2, yuv[0]);
+        std::fill(picture.begin() + 32 * 24, picture.begin() + 32 * 24 * 5 / 4, yuv[1]);
+        std::fill(picture.begin() + 32 * 24 * 5 / 4, picture.end(), yuv[2]);
+        ASSERT_EQ(PlaybackYuvFrame(handle, picture.data(), int(picture.size())), VIDORA_OK);
+    }
+    // No events run here, so nothing is painted while the three are decoded.
+    QDeadlineTimer deadline(10000);
+    while (counts()[0] < 3 && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(counts()[0], 3u);
+    EXPECT_EQ(counts()[1], 0u);
+    // Every picture is painted or dropped, and the last one painted is blue.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto c = counts();
+        return c[1] + c[2] == 3 && Near(widget.grab().toImage().pixel(32, 24), qRgb(0, 0, 255), 8);
+    }));
+    EXPECT_EQ(ClosePlaybackSession(handle), VIDORA_OK);
 }
 
 TEST_F(VidoraTest, CallsOnUnknownOrClosedHandlesAnswerAnErrorAndTouchNothing) {
