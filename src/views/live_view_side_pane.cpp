@@ -51,6 +51,9 @@ void CLiveViewSidePane::ApplySkin() {
     const CAppearanceManager& manager = CAppearanceManager::GetInstance();
     m_paneWidth = manager.GetLayoutInt(QStringLiteral("ID_Layout_liveview_side_pane_width"));
     m_eventListHeight = manager.GetLayoutInt(QStringLiteral("ID_Layout_liveview_event_list_height"));
+    // Unfolded below the device list, the event list shows this many pixels of lines.
+    if (m_eventList != nullptr)
+        m_eventList->m_contentHeight = m_eventListHeight;
 }
 
 void CLiveViewSidePane::RecalcLayout() {

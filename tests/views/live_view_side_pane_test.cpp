@@ -53,6 +53,10 @@ TEST_F(LiveViewSidePaneTest, SectionsStackFromTheBottomAndTheListsAreNeverFolded
     EXPECT_EQ(picture.geometry().top(), events.geometry().bottom() + 1);
     EXPECT_EQ(events.geometry().top(), devices.geometry().bottom() + 1);
     EXPECT_EQ(inner.top, devices.geometry().top());
+    // Below the unfolded device list, the event list shows the skin's height of lines.
+    EXPECT_EQ(CAppearanceManager::GetInstance().GetLayoutInt(
+                  QStringLiteral("ID_Layout_liveview_event_list_height")),
+              events.m_list.height());
 
     auto fold = [&](CFoldingPaneDlg& pane) {
         NMHDR request{0, UINT_PTR(pane.GetTemplateId()), NM_FOLD_REQUEST};
