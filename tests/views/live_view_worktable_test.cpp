@@ -9,6 +9,7 @@
 #include "app/system_settings.h"
 #include "app/user_manager.h"
 #include "app/worktable.h"
+#include "media/devices/alarm_event_table.h"
 #include "media/devices/channel.h"
 #include "media/devices/device_manager.h"
 #include "media/players/single_player_dlg.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -981,6 +983,136 @@ TEST_F(LiveViewWorktableTest, PicturesForALookByEye) {
         EXPECT_TRUE(m_worktable->grab().save(folder + "/live_worktable_" + suffix + ".png"));
         EXPECT_TRUE(side.grab().save(folder + "/live_side_pane_" + suffix + ".png"));
     }
+    manager.SetLanguage(0);
+    Grid().CloseAllWindows();
+}
+
+// Pictures of the worktable's states and menus for a look by eye, in both languages, taken when
+// TESSARON_SHOT_DIR is set: the grid of 1, 4, 16 and 36 panes with video, map mode, the grid full
+// screen, both pane menus, the split and tab menus, the name dialog, the side pane collapsed and
+// docked right, and the side pane with its PTZ section and its event list holding alarm lines.
+TEST_F(LiveViewWorktableTest, ScenesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_channelCaps = 0x7;
+    m_featureMask = 8;
+    CDevice* camera = AddNvr(1, kDeviceIPCamera);
+    CDevice* nvr = AddNvr(18);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("Gate", 4);
+    AddLayout("Yard", 16);
+    Build();
+    MainWindowUp();
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    side.m_deviceList.m_deviceTree.expandAll();
+    QString suffix;
+    auto save = [&](const QPixmap& picture, const char* name) {
+        EXPECT_TRUE(picture.save(folder + "/" + name + "_" + suffix + ".png")) << name;
+    };
+    auto settle = [&] {
+        WaitUntil([&] {
+            for (int i = 0; i < Grid().GetWindowCount(); ++i)
+                if (Shown(i) != nullptr && Decoded(Grid().GetPlayer(i)) < 3)
+                    return false;
+            return true;
+        });
+        QCoreApplication::processEvents();
+    };
+    // The camera, then each recorder channel's main and sub stream, one a pane.
+    auto fill = [&](int count) {
+        Grid().CloseAllWindows();
+        Grid().SelectLayoutByCount(0, count, false);
+        Open(0, camera, 0);
+        for (int i = 1; i < count; ++i)
+            ASSERT_EQ(1, Grid().OpenStream(i, nvr->FindStreamSource((i - 1) / 2, i % 2 == 1 ? 1 : 2), 1.0f))
+                << i;
+        Grid().SetFocusWindow(0);
+        settle();
+    };
+    // Menus are caught as they would show and drawn on their own.
+    QPixmap menuPicture;
+    MenuTracker previous = SetMenuTracker([&](QMenu* menu, const QPoint&) -> UINT {
+        menu->adjustSize();
+        menuPicture = menu->grab();
+        return 0;
+    });
+    auto unfold = [&](CFoldingPaneDlg& pane, UINT id) {
+        if (!pane.m_folded)
+            return;
+        NMHDR request{0, UINT_PTR(id), NM_FOLD_REQUEST};
+        LRESULT result = 0;
+        side.OnNotify(0, reinterpret_cast<LPARAM>(&request), &result);
+    };
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const char* suffixes[] = {"en", "zh"};
+    for (int language = 0; language < 2; ++language) {
+        manager.SetLanguage(language);
+        suffix = QString::fromLatin1(suffixes[language]);
+        for (const int count : {1, 4, 16, 36}) {
+            fill(count);
+            save(m_worktable->grab(), count == 1    ? "live_grid_1"
+                                      : count == 4  ? "live_grid_4"
+                                      : count == 16 ? "live_grid_16"
+                                                    : "live_grid_36");
+        }
+        fill(4);
+        Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_MAP_DISPLAY, BN_CLICKED);
+        settle();
+        save(m_worktable->grab(), "live_map_mode");
+        // A split choice leaves map mode.
+        Command(ToolBar(), 32841);
+        ASSERT_FALSE(ViewPane().IsMapMode());
+        Command(ViewPane(), Pane::ID_FULL_SCREEN);
+        ASSERT_EQ(CMultiDisplayDlg::kModeGridFullScreen, Grid().GetDisplayMode());
+        settle();
+        save(Grid().grab(), "live_grid_full_screen");
+        // Esc brings the grid back.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Grid(), &escape);
+        ASSERT_EQ(CMultiDisplayDlg::kModeNormal, Grid().GetDisplayMode());
+
+        for (const int effects : {0, 1}) {
+            CSystemSettings::GetInstance().m_enableVideoEffects = effects;
+            ViewPane().ApplyTexts();
+            GridClick(NM_RCLICK, 0);
+            save(menuPicture, effects == 0 ? "live_menu_pane" : "live_menu_pane_effects");
+        }
+        ToolBar().m_btnSplitScreen.click();
+        save(menuPicture, "live_menu_split");
+        TabNotify(NM_RCLICK, TabCentre(0));
+        save(menuPicture, "live_menu_tabs");
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CNameLayoutDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            save(dialog->grab(), "live_name_dialog");
+            dialog->EndDialog(IDCANCEL);
+        });
+        Command(*m_worktable, CLiveViewMainDlg::ID_ADD_LAYOUT);
+
+        // Collapsed where it docks by default (right), then docked left and open.
+        Command(side, ID_SIDE_PANE_HANDLE, BN_CLICKED);
+        settle();
+        save(m_worktable->grab(), "live_side_collapsed_right");
+        Command(side, ID_SIDE_PANE_HANDLE, BN_CLICKED);
+        Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_SIDE_PANE_DOCK, BN_CLICKED);
+        settle();
+        save(m_worktable->grab(), "live_side_docked_left");
+        Command(ToolBar(), CLiveViewAuxToolBarDlg::IDC_BTN_SIDE_PANE_DOCK, BN_CLICKED);
+
+        unfold(side.m_ptzPane, CPtzPaneDlg::IDD);
+        unfold(*side.m_eventList, CEventListPaneDlg::IDD);
+        nvr->GetAlarmTable()->SetRepeatInterval(0);
+        for (int i = 1; i <= 12; ++i)
+            nvr->GetAlarmTable()->PostEvent(0, 1, 100 * language + i, 0, kAlarmHappened,
+                                            QStringLiteral("Motion on channel %1").arg(i));
+        QCoreApplication::processEvents();
+        save(side.grab(), "live_side_ptz_events");
+    }
+    SetMenuTracker(std::move(previous));
     manager.SetLanguage(0);
     Grid().CloseAllWindows();
 }
