@@ -1299,7 +1299,8 @@ std::vector<Picture> DrawAll() {
         const QByteArray name = "menu_" + QByteArray::number(n) + "_display";
         QImage canvas = Canvas(16, 16);
         QPainter p(&canvas);
-        DrawLayoutGlyph(p, QRectF(1, 2, 14, 12), n, Color("ID_color_text"));
+        // Popup menus are light: the glyph takes the skin's dark panel colour to be seen there.
+        DrawLayoutGlyph(p, QRectF(1, 2, 14, 12), n, Color("ID_color_panel_bkgnd"));
         p.end();
         add(name.constData(), Flatten(canvas));
     }
