@@ -224,7 +224,10 @@ void CIPCNetworkParaDlg::ApplyTexts() {
 
 BOOL CIPCNetworkParaDlg::OnInitDialog() {
     CIpcSheetPage::OnInitDialog();
-    for (QWidget* control : {static_cast<QWidget*>(m_sheet), GetDlgItem(this, 1916)})
+    // Every section caption stretches with the page as the sheet does: the rows inside them move down
+    // in proportion, so a caption of fixed height would lose its last rows on a tall page.
+    for (QWidget* control : {static_cast<QWidget*>(m_sheet), GetDlgItem(this, 1916), GetDlgItem(this, 1432),
+                             GetDlgItem(this, 1917)})
         if (CWndBinder::EdgeBinding* edges = m_resizer.FindBinding(control))
             for (int edge = 0; edge < 4; ++edge)
                 edges[edge].mode = CWndBinder::PROPORTIONAL;

@@ -137,6 +137,45 @@ TEST_F(IpcNetworkPageTest, SwitchesEnableTheirControls) {
     EXPECT_TRUE(Sub(0, 1551)->isEnabled());
 }
 
+// A bound control's label stands left of it with the parameter's name, hidden with it; the sections
+// keep their rows inside them when the page grows.
+TEST_F(IpcNetworkPageTest, LabelsAndSectionsStayWithTheirControls) {
+    ASSERT_TRUE(Load(Camera()));
+    ShowTab(3);
+    struct Label {
+        QWidget* host;
+        int control, label, param;
+    };
+    const Label labels[] = {{page.get(), 2188, 1454, 63},
+                            {page.get(), 1595, 2441, 74},
+                            {page->GetSubPage(0), 2178, 1445, 40},
+                            {page->GetSubPage(4), 1553, 2429, 228},
+                            {page->GetSubPage(4), 2442, 2447, 227}};
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.label);
+        QWidget* control = Control(l.host, l.control);
+        QWidget* label = Control(l.host, l.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(GetWindowText(label), CAppearanceManager::GetInstance().LookupName(
+                                            CAppearanceManager::GetInstance().ParamNames, UINT(l.param)));
+        EXPECT_LT(label->geometry().right(), control->x());
+        EXPECT_LT(std::abs(label->geometry().center().y() - control->geometry().center().y()), 4);
+        EXPECT_EQ(label->isVisibleTo(l.host), control->isVisibleTo(l.host));
+    }
+    EXPECT_FALSE(Control(page->GetSubPage(4), 2447)->isVisibleTo(page->GetSubPage(4))) << "a hidden row";
+
+    const std::pair<int, std::vector<int>> sections[] = {
+        {1432, {2188, 1084, 1087, 2300, 2110}}, {1916, {2361, 2032, 2195, 1925, 1927, 1931}}, {1917, {1595}}};
+    for (QSize size : {QSize(610, 550), QSize(1300, 900)}) {
+        page->resize(size);
+        for (const auto& [caption, rows] : sections)
+            for (int id : rows)
+                EXPECT_TRUE(
+                    Control(page.get(), caption)->geometry().contains(Control(page.get(), id)->geometry()))
+                    << caption << " " << id << " at " << size.width() << "x" << size.height();
+    }
+}
+
 TEST_F(IpcNetworkPageTest, DdnsIntervalRangeAndMaskedPasswords) {
     ASSERT_TRUE(Load(Camera()));
     if (!Control<QAbstractButton>(page.get(), 2361)->isChecked())
