@@ -16,6 +16,7 @@
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
@@ -60,6 +61,35 @@ TEST(BaseDialog, LanguageSwitchReTextsOpenDialogs) {
     EXPECT_TRUE(dialog.IsInitialised());
     EXPECT_NE(dialog.GetSafeHwnd(), 0u);
     EXPECT_EQ(GetDlgItem(&dialog, 1001), dialog.label);
+}
+
+// Ids are found depth first in child order; an id goes with its control, so a control made later (even
+// at the same address) has none until it is given one; texts go to "text" or else "title".
+TEST(BaseDialog, ControlIdsAndTexts) {
+    EnsureApp();
+    QWidget dialog;
+    auto* first = new QWidget(&dialog);
+    auto* inner = new QLabel(first);
+    auto* second = new QPushButton(&dialog);
+    auto* group = new QGroupBox(&dialog);
+    SetDlgCtrlID(inner, 7);
+    SetDlgCtrlID(second, 7);
+    SetDlgCtrlID(group, 9);
+    EXPECT_EQ(GetDlgItem(&dialog, 7), inner);
+    EXPECT_EQ(GetDlgItem(first, 7), inner);
+    EXPECT_EQ(GetDlgItem(&dialog, 8), nullptr);
+    SetDlgItemText(&dialog, 9, QStringLiteral("Section"));
+    EXPECT_EQ(group->title(), "Section");
+    EXPECT_EQ(GetWindowText(group), "Section");
+    SetWindowText(second, QStringLiteral("Go"));
+    EXPECT_EQ(second->text(), "Go");
+    delete first;
+    EXPECT_EQ(GetDlgItem(&dialog, 7), second);
+    for (int i = 0; i < 100; ++i) {
+        auto* made = new QLabel(&dialog);
+        EXPECT_EQ(GetDlgCtrlID(made), 0);
+        delete made;
+    }
 }
 
 TEST(BaseDialog, NoRelayoutWhileTheSkinLoads) {
