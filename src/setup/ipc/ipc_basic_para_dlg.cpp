@@ -22,7 +22,7 @@ using C = PageCtrl;
 
 // Three columns: general and clock, picture, OSD and encoding. Rows 24 pixels apart; the labels of
 // bound controls are made from the bindings, left of their controls.
-constexpr int kBasicCol0 = 12, kBasicCol1 = 298, kBasicCol2 = 584, kBasicCaptionW = 282;
+constexpr int kBasicCol0 = 12, kBasicCol1 = 304, kBasicCol2 = 596, kBasicCaptionW = 288;
 constexpr int kBasicLabelW = 124, kBasicCtrlX = 128, kBasicCtrlW = 150;
 constexpr int BasicY(int row) {
     return 24 + row * 24;

@@ -8,6 +8,7 @@
 #include "ui/controls/spin_button_ctrl.h"
 #include "ui/dialog_item.h"
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -15,6 +16,31 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+
+namespace {
+
+// A section caption: its title, and a 1-pixel frame in the skin's border colour below it. Drawn here
+// because the style's group box scales a framed picture over the whole section on every paint, which
+// cost more than all the other controls of a page together.
+class CIpcSectionCaption : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() + 2;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(QRect(0, top, width() - 1, height() - 1 - top));
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(QRect(1, 0, width() - 2, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         title());
+    }
+};
+
+} // namespace
 
 void CreatePageControls(QWidget* page, std::span<const PageCtrl> rows) {
     QWidget* previous = nullptr;
@@ -65,7 +91,7 @@ void CreatePageControls(QWidget* page, std::span<const PageCtrl> rows) {
             break;
         }
         case PageCtrl::kCaption:
-            control = new QGroupBox(page);
+            control = new CIpcSectionCaption(page);
             control->lower();
             break;
         case PageCtrl::kCheckList:
