@@ -1,5 +1,6 @@
 #include "ui/list_column_sizer.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
@@ -15,7 +16,34 @@ QString SizerColumnHeading(const QTreeView* list, int column) {
                                     : QString();
 }
 
+// Watches the list's viewport, which changes width when a scroll bar comes or goes.
+class CClientWidthFilter : public QObject {
+public:
+    explicit CClientWidthFilter(CListColumnSizer* sizer) : m_sizer(sizer) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            m_sizer->ResizeColumns();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CListColumnSizer* m_sizer;
+};
+
 } // namespace
+
+CListColumnSizer::CListColumnSizer(QTreeView* list) : m_list(list) {}
+
+// The filter goes with the sizer; Qt drops a deleted filter from the viewport it watched.
+CListColumnSizer::~CListColumnSizer() = default;
+
+void CListColumnSizer::FollowClientWidth() {
+    if (m_list == nullptr || m_clientWidthFilter != nullptr)
+        return;
+    m_clientWidthFilter = std::make_unique<CClientWidthFilter>(this);
+    m_list->viewport()->installEventFilter(m_clientWidthFilter.get());
+}
 
 void CListColumnSizer::CaptureColumns() {
     m_columns.clear();

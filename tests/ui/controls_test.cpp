@@ -7,6 +7,7 @@
 #include "ui_test_support.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,30 @@ TEST(ListColumnSizer, StretchesMarkedColumnsNeverBelowCaptured) {
     sizer.ResizeColumns();
     EXPECT_EQ(list.GetColumnWidth(0), 100);
     EXPECT_EQ(list.GetColumnWidth(1), 50);
+}
+
+TEST(ListColumnSizer, ColumnsFitAgainWhenTheVerticalScrollBarComes) {
+    EnsureApp();
+    CListCtrlEx list;
+    list.InsertColumn(0, "Time", 120);
+    list.InsertColumn(1, "Description", 200);
+    list.resize(400, 120);
+    list.show();
+    CListColumnSizer sizer(&list);
+    sizer.CaptureColumns();
+    sizer.SetStretch(1);
+    sizer.FollowClientWidth();
+    sizer.ResizeColumns();
+    QApplication::processEvents();
+    ASSERT_FALSE(list.verticalScrollBar()->isVisible());
+    // Enough rows for a vertical scroll bar: the columns give up its width, no horizontal one comes.
+    for (int i = 0; i < 40; ++i)
+        list.InsertItem(i, "row");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    EXPECT_LE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.viewport()->width());
 }
 
 TEST(ListCtrlEx, ItemDataLivesInRecords) {

@@ -7,7 +7,6 @@
 #include "ui/controls/sp_combo_box.h"
 #include "ui/dialog_item.h"
 
-#include <QtCore/QEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -133,7 +132,7 @@ void CLogTabDlg::InitLogTab() {
     m_columnSizer.CaptureColumns();
     // The description takes what the list gains.
     m_columnSizer.SetStretch(2);
-    m_list->viewport()->installEventFilter(this);
+    m_columnSizer.FollowClientWidth();
 
     PresetLogDay(m_startTime, 0, 0, 0);
     PresetLogDay(m_endTime, 23, 59, 59);
@@ -157,12 +156,6 @@ void CLogTabDlg::ApplyTexts() {
         for (int i = 0; i < 4; ++i)
             m_list->headerItem()->setText(i, AppText(kLogColumnKeys[i]));
     }
-}
-
-bool CLogTabDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
-        m_columnSizer.ResizeColumns();
-    return CBaseDialog::eventFilter(watched, event);
 }
 
 void CLogTabDlg::RecalcLayout() {

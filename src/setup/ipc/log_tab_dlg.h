@@ -79,8 +79,6 @@ protected:
     virtual void OnQueryClicked() = 0;
     // Shows a page of the last query's records; false leaves the current page as it was.
     virtual bool ShowPage(int page) = 0;
-    // The list's columns fill its client width again when a scroll bar comes or goes.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     int m_pageCount = 0;
     int m_currentPage = 0;

@@ -87,6 +87,7 @@ BOOL COperateLogDlg::OnInitDialog() {
     }
     m_columnSizer.CaptureColumns();
     m_columnSizer.SetStretch(COLUMN_DESCRIPTION);
+    m_columnSizer.FollowClientWidth();
     RecalcLayout();
     return TRUE;
 }
