@@ -66,17 +66,7 @@ void CLiveViewAuxToolBarDlg::ApplySkin() {
 }
 
 void CLiveViewAuxToolBarDlg::ApplyTexts() {
-    m_btnSplitScreen.UpdateText();
-    CreateToolTip();
-    const struct {
-        QWidget* button;
-        const char* key;
-    } tips[] = {{&m_btnFullScreen, "ID_string_tooltip_fullscreen"},
-                {&m_btnSidePaneDock, "ID_string_tooltip_sidepane"},
-                {&m_btnSnapshot, "ID_string_tooltip_snapshot"},
-                {&m_btnRecord, "ID_string_tooltip_record"}};
-    for (const auto& tip : tips)
-        m_toolTip.AddTool(tip.button, AppText(tip.key));
+    ApplySplitTexts(&m_btnFullScreen, &m_btnSnapshot, &m_btnRecord);
     RecalcLayout();
 }
 

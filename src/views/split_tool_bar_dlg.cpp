@@ -85,6 +85,20 @@ void CSplitToolBarDlg::ApplySplitSkin(std::initializer_list<CBitmapButtonEx*> ca
     m_btnSplitScreen.m_textMargins = splitMargins;
 }
 
+void CSplitToolBarDlg::ApplySplitTexts(QWidget* fullScreen, QWidget* snapshot, QWidget* record) {
+    m_btnSplitScreen.UpdateText();
+    CreateToolTip();
+    const struct {
+        QWidget* button;
+        const char* key;
+    } tips[] = {{fullScreen, "ID_string_tooltip_fullscreen"},
+                {&m_btnSidePaneDock, "ID_string_tooltip_sidepane"},
+                {snapshot, "ID_string_tooltip_snapshot"},
+                {record, "ID_string_tooltip_record"}};
+    for (const auto& tip : tips)
+        m_toolTip.AddTool(tip.button, AppText(tip.key));
+}
+
 void CSplitToolBarDlg::ForwardCommand(UINT command) {
     const CWorktable* worktable = GetWorktable();
     CBaseDialog* target = worktable != nullptr ? worktable->GetMainViewPane() : nullptr;

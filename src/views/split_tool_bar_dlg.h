@@ -75,6 +75,9 @@ protected:
     // The background, the button positions, the split, map and dock bitmaps, and the captions of the
     // split button and of captionButtons.
     void ApplySplitSkin(std::initializer_list<CBitmapButtonEx*> captionButtons);
+    // The split button's caption and the tool tips of the dock button and of the view pane's
+    // full-screen, snapshot and record buttons.
+    void ApplySplitTexts(QWidget* fullScreen, QWidget* snapshot, QWidget* record);
     void ForwardCommand(UINT command);
     void UpdateButtonStates();
 
