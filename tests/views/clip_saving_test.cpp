@@ -388,9 +388,11 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
     ASSERT_NE(player, nullptr);
     NoPermitCheck noCheck;
     CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int languages[] = {manager.GetCurrentLanguage(), ShippedChineseLanguage()};
+    ASSERT_GE(languages[1], 0);
     const char* suffixes[] = {"en", "zh"};
     for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+        manager.SetLanguage(languages[language]);
         const QString suffix = QString::fromLatin1(suffixes[language]);
         {
             // The worktable with four panes of record files, one focused.
@@ -445,7 +447,7 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
     CStreamMediaPlayer* local = PlayLocalFile(150);
     ASSERT_NE(local, nullptr);
     for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+        manager.SetLanguage(languages[language]);
         const QString suffix = QString::fromLatin1(suffixes[language]);
         FileDialogAnswers files(m_dir.filePath(QStringLiteral("local_%1.avi").arg(suffix)));
         bool atWork = false;
@@ -466,7 +468,7 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
         });
         SaveClip(local, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 4, 59), &m_host);
     }
-    manager.SetLanguage(0);
+    manager.SetLanguage(languages[0]);
 }
 
 } // namespace

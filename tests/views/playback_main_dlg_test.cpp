@@ -273,9 +273,11 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
         EXPECT_TRUE(m_main->grab().save(folder + "/playback_" + name + ".png"));
     };
     CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int languages[] = {manager.GetCurrentLanguage(), ShippedChineseLanguage()};
+    ASSERT_GE(languages[1], 0);
     const char* suffixes[] = {"en", "zh"};
     for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+        manager.SetLanguage(languages[language]);
         const QString suffix = QString::fromLatin1(suffixes[language]);
         Grid().SetFocusWindow(0);
         search.SelectChannel(recorder->GetChannel(0));
@@ -307,7 +309,7 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
         Grid().StopSyncPlay();
         Grid().CloseAllWindows();
     }
-    manager.SetLanguage(0);
+    manager.SetLanguage(languages[0]);
 }
 
 } // namespace
