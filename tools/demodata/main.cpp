@@ -110,7 +110,7 @@ void PrintDemoRecordings(int channels) {
 int PrintDevsimConfig(const Secrets& secrets) {
     for (const DemoDevice& d : kDevices) {
         std::printf("[device]\ntype=%d\nchannels=%d\nname=%s\nmodel=%s\naddress=%s\nport=%u\nstream-port=%u\n"
-                    "search-port=0\naccount=%s:%s:0:all\n",
+                    "search-port=0\ncodepage=1252\naccount=%s:%s:0:all\n",
                     d.type, d.channels, d.name, d.model, d.address, d.messagePort, d.streamPort,
                     kDeviceAccount, secrets.devicePassword.toUtf8().constData());
         if (d.type == kDeviceNVR)

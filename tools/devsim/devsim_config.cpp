@@ -121,11 +121,11 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
     } else if (key == "hardware") {
         c.hardware = value;
     } else if (key == "codepage") {
-        if (value != "65001" && value != "936") {
-            *error = "codepage must be 65001 or 936";
+        if (value != "65001" && value != "936" && value != "1252") {
+            *error = "codepage must be 65001, 936 or 1252";
             return false;
         }
-        c.textCodePage = value == "936" ? 936 : 65001;
+        c.textCodePage = std::stoi(value);
     } else if (key == "serial") {
         c.serial = value;
     } else if (key == "address") {

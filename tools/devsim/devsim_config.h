@@ -52,7 +52,8 @@ struct DevSimDeviceConfig {
     std::string firmware = "V1.0.0 Build 140301";
     std::string hardware = "HW 2.1";
     // Code page of the texts in records that carry the program's code page (names, Wi-Fi, 3G):
-    // 65001 or 936. Records fixed to UTF-8 stay UTF-8.
+    // 65001 or 936 (Chinese sample names), or 1252 (English ones, plain ASCII, readable in every
+    // language). Records fixed to UTF-8 stay UTF-8.
     int textCodePage = 65001;
     std::string serial = "20261214000000001";
     std::string address = "127.0.0.1";

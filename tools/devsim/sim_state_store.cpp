@@ -186,7 +186,8 @@ void PutAlarmRecord(std::vector<uint8_t>& r, int key, bool recorder) {
     r[174] = 1;
 }
 
-// Sample texts with characters outside ASCII: names of the device's own code page and UTF-8 ones.
+// Sample texts with characters outside ASCII: names of the device's own code page and UTF-8 ones
+// (a device set up in English sends the plain names given where they are used).
 constexpr char kGateUtf8[] = "\xe5\x8d\x97\xe9\x97\xa8"; // "South gate"
 constexpr char kGateGbk[] = "\xc4\xcf\xc3\xc5";          // the same in code page 936
 constexpr char kAlarmInUtf8[] = "\xe6\x8a\xa5\xe8\xad\xa6\xe8\xbe\x93\xe5\x85\xa5"; // "Alarm input"
@@ -275,8 +276,9 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
     return r;
 }
 
-std::string CSimStateStore::LocalText(const char* utf8, const char* gbk, int number) const {
-    std::string text = m_config.textCodePage == 936 ? gbk : utf8;
+std::string CSimStateStore::LocalText(const char* utf8, const char* gbk, const char* ascii,
+                                      int number) const {
+    std::string text = m_config.textCodePage == 936 ? gbk : m_config.textCodePage == 1252 ? ascii : utf8;
     return number >= 0 ? text + std::to_string(number) : text;
 }
 
@@ -382,7 +384,7 @@ void CSimStateStore::PutParameterDefaults(int command, int key, std::vector<uint
         PutText(r, 8, 32, "127.0.0.1");
         break;
     case CMD_NVR_GET_CHANNEL_NAME:
-        PutText(r, 4, 16, LocalText(kGateUtf8, kGateGbk, key + 1));
+        PutText(r, 4, 16, LocalText(kGateUtf8, kGateGbk, "South gate ", key + 1));
         break;
     case CMD_NVR_GET_CHANNEL_IMAGE:
         for (int i = 5; i <= 9; ++i)
@@ -447,7 +449,7 @@ void CSimStateStore::PutParameterDefaults(int command, int key, std::vector<uint
 void CSimStateStore::PutWifi(std::vector<uint8_t>& r, int mode, int security) const {
     r[1] = static_cast<uint8_t>(mode);
     r[3] = static_cast<uint8_t>(security);
-    PutText(r, 8, 32, LocalText(kWifiUtf8, kWifiGbk, -1));
+    PutText(r, 8, 32, LocalText(kWifiUtf8, kWifiGbk, "Wireless network", -1));
     r[72] = 1;
     PutAddress(r, 76, "127.0.0.100");
     PutAddress(r, 92, "127.0.0.254");
@@ -508,7 +510,7 @@ void CSimStateStore::PutRecordDefaults(int function, int key, std::vector<uint8_
         break;
     case F::InputAlarm:
         PutAlarmRecord(r, key, false);
-        PutText(r, 8, 32, LocalText(kAlarmInUtf8, kAlarmInGbk, key + 1));
+        PutText(r, 8, 32, LocalText(kAlarmInUtf8, kAlarmInGbk, "Alarm input ", key + 1));
         break;
     case F::DDNS:
         StoreU16(&r[2], 60);

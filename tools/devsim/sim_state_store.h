@@ -54,7 +54,7 @@ private:
     void PutWifi(std::vector<uint8_t>& r, int mode, int security) const;
     static void PutDayNightZones(std::vector<uint8_t>& r);
     // A sample text with characters outside ASCII in the device's code page, numbered when number >= 0.
-    std::string LocalText(const char* utf8, const char* gbk, int number) const;
+    std::string LocalText(const char* utf8, const char* gbk, const char* ascii, int number) const;
 
     const DevSimDeviceConfig& m_config;
     std::mutex m_mutex;

@@ -552,12 +552,14 @@ TEST_F(CorviaTest, ImageRestoreResetsOnlyThePictureSettings) {
     EXPECT_EQ(flipBack[0], 2);
 }
 
-// Names in records of the device's code page come in that code page; UTF-8 records stay UTF-8.
+// Names in records of the device's code page come in that code page (plain English names for a
+// device set up in English); UTF-8 records stay UTF-8.
 TEST(SimStateStore, SampleTextsFollowTheDeviceCodePage) {
     const std::string gateUtf8 = "\xe5\x8d\x97\xe9\x97\xa8";
     const std::pair<int, std::string> cases[] = {{65001, gateUtf8 + "1"},
                                                  {936, "\xc4\xcf\xc3\xc5"
-                                                       "1"}};
+                                                       "1"},
+                                                 {1252, "South gate 1"}};
     for (const auto& [codePage, expected] : cases) {
         SCOPED_TRACE(codePage);
         devsim::DevSimDeviceConfig config;

@@ -56,6 +56,7 @@ TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {
         {"profile=old", "V1.0.0 Build 131120", 65001},
         {"profile=mid,codepage=936", "V1.1.0 Build 140110", 936},
         {"profile=new,codepage=65001", "V1.2.0 Build 140301", 65001},
+        {"profile=new,codepage=1252", "V1.2.0 Build 140301", 1252},
     };
     for (const auto& c : cases) {
         DevSimDeviceConfig config;
@@ -88,7 +89,7 @@ TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
                          "replay-speed=",
                          "replay-speed=101",
                          "profile=newest",
-                         "codepage=1252",
+                         "codepage=1251",
                          "record-states=1/2/3/4/5",
                          "record-states=256",
                          "record-states=1//2"};
