@@ -6,6 +6,10 @@
 #include "ui/appearance_manager.h"
 
 #include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 inline void LoadShippedAppearance() {
     static int argc = 1;
@@ -27,4 +31,22 @@ inline int ShippedChineseLanguage() {
         if (manager.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
             return i;
     return -1;
+}
+
+// Runs body for the pictures taken for a look by eye: once in the current language (English) and
+// once in the shipped Simplified Chinese, with the pictures' name suffix ("en", "zh"); then the
+// first language is set again.
+inline void ForEachPictureLanguage(const std::function<void(const QString& suffix)>& body) {
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int english = manager.GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0) << "the shipped Chinese language is missing";
+    for (auto [language, suffix] : {std::pair{english, "en"}, std::pair{chinese, "zh"}}) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(manager.SetLanguage(language));
+        body(QString::fromLatin1(suffix));
+        if (testing::Test::HasFatalFailure())
+            break;
+    }
+    manager.SetLanguage(english);
 }

@@ -36,14 +36,6 @@ protected:
         Users().CurrentUserSlot() = nullptr;
     }
 
-    static int Chinese() {
-        const CAppearanceManager& manager = CAppearanceManager::GetInstance();
-        for (int i = 0; i < manager.GetLanguageCount(); ++i)
-            if (manager.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
-                return i;
-        return -1;
-    }
-
     static void Click(QWidget* dialog, int id) {
         QWidget* button = GetDlgItem(dialog, id);
         ASSERT_NE(button, nullptr);
@@ -280,7 +272,7 @@ TEST_F(LoginDialogsTest, AbandoningTheChangeClearsItsFields) {
 
 TEST_F(LoginDialogsTest, ChoosingALanguageRetextsBothDialogsAtOnceAndIsStored) {
     ASSERT_TRUE(Users().LoadUsers());
-    const int chinese = Chinese();
+    const int chinese = ShippedChineseLanguage();
     ASSERT_GE(chinese, 0);
     CUserLoginDlg login;
     login.Create();
@@ -313,11 +305,7 @@ TEST_F(LoginDialogsTest, PicturesForALookByEye) {
     ASSERT_TRUE(QDir().mkpath(folder));
     RegisterRootAndLogOut();
     CSystemSettings::GetInstance().SetLastUserName("root");
-    const int languages[] = {CAppearanceManager::GetInstance().GetCurrentLanguage(), Chinese()};
-    const char* suffixes[] = {"en", "zh"};
-    for (int i = 0; i < 2; ++i) {
-        CAppearanceManager::GetInstance().SetLanguage(languages[i]);
-        const QString suffix = QString::fromLatin1(suffixes[i]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         CRegisterSuperAdminDlg reg;
         reg.Create();
         reg.show();
@@ -330,7 +318,7 @@ TEST_F(LoginDialogsTest, PicturesForALookByEye) {
         Click(&login, CUserLoginDlg::IDC_MODIFY_PASSWORD);
         login.m_oldPasswordEdit->setText("rootpw");
         EXPECT_TRUE(login.grab().save(folder + "/login_change_" + suffix + ".png"));
-    }
+    });
 }
 
 } // namespace

@@ -261,18 +261,15 @@ TEST_F(OrvikDlgTest, PicturesForALookByEye) {
     if (folder.isEmpty())
         GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(folder));
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+    ForEachPictureLanguage([&](const QString& suffix) {
         COrvikDlg& dlg = Open();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(dlg.grab().save(folder + "/main_window_" + suffixes[language] + ".png"));
+        EXPECT_TRUE(dlg.grab().save(folder + "/main_window_" + suffix + ".png"));
         dlg.DestroyWindow();
         m_dlg.reset();
         // The teardown silenced the bus; the next window is a new start.
         Context().SetActive(true);
-    }
+    });
 }
 
 } // namespace

@@ -296,14 +296,7 @@ TEST_F(DeviceManagementDlgTest, PicturesForALookByEye) {
     ASSERT_TRUE(dvr->GetChannel(0)->MoveToRegion(site));
     m_page.m_deviceTree.Rebuild();
     m_page.m_regionTree.Rebuild();
-    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-    const int chinese = ShippedChineseLanguage();
-    ASSERT_GE(chinese, 0);
-    const int languages[] = {appearance.GetCurrentLanguage(), chinese};
-    const char* suffixes[] = {"en", "zh"};
-    for (int i = 0; i < 2; ++i) {
-        appearance.SetLanguage(languages[i]);
-        const QString suffix = QString::fromLatin1(suffixes[i]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         EXPECT_TRUE(m_page.grab().save(folder + "/device_management_" + suffix + ".png"));
         for (CDevice* device : {static_cast<CDevice*>(nullptr), dvr}) {
             CDevicePropertyDlg::RememberedModel() = QStringLiteral("IPC");
@@ -328,7 +321,7 @@ TEST_F(DeviceManagementDlgTest, PicturesForALookByEye) {
         pane.resize(260, 300);
         pane.show();
         EXPECT_TRUE(pane.grab().save(folder + "/device_list_pane_" + suffix + ".png"));
-    }
+    });
 }
 
 } // namespace

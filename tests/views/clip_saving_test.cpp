@@ -387,13 +387,7 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
     CStreamMediaPlayer* player = PlayDeviceRecording(4 * 3600);
     ASSERT_NE(player, nullptr);
     NoPermitCheck noCheck;
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const int languages[] = {manager.GetCurrentLanguage(), ShippedChineseLanguage()};
-    ASSERT_GE(languages[1], 0);
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(languages[language]);
-        const QString suffix = QString::fromLatin1(suffixes[language]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         {
             // The worktable with four panes of record files, one focused.
             CWorktable worktable(1008);
@@ -441,14 +435,12 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
         SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 14, 0, 0), &m_host);
         EXPECT_EQ(shots, 1);
         ASSERT_TRUE(player->Play());
-    }
+    });
     // The clip dialog of a local clip at work (when the copy is seen under way) and finished, in
     // both languages; five minutes of recording give the copy some time.
     CStreamMediaPlayer* local = PlayLocalFile(150);
     ASSERT_NE(local, nullptr);
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(languages[language]);
-        const QString suffix = QString::fromLatin1(suffixes[language]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         FileDialogAnswers files(m_dir.filePath(QStringLiteral("local_%1.avi").arg(suffix)));
         bool atWork = false;
         DriveClipDialogs(&m_host, [&] {
@@ -467,8 +459,7 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
             return true;
         });
         SaveClip(local, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 4, 59), &m_host);
-    }
-    manager.SetLanguage(languages[0]);
+    });
 }
 
 } // namespace

@@ -968,10 +968,7 @@ TEST_F(LiveViewWorktableTest, PicturesForALookByEye) {
     LRESULT result = 0;
     side.OnNotify(0, reinterpret_cast<LPARAM>(&unfold), &result);
     side.m_deviceList.m_deviceTree.expandAll();
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+    ForEachPictureLanguage([&](const QString& suffix) {
         WaitUntil([&] {
             for (int i = 0; i < 4; ++i)
                 if (Decoded(Grid().GetPlayer(i)) < 10)
@@ -979,11 +976,9 @@ TEST_F(LiveViewWorktableTest, PicturesForALookByEye) {
             return true;
         });
         QCoreApplication::processEvents();
-        const QString suffix = QString::fromLatin1(suffixes[language]);
         EXPECT_TRUE(m_worktable->grab().save(folder + "/live_worktable_" + suffix + ".png"));
         EXPECT_TRUE(side.grab().save(folder + "/live_side_pane_" + suffix + ".png"));
-    }
-    manager.SetLanguage(0);
+    });
     Grid().CloseAllWindows();
 }
 
@@ -1046,11 +1041,10 @@ TEST_F(LiveViewWorktableTest, ScenesForALookByEye) {
         LRESULT result = 0;
         side.OnNotify(0, reinterpret_cast<LPARAM>(&request), &result);
     };
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
-        suffix = QString::fromLatin1(suffixes[language]);
+    int round = 0;
+    ForEachPictureLanguage([&](const QString& language) {
+        suffix = language;
+        ++round;
         for (const int count : {1, 4, 16, 36}) {
             fill(count);
             save(m_worktable->grab(), count == 1    ? "live_grid_1"
@@ -1107,13 +1101,12 @@ TEST_F(LiveViewWorktableTest, ScenesForALookByEye) {
         unfold(*side.m_eventList, CEventListPaneDlg::IDD);
         nvr->GetAlarmTable()->SetRepeatInterval(0);
         for (int i = 1; i <= 12; ++i)
-            nvr->GetAlarmTable()->PostEvent(0, 1, 100 * language + i, 0, kAlarmHappened,
+            nvr->GetAlarmTable()->PostEvent(0, 1, 100 * round + i, 0, kAlarmHappened,
                                             QStringLiteral("Motion on channel %1").arg(i));
         QCoreApplication::processEvents();
         save(side.grab(), "live_side_ptz_events");
-    }
+    });
     SetMenuTracker(std::move(previous));
-    manager.SetLanguage(0);
     Grid().CloseAllWindows();
 }
 

@@ -151,10 +151,7 @@ TEST_F(MonitorListTest, PicturesOfBothScreensForALookByEye) {
     COrvikDlg dlg;
     ASSERT_TRUE(dlg.Create());
     ASSERT_NE(nullptr, record.window);
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(language);
+    ForEachPictureLanguage([&](const QString& suffix) {
         QCoreApplication::processEvents();
         QImage desktop(2560, 800, QImage::Format_RGB32);
         desktop.fill(Qt::black);
@@ -162,10 +159,8 @@ TEST_F(MonitorListTest, PicturesOfBothScreensForALookByEye) {
         for (QWidget* window : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(record.window.get())})
             painter.drawPixmap(window->geometry().topLeft(), window->grab());
         painter.end();
-        EXPECT_TRUE(
-            desktop.save(folder + "/two_screens_" + QString::fromLatin1(suffixes[language]) + ".png"));
-    }
-    manager.SetLanguage(0);
+        EXPECT_TRUE(desktop.save(folder + "/two_screens_" + suffix + ".png"));
+    });
     dlg.DestroyWindow();
 }
 

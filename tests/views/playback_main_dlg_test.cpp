@@ -272,13 +272,7 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
         panel.GetTimeLine().Invalidate(CTimeLineCtrl::kDirtyAll);
         EXPECT_TRUE(m_main->grab().save(folder + "/playback_" + name + ".png"));
     };
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const int languages[] = {manager.GetCurrentLanguage(), ShippedChineseLanguage()};
-    ASSERT_GE(languages[1], 0);
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(languages[language]);
-        const QString suffix = QString::fromLatin1(suffixes[language]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         Grid().SetFocusWindow(0);
         search.SelectChannel(recorder->GetChannel(0));
         search.GetDatePicker().SetTime(COleDateTime(2013, 5, 1, 0, 0, 0));
@@ -308,8 +302,7 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
         save(QStringLiteral("sync_swapped_") + suffix);
         Grid().StopSyncPlay();
         Grid().CloseAllWindows();
-    }
-    manager.SetLanguage(languages[0]);
+    });
 }
 
 } // namespace

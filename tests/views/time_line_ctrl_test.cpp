@@ -808,13 +808,7 @@ TEST_F(TimeLineMouseTest, PicturesForALookByEye) {
         m_ctrl->Invalidate(CTimeLineCtrl::kDirtyAll);
         EXPECT_TRUE(m_ctrl->grab().save(folder + "/time_line_" + name + ".png"));
     };
-    CAppearanceManager& manager = CAppearanceManager::GetInstance();
-    const int languages[] = {manager.GetCurrentLanguage(), ShippedChineseLanguage()};
-    ASSERT_GE(languages[1], 0);
-    const char* suffixes[] = {"en", "zh"};
-    for (int language = 0; language < 2; ++language) {
-        manager.SetLanguage(languages[language]);
-        const QString suffix = QString::fromLatin1(suffixes[language]);
+    ForEachPictureLanguage([&](const QString& suffix) {
         m_ctrl->m_handleEnabled = TRUE;
         m_ctrl->SetZoomStep(0, FALSE);
         ScrollToPixel(m_ctrl->TimeToPixel(Sec(14, 0)));
@@ -855,8 +849,7 @@ TEST_F(TimeLineMouseTest, PicturesForALookByEye) {
 
         m_ctrl->m_handleEnabled = FALSE;
         save(QStringLiteral("faded_") + suffix);
-    }
-    manager.SetLanguage(languages[0]);
+    });
 }
 
 } // namespace

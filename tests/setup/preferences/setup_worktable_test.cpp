@@ -167,23 +167,16 @@ TEST_F(SetupWorktableTest, PicturesForALookByEye) {
     m_owner.show();
     Switcher().SelectPage(kPreferencesPage);
     CPreferenceDlg& preferences = m_main->GetPreferenceDlg();
-    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-    const int english = appearance.GetCurrentLanguage();
-    const int chinese = ShippedChineseLanguage();
-    ASSERT_GE(chinese, 0);
-    for (auto [language, suffix] : {std::pair{english, "en"}, std::pair{chinese, "zh"}}) {
-        ASSERT_TRUE(appearance.SetLanguage(language));
+    ForEachPictureLanguage([&](const QString& suffix) {
         for (int tab = 0; tab < preferences.GetTabCtrl().GetItemCount(); ++tab) {
             preferences.GetTabCtrl().SetCurSel(tab);
             NMHDR change{preferences.GetTabCtrl().GetSafeHwnd(), CPreferenceDlg::IDC_TAB, TCN_SELCHANGE};
             SendMessage(GetWidgetHwnd(&preferences), WM_NOTIFY, CPreferenceDlg::IDC_TAB,
                         reinterpret_cast<LPARAM>(&change));
-            EXPECT_TRUE(m_main->grab().save(QStringLiteral("%1/setup_preferences_%2_%3.png")
-                                                .arg(folder)
-                                                .arg(tab)
-                                                .arg(QLatin1String(suffix))));
+            EXPECT_TRUE(m_main->grab().save(
+                QStringLiteral("%1/setup_preferences_%2_%3.png").arg(folder).arg(tab).arg(suffix)));
         }
-    }
+    });
 }
 
 } // namespace
