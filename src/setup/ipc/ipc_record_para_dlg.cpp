@@ -169,10 +169,14 @@ void CIPCRecordParaDlg::BindRecordParams() {
     m_streamBinder.Bind(kParamRecordStream, root, IDC_STATIC_STREAM, CParamCtrlBinder::kCombo,
                         IDC_COMBO_STREAM);
     m_iframeBinder.Bind(kParamIFrameOnly, root, 0, CParamCtrlBinder::kCheckBox, IDC_CHECK_IFRAME_ONLY);
-    m_autoRecordBinder.Bind(kParamAutoRecord, root, 0, CParamCtrlBinder::kCheckBox, IDC_CHECK_AUTO_RECORD);
-    m_scheduleRecordBinder.Bind(kParamScheduleRecord, root, 0, CParamCtrlBinder::kCheckBox,
+    // The camera keeps these switches per channel (its record policy), not in the root directory:
+    // bound there they would find no item and stay cleared and disabled.
+    m_autoRecordBinder.Bind(kParamAutoRecord, &m_channelBinder, 0, CParamCtrlBinder::kCheckBox,
+                            IDC_CHECK_AUTO_RECORD);
+    m_scheduleRecordBinder.Bind(kParamScheduleRecord, &m_channelBinder, 0, CParamCtrlBinder::kCheckBox,
                                 IDC_CHECK_SCHEDULE_RECORD);
-    m_alarmHoldBinder.Bind(kParamAlarmRecordHold, root, 0, CParamCtrlBinder::kCheckBox, IDC_CHECK_ALARM_HOLD);
+    m_alarmHoldBinder.Bind(kParamAlarmRecordHold, &m_channelBinder, 0, CParamCtrlBinder::kCheckBox,
+                           IDC_CHECK_ALARM_HOLD);
 }
 
 void CIPCRecordParaDlg::ApplyTexts() {

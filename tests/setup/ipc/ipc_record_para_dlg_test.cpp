@@ -1,6 +1,8 @@
 // The storage and record page against a simulated camera on loopback: the storage and record-state
 // lists, the format through the runner with progress, result and a broken connection, and the
 // device's refusals; the size and percentage texts from a table of storage records.
+#include "ipc_page_fixture.h"
+
 #include "app/appearance_test_support.h"
 #include "media/corvia_device_fixture.h"
 #include "media/device_fixture.h"
@@ -13,6 +15,7 @@
 #include "ui/progress_box.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -108,6 +111,29 @@ TEST_F(IPCRecordParaDlgTest, LoadListsTheCamerasStorageAndRecordStates) {
     EXPECT_EQ(States().GetItemText(0, 1), AppText("ID_string_rec_state_alarm"));
     EXPECT_EQ(States().topLevelItem(0)->data(0, kIconRole).toInt(), 3);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(IPCRecordParaDlgTest, AutomaticRecordingShowsTheCamerasSwitchAndSaveSendsIt) {
+    // The switch is kept per channel by the camera (its record policy): the box shows the camera's
+    // value, can be changed, and Save writes it back with the other switches as they were.
+    devsim::CSimDevice* sim = StartSimDevice(SimConfig(kDeviceIPCamera, 1));
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    ScriptedMessageBoxes boxes;
+    Load(device);
+    auto* autoRecord =
+        static_cast<QCheckBox*>(GetDlgItem(m_page.get(), CIPCRecordParaDlg::IDC_CHECK_AUTO_RECORD));
+    EXPECT_TRUE(autoRecord->isVisible());
+    EXPECT_TRUE(autoRecord->isEnabled());
+    EXPECT_TRUE(autoRecord->isChecked()); // the simulated camera records automatically
+    autoRecord->click();
+    static_cast<QPushButton*>(GetDlgItem(m_page.get(), CIPCRecordParaDlg::IDC_BTN_SAVE))->click();
+    const std::vector<uint8_t> policy = sim->Store().Stored(SimRecord(corvia::RecordFunction::RecPolicy), 0);
+    ASSERT_GE(policy.size(), 4u);
+    EXPECT_EQ(policy[1], 0); // automatic recording off
+    EXPECT_EQ(policy[2], 1); // scheduled recording as the camera had it
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_set_para_success"));
 }
 
 TEST_F(IPCRecordParaDlgTest, RecordStatesCoverFourChannelsAndUnknownCodes) {
