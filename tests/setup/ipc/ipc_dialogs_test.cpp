@@ -311,9 +311,6 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
     ASSERT_TRUE(Attach(config));
     m_sim->Store().Put(CMD_GET_CURRENT_NET_TYPE, 0, {1, 1, 0, 0}); // a Wi-Fi interface
     SelectDevice(camera);
-    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-    const int chinese = ShippedChineseLanguage();
-    ASSERT_GE(chinese, 0);
     auto save = [&](QWidget* window, const QString& name) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(window->grab().save(folder + "/" + name + ".png")) << name.toStdString();
@@ -329,11 +326,8 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
                 edit->setText(QStringLiteral("Secret-1"));
     };
     const std::initializer_list<int> subPageSwitches[] = {{1141}, {2098}, {}, {207}, {185}};
-    for (auto [language, suffix] :
-         {std::pair{appearance.GetCurrentLanguage(), "en"}, std::pair{chinese, "zh"}}) {
-        ASSERT_TRUE(appearance.SetLanguage(language));
+    ForEachPictureLanguage([&](const QString& suffix) {
         g_codePage = CP_UTF8; // the simulated camera's names are UTF-8 (a language sets its own)
-        const QString lang = QString::fromLatin1(suffix);
         CIPCConfigDlg sheet(m_pane.get());
         ASSERT_TRUE(sheet.Create());
         sheet.resize(900, 640);
@@ -349,13 +343,13 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
                        AppText("ID_string_refresh");
             });
             typePasswords(page, {2361});
-            save(&sheet, QStringLiteral("ipc_sheet_%1_%2").arg(tab).arg(lang));
+            save(&sheet, QStringLiteral("ipc_sheet_%1_%2").arg(tab).arg(suffix));
             if (auto* network = dynamic_cast<CIPCNetworkParaDlg*>(page))
                 for (int sub = 0; sub < network->GetSheet()->GetTabBar()->count(); ++sub) {
                     network->GetSheet()->GetTabBar()->setCurrentIndex(sub);
                     CParamDirPage* subPage = network->GetSheet()->GetActivePage();
                     typePasswords(subPage, subPageSwitches[subPage->GetPageIndex()]);
-                    save(&sheet, QStringLiteral("ipc_sheet_1_%1_%2").arg(sub).arg(lang));
+                    save(&sheet, QStringLiteral("ipc_sheet_1_%1_%2").arg(sub).arg(suffix));
                 }
         }
 
@@ -371,13 +365,13 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
         EXPECT_TRUE(WaitUntil([&] { return list.GetList()->GetItemCount() == 3; }));
         list.GetList()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
         list.OnListSelChanged();
-        save(&list, "ipc_wifi_list_" + lang);
+        save(&list, "ipc_wifi_list_" + suffix);
         list.DestroyWindow();
         CWifiPasswordDlg prompt;
         prompt.Create();
         prompt.show();
         Control<QLineEdit>(&prompt, CWifiPasswordDlg::IDC_EDIT)->setText(QStringLiteral("Secret-1"));
-        save(&prompt, "ipc_wifi_pass_phrase_" + lang);
+        save(&prompt, "ipc_wifi_pass_phrase_" + suffix);
         prompt.DestroyWindow();
         sheet.Close();
 
@@ -385,7 +379,7 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
         CFourPeriodScheduleDlg schedule(channel, &view, "ID_string_alarm_schedule_dlg_caption");
         schedule.Create();
         schedule.show();
-        save(&schedule, "ipc_schedule_" + lang);
+        save(&schedule, "ipc_schedule_" + suffix);
         schedule.DestroyWindow();
 
         CBinderContainer owner(&view);
@@ -394,7 +388,7 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
         CAlarmLinkageDlg linkage(&input);
         linkage.Create();
         linkage.show();
-        save(&linkage, "ipc_alarm_linkage_" + lang);
+        save(&linkage, "ipc_alarm_linkage_" + suffix);
         linkage.DestroyWindow();
 
         auto region = Open();
@@ -408,11 +402,10 @@ TEST_F(RegionSelectorTest, PicturesForALookByEye) {
             GetPictureCounts(decoder, nullptr, &painted, nullptr);
             return painted > 10;
         });
-        save(region.get(), "ipc_region_" + lang);
+        save(region.get(), "ipc_region_" + suffix);
         region->OnCancel();
         region->DestroyWindow();
-    }
-    ASSERT_TRUE(appearance.SetLanguage(0));
+    });
 }
 
 } // namespace

@@ -74,19 +74,11 @@ TEST_F(IpcOperationPicturesTest, PicturesForALookByEye) {
     if (folder.isEmpty())
         GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(folder));
-    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-    const int english = appearance.GetCurrentLanguage();
-    const int chinese = ShippedChineseLanguage();
-    ASSERT_GE(chinese, 0);
-
-    for (auto [language, suffix] : {std::pair{english, "en"}, std::pair{chinese, "zh"}}) {
-        SCOPED_TRACE(suffix);
-        const QLatin1String languageSuffix(suffix);
-        ASSERT_TRUE(appearance.SetLanguage(language));
-        const bool zh = language == chinese;
+    ForEachPictureLanguage([&](const QString& suffix) {
+        const bool zh = suffix == QLatin1String("zh");
         devsim::DevSimDeviceConfig config = Camera();
         config.firmware = "V1.0.11 Build 131016";
-        config.textCodePage = zh ? 936 : 65001;
+        config.textCodePage = zh ? 936 : 1252; // names in the language's code page
         config.flashLogEntries = 120;
         config.flashLogSpacingS = 60;
         config.recordStates = {1, 0, 4, -1};
@@ -106,8 +98,7 @@ TEST_F(IpcOperationPicturesTest, PicturesForALookByEye) {
             // Views lay out their rows, then show their scroll bars, each in an event posted by the last.
             for (int round = 0; round < 3; ++round)
                 QCoreApplication::processEvents();
-            EXPECT_TRUE(
-                window->grab().save(QStringLiteral("%1/ipc_%2_%3.png").arg(folder, name, languageSuffix)))
+            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/ipc_%2_%3.png").arg(folder, name, suffix)))
                 << name;
         };
         const auto showTab = [&](int tab) {
@@ -210,7 +201,7 @@ TEST_F(IpcOperationPicturesTest, PicturesForALookByEye) {
         EXPECT_TRUE(countdownShot);
         EXPECT_TRUE(m_boxes.Boxes().empty());
         sheet.Close();
-    }
+    });
 }
 
 } // namespace
