@@ -6,8 +6,10 @@
 #include "params/param_dir.h"
 #include "platform/corvia/corvia.h"
 #include "platform/win/codepage.h"
+#include "setup/ipc/ipc_page_template.h"
 #include "setup/ipc/ipc_record_para_dlg.h"
 #include "ui/appearance_manager.h"
+#include "ui/control_notify.h"
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/dialog_item.h"
 #include "ui/file_transmit_dlg.h"
@@ -15,10 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
 
 #include <cstring>
 
@@ -36,86 +35,55 @@ constexpr int kDeviceIdReplyBytes = 32;
 // The serial number's digits start here in its reply.
 constexpr int kSerialOffset = 4;
 
-struct MaintenanceControl {
-    int id;
-    enum Kind { kButton, kLabel, kEdit, kReadOnly, kGroup } kind;
-    const char* key;
-    CRect rect;
+// Template 328 (560 x 400); the version fields are read-only edits (kVersionFields).
+const PageCtrl kMaintenanceControls[] = {
+    {CIPCOtherFuncDlg::IDC_BTN_RESTART, PageCtrl::kButton, "ID_string_restart", 8, 8, 120, 24},
+    {CIPCOtherFuncDlg::IDC_BTN_RECALL_DEFAULT, PageCtrl::kButton, "ID_string_recall_default", 136, 8, 120,
+     24},
+    {CIPCOtherFuncDlg::IDC_BTN_FORMAT, PageCtrl::kButton, "ID_string_format_disk", 264, 8, 120, 24,
+     PageCtrl::kHidden},
+    {CIPCOtherFuncDlg::IDC_STATIC_UPGRADE_GROUP, PageCtrl::kCaption, "ID_string_software_upgrade", 8, 40, 544,
+     60},
+    {CIPCOtherFuncDlg::IDC_STATIC_UPGRADE_PATH, PageCtrl::kLabel, "ID_string_upgrade_file_path", 16, 64, 114,
+     22},
+    {CIPCOtherFuncDlg::IDC_EDIT_UPGRADE_PATH, PageCtrl::kEdit, nullptr, 134, 64, 210, 22},
+    {CIPCOtherFuncDlg::IDC_BTN_BROWSE_UPGRADE, PageCtrl::kButton, "ID_string_btn_browse", 350, 63, 90, 24},
+    {CIPCOtherFuncDlg::IDC_BTN_UPGRADE, PageCtrl::kButton, "ID_string_upgrade", 448, 63, 96, 24},
+    {CIPCOtherFuncDlg::IDC_STATIC_CONFIG_GROUP, PageCtrl::kCaption, "ID_string_backup_config", 8, 108, 544,
+     88},
+    {CIPCOtherFuncDlg::IDC_STATIC_CONFIG_PATH, PageCtrl::kLabel, "ID_string_config_file_path", 16, 132, 114,
+     22},
+    {CIPCOtherFuncDlg::IDC_EDIT_CONFIG_PATH, PageCtrl::kEdit, nullptr, 134, 132, 210, 22},
+    {CIPCOtherFuncDlg::IDC_BTN_BROWSE_CONFIG, PageCtrl::kButton, "ID_string_btn_browse", 350, 131, 90, 24},
+    {CIPCOtherFuncDlg::IDC_BTN_UPLOAD_CONFIG, PageCtrl::kButton, "ID_string_upload_config", 448, 131, 96, 24},
+    {CIPCOtherFuncDlg::IDC_BTN_DOWNLOAD_CONFIG, PageCtrl::kButton, "ID_string_download_config", 448, 163, 96,
+     24},
+    {CIPCOtherFuncDlg::IDC_STATIC_VERSION_GROUP, PageCtrl::kCaption, "ID_string_version_info", 8, 204, 544,
+     156},
+    {2255, PageCtrl::kLabel, "ID_string_sys_basic_info", 16, 226, 114, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_MODEL, PageCtrl::kEdit, nullptr, 134, 226, 146, 22},
+    {2258, PageCtrl::kLabel, "ID_string_software_version", 16, 256, 114, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_SOFTWARE_VERSION, PageCtrl::kEdit, nullptr, 134, 256, 146, 22},
+    {2261, PageCtrl::kLabel, "ID_string_hardware_version", 16, 286, 114, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_HARDWARE_VERSION, PageCtrl::kEdit, nullptr, 134, 286, 146, 22},
+    {2266, PageCtrl::kLabel, "ID_string_device_id", 16, 316, 114, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_DEVICE_ID, PageCtrl::kEdit, nullptr, 134, 316, 146, 22},
+    {2268, PageCtrl::kLabel, "ID_string_serial_no", 290, 226, 110, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_SERIAL_NO, PageCtrl::kEdit, nullptr, 404, 226, 140, 22},
+    {1440, PageCtrl::kLabel, "ID_string_mac", 290, 256, 110, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_MAC, PageCtrl::kEdit, nullptr, 404, 256, 140, 22},
+    {1441, PageCtrl::kLabel, "ID_string_wifi_mac", 290, 286, 110, 22},
+    {CIPCOtherFuncDlg::IDC_EDIT_WIFI_MAC, PageCtrl::kEdit, nullptr, 404, 286, 140, 22},
+    {CIpcSheetPage::IDC_BTN_REFRESH, PageCtrl::kButton, "ID_string_refresh", 348, 368, 96, 24},
+    {CIPCOtherFuncDlg::IDC_BTN_SAVE, PageCtrl::kButton, nullptr, 456, 368, 96, 24, PageCtrl::kHidden},
 };
-
-// Template 328 (560 x 400).
-const MaintenanceControl kMaintenanceControls[] = {
-    {CIPCOtherFuncDlg::IDC_BTN_RESTART, MaintenanceControl::kButton, "ID_string_restart", {8, 8, 128, 32}},
-    {CIPCOtherFuncDlg::IDC_BTN_RECALL_DEFAULT,
-     MaintenanceControl::kButton,
-     "ID_string_recall_default",
-     {136, 8, 256, 32}},
-    {CIPCOtherFuncDlg::IDC_BTN_FORMAT,
-     MaintenanceControl::kButton,
-     "ID_string_format_disk",
-     {264, 8, 384, 32}},
-    {CIPCOtherFuncDlg::IDC_STATIC_UPGRADE_GROUP,
-     MaintenanceControl::kGroup,
-     "ID_string_software_upgrade",
-     {8, 40, 552, 100}},
-    {CIPCOtherFuncDlg::IDC_STATIC_UPGRADE_PATH,
-     MaintenanceControl::kLabel,
-     "ID_string_upgrade_file_path",
-     {16, 64, 130, 86}},
-    {CIPCOtherFuncDlg::IDC_EDIT_UPGRADE_PATH, MaintenanceControl::kEdit, nullptr, {134, 64, 344, 86}},
-    {CIPCOtherFuncDlg::IDC_BTN_BROWSE_UPGRADE,
-     MaintenanceControl::kButton,
-     "ID_string_btn_browse",
-     {350, 63, 440, 87}},
-    {CIPCOtherFuncDlg::IDC_BTN_UPGRADE, MaintenanceControl::kButton, "ID_string_upgrade", {448, 63, 544, 87}},
-    {CIPCOtherFuncDlg::IDC_STATIC_CONFIG_GROUP,
-     MaintenanceControl::kGroup,
-     "ID_string_backup_config",
-     {8, 108, 552, 196}},
-    {CIPCOtherFuncDlg::IDC_STATIC_CONFIG_PATH,
-     MaintenanceControl::kLabel,
-     "ID_string_config_file_path",
-     {16, 132, 130, 154}},
-    {CIPCOtherFuncDlg::IDC_EDIT_CONFIG_PATH, MaintenanceControl::kEdit, nullptr, {134, 132, 344, 154}},
-    {CIPCOtherFuncDlg::IDC_BTN_BROWSE_CONFIG,
-     MaintenanceControl::kButton,
-     "ID_string_btn_browse",
-     {350, 131, 440, 155}},
-    {CIPCOtherFuncDlg::IDC_BTN_UPLOAD_CONFIG,
-     MaintenanceControl::kButton,
-     "ID_string_upload_config",
-     {448, 131, 544, 155}},
-    {CIPCOtherFuncDlg::IDC_BTN_DOWNLOAD_CONFIG,
-     MaintenanceControl::kButton,
-     "ID_string_download_config",
-     {448, 163, 544, 187}},
-    {CIPCOtherFuncDlg::IDC_STATIC_VERSION_GROUP,
-     MaintenanceControl::kGroup,
-     "ID_string_version_info",
-     {8, 204, 552, 360}},
-    {2255, MaintenanceControl::kLabel, "ID_string_sys_basic_info", {16, 226, 130, 248}},
-    {CIPCOtherFuncDlg::IDC_EDIT_MODEL, MaintenanceControl::kReadOnly, nullptr, {134, 226, 280, 248}},
-    {2258, MaintenanceControl::kLabel, "ID_string_software_version", {16, 256, 130, 278}},
-    {CIPCOtherFuncDlg::IDC_EDIT_SOFTWARE_VERSION,
-     MaintenanceControl::kReadOnly,
-     nullptr,
-     {134, 256, 280, 278}},
-    {2261, MaintenanceControl::kLabel, "ID_string_hardware_version", {16, 286, 130, 308}},
-    {CIPCOtherFuncDlg::IDC_EDIT_HARDWARE_VERSION,
-     MaintenanceControl::kReadOnly,
-     nullptr,
-     {134, 286, 280, 308}},
-    {2266, MaintenanceControl::kLabel, "ID_string_device_id", {16, 316, 130, 338}},
-    {CIPCOtherFuncDlg::IDC_EDIT_DEVICE_ID, MaintenanceControl::kReadOnly, nullptr, {134, 316, 280, 338}},
-    {2268, MaintenanceControl::kLabel, "ID_string_serial_no", {290, 226, 400, 248}},
-    {CIPCOtherFuncDlg::IDC_EDIT_SERIAL_NO, MaintenanceControl::kReadOnly, nullptr, {404, 226, 544, 248}},
-    {1440, MaintenanceControl::kLabel, "ID_string_mac", {290, 256, 400, 278}},
-    {CIPCOtherFuncDlg::IDC_EDIT_MAC, MaintenanceControl::kReadOnly, nullptr, {404, 256, 544, 278}},
-    {1441, MaintenanceControl::kLabel, "ID_string_wifi_mac", {290, 286, 400, 308}},
-    {CIPCOtherFuncDlg::IDC_EDIT_WIFI_MAC, MaintenanceControl::kReadOnly, nullptr, {404, 286, 544, 308}},
-    {CIpcSheetPage::IDC_BTN_REFRESH, MaintenanceControl::kButton, "ID_string_refresh", {348, 368, 444, 392}},
-    {CIPCOtherFuncDlg::IDC_BTN_SAVE, MaintenanceControl::kButton, nullptr, {456, 368, 552, 392}},
-};
+const int kVersionFields[] = {CIPCOtherFuncDlg::IDC_EDIT_MODEL,
+                              CIPCOtherFuncDlg::IDC_EDIT_SOFTWARE_VERSION,
+                              CIPCOtherFuncDlg::IDC_EDIT_HARDWARE_VERSION,
+                              CIPCOtherFuncDlg::IDC_EDIT_DEVICE_ID,
+                              CIPCOtherFuncDlg::IDC_EDIT_SERIAL_NO,
+                              CIPCOtherFuncDlg::IDC_EDIT_MAC,
+                              CIPCOtherFuncDlg::IDC_EDIT_WIFI_MAC};
 
 // "V1.0.10 Build 131016": the dotted numbers, then the build date; missing fields count as 0.
 std::vector<long long> VersionFields(const QString& text) {
@@ -156,39 +124,14 @@ void CIPCOtherFuncDlg::OnRefresh(CParamConfigPage* page) {
 
 void CIPCOtherFuncDlg::InitControls() {
     resize(560, 400);
-    for (const MaintenanceControl& c : kMaintenanceControls) {
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case MaintenanceControl::kButton: {
-            auto* button = new QPushButton(this);
-            const int id = c.id;
-            if (id != IDC_BTN_REFRESH)
-                QObject::connect(button, &QPushButton::clicked, this,
-                                 [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
-            w = button;
-            break;
-        }
-        case MaintenanceControl::kLabel:
-            w = new QLabel(this);
-            break;
-        case MaintenanceControl::kGroup:
-            w = new QGroupBox(this);
-            w->lower();
-            break;
-        case MaintenanceControl::kEdit:
-        case MaintenanceControl::kReadOnly: {
-            auto* edit = new QLineEdit(this);
-            edit->setReadOnly(c.kind == MaintenanceControl::kReadOnly);
-            w = edit;
-            break;
-        }
-        }
-        SetDlgCtrlID(w, c.id);
-        w->setGeometry(c.rect.ToQRect());
-    }
-    // Hidden in the template: the format works, the page does not offer it.
-    GetDlgItem(this, IDC_BTN_FORMAT)->hide();
-    GetDlgItem(this, IDC_BTN_SAVE)->hide();
+    // The format works but the template hides it, as it hides the save button.
+    CreatePageControls(this, kMaintenanceControls);
+    for (int id : kVersionFields)
+        static_cast<QLineEdit*>(GetDlgItem(this, id))->setReadOnly(true);
+    // The refresh button is the page's own (its function button routes it).
+    for (const PageCtrl& row : kMaintenanceControls)
+        if (row.type == PageCtrl::kButton && row.id != IDC_BTN_REFRESH)
+            RouteControlNotifications(GetDlgItem(this, row.id));
 }
 
 BOOL CIPCOtherFuncDlg::OnInitDialog() {
@@ -203,14 +146,7 @@ BOOL CIPCOtherFuncDlg::OnInitDialog() {
 }
 
 void CIPCOtherFuncDlg::ApplyTexts() {
-    for (const MaintenanceControl& c : kMaintenanceControls) {
-        if (c.key == nullptr)
-            continue;
-        if (auto* group = dynamic_cast<QGroupBox*>(GetDlgItem(this, c.id)))
-            group->setTitle(AppText(c.key));
-        else
-            SetDlgItemText(this, c.id, AppText(c.key));
-    }
+    ApplyPageTexts(this, kMaintenanceControls);
 }
 
 QString CIPCOtherFuncDlg::ControlText(int id) const {

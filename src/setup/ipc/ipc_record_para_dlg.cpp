@@ -6,6 +6,7 @@
 #include "platform/corvia/corvia.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/list_ctrl_ex.h"
+#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 #include "ui/progress_box.h"
 
@@ -127,8 +128,7 @@ void CIPCRecordParaDlg::InitControls() {
     m_formatButton->setText(QStringLiteral("Format"));
     button(IDC_BTN_REFRESH, kRecordRefreshButtonRect);
     button(IDC_BTN_SAVE, kRecordSaveButtonRect);
-    QObject::connect(m_formatButton, &QPushButton::clicked, this,
-                     [this] { OnCommand(MAKEWPARAM(IDC_BTN_FORMAT, BN_CLICKED), 0); });
+    RouteControlNotifications(m_formatButton);
     m_recordStateList = new CListCtrlEx(this, IDC_LIST_RECORD_STATE);
     m_recordStateList->setGeometry(kRecordStateListRect.ToQRect());
     m_storageList = new CListCtrlEx(this, IDC_LIST_STORAGE);

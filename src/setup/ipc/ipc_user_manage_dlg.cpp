@@ -8,6 +8,7 @@
 #include "setup/ipc/ipc_record_para_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/list_ctrl_ex.h"
+#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 
 #include <QtWidgets/QComboBox>
@@ -189,8 +190,7 @@ void CIPCUserManageDlg::InitControls() {
         auto* b = new QPushButton(this);
         SetDlgCtrlID(b, id);
         b->setGeometry(rect.ToQRect());
-        QObject::connect(b, &QPushButton::clicked, this,
-                         [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
+        RouteControlNotifications(b);
         return b;
     };
     m_refresh = button(IDC_BTN_REFRESH, kUserRefreshRect);

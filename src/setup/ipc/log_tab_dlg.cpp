@@ -5,6 +5,7 @@
 #include "ui/controls/date_time_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/controls/sp_combo_box.h"
+#include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 
 #include <QtWidgets/QLabel>
@@ -94,9 +95,8 @@ CLogTabDlg::~CLogTabDlg() = default;
 void CLogTabDlg::PlaceControl(QWidget* control, int id, const CRect& rect) {
     SetDlgCtrlID(control, id);
     control->setGeometry(rect.ToQRect());
-    if (auto* button = qobject_cast<QPushButton*>(control))
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
+    if (qobject_cast<QPushButton*>(control) != nullptr)
+        RouteControlNotifications(control);
 }
 
 void CLogTabDlg::InitLogTab() {
