@@ -4,15 +4,13 @@
 #include "app/message_box.h"
 #include "media/devices/channel.h"
 #include "platform/corvia/corvia.h"
+#include "setup/ipc/ipc_page_template.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/control_notify.h"
 #include "ui/dialog_item.h"
 #include "ui/progress_box.h"
 
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -31,29 +29,26 @@ constexpr int kRecordStateChannels = 4;
 // Where a row keeps its icon index (tests and repaints read it back).
 constexpr int kRecordIconRole = Qt::UserRole + 7;
 
-// Template rectangles (560 x 360).
-struct RecordPageControl {
-    int id;
-    CRect rect;
+// Template 363 (560 x 360); hidden in the template: only automatic recording is offered. The format
+// button has no text of its own: the template's caption.
+const PageCtrl kRecordPageControls[] = {
+    {CIPCRecordParaDlg::IDC_STATIC_TITLE, PageCtrl::kLabel, "ID_string_record_setup", 8, 8, 292, 20},
+    {CIPCRecordParaDlg::IDC_STATIC_STREAM, PageCtrl::kLabel, nullptr, 8, 34, 102, 22, PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_STATIC_RECORD_STATE, PageCtrl::kLabel, "ID_string_record_state", 8, 100, 292, 20},
+    {CIPCRecordParaDlg::IDC_CHECK_IFRAME_ONLY, PageCtrl::kCheck, nullptr, 8, 60, 192, 20, PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_CHECK_AUTO_RECORD, PageCtrl::kCheck, nullptr, 8, 34, 252, 22},
+    {CIPCRecordParaDlg::IDC_CHECK_SCHEDULE_RECORD, PageCtrl::kCheck, nullptr, 270, 34, 180, 22,
+     PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_CHECK_ALARM_HOLD, PageCtrl::kCheck, nullptr, 270, 60, 180, 20, PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_COMBO_STREAM, PageCtrl::kCombo, nullptr, 112, 34, 148, 22, PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_BTN_RECORD_SCHEDULE, PageCtrl::kButton, nullptr, 456, 34, 96, 24,
+     PageCtrl::kHidden},
+    {CIPCRecordParaDlg::IDC_BTN_FORMAT, PageCtrl::kButton, nullptr, 240, 326, 96, 24},
+    {CIPCRecordParaDlg::IDC_BTN_REFRESH, PageCtrl::kButton, "ID_string_refresh", 348, 326, 96, 24},
+    {CIPCRecordParaDlg::IDC_BTN_SAVE, PageCtrl::kButton, nullptr, 456, 326, 96, 24},
 };
-const RecordPageControl kRecordPageLabels[] = {
-    {CIPCRecordParaDlg::IDC_STATIC_TITLE, {8, 8, 300, 28}},
-    {CIPCRecordParaDlg::IDC_STATIC_STREAM, {8, 34, 110, 56}},
-    {CIPCRecordParaDlg::IDC_STATIC_RECORD_STATE, {8, 100, 300, 120}},
-};
-const RecordPageControl kRecordPageChecks[] = {
-    {CIPCRecordParaDlg::IDC_CHECK_IFRAME_ONLY, {8, 60, 200, 80}},
-    {CIPCRecordParaDlg::IDC_CHECK_AUTO_RECORD, {8, 34, 260, 56}},
-    {CIPCRecordParaDlg::IDC_CHECK_SCHEDULE_RECORD, {270, 34, 450, 56}},
-    {CIPCRecordParaDlg::IDC_CHECK_ALARM_HOLD, {270, 60, 450, 80}},
-};
-const CRect kRecordStreamComboRect(112, 34, 260, 56);
-const CRect kRecordScheduleButtonRect(456, 34, 552, 58);
 const CRect kRecordStateListRect(8, 124, 552, 200);
 const CRect kStorageListRect(8, 208, 552, 318);
-const CRect kFormatButtonRect(240, 326, 336, 350);
-const CRect kRecordRefreshButtonRect(348, 326, 444, 350);
-const CRect kRecordSaveButtonRect(456, 326, 552, 350);
 
 QString RecordStateText(int code) {
     return code >= 0 && code < int(std::size(kRecordStateKeys)) ? AppText(kRecordStateKeys[code])
@@ -103,40 +98,14 @@ CIPCRecordParaDlg::~CIPCRecordParaDlg() = default;
 
 void CIPCRecordParaDlg::InitControls() {
     resize(560, 360);
-    for (const RecordPageControl& c : kRecordPageLabels) {
-        auto* label = new QLabel(this);
-        SetDlgCtrlID(label, c.id);
-        label->setGeometry(c.rect.ToQRect());
-    }
-    for (const RecordPageControl& c : kRecordPageChecks) {
-        auto* check = new QCheckBox(this);
-        SetDlgCtrlID(check, c.id);
-        check->setGeometry(c.rect.ToQRect());
-    }
-    auto* stream = new QComboBox(this);
-    SetDlgCtrlID(stream, IDC_COMBO_STREAM);
-    stream->setGeometry(kRecordStreamComboRect.ToQRect());
-    auto button = [this](int id, const CRect& rect) {
-        auto* b = new QPushButton(this);
-        SetDlgCtrlID(b, id);
-        b->setGeometry(rect.ToQRect());
-        return b;
-    };
-    button(IDC_BTN_RECORD_SCHEDULE, kRecordScheduleButtonRect);
-    // The format button has no text of its own: the template's caption.
-    m_formatButton = button(IDC_BTN_FORMAT, kFormatButtonRect);
+    CreatePageControls(this, kRecordPageControls);
+    m_formatButton = static_cast<QPushButton*>(GetDlgItem(this, IDC_BTN_FORMAT));
     m_formatButton->setText(QStringLiteral("Format"));
-    button(IDC_BTN_REFRESH, kRecordRefreshButtonRect);
-    button(IDC_BTN_SAVE, kRecordSaveButtonRect);
     RouteControlNotifications(m_formatButton);
     m_recordStateList = new CListCtrlEx(this, IDC_LIST_RECORD_STATE);
     m_recordStateList->setGeometry(kRecordStateListRect.ToQRect());
     m_storageList = new CListCtrlEx(this, IDC_LIST_STORAGE);
     m_storageList->setGeometry(kStorageListRect.ToQRect());
-    // Hidden in the template: only automatic recording is offered.
-    for (int id : {int(IDC_STATIC_STREAM), int(IDC_COMBO_STREAM), int(IDC_CHECK_IFRAME_ONLY),
-                   int(IDC_CHECK_SCHEDULE_RECORD), int(IDC_CHECK_ALARM_HOLD), int(IDC_BTN_RECORD_SCHEDULE)})
-        GetDlgItem(this, id)->hide();
 }
 
 BOOL CIPCRecordParaDlg::OnInitDialog() {
@@ -180,9 +149,7 @@ void CIPCRecordParaDlg::BindRecordParams() {
 }
 
 void CIPCRecordParaDlg::ApplyTexts() {
-    SetDlgItemText(this, IDC_STATIC_TITLE, AppText("ID_string_record_setup"));
-    SetDlgItemText(this, IDC_STATIC_RECORD_STATE, AppText("ID_string_record_state"));
-    SetDlgItemText(this, IDC_BTN_REFRESH, AppText("ID_string_refresh"));
+    ApplyPageTexts(this, kRecordPageControls);
 }
 
 BOOL CIPCRecordParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
