@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs Tessaron against simulated devices on loopback: two IP
-# cameras and a four-channel NVR served by corvia-devsim, stopped again when the program ends.
+# cameras and a four-channel NVR served by corvia-devsim, and a third camera that only the LAN
+# search finds, stopped again when the program ends.
 #
 # The demo keeps its data in ./demo-data (or $TESSARON_DEMO_HOME): Config.ini, TSRDB.db, the key
 # file, logs, and demo-secrets.ini (mode 0600) with the random passwords of the demo account and
-# the simulated devices. The program logs in as the demo account and shows live video of the
-# account's saved layout at once. Without a display it runs under Xvfb, and once every pane of that
-# layout has shown a picture a screenshot of its main window is saved to
-# demo-data/tessaron-screenshot.png; then everything stops.
+# the simulated devices, 20 characters each, as the program's password fields take. The program
+# logs in as the demo account and shows live video of the account's saved layout at once. Without a
+# display it runs under Xvfb, and once every pane of that layout has shown a picture a screenshot of
+# its main window is saved to demo-data/tessaron-screenshot.png; then everything stops.
 #
 # `./run.sh panes` shows video instead: tessaron-panes runs its own simulated PTZ camera and NVR and
 # plays them in four video panes (without a display: two screenshots a second apart, then it stops).
@@ -40,10 +41,8 @@ demo=$(cd "$demo" && pwd)
 export TESSARON_HOME=$demo
 
 secrets=$demo/demo-secrets.ini
-secret() { head -c 18 /dev/urandom | base64; }
-if [ ! -s "$secrets" ]; then
-  (umask 077; printf '[Demo]\nAccount=demo\nPassword=%s\nDevicePassword=%s\n' "$(secret)" "$(secret)" >"$secrets")
-fi
+# Random passwords as long as the program's password fields take (made once, mode 0600).
+"$bin/tessaron-demodata" --secrets "$secrets" --make-secrets
 chmod 600 "$secrets"
 
 headless=0
@@ -80,7 +79,8 @@ wait_for() {
 "$bin/tessaron-demodata" --secrets "$secrets" --devsim-config |
   "$bin/corvia-devsim" --config /dev/stdin >"$demo/devsim.log" 2>&1 &
 started+=($!)
-if ! wait_for '[ "$(grep -c "^device type" "$demo/devsim.log")" -ge 3 ]' 30 "${started[-1]}"; then
+devices=$("$bin/tessaron-demodata" --secrets "$secrets" --devsim-config | grep -c '^\[device\]')
+if ! wait_for '[ "$(grep -c "^device type" "$demo/devsim.log")" -ge "$devices" ]' 30 "${started[-1]}"; then
   echo "run.sh: the device simulator did not start:" >&2
   cat "$demo/devsim.log" >&2
   exit 1

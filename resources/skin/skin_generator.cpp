@@ -1289,6 +1289,7 @@ std::vector<Picture> DrawAll() {
             p.drawLine(m + QPointF(2.5, 2.5), m + QPointF(6, 6));
         }));
     // Setup worktable: the page buttons carry captions only; the pages' panes.
+    add("btn_dev_manage", ButtonStrip(41, 25, 3, 2, nullptr, 4));
     add("btn_dev_config", ButtonStrip(41, 25, 3, 2, nullptr, 4));
     add("btn_local_config", ButtonStrip(41, 25, 3, 2, nullptr, 4));
     add("Setup_tab_pane", MainContainerPane());

@@ -184,6 +184,10 @@ BOOL COrvikApp::InitInstance() {
     const long long timeoutMs = 1000LL * CSystemSettings::GetInstance().m_networkTimeout;
     CORVIA_SetNetworkTimeout(
         static_cast<int>(std::min<long long>(timeoutMs, std::numeric_limits<int>::max())));
+    // The library refuses addresses beyond loopback and keeps its own list then; so does the program.
+    const QString& searchAddresses = CSystemSettings::GetInstance().m_lanSearchAddresses;
+    if (!searchAddresses.isEmpty() && CORVIA_SetSearchAddresses(searchAddresses.toUtf8().constData()) != 0)
+        qCWarning(lcStartup, "LanSearchAddresses refused: only 127.0.0.0/8 addresses are searched");
     InitializeVidora();
     Tapelo_init();
     InitializeSonvex();

@@ -146,6 +146,7 @@ void CSystemSettings::Load() {
     m_streamSvrPort =
         static_cast<std::uint16_t>(file.ReadInt(kSystem, QStringLiteral("StreamSvrPort"), 7082));
     m_networkTimeout = file.ReadInt(kSystem, QStringLiteral("NetworkTimeout"), 30);
+    m_lanSearchAddresses = file.ReadString(QString(), kSystem, QStringLiteral("LanSearchAddresses"));
     m_imageScale = file.ReadInt(kSystem, QStringLiteral("ImageScale"), 0);
     m_enableVideoEffects = file.ReadInt(kSystem, QStringLiteral("EnableVideoEffects"), 0);
     m_transformWithAudio = file.ReadInt(kSystem, QStringLiteral("TransformWithAudio"), 0);

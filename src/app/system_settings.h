@@ -100,6 +100,8 @@ public:
     std::uint16_t m_regSvrPort = 7080;
     std::uint16_t m_streamSvrPort = 7082;
     int m_networkTimeout = 30; // seconds
+    // Where LAN search probes go ("127.0.0.x[:port],..."); empty: the device library's own list.
+    QString m_lanSearchAddresses;
     int m_imageScale = 0;      // 0 keep the picture's aspect ratio, 1 fill the window
     int m_enableVideoEffects = 0;
     int m_transformWithAudio = 0;

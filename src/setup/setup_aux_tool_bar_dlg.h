@@ -7,11 +7,18 @@
 
 #include <QtGui/QFont>
 
+#include <array>
+
 class CDialogPageSwitcher;
 
 class CSetupAuxToolBarDlg : public CContainerBar {
 public:
-    enum { IDD = 336, IDC_BTN_DEVICE_CONFIG = 2374, IDC_BTN_LOCAL_CONFIG = 2375 };
+    enum {
+        IDD = 336,
+        IDC_BTN_DEVICE_MANAGE = 2373,
+        IDC_BTN_DEVICE_CONFIG = 2374,
+        IDC_BTN_LOCAL_CONFIG = 2375
+    };
 
     explicit CSetupAuxToolBarDlg(CDialogPageSwitcher* switcher, QWidget* parent = nullptr);
 
@@ -29,10 +36,13 @@ public:
     // The bar's height: that of the other auxiliary tool bars.
     int GetBarHeight() const;
 
+    CBitmapButtonEx m_btnDeviceManage;
     CBitmapButtonEx m_btnDeviceConfig;
     CBitmapButtonEx m_btnLocalConfig;
 
 private:
+    // Left to right as they stand on the bar.
+    std::array<CBitmapButtonEx*, 3> Buttons();
     void SelectPermittedPage(int id, int permitMask);
 
     CDialogPageSwitcher* m_pSwitcher;

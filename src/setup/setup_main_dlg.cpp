@@ -15,6 +15,8 @@ std::vector<CSetupMainDlg::Page> CSetupMainDlg::Pages() {
          &m_deviceConfigDlg},
         {CSetupAuxToolBarDlg::IDC_BTN_LOCAL_CONFIG, SYS_PERMIT_LOCAL_CONFIG, &m_preferenceDlg,
          &m_preferenceDlg},
+        {CSetupAuxToolBarDlg::IDC_BTN_DEVICE_MANAGE, SYS_PERMIT_DEVICE_MANAGE, &m_deviceManagementDlg,
+         &m_deviceManagementDlg},
     };
 }
 
@@ -26,8 +28,6 @@ void CSetupMainDlg::CreateChildDialogs() {
         page.window->Create(this);
         page.window->hide();
     }
-    m_deviceManagementDlg.Create(this);
-    m_deviceManagementDlg.hide();
 }
 
 BOOL CSetupMainDlg::OnInitDialog() {
@@ -70,5 +70,4 @@ void CSetupMainDlg::RecalcLayout() {
                      std::max(0, inner.Height() - barHeight));
     for (const Page& page : Pages())
         page.window->setGeometry(rest);
-    m_deviceManagementDlg.setGeometry(rest);
 }

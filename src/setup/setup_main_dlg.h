@@ -1,8 +1,8 @@
 #pragma once
 // The setup worktable: a tool bar across the top and, below it, one page at a time, chosen by a
 // page switcher that stays inactive until the main window switches to this worktable. The
-// worktable opens on the first page the logged-in user may use. The device and region management
-// page is built with the others but stays out of the switcher.
+// worktable opens on the first page the logged-in user may use: device configuration, then the
+// preferences, then device and region management.
 
 #include "setup/devices/device_config_dlg.h"
 #include "setup/devices/device_management_dlg.h"
@@ -29,9 +29,8 @@ public:
     CPreferenceDlg& GetPreferenceDlg() { return m_preferenceDlg; }
     CDeviceManagementDlg& GetDeviceManagementDlg() { return m_deviceManagementDlg; }
 
-    // The page the worktable opens on for a user's system permits: device configuration with its
-    // permit, else the preferences with the local-configuration permit, else none (0). Pages not
-    // registered are skipped.
+    // The page the worktable opens on for a user's system permits: the first registered page the
+    // permits allow (device configuration, preferences, device and region management), else none (0).
     int InitialPageFor(int sysPermit);
 
 private:
@@ -48,6 +47,5 @@ private:
     CSetupAuxToolBarDlg m_toolBar;
     CDeviceConfigDlg m_deviceConfigDlg;
     CPreferenceDlg m_preferenceDlg;
-    // Made and sized like the pages, but no button leads to it.
     CDeviceManagementDlg m_deviceManagementDlg;
 };

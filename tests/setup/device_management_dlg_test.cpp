@@ -1,6 +1,7 @@
-// The device and region management page, shown by the test although no command shows it: moving
-// channels into and out of regions with the database and memory kept equal, moves at the edges,
-// the region popup and roots, and the channel property dialog it opens.
+// The device and region management page: moving channels into and out of regions with the
+// database and memory kept equal, moves at the edges, the region popup and roots, the channel
+// property dialog it opens, and the page reached from the setup worktable's tool bar with its
+// regions kept over a restart.
 #include "setup/setup_devices_fixture.h"
 
 #include "media/devices/channel.h"
@@ -11,6 +12,7 @@
 #include "setup/devices/device_management_dlg.h"
 #include "setup/devices/device_property_dlg.h"
 #include "setup/devices/search_device_dlg.h"
+#include "setup/setup_main_dlg.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/dialog_item.h"
 #include "ui/popup_menu.h"
@@ -321,6 +323,115 @@ TEST_F(DeviceManagementDlgTest, PicturesForALookByEye) {
         pane.resize(260, 300);
         pane.show();
         EXPECT_TRUE(pane.grab().save(folder + "/device_list_pane_" + suffix + ".png"));
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The setup worktable as the main window holds it, with the page reached from its tool bar.
+class SetupRegionsTest : public setuptest::SetupDevicesFixture {
+protected:
+    void OpenWorktable() {
+        m_owner.resize(1100, 640);
+        m_main = std::make_unique<CSetupMainDlg>();
+        m_main->Create(&m_owner);
+        m_main->setGeometry(0, 0, 1100, 640);
+        m_main->GetPageSwitcher().Activate();
+        m_owner.show();
+        QTest::mouseClick(&m_main->GetToolBar().m_btnDeviceManage, Qt::LeftButton);
+        ASSERT_EQ(m_main->GetPageSwitcher().m_currentId, CSetupAuxToolBarDlg::IDC_BTN_DEVICE_MANAGE);
+        ASSERT_TRUE(Page().isVisibleTo(&m_owner));
+    }
+    CDeviceManagementDlg& Page() { return m_main->GetDeviceManagementDlg(); }
+    LRESULT Command(UINT id) {
+        return SendMessage(GetWidgetHwnd(&Page()), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
+    // The region's item in the page's region tree and the items of the channels under it, by text.
+    struct Shown {
+        QString region;
+        std::vector<QString> channels;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown RegionTree(const QString& name) {
+        CGroupListTreeCtrl& tree = Page().m_regionTree;
+        CRegion* region = CDeviceManager::GetInstance().GetRootRegion();
+        if (region == nullptr || region->GetRecord().name != name)
+            return {};
+        const HTREEITEM item = tree.FindItem(region);
+        if (item == 0)
+            return {};
+        Shown shown{tree.GetItemText(item), {}};
+        for (HTREEITEM child = tree.GetChildItem(item); child != 0; child = tree.GetNextSiblingItem(child))
+            shown.channels.push_back(tree.GetItemText(child));
+        return shown;
+    }
+
+    QWidget m_owner;
+    std::unique_ptr<CSetupMainDlg> m_main;
+};
+
+TEST_F(SetupRegionsTest, ARegionAndItsChannelAreKeptOverARestart) {
+    CDevice* dvr = AddTestDevice("recorder");
+    ASSERT_NE(dvr, nullptr);
+    ASSERT_TRUE(dvr->GetChannel(1)->UpdateInfo([&] {
+        ChannelInfoRecord info = dvr->GetChannel(1)->GetInfo();
+        info.name = QStringLiteral("gate");
+        return info;
+    }()));
+    OpenWorktable();
+
+    // A new region: the first one becomes the root.
+    setuptest::AnswerModal<CRegionPropertyDlg>([](CRegionPropertyDlg& d) {
+        d.m_nameEdit->setText("Yard");
+        d.OnOK();
+    });
+    ScriptedMessageBoxes boxes;
+    Command(ID_DEVLIST_ADD_REGION);
+    ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text.toStdString();
+    ASSERT_EQ(RegionTree("Yard"), (Shown{"Yard", {}}));
+
+    // The second channel of the recorder goes into it.
+    Page().m_deviceTree.SelectItem(Page().m_deviceTree.FindItem(dvr->GetChannel(1)));
+    Page().m_regionTree.SelectItem(Page().m_regionTree.FindItem(CDeviceManager::GetInstance().GetRootRegion()));
+    QTest::mouseClick(&Page().m_btnAddToRegion, Qt::LeftButton);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(RegionTree("Yard"), (Shown{"Yard", {"gate"}}));
+
+    // A restart reads both back from the database.
+    m_main.reset();
+    CDeviceManager::GetInstance().LogoutAllAndClear();
+    ASSERT_EQ(CDeviceManager::GetInstance().GetRootRegion(), nullptr);
+    ASSERT_TRUE(CDeviceManager::GetInstance().LoadAll()) << GetLastErrorText().toStdString();
+    OpenWorktable();
+    EXPECT_EQ(RegionTree("Yard"), (Shown{"Yard", {"gate"}}));
+    CDevice* loaded = CDeviceManager::GetInstance().FindDeviceByName("recorder");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChannel(1)->GetRegion(), CDeviceManager::GetInstance().GetRootRegion());
+    EXPECT_EQ(loaded->GetChannel(0)->GetRegion(), nullptr);
+}
+
+TEST_F(SetupRegionsTest, PicturesForALookByEye) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSARON_SHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CDevice* dvr = AddTestDevice("Warehouse NVR");
+    CDevice* camera = AddTestDevice("Front door", kDeviceIPCamera, 1, QStringLiteral("127.0.0.2"));
+    RegionRecord site{0, QStringLiteral("Demo site"), 0, 0};
+    CRegion* root = CDeviceManager::GetInstance().AddRegion(site, nullptr);
+    ASSERT_NE(root, nullptr);
+    RegionRecord yard{0, QStringLiteral("Yard"), 0, 0};
+    CRegion* sub = CDeviceManager::GetInstance().AddRegion(yard, root);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(camera->GetChannel(0)->MoveToRegion(root));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(dvr->GetChannel(i)->MoveToRegion(sub));
+    OpenWorktable();
+    Page().m_regionTree.expandAll();
+    ForEachPictureLanguage([&](const QString& suffix) {
+        EXPECT_TRUE(m_owner.grab().save(folder + "/setup_regions_" + suffix + ".png"));
     });
 }
 

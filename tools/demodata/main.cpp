@@ -1,19 +1,24 @@
 // tessaron-demodata: fills the data directory ($TESSARON_HOME) for the demo of run.sh through the
 // program's own settings and database code: one region holding two IP cameras and a four-channel
-// NVR, each on its own loopback address and ports, as corvia-devsim serves them.
+// NVR, each on its own loopback address and ports, as corvia-devsim serves them. The simulator
+// serves a third camera that the demo leaves out, for the LAN search to find.
 //
+//   tessaron-demodata --secrets FILE --make-secrets      makes FILE (mode 0600) with the demo
+//       account and random passwords that fit the program's password fields; passwords an older
+//       run.sh made too long for them are renewed, in the demo data too
 //   tessaron-demodata --secrets FILE [--login-account]   writes Config.ini and TSRDB.db once;
 //       with --login-account also makes sure the demo account of FILE can log in, and gives it a
 //       saved live-view layout of six panes showing the demo's six channels
 //   tessaron-demodata --secrets FILE --devsim-config     prints the simulator's [device] sections,
 //       the NVR's with recordings of yesterday and of today up to now, for the playback worktable
 //
-// FILE (mode 0600, made by run.sh) holds section [Demo] with Account, Password and DevicePassword.
+// FILE (mode 0600) holds section [Demo] with Account, Password and DevicePassword.
 // Passwords are read from it and from nowhere else, and are printed only by --devsim-config, whose
 // output goes straight into the simulator through a pipe.
 
 #include "app/config_database.h"
 #include "app/last_error.h"
+#include "app/login_dialog_support.h"
 #include "app/password_crypto.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
@@ -26,7 +31,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,15 +51,24 @@ struct DemoDevice {
     const char* address;
     uint16_t messagePort;
     uint16_t streamPort;
+    bool stored; // in the demo's database; the others wait for the LAN search
 };
 
 // Addresses away from 127.0.0.1-8, which the tests' simulators use.
 constexpr DemoDevice kDevices[] = {
-    {"Front door", "IPC", kDeviceIPCamera, 1, "127.0.0.21", 37811, 37812},
-    {"Car park", "IPC", kDeviceIPCamera, 1, "127.0.0.22", 37821, 37822},
-    {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832},
+    {"Front door", "IPC", kDeviceIPCamera, 1, "127.0.0.21", 37811, 37812, true},
+    {"Car park", "IPC", kDeviceIPCamera, 1, "127.0.0.22", 37821, 37822, true},
+    {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832, true},
+    {"Back gate", "IPC", kDeviceIPCamera, 1, "127.0.0.24", 37841, 37842, false},
 };
 constexpr char kDeviceAccount[] = "admin";
+// Each simulated device answers LAN searches on its own address at the search port the device
+// library probes by default.
+constexpr uint16_t kDemoSearchPort = 37020;
+
+// 15 random bytes are 20 characters of base64: as long as the login and device dialogs' password
+// edits take, 120 bits strong.
+constexpr int kPasswordBytes = kLoginFieldMaxChars * 3 / 4;
 
 // The NVR's catalogue: on each channel a recording every half hour, 25 minutes long; every fifth one
 // an alarm (motion) recording, at a different hour on each channel.
@@ -76,6 +95,46 @@ bool ReadSecrets(const QString& path, Secrets& secrets) {
     secrets.password = read("Password");
     secrets.devicePassword = read("DevicePassword");
     return !secrets.account.isEmpty() && !secrets.password.isEmpty() && !secrets.devicePassword.isEmpty();
+}
+
+// The system's random source, as base64.
+QString MakePassword() {
+    quint32 words[(kPasswordBytes + 3) / 4];
+    QRandomGenerator::system()->generate(std::begin(words), std::end(words));
+    const QByteArray bytes(reinterpret_cast<const char*>(words), kPasswordBytes);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+bool FitsThePasswordEdits(const QString& password) {
+    return password.size() <= kLoginFieldMaxChars;
+}
+
+// Written beside FILE with mode 0600 from the start, then renamed over it.
+bool WriteSecretsFile(const QString& path, const Secrets& secrets) {
+    const QByteArray text = QStringLiteral("[Demo]\nAccount=%1\nPassword=%2\nDevicePassword=%3\n")
+                                .arg(secrets.account, secrets.password, secrets.devicePassword)
+                                .toUtf8();
+    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".new"));
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() &&
+                         ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written ||
+        ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+// The demo's stored devices that log in with the device password.
+bool IsStoredDemoDevice(const DeviceInfoRecord& info) {
+    return std::any_of(std::begin(kDevices), std::end(kDevices), [&](const DemoDevice& d) {
+        return d.stored && info.address == QLatin1String(d.address) &&
+               info.account == QLatin1String(kDeviceAccount);
+    });
 }
 
 int Fail(const QString& what) {
@@ -110,9 +169,9 @@ void PrintDemoRecordings(int channels) {
 int PrintDevsimConfig(const Secrets& secrets) {
     for (const DemoDevice& d : kDevices) {
         std::printf("[device]\ntype=%d\nchannels=%d\nname=%s\nmodel=%s\naddress=%s\nport=%u\nstream-port=%u\n"
-                    "search-port=0\ncodepage=1252\naccount=%s:%s:0:all\n",
+                    "search-port=%u\ncodepage=1252\naccount=%s:%s:0:all\n",
                     d.type, d.channels, d.name, d.model, d.address, d.messagePort, d.streamPort,
-                    kDeviceAccount, secrets.devicePassword.toUtf8().constData());
+                    kDemoSearchPort, kDeviceAccount, secrets.devicePassword.toUtf8().constData());
         if (d.type == kDeviceNVR)
             PrintDemoRecordings(d.channels);
         std::printf("\n");
@@ -134,6 +193,8 @@ bool WriteDevices(const Secrets& secrets) {
     CDeviceManager& manager = CDeviceManager::GetInstance();
     int order = 0;
     for (const DemoDevice& d : kDevices) {
+        if (!d.stored)
+            continue;
         DeviceInfoRecord info;
         if (!manager.GetModelDefaults(QString::fromLatin1(d.model), info))
             return false;
@@ -158,6 +219,59 @@ bool WriteDevices(const Secrets& secrets) {
             return false;
     }
     return true;
+}
+
+// Makes the secrets file, or renews the passwords of one that an older run.sh made longer than the
+// program's password edits take: the demo account and the demo's devices change with them.
+int MakeSecrets(const QString& path) {
+    Secrets secrets;
+    if (!QFileInfo(path).exists() || QFileInfo(path).size() == 0) {
+        secrets = {QStringLiteral("demo"), MakePassword(), MakePassword()};
+        return WriteSecretsFile(path, secrets) ? 0 : Fail(QStringLiteral("The secrets file cannot be written."));
+    }
+    if (!ReadSecrets(path, secrets))
+        return 2;
+    if (FitsThePasswordEdits(secrets.password) && FitsThePasswordEdits(secrets.devicePassword))
+        return 0;
+    Secrets renewed = secrets;
+    if (!FitsThePasswordEdits(secrets.password))
+        renewed.password = MakePassword();
+    if (!FitsThePasswordEdits(secrets.devicePassword))
+        renewed.devicePassword = MakePassword();
+    CConfigDatabase& db = CConfigDatabase::GetInstance();
+    if (!db.Connect())
+        return Fail(QStringLiteral("The database cannot be opened."));
+    CUserManager& users = CUserManager::GetInstance();
+    if (!users.LoadUsers())
+        return Fail(QStringLiteral("The users cannot be read."));
+    if (renewed.password != secrets.password && users.FindUser(secrets.account) != nullptr &&
+        users.ChangePassword(secrets.account, secrets.password, renewed.password) != CUserManager::LOGIN_OK)
+        return Fail(QStringLiteral("The demo account's password cannot be changed."));
+    if (renewed.devicePassword != secrets.devicePassword) {
+        std::vector<DeviceRecord> devices;
+        if (!db.ReadAllDevices(devices))
+            return Fail(QStringLiteral("The demo devices cannot be read."));
+        for (DeviceRecord& device : devices) {
+            if (!IsStoredDemoDevice(device.info) || device.info.password != secrets.devicePassword)
+                continue;
+            device.info.password = renewed.devicePassword;
+            if (!db.UpdateDevice(device.info, device.deviceId))
+                return Fail(QStringLiteral("The demo devices' password cannot be changed."));
+        }
+    }
+    return WriteSecretsFile(path, renewed) ? 0 : Fail(QStringLiteral("The secrets file cannot be written."));
+}
+
+// The program searches the LAN at the demo devices' addresses, the one it does not hold too.
+void EnsureLanSearchAddresses(const QString& configFile) {
+    const QString section = QStringLiteral("System"), key = QStringLiteral("LanSearchAddresses");
+    QString addresses;
+    GetPrivateProfileString(section, key, QString(), addresses, 1024, configFile);
+    if (!addresses.isEmpty())
+        return;
+    for (const DemoDevice& d : kDevices)
+        addresses += (addresses.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1String(d.address);
+    WritePrivateProfileString(section, key, addresses, configFile);
 }
 
 // The demo account logs in on the command line of a run without a display. It becomes the super
@@ -270,6 +384,7 @@ int main(int argc, char** argv) {
     QString secretsPath;
     bool loginAccount = false;
     bool devsimConfig = false;
+    bool makeSecrets = false;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--secrets") && i + 1 < arguments.size())
@@ -278,17 +393,26 @@ int main(int argc, char** argv) {
             loginAccount = true;
         else if (arguments[i] == QLatin1String("--devsim-config"))
             devsimConfig = true;
+        else if (arguments[i] == QLatin1String("--make-secrets"))
+            makeSecrets = true;
         else {
             secretsPath.clear();
             break;
         }
     }
-    Secrets secrets;
-    if (secretsPath.isEmpty() || !ReadSecrets(secretsPath, secrets)) {
-        std::fprintf(stderr, "usage: tessaron-demodata --secrets FILE [--login-account | --devsim-config]\n"
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: tessaron-demodata --secrets FILE [--make-secrets | --login-account | "
+                             "--devsim-config]\n"
                              "FILE holds [Demo] with Account, Password and DevicePassword.\n");
         return 2;
+    };
+    if (makeSecrets && !secretsPath.isEmpty()) {
+        const int made = MakeSecrets(secretsPath);
+        return made == 2 ? usage() : made;
     }
+    Secrets secrets;
+    if (secretsPath.isEmpty() || !ReadSecrets(secretsPath, secrets))
+        return usage();
     if (devsimConfig)
         return PrintDevsimConfig(secrets);
 
@@ -302,6 +426,7 @@ int main(int argc, char** argv) {
         WritePrivateProfileString(QStringLiteral("Custom"), QStringLiteral("Logo"), QStringLiteral("logo"),
                                   dataDirectory + QStringLiteral("/Config.ini"));
     }
+    EnsureLanSearchAddresses(dataDirectory + QStringLiteral("/Config.ini"));
     if (!CConfigDatabase::GetInstance().Connect())
         return Fail(QStringLiteral("The database cannot be opened."));
     if (!WriteDevices(secrets))

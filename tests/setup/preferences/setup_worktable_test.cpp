@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kDeviceConfigPage = CSetupAuxToolBarDlg::IDC_BTN_DEVICE_CONFIG;
 constexpr int kPreferencesPage = CSetupAuxToolBarDlg::IDC_BTN_LOCAL_CONFIG;
+constexpr int kManagementPage = CSetupAuxToolBarDlg::IDC_BTN_DEVICE_MANAGE;
 
 class SetupWorktableTest : public ::testing::Test {
 protected:
@@ -46,6 +47,8 @@ TEST_F(SetupWorktableTest, OpensOnThePageThePermitsAllowAndRefusesTheOthers) {
         {0x02 | 0x04, kDeviceConfigPage, kPreferencesPage},
         {0x02, kDeviceConfigPage, 0},
         {0x04, kPreferencesPage, kPreferencesPage},
+        {0x01 | 0x04, kPreferencesPage, kPreferencesPage},
+        {0x01, kManagementPage, kManagementPage},
         {0x00, 0, 0},
         {0x10, 0, 0},
         {0x20, 0, 0},
@@ -85,6 +88,23 @@ TEST_F(SetupWorktableTest, OpensOnThePageThePermitsAllowAndRefusesTheOthers) {
                 EXPECT_EQ(before, Switcher().m_currentId);
             }
         }
+        // The device and region management button needs 0x01.
+        {
+            const int before = Switcher().m_currentId;
+            ScriptedMessageBoxes boxes;
+            Click(&m_main->GetToolBar(), kManagementPage);
+            if (c.sysPermit & 0x01) {
+                EXPECT_TRUE(boxes.Boxes().empty());
+                EXPECT_EQ(kManagementPage, Switcher().m_currentId);
+                EXPECT_TRUE(m_main->GetDeviceManagementDlg().isVisibleTo(m_main.get()));
+                EXPECT_TRUE(m_main->GetToolBar().m_btnDeviceManage.GetCheck());
+            } else {
+                ASSERT_EQ(1u, boxes.Boxes().size());
+                EXPECT_EQ(noPermit, boxes.Boxes()[0].text);
+                EXPECT_EQ(before, Switcher().m_currentId);
+                EXPECT_FALSE(m_main->GetDeviceManagementDlg().isVisibleTo(m_main.get()));
+            }
+        }
         m_main.reset();
     }
 }
@@ -97,24 +117,30 @@ TEST_F(SetupWorktableTest, AButtonWithoutAPageIsNotShown) {
               m_main->GetToolBar().m_btnDeviceConfig.isVisibleTo(&m_main->GetToolBar()));
 }
 
-TEST_F(SetupWorktableTest, TheDeviceManagementPageIsBuiltAndSizedButNotReached) {
+TEST_F(SetupWorktableTest, TheDeviceManagementPageStandsWithTheOthers) {
     LogIn(USER_ROLE_ADMIN, 0x07);
     Build();
     CDeviceManagementDlg& management = m_main->GetDeviceManagementDlg();
     ASSERT_TRUE(management.IsWindowCreated());
-    EXPECT_FALSE(management.isVisibleTo(m_main.get()));
+    ASSERT_NE(nullptr, Switcher().FindPage(kManagementPage));
+    EXPECT_EQ(&management, Switcher().FindPage(kManagementPage)->page);
     for (const QSize size : {QSize(1000, 700), QSize(1280, 900)}) {
         m_main->resize(size);
         m_main->RecalcLayout();
         EXPECT_FALSE(management.geometry().isEmpty());
         EXPECT_EQ(m_main->GetPreferenceDlg().geometry(), management.geometry());
     }
-    for (int id : Switcher().m_order)
-        EXPECT_NE(&management, Switcher().FindPage(id)->page) << id;
-    // Switching through every page leaves it hidden.
+    // Its button stands first on the bar, left of the others, and shows one page at a time.
+    CSetupAuxToolBarDlg& bar = m_main->GetToolBar();
+    EXPECT_TRUE(bar.m_btnDeviceManage.isVisibleTo(&bar));
+    EXPECT_EQ(AppText("ID_string_tooltip_device_manage"), bar.m_btnDeviceManage.text());
+    EXPECT_LT(bar.m_btnDeviceManage.geometry().right(), bar.m_btnLocalConfig.geometry().left());
+    if (DeviceConfigRegistered())
+        EXPECT_LT(bar.m_btnDeviceManage.geometry().right(), bar.m_btnDeviceConfig.geometry().left());
     for (int id : Switcher().m_order) {
         Switcher().SelectPage(id);
-        EXPECT_FALSE(management.isVisibleTo(m_main.get())) << id;
+        EXPECT_EQ(id == kManagementPage, management.isVisibleTo(m_main.get())) << id;
+        EXPECT_EQ(id == kManagementPage, bar.m_btnDeviceManage.GetCheck() != 0) << id;
     }
 }
 
@@ -176,6 +202,9 @@ TEST_F(SetupWorktableTest, PicturesForALookByEye) {
             EXPECT_TRUE(m_main->grab().save(
                 QStringLiteral("%1/setup_preferences_%2_%3.png").arg(folder).arg(tab).arg(suffix)));
         }
+        Switcher().SelectPage(kManagementPage);
+        EXPECT_TRUE(m_main->grab().save(QStringLiteral("%1/setup_device_management_%2.png").arg(folder, suffix)));
+        Switcher().SelectPage(kPreferencesPage);
     });
 }
 
