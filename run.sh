@@ -10,6 +10,8 @@
 # display it runs under Xvfb, and once every pane of that layout has shown a picture a screenshot of
 # its main window is saved to demo-data/tessaron-screenshot.png; then everything stops.
 #
+# `./run.sh login` runs the same demo but starts the program at its login dialog (with a display).
+#
 # `./run.sh panes` shows video instead: tessaron-panes runs its own simulated PTZ camera and NVR and
 # plays them in four video panes (without a display: two screenshots a second apart, then it stops).
 set -euo pipefail
@@ -87,6 +89,17 @@ if ! wait_for '[ "$(grep -c "^device type" "$demo/devsim.log")" -ge "$devices" ]
 fi
 echo "Simulated devices (log in $demo/devsim.log):"
 sed 's/^/  /' "$demo/devsim.log"
+
+if [ "${1:-}" = login ]; then
+  if [ "$headless" = 1 ]; then
+    echo "run.sh login: the login dialog needs a display" >&2
+    exit 2
+  fi
+  echo "Starting Tessaron with data directory $demo: log in as '$account' with the Password= line of $secrets"
+  status=0
+  "$bin/tessaron" || status=$?
+  exit "$status"
+fi
 
 if [ "$headless" = 0 ]; then
   echo "Starting Tessaron with data directory $demo as '$account'"
