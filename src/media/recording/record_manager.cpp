@@ -3,6 +3,7 @@
 #include "app/last_error.h"
 #include "app/message.h"
 #include "app/operate_log.h"
+#include "app/orvik_app.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/utilities.h"
@@ -165,20 +166,29 @@ void CRecordManager::ReleaseTask(CChannel* channel, const QString& failedReason)
     }
     CQorFileRecorder* recorder = it->second.recorder;
     m_tasks.erase(it);
+    m_stopping = recorder;
+    m_stopError.clear();
     recorder->StopRecording();
+    m_stopping = nullptr;
+    // A stop that could not finish the last file fails the task too.
+    const QString reason = failedReason.isEmpty() ? m_stopError : failedReason;
     recorder->SetSource(nullptr);
     recorder->SetSecondSource(nullptr);
     ReturnRecorder(recorder);
     // Every release clears the mark, whatever ended the task.
     channel->SetStateBits(kChannelRecording, 0);
-    if (!failedReason.isEmpty()) {
-        GetLastErrorText() = failedReason;
+    if (!reason.isEmpty()) {
+        GetLastErrorText() = reason;
         COperateLogGuard log("ID_String_log_stop_record", channel);
         log.m_appendLastError = 1;
     }
 }
 
 void CRecordManager::OnRecorderError(CMediaRecorder* recorder, const QString& text) {
+    if (recorder == m_stopping) {
+        m_stopError = text.isEmpty() ? AppText("ID_string_record_disk_full") : text;
+        return;
+    }
     for (const auto& [channel, task] : m_tasks) {
         if (task.recorder == recorder) {
             ReleaseTask(channel, text.isEmpty() ? AppText("ID_string_record_disk_full") : text);
@@ -245,8 +255,14 @@ QString CRecordManager::MakeRecordFilePath(QString* out, CChannel* channel, cons
 
 void CRecordManager::OnRecordFileClosed(CMediaRecorder*, const QString& path, const COleDateTime& start,
                                         const COleDateTime& end) {
-    // A file whose times are not known keeps its recording name: the recovery finishes it from its
-    // header at the next start.
+    // A file whose close failed has no times: it keeps its recording name and goes to the recovery,
+    // which repairs it where it lies (its index mostly fits where the cut frame was) and names it then;
+    // if that fails too, the recovery of the next start takes it.
+    if (start.GetStatus() != COleDateTime::valid || end.GetStatus() != COleDateTime::valid) {
+        qCWarning(lcStartup) << "record file not finished, left for the repair:" << path;
+        CRecordRecovery::Submit(path);
+        return;
+    }
     CompleteRecordFile(path, start, end);
 }
 

@@ -80,4 +80,8 @@ private:
     std::list<std::unique_ptr<CQorFileRecorder>> m_busyRecorders;
     std::map<CChannel*, RecordTask> m_tasks;
     std::unique_ptr<CRecordRecovery> m_recovery;
+    // The recorder ReleaseTask is stopping, and the error its stop reported (a file that could not be
+    // finished).
+    CMediaRecorder* m_stopping = nullptr;
+    QString m_stopError;
 };

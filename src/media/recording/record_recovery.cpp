@@ -174,6 +174,11 @@ void CRecordRecovery::Recover(const QString& path) {
         return;
     }
     const bool recordingName = IsRecordingFileName(QFileInfo(path).fileName());
+    // A file left under its recording name may have its index but not its digest (a close that failed
+    // late): the repair finishes it either way, and leaves a finished file as it is.
+    if (recordingName) {
+        QorFile_repairFile(QFile::encodeName(path).constData(), nullptr);
+    }
     QorFileReader reader(QorFileAnalyse_create(0));
     const int opened = reader.Open(path); // repairs on this thread
     QorFileInfo info;

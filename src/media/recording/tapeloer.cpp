@@ -565,8 +565,18 @@ bool CTapeloer::CloseFileAndNotify(bool goingOn) {
     // recorder meanwhile still gets the rest of the frames into the next file.
     if (goingOn && closed && m_open)
         m_provider->MakeNextPath(MicrosecondsToOleDateTime(m_nextFileTime), m_nextFileNextDay);
+    // An unfinished file must not be taken for a finished one: without times its owner leaves it
+    // under its recording name for the repair.
+    COleDateTime startTime, endTime;
+    if (closed) {
+        startTime = MicrosecondsToOleDateTime(start);
+        endTime = MicrosecondsToOleDateTime(end);
+    } else {
+        startTime.SetStatus(COleDateTime::invalid);
+        endTime.SetStatus(COleDateTime::invalid);
+    }
     if (m_listener)
-        m_listener->OnFileClosed(path, MicrosecondsToOleDateTime(start), MicrosecondsToOleDateTime(end));
+        m_listener->OnFileClosed(path, startTime, endTime);
     return closed;
 }
 

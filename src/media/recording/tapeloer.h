@@ -27,7 +27,8 @@ public:
     virtual void OnNewFile(uint64_t time) = 0;
     // The recording stopped or cannot go on; text is the recorder's error text.
     virtual void OnError(const QString& text) = 0;
-    // A file is finished: start is the time of its first frame, end that of its last written one.
+    // A file is closed: start is the time of its first frame, end that of its last written one. A file
+    // whose close failed (a full disk) lacks its index and digest: it comes with both times invalid.
     virtual void OnFileClosed(const QString& path, const COleDateTime& start, const COleDateTime& end) = 0;
     virtual void OnRecorderClosed() = 0;
 

@@ -5,6 +5,7 @@
 #include "media/corvia_device_fixture.h"
 #include "media/devices/channel.h"
 #include "media/recording/qor_file_reader.h"
+#include "media/recording/record_file_path.h"
 #include "media/recording/record_manager.h"
 #include "media/recording/record_recovery.h"
 #include "recfile/analyser/scrutel.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 
@@ -235,24 +235,22 @@ TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) 
     EXPECT_TRUE(logged[0].first.startsWith(FailedStop("write record file failed!")))
         << logged[0].first.toStdString();
 
-    const QStringList files = RecordFiles();
+    EXPECT_TRUE(logged[0].first.contains("File too large")) << "with the reason";
+
+    // The unfinished file never carries a final name without its index and digest: it keeps its
+    // recording name until the recovery has repaired it, at once or at the next start.
+    ASSERT_TRUE(WaitUntil([&] { return manager.GetRecovery()->IsIdle(); }, 60000));
+    QStringList files = RecordFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QFileInfo(files.first()).fileName().contains(QRegularExpression("S[0-9]{14}E\\.rcd$")))
-        << files.first().toStdString();
-    int opened = 1;
-    QorFileInfo info;
-    QorFileReader reader(QorFileAnalyse_create(0));
-    std::thread([&] { opened = reader.Open(files.first()); }).join(); // repairs off the UI thread
-    ASSERT_EQ(opened, 0);
-    ASSERT_EQ(reader.GetInfo(&info), 0);
-    EXPECT_EQ(info.seekable, 1);
-    std::vector<uint8_t> buffer(1 << 20);
-    int frames = 0;
-    for (int n = reader.ReadFirstIFrame(buffer.data(), int(buffer.size())); n > 0;
-         n = reader.ReadNextFrame(buffer.data(), int(buffer.size())))
-        ++frames;
-    EXPECT_GT(frames, 1);
-    reader.Release();
+    if (IsRecordingFileName(QFileInfo(files.first()).fileName())) {
+        EXPECT_EQ(ReadHeader(files.first()).indexOffset, 0u);
+        CRecordManager::DestroyInstance();
+        ASSERT_TRUE(WaitUntil([] { return CRecordManager::GetInstance().GetRecovery()->IsIdle(); }, 60000));
+        files = RecordFiles();
+        ASSERT_EQ(files.size(), 1);
+    }
+    ExpectFinished(files.first());
+    EXPECT_GT(ReadRecordFrames(files.first()).size(), 1u);
 }
 
 } // namespace

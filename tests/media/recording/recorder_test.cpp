@@ -453,9 +453,13 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     sigaction(SIGXFSZ, &old, nullptr);
     ASSERT_TRUE(failed);
 
-    EXPECT_TRUE(m_log.errors[0].startsWith("write record file failed!")) << m_log.errors[0].toStdString();
+    EXPECT_TRUE(m_log.errors[0].startsWith("write record file failed! (File too large)"))
+        << m_log.errors[0].toStdString();
     EXPECT_FALSE(m_recorder.IsAccepting());
-    ASSERT_EQ(m_log.closed.size(), 1u) << "the file is reported, so its owner can name it";
+    ASSERT_EQ(m_log.closed.size(), 1u) << "the file is reported, so its owner can leave it for the repair";
+    EXPECT_EQ(m_log.closed[0].path, m_path.File(1));
+    EXPECT_NE(m_log.closed[0].start.GetStatus(), COleDateTime::valid) << "not finished: no times";
+    EXPECT_NE(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
     // Every frame before the failure is in the file, in order; the file waits for its repair.
     const std::vector<Bytes> kept = ReadRecordFrames(m_path.File(1));
     ASSERT_GE(kept.size(), 5u);
@@ -465,6 +469,37 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_EQ(ReadHeader(m_path.File(1)).indexOffset, 0u);
     m_recorder.Close();
     EXPECT_EQ(m_log.errors.size(), 1u) << "reported once";
+    EXPECT_EQ(m_log.recorderClosed, 1);
+}
+
+TEST_F(RecorderTest, AStopThatCannotWriteTheIndexReportsTheFileUnfinished) {
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    const std::vector<TestFrame> frames = Join({Group(t0, 5), Group(t0 + 200000, 5)});
+    size_t frameBytes = 0;
+    for (const TestFrame& f : frames)
+        frameBytes += f.bytes.size();
+    // Every frame fits under the limit, the index behind them does not.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = QorFileHeader::kSize + frameBytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Record(m_recorder, frames);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    ASSERT_EQ(m_log.errors.size(), 1u);
+    EXPECT_TRUE(m_log.errors[0].startsWith("close record file failed! (File too large)"))
+        << m_log.errors[0].toStdString();
+    ASSERT_EQ(m_log.closed.size(), 1u);
+    EXPECT_NE(m_log.closed[0].start.GetStatus(), COleDateTime::valid);
+    EXPECT_NE(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(ReadHeader(m_path.File(1)).indexOffset, 0u);
+    EXPECT_EQ(ReadRecordFrames(m_path.File(1)), BytesOf(frames));
     EXPECT_EQ(m_log.recorderClosed, 1);
 }
 
