@@ -1,6 +1,7 @@
 // Repairs a copy of arbitrary bytes as a record file. Whatever the input: no crash or overrun, a
-// refused file is left as it was, and a repaired one opens through the analyser, is exactly as long
-// as its header says, and comes out of a second repair unchanged.
+// refused file is left as it was, and a repaired one is exactly as long as its header says, opens
+// through the analyser, is seekable and reads frame by frame from its first key frame to its end, and
+// comes out of a second repair unchanged.
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/qor_file_header.h"
 #include "temp_dir.h"
@@ -54,11 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
 
     void* a = QorFileAnalyse_create(0);
-    if (QorFileAnalyse_start(a, path.c_str()) != 0)
+    if (QorFileAnalyse_start(a, path.c_str()) != 0 || QorFileAnalyse_isSeekable(a) != 1)
         abort();
-    std::vector<uint8_t> buffer(1 << 16);
-    for (int i = 0; i < 64 && QorFileAnalyse_getNextFrame(a, buffer.data(), int(buffer.size())) > 0; ++i) {
+    // No frame is longer than the file.
+    std::vector<uint8_t> buffer(repaired.size());
+    const int room = int(buffer.size());
+    int n = QorFileAnalyse_getFirstIFrame(a, buffer.data(), room);
+    for (size_t frames = 0; n > 0; ++frames) {
+        if (frames > repaired.size() / 16)
+            abort();
+        n = QorFileAnalyse_getNextFrame(a, buffer.data(), room);
     }
+    if (n != 0)
+        abort();
     QorFileAnalyse_destory(a);
 
     if (QorFile_repairFile(path.c_str(), nullptr) != 0 || ReadBytes(path) != repaired)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,16 +151,145 @@ TEST_P(RepairTest, CutFileGetsIndexLengthDurationAndDigestOfItsCompleteFrames) {
 INSTANTIATE_TEST_SUITE_P(CutFiles, RepairTest, ::testing::ValuesIn(RepairCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Damage inside a finished recording of 175 frames: what the damage hit is remade so the file walks
+// again, and every frame it did not hit reads back as it was written.
+struct DamageCase {
+    const char* name;
+    uint32_t version;
+    // Damages the file, given where each frame starts; returns the bytes it changed, [from, to).
+    std::function<std::pair<size_t, size_t>(std::vector<uint8_t>&, const std::vector<size_t>&)> damage;
+    bool everyFrameAgain; // the damaged frame too comes back byte for byte
+};
+
+std::vector<DamageCase> DamageCases() {
+    auto header = [](size_t at, uint32_t value) {
+        return [at, value](std::vector<uint8_t>& f, const std::vector<size_t>&) {
+            recfile::PutU32(f.data() + at, value);
+            return std::pair<size_t, size_t>{0, 0};
+        };
+    };
+    auto videoLength = [](size_t frame, uint32_t value) {
+        return [frame, value](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+            recfile::PutU32(f.data() + at[frame] + 4, value);
+            return std::pair<size_t, size_t>{at[frame] + 4, at[frame] + 8};
+        };
+    };
+    return {
+        {"version_32_read_as_16", 32, header(4, 16), true},
+        {"version_16_read_as_32", 16, header(4, 32), true},
+        {"version_naming_no_layout", 32, header(4, 48), true},
+        {"v32_video_length_of_frame_100_too_long", 32, videoLength(100, 0x7FFFFFF0), true},
+        {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), true},
+        {"v16_video_length_of_frame_100_too_long", 16, videoLength(100, 0x00FFFFFF), true},
+        {"huge_audio_and_extra_lengths_in_the_first_frame", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             std::fill(f.begin() + long(at[0]) + 8, f.begin() + long(at[0]) + 13, 0xFF);
+             return std::pair<size_t, size_t>{at[0] + 8, at[0] + 13};
+         },
+         false},
+        {"data_offset", 32, header(80, 0x00ABCDEF), true},
+        {"data_offset_at_a_later_frame", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             recfile::PutU32(f.data() + 80, static_cast<uint32_t>(at[30]));
+             return std::pair<size_t, size_t>{0, 0};
+         },
+         true},
+        {"zeroed_stretch_over_frames_60_to_63", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             std::fill(f.begin() + long(at[60]) + 100, f.begin() + long(at[63]) + 50, 0);
+             return std::pair<size_t, size_t>{at[60] + 100, at[63] + 50};
+         },
+         false},
+    };
+}
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
+    const DamageCase& c = GetParam();
+    const std::string path = dir_.File("damaged.rcd");
+    const std::vector<FramePlan> plans = FrameRun(175, 90000, 40, 25, 1200, 160);
+    const std::vector<std::vector<uint8_t>> sent = WriteRecording(path, c.version, plans);
+    std::vector<size_t> at{QorFileHeader::kSize};
+    for (const auto& f : sent)
+        at.push_back(at.back() + f.size());
+    std::vector<uint8_t> file = ReadBytes(path);
+    ASSERT_GT(file.size(), 200000u);
+    const auto [from, to] = c.damage(file, at);
+    WriteBytes(path, file);
+
+    int duration = -1;
+    ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0);
+    EXPECT_EQ(duration, 174 * 40);
+    const std::vector<uint8_t> repaired = ReadBytes(path);
+    const QorFileHeader h = HeaderAt(repaired, 0);
+    EXPECT_EQ(h.version, c.version);
+    EXPECT_EQ(h.dataOffset, QorFileHeader::kDataOffset);
+    EXPECT_EQ(repaired.size(), h.fileLength);
+    EXPECT_EQ(std::string(h.digest.begin(), h.digest.end()), IndependentMd5(repaired, QorFileHeader::kSize));
+
+    Analyser a(QorFileAnalyse_create(0));
+    ASSERT_EQ(QorFileAnalyse_start(a.get(), path.c_str()), 0);
+    EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 1);
+    std::vector<uint8_t> buffer(1 << 20);
+    const int size = static_cast<int>(buffer.size());
+    std::vector<std::vector<uint8_t>> got;
+    int n = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), size);
+    while (n > 0) {
+        got.emplace_back(buffer.begin(), buffer.begin() + n);
+        n = QorFileAnalyse_getNextFrame(a.get(), buffer.data(), size);
+    }
+    EXPECT_EQ(n, 0) << "the walk reaches the index";
+    if (c.everyFrameAgain) {
+        EXPECT_EQ(got, sent);
+    } else {
+        // Each frame the damage missed, in order, every one after the damage among them.
+        size_t k = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (at[i] < to && from < at[i + 1])
+                continue;
+            while (k < got.size() && got[k] != sent[i])
+                ++k;
+            ASSERT_LT(k, got.size()) << "frame " << i << " is lost";
+            ++k;
+        }
+    }
+    // Seeks by time find the key frames behind the damage.
+    n = QorFileAnalyse_getIFrameByTime(a.get(), buffer.data(), size, 160 * 40);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[150]);
+
+    // The repaired file needs nothing more.
+    ASSERT_EQ(QorFile_repairFile(path.c_str(), nullptr), 0);
+    EXPECT_EQ(ReadBytes(path), repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(FinishedFiles, DamageTest, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RepairUntouched, FinishedFilesComeOutByteForByte) {
     TempDir dir;
     for (uint32_t version : {16u, 32u}) {
         const std::string path = dir.File("done.rcd");
         WriteRecording(path, version, FrameRun(60, 400, 40, 25, 900, 80));
         const std::vector<uint8_t> before = ReadBytes(path);
+        struct stat written {};
+        ASSERT_EQ(stat(path.c_str(), &written), 0);
         int duration = -1;
         ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0) << version;
         EXPECT_EQ(duration, 59 * 40);
         EXPECT_EQ(ReadBytes(path), before) << version;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_nsec, written.st_mtim.tv_nsec) << "not written to at all";
+        EXPECT_EQ(after.st_mtim.tv_sec, written.st_mtim.tv_sec);
     }
 }
 

@@ -6,14 +6,17 @@
 #include "recfile/format/qor_file_header.h"
 #include "recfile/format/qor_frame_header.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,76 +68,497 @@ bool WriteAt(int fd, const void* buffer, size_t n, uint64_t at) {
 
 // The header at 0, or behind a 16-byte preamble; where it was found goes to headerAt. False when
 // neither place holds a record file header of a known version.
-bool ReadFileHeader(int fd, QorFileHeader& header, uint64_t& headerAt) {
-    uint8_t raw[QorFileHeader::kSize];
+bool ReadFileHeader(int fd, QorFileHeader& header, uint64_t& headerAt, uint8_t* raw = nullptr) {
+    uint8_t bytes[QorFileHeader::kSize];
+    if (!raw)
+        raw = bytes;
     if (!ReadAt(fd, raw, 4, 0))
         return false;
     headerAt = recfile::GetU32(raw) == QorFileHeader::kMagic ? 0 : QorFileHeader::kPreambleSize;
-    if (!ReadAt(fd, raw, sizeof raw, headerAt))
+    if (!ReadAt(fd, raw, QorFileHeader::kSize, headerAt))
         return false;
     header.Read(raw);
     return header.IsValid();
 }
 
-// Where the walk must stop: at a complete index the header points to (a finished file), else at the
-// end of the file. Offsets in the file are 32-bit, so nothing past 4 GiB can be indexed.
-uint64_t WalkLimit(int fd, const QorFileHeader& header, uint64_t dataStart, uint64_t fileSize) {
-    uint64_t limit = fileSize < UINT32_MAX ? fileSize : UINT32_MAX;
-    if (header.indexOffset < dataStart || header.indexOffset + uint64_t{QorKeyFrameIndexHead::kSize} > limit)
-        return limit;
+// Timestamps of neighbouring frames lie within this many milliseconds of each other; a run of frames
+// found again after damage must show it.
+constexpr uint32_t kNearMs = 10 * 60 * 1000;
+// A damaged stretch longer than this is not taken for one frame whose lengths were damaged.
+constexpr uint64_t kMaxRestoredPayload = 4u << 20;
+// Bytes that hold no frame are kept as frames of at most this payload, so that any reader's buffer
+// takes them.
+constexpr uint64_t kFillerPayload = 64u << 10;
+// How far the layout of the frames is looked at before the whole walk.
+constexpr uint64_t kProbeFrames = 16;
+constexpr uint64_t kProbeScanBytes = 4u << 20;
+// Offsets are 32-bit: frames must end early enough for the largest index behind them.
+constexpr uint64_t kAddressable =
+    UINT32_MAX - QorKeyFrameIndexHead::kSize -
+    uint64_t{QorKeyFrameEntry::kSize} * QorKeyFrameIndexHead::kRebuildMaxEntries;
+
+// A header of zero bytes: nothing was ever written there.
+bool IsBlank(const uint8_t* raw) {
+    return std::all_of(raw, raw + QorFrameHeader::kSize, [](uint8_t b) { return b == 0; });
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    return static_cast<uint32_t>(b - a) <= kNearMs || static_cast<uint32_t>(a - b) <= kNearMs;
+}
+
+// Reads of the file, with a window kept in memory for the scans that look at every offset.
+class FileBytes {
+public:
+    FileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
+
+    uint64_t Size() const { return size_; }
+    bool Get(uint64_t at, void* out, size_t n) {
+        if (at + n > size_)
+            return false;
+        if (at >= windowAt_ && at + n <= windowAt_ + windowLength_) {
+            memcpy(out, window_.get() + (at - windowAt_), n);
+            return true;
+        }
+        return ReadAt(fd_, out, n, at);
+    }
+    // Keeps the bytes from at on in memory unless they are already.
+    bool Cover(uint64_t at, size_t n) {
+        if (at >= windowAt_ && at + n <= windowAt_ + windowLength_)
+            return true;
+        if (!window_)
+            window_.reset(new (std::nothrow) uint8_t[kWindow]);
+        if (!window_)
+            return false;
+        windowLength_ = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ > at ? size_ - at : 0));
+        windowAt_ = at;
+        if (windowLength_ > 0 && !ReadAt(fd_, window_.get(), windowLength_, at)) {
+            windowLength_ = 0;
+            return false;
+        }
+        return at + n <= windowAt_ + windowLength_;
+    }
+
+private:
+    static constexpr size_t kWindow = 256u << 10;
+    int fd_;
+    uint64_t size_;
+    std::unique_ptr<uint8_t[]> window_;
+    uint64_t windowAt_ = 0;
+    size_t windowLength_ = 0;
+};
+
+// A stored frame header read in one layout.
+struct Frame {
+    uint8_t raw[QorFrameHeader::kSize];
+    QorFrameView view;
+    // The fields that layout fixes hold what writers put there.
+    bool plausible = false;
+
+    uint32_t Timestamp() const { return view.header.timestamp; }
+    uint64_t Total() const { return view.TotalLength(); }
+
+    void Parse(uint32_t version) {
+        view = QorFrameView::Read(raw, version);
+        // Version 16: the first word and the last byte are 0. Version 32: the resolution byte of a
+        // 16-byte device header never carries the 24-byte layout's mark.
+        plausible = version == 32 ? (raw[14] & 0xC0) == 0 : recfile::GetU32(raw) == 0 && raw[15] == 0;
+    }
+};
+
+struct Fix {
+    uint64_t at;
+    uint8_t raw[QorFrameHeader::kSize];
+};
+
+// One walk over the frames in one layout. Frames that add up are kept as they are; where a frame
+// header does not, the walk scans on to the next run of frames that do, and the bytes between become
+// frames again: the damaged frame with its lengths made to fit, or, where nothing there looks like a
+// frame, frames that carry those bytes. Only a tail with no frame after it is given up, as a
+// recording cut off leaves it.
+class FrameWalk {
+public:
+    FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt)
+        : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt) {}
+
+    // False when memory runs out. maxFrames and maxScan bound a look at the layout.
+    bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
+    // Takes the frames from `from` as their lengths lead; true when they end exactly at `to`.
+    bool Follow(uint64_t from, uint64_t to);
+
+    std::vector<QorKeyFrameEntry> keys;
+    std::vector<Fix> fixes;
+    uint64_t dataAt = 0; // the first frame
+    uint64_t end = 0;    // behind the last frame
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint64_t frames = 0;
+    uint64_t accepted = 0; // frames that added up as they were
+    bool damaged = false;
+
+private:
+    // The walk reads each header twice, as the one behind a frame and as the next frame.
+    bool Raw(uint64_t at, uint8_t* out) {
+        if (at != cachedAt_) {
+            if (!file_.Get(at, cached_, sizeof cached_))
+                return false;
+            cachedAt_ = at;
+        }
+        memcpy(out, cached_, sizeof cached_);
+        return true;
+    }
+    bool Read(uint64_t at, Frame& f) {
+        if (!Raw(at, f.raw))
+            return false;
+        f.Parse(version_);
+        return true;
+    }
+    bool Complete(const Frame& f, uint64_t at) const {
+        return f.plausible && f.view.payloadLength > 0 && at + f.Total() <= file_.Size();
+    }
+    bool IsIndexAt(uint64_t at);
+    bool Follows(const Frame& f, uint64_t at);
+    bool Accept(uint64_t at, Frame& f) { return Read(at, f) && Complete(f, at) && Follows(f, at + f.Total()); }
+    bool StartsRun(uint64_t at);
+    // The next offset behind from where a run of frames starts, or the index; false when none.
+    bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
+    void Mend(uint64_t from, uint64_t to, bool toIndex);
+    void MendRest(uint64_t from, uint64_t to, const Frame* next);
+    void Extend(uint64_t by);
+    bool Add(uint64_t at, const uint8_t* raw, bool rewritten);
+
+    FileBytes& file_;
+    uint64_t realSize_;
+    uint32_t version_;
+    uint64_t dataStart_;
+    uint64_t indexAt_; // an index the header points to and the file holds; 0 when none
+    uint64_t scanBudget_ = UINT64_MAX;
+    uint64_t cachedAt_ = UINT64_MAX;
+    uint8_t cached_[QorFrameHeader::kSize] = {};
+    bool failed_ = false;
+    bool havePrevious_ = false;
+    uint64_t previousAt_ = 0;
+    uint8_t previousRaw_[QorFrameHeader::kSize] = {};
+    Frame previous_;
+};
+
+// An index head that ends the file there, or the one the header points to.
+bool FrameWalk::IsIndexAt(uint64_t at) {
+    if (at == indexAt_ && indexAt_ != 0)
+        return true;
+    uint8_t raw[QorKeyFrameIndexHead::kSize];
+    if (!Raw(at, raw))
+        return false;
+    const uint32_t version = recfile::GetU32(raw);
+    return (version == 16 || version == 32) &&
+           at + QorKeyFrameIndexHead::kSize + uint64_t{recfile::GetU32(raw + 4)} * QorKeyFrameEntry::kSize ==
+               realSize_;
+}
+
+// What a frame may be followed by: the end of the data, a header cut short, an index, bytes never
+// written, or the plausible header of a frame near it in time.
+bool FrameWalk::Follows(const Frame& f, uint64_t at) {
+    if (at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at))
+        return true;
+    Frame next;
+    if (!Read(at, next))
+        return true;
+    if (IsBlank(next.raw))
+        return true;
+    return next.plausible && next.view.payloadLength > 0 && Near(f.Timestamp(), next.Timestamp());
+}
+
+// Two frames in a row that add up, or one that reaches the end.
+bool FrameWalk::StartsRun(uint64_t at) {
+    Frame f;
+    if (!Accept(at, f))
+        return false;
+    const uint64_t second = at + f.Total();
+    Frame g;
+    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) ||
+        !Complete(g, second))
+        return true;
+    return Follows(g, second + g.Total());
+}
+
+bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
+    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size(); ++q) {
+        if (scanBudget_ == 0)
+            return false;
+        --scanBudget_;
+        if (!file_.Cover(q, QorFrameHeader::kSize))
+            return false;
+        if (IsIndexAt(q)) {
+            found = q;
+            isIndex = true;
+            return true;
+        }
+        if (StartsRun(q)) {
+            found = q;
+            isIndex = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
+    Frame f;
+    memcpy(f.raw, raw, sizeof f.raw);
+    f.Parse(version_);
+    try {
+        if (rewritten) {
+            Fix fix{at, {}};
+            memcpy(fix.raw, raw, sizeof fix.raw);
+            fixes.push_back(fix);
+        }
+        if (f.view.header.IsKey() && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries)
+            keys.push_back({static_cast<uint32_t>(at), f.Timestamp()});
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return false;
+    }
+    if (frames == 0) {
+        dataAt = at;
+        first = f.Timestamp();
+    }
+    ++frames;
+    last = f.Timestamp();
+    havePrevious_ = true;
+    previousAt_ = at;
+    memcpy(previousRaw_, raw, sizeof previousRaw_);
+    previous_ = f;
+    return true;
+}
+
+// Bytes too few for a frame of their own go to the frame before them.
+void FrameWalk::Extend(uint64_t by) {
+    uint8_t raw[QorFrameHeader::kSize];
+    memcpy(raw, previousRaw_, sizeof raw);
+    recfile::PutU32(raw + 4, static_cast<uint32_t>(recfile::GetU32(raw + 4) + by));
+    if (!fixes.empty() && fixes.back().at == previousAt_) {
+        memcpy(fixes.back().raw, raw, sizeof raw);
+    } else {
+        try {
+            Fix fix{previousAt_, {}};
+            memcpy(fix.raw, raw, sizeof fix.raw);
+            fixes.push_back(fix);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+            return;
+        }
+    }
+    memcpy(previousRaw_, raw, sizeof previousRaw_);
+    memcpy(previous_.raw, raw, sizeof raw);
+    previous_.Parse(version_);
+}
+
+// from..to holds no run of frames that add up: keep what stands as a frame, remake the rest.
+void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
+    Frame nextFrame;
+    const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
+    // Frames whose lengths lead exactly to the next run are whole; only a time stamp far from both
+    // neighbours was damaged, and takes the one before it.
+    {
+        std::vector<std::pair<uint64_t, Frame>> chain;
+        uint64_t x = from;
+        Frame h;
+        while (x < to && Read(x, h) && h.plausible && h.view.payloadLength > 0 && x + h.Total() <= to) {
+            chain.emplace_back(x, h);
+            x += h.Total();
+        }
+        if (x == to && !chain.empty()) {
+            for (auto& [at, frame] : chain) {
+                bool rewritten = false;
+                if (havePrevious_ && next && !Near(previous_.Timestamp(), frame.Timestamp()) &&
+                    !Near(frame.Timestamp(), next->Timestamp())) {
+                    const uint32_t ts = previous_.Timestamp();
+                    if (version_ == 32)
+                        recfile::PutU32(frame.raw, ts);
+                    else
+                        recfile::PutU32(frame.raw + 8, ts);
+                    rewritten = true;
+                }
+                if (!Add(at, frame.raw, rewritten))
+                    return;
+            }
+            return;
+        }
+    }
+    // Frames that stand on their own at the front are kept; the damage lies behind them.
+    uint64_t x = from;
+    Frame h;
+    while (x < to && Read(x, h) && Complete(h, x) && x + h.Total() < to) {
+        Frame n;
+        const uint64_t e = x + h.Total();
+        if (!Read(e, n) || !n.plausible || n.view.payloadLength == 0 || !Near(h.Timestamp(), n.Timestamp()))
+            break;
+        if (!Add(x, h.raw, false))
+            return;
+        x = e;
+    }
+    MendRest(x, to, next);
+}
+
+void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
+    const uint64_t length = to - from;
+    if (length == 0)
+        return;
+    if (length <= QorFrameHeader::kSize) {
+        // Before the first frame such bytes are left out: the data starts behind them.
+        if (havePrevious_)
+            Extend(length);
+        return;
+    }
+    const Frame* neighbour = havePrevious_ ? &previous_ : next;
+    Frame h;
+    Read(from, h);
+    const uint64_t payload = length - QorFrameHeader::kSize;
+    const bool restorable = payload <= kMaxRestoredPayload && h.plausible && !IsBlank(h.raw) &&
+                            (havePrevious_ || next) &&
+                            (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp())) &&
+                            (!next || Near(h.Timestamp(), next->Timestamp()));
+    if (restorable) {
+        // One frame whose lengths were damaged: the field that cannot be right, or else the video
+        // length, takes what the others leave; failing that, audio and extra blocks as in the frame
+        // next to it.
+        struct Field {
+            size_t at;
+            size_t width;
+            uint64_t max;
+        };
+        const std::vector<Field> fields =
+            version_ == 32 ? std::vector<Field>{{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF},
+                                                {12, 1, 0xFF}}
+                           : std::vector<Field>{{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
+        auto get = [](const uint8_t* raw, const Field& f) -> uint64_t {
+            return f.width == 4 ? recfile::GetU32(raw + f.at) : f.width == 2 ? recfile::GetU16(raw + f.at) : raw[f.at];
+        };
+        auto put = [](uint8_t* raw, const Field& f, uint64_t v) {
+            if (f.width == 4)
+                recfile::PutU32(raw + f.at, static_cast<uint32_t>(v));
+            else if (f.width == 2)
+                recfile::PutU16(raw + f.at, static_cast<uint16_t>(v));
+            else
+                raw[f.at] = static_cast<uint8_t>(v);
+        };
+        uint64_t sum = 0;
+        for (const Field& f : fields)
+            sum += get(h.raw, f);
+        int chosen = -1, chosenRank = 3;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const uint64_t value = get(h.raw, fields[i]);
+            const uint64_t others = sum - value;
+            if (others > payload || payload - others > fields[i].max)
+                continue;
+            const int rank = value > payload ? 0 : i == 0 ? 1 : 2;
+            if (rank < chosenRank) {
+                chosen = static_cast<int>(i);
+                chosenRank = rank;
+            }
+        }
+        if (chosen >= 0) {
+            put(h.raw, fields[size_t(chosen)], payload - (sum - get(h.raw, fields[size_t(chosen)])));
+        } else {
+            uint64_t rest = 0;
+            for (size_t i = 1; i < fields.size(); ++i) {
+                const uint64_t v = neighbour ? get(neighbour->raw, fields[i]) : 0;
+                put(h.raw, fields[i], v);
+                rest += v;
+            }
+            if (rest > payload) {
+                for (size_t i = 1; i < fields.size(); ++i)
+                    put(h.raw, fields[i], 0);
+                rest = 0;
+            }
+            put(h.raw, fields[0], payload - rest);
+        }
+        Add(from, h.raw, true);
+        return;
+    }
+    // Nothing here reads as a frame: the bytes are kept in frames that are no key frames, at the time
+    // of the frame before them.
+    const uint32_t ts = havePrevious_ ? previous_.Timestamp() : next ? next->Timestamp() : 0;
+    uint64_t x = from;
+    while (x < to) {
+        uint64_t piece = std::min<uint64_t>(QorFrameHeader::kSize + kFillerPayload, to - x);
+        if (to - x - piece <= QorFrameHeader::kSize)
+            piece = to - x;
+        uint8_t raw[QorFrameHeader::kSize] = {};
+        const auto video = static_cast<uint32_t>(piece - QorFrameHeader::kSize);
+        if (version_ == 32) {
+            recfile::PutU32(raw, ts);
+            recfile::PutU32(raw + 4, video);
+            if (neighbour) {
+                raw[13] = static_cast<uint8_t>(neighbour->raw[13] & ~QorFrameHeader32::kKeyBit);
+                raw[14] = neighbour->raw[14];
+                raw[15] = neighbour->raw[15];
+            }
+        } else {
+            recfile::PutU32(raw + 4, video);
+            recfile::PutU32(raw + 8, ts);
+        }
+        if (!Add(x, raw, true))
+            return;
+        x += piece;
+    }
+}
+
+bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
+    scanBudget_ = maxScan;
+    uint64_t pos = dataStart_;
+    while (frames < maxFrames && !failed_) {
+        if (pos + QorFrameHeader::kSize > file_.Size() || IsIndexAt(pos))
+            break;
+        Frame f;
+        if (Accept(pos, f)) {
+            if (!Add(pos, f.raw, false))
+                break;
+            ++accepted;
+            pos += f.Total();
+            continue;
+        }
+        damaged = true;
+        uint64_t to = 0;
+        bool toIndex = false;
+        if (!Resync(pos + 1, to, toIndex))
+            break; // nothing readable behind: the end of a recording cut off
+        Mend(pos, to, toIndex);
+        pos = to;
+        if (toIndex)
+            break;
+    }
+    end = pos;
+    return !failed_;
+}
+
+bool FrameWalk::Follow(uint64_t from, uint64_t to) {
+    uint64_t x = from;
+    Frame f;
+    while (x < to && !failed_ && Read(x, f) && f.plausible && f.view.payloadLength > 0 && x + f.Total() <= to) {
+        if (!Add(x, f.raw, false))
+            return false;
+        x += f.Total();
+    }
+    end = x;
+    return x == to && frames > 0 && !failed_;
+}
+
+// Where frames end at the latest: an index the header points to, complete in the file.
+uint64_t HeaderIndex(int fd, const QorFileHeader& header, uint64_t dataStart, uint64_t fileSize) {
+    if (header.indexOffset < dataStart || header.indexOffset + uint64_t{QorKeyFrameIndexHead::kSize} > fileSize)
+        return 0;
     uint8_t raw[QorKeyFrameIndexHead::kSize];
     if (!ReadAt(fd, raw, sizeof raw, header.indexOffset))
-        return limit;
+        return 0;
     QorKeyFrameIndexHead head;
     head.Read(raw);
     const uint64_t indexEnd =
         header.indexOffset + QorKeyFrameIndexHead::kSize + uint64_t{head.count} * QorKeyFrameEntry::kSize;
-    return head.HasKnownVersion() && indexEnd <= fileSize ? header.indexOffset : limit;
+    return head.HasKnownVersion() && indexEnd <= fileSize ? header.indexOffset : 0;
 }
 
-struct WalkResult {
-    std::vector<QorKeyFrameEntry> keys;
-    uint64_t end = 0; // behind the last complete frame
-    uint32_t first = 0;
-    uint32_t last = 0;
-    bool anyFrame = false;
-};
-
-// Steps from frame header to frame header, reading no payload, so frames of any size cost the same.
-// A frame that runs past the limit, or whose lengths add up to nothing, ends the walk.
-bool WalkFrames(int fd, uint32_t version, uint64_t dataStart, uint64_t limit, WalkResult& out) {
-    try {
-        out.keys.reserve(QorKeyFrameIndexHead::kRebuildMaxEntries < limit / 16
-                             ? QorKeyFrameIndexHead::kRebuildMaxEntries
-                             : limit / 16);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    uint64_t pos = dataStart;
-    uint8_t raw[QorFrameHeader::kSize];
-    while (pos + QorFrameHeader::kSize <= limit && ReadAt(fd, raw, sizeof raw, pos)) {
-        const QorFrameView view = QorFrameView::Read(raw, version);
-        const uint64_t frameEnd = pos + view.TotalLength();
-        const uint64_t keyCount = out.keys.size() + (view.header.IsKey() ? 1 : 0);
-        const uint64_t indexSize = QorKeyFrameIndexHead::kSize + keyCount * QorKeyFrameEntry::kSize;
-        if (view.payloadLength == 0 || frameEnd > limit || frameEnd + indexSize > UINT32_MAX)
-            break;
-        if (!out.anyFrame)
-            out.first = view.header.timestamp;
-        out.anyFrame = true;
-        out.last = view.header.timestamp;
-        if (view.header.IsKey()) {
-            try {
-                out.keys.push_back({static_cast<uint32_t>(pos), view.header.timestamp});
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
-        }
-        pos = frameEnd;
-    }
-    out.end = pos;
-    return true;
-}
+int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
+           const FrameWalk& walk, int* durationMs);
 
 int RepairOpenFile(int fd, int* durationMs) {
     struct stat st;
@@ -145,18 +569,54 @@ int RepairOpenFile(int fd, int* durationMs) {
         return -1;
     QorFileHeader header;
     uint64_t headerAt = 0;
-    if (!ReadFileHeader(fd, header, headerAt))
+    uint8_t oldHeader[QorFileHeader::kSize];
+    // A version field that names no layout is damage like any other: the frames tell the layout.
+    if (!ReadFileHeader(fd, header, headerAt, oldHeader) && header.magic != QorFileHeader::kMagic)
         return -1;
     const uint64_t dataStart = headerAt + QorFileHeader::kSize;
     const auto fileSize = static_cast<uint64_t>(st.st_size);
+    FileBytes file(fd, std::min(fileSize, kAddressable));
+    const uint64_t indexAt = HeaderIndex(fd, header, dataStart, fileSize);
 
-    WalkResult walk;
-    if (!WalkFrames(fd, header.version, dataStart, WalkLimit(fd, header, dataStart, fileSize), walk) ||
-        !walk.anyFrame)
+    // A file whose frames lead from its data offset to its index, as the header says, is whole; a
+    // repair leaves at most a header's worth of bytes before the first frame.
+    const bool named = header.IsValid();
+    if (named && indexAt != 0 && header.dataOffset >= dataStart &&
+        header.dataOffset <= dataStart + QorFrameHeader::kSize) {
+        FrameWalk whole(file, fileSize, header.version, dataStart, indexAt);
+        if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty())
+            return Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs);
+    }
+    // The layout the header names, unless the frames read better in the other one.
+    uint32_t version = named ? header.version : QorFileHeader::kVersion32;
+    {
+        FrameWalk probe(file, fileSize, version, dataStart, indexAt);
+        if (!probe.Run(kProbeFrames, kProbeScanBytes))
+            return -1;
+        if (probe.damaged || probe.frames == 0) {
+            const uint32_t other = version == 32 ? 16 : 32;
+            FrameWalk second(file, fileSize, other, dataStart, indexAt);
+            if (!second.Run(kProbeFrames, kProbeScanBytes))
+                return -1;
+            if (second.accepted > probe.accepted)
+                version = other;
+        }
+    }
+    FrameWalk walk(file, fileSize, version, dataStart, indexAt);
+    // Without a key frame the index would leave the reader nothing to start from.
+    if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
         return -1;
+    header.version = version;
+    return Finish(fd, header, headerAt, oldHeader, fileSize, walk, durationMs);
+}
 
+// Writes what the walk found: mended frame headers, the index behind the last frame, the header.
+int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
+           const FrameWalk& walk, int* durationMs) {
+    const uint64_t dataStart = headerAt + QorFileHeader::kSize;
+    const uint32_t version = header.version;
     QorKeyFrameIndexHead head;
-    head.version = header.version == QorFileHeader::kVersion32 ? 32 : 16;
+    head.version = version;
     head.count = static_cast<uint32_t>(walk.keys.size());
     std::vector<uint8_t> index;
     try {
@@ -168,14 +628,27 @@ int RepairOpenFile(int fd, int* durationMs) {
     for (size_t i = 0; i < walk.keys.size(); ++i)
         walk.keys[i].Write(index.data() + QorKeyFrameIndexHead::kSize + i * QorKeyFrameEntry::kSize);
 
-    // The bytes behind the last complete frame are the rest of the frame the recording cut, or an
-    // old index: the new index replaces them and the file ends with it, so the digest can match.
+    // Whatever lies behind the last frame is the rest of the frame the recording cut, or an old
+    // index: the new index replaces it and the file ends with it, so the digest can match.
     const uint64_t newLength = walk.end + index.size();
-    if (!WriteAt(fd, index.data(), index.size(), walk.end))
-        return -1;
-    if (newLength != fileSize && ftruncate(fd, static_cast<off_t>(newLength)) != 0)
-        return -1;
+    bool changed = !walk.fixes.empty() || newLength != fileSize;
+    if (!changed) {
+        std::vector<uint8_t> present(index.size());
+        changed = !ReadAt(fd, present.data(), present.size(), walk.end) || present != index;
+    }
+    if (changed) {
+        for (const Fix& fix : walk.fixes) {
+            if (!WriteAt(fd, fix.raw, sizeof fix.raw, fix.at))
+                return -1;
+        }
+        if (!WriteAt(fd, index.data(), index.size(), walk.end))
+            return -1;
+        if (newLength != fileSize && ftruncate(fd, static_cast<off_t>(newLength)) != 0)
+            return -1;
+    }
 
+    header.magic = QorFileHeader::kMagic;
+    header.dataOffset = static_cast<uint32_t>(walk.dataAt);
     header.firstTimestamp = walk.first;
     header.lastTimestamp = walk.last;
     header.indexOffset = static_cast<uint32_t>(walk.end);
@@ -185,7 +658,9 @@ int RepairOpenFile(int fd, int* durationMs) {
         return -1;
     uint8_t raw[QorFileHeader::kSize];
     header.Write(raw);
-    if (!WriteAt(fd, raw, sizeof raw, headerAt))
+    // A finished file that needed nothing is not written to at all.
+    if ((changed || memcmp(raw, oldHeader, QorFileHeader::kSize) != 0) &&
+        !WriteAt(fd, raw, sizeof raw, headerAt))
         return -1;
     if (durationMs)
         *durationMs = static_cast<int>(header.duration);
@@ -221,7 +696,11 @@ SCRUTEL_API int QorFile_repairFile(const char* path, int* durationMs) {
     Fd fd(open(path, O_RDWR | O_CLOEXEC));
     if (fd.get() < 0)
         return -1;
-    return RepairOpenFile(fd.get(), durationMs);
+    try {
+        return RepairOpenFile(fd.get(), durationMs);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 } // extern "C"
