@@ -23,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -210,23 +208,17 @@ TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFram
         << logged[0].first.toStdString();
 }
 
-// Tests run as root, so folder modes stop no write: a file size limit on the process makes the disk
-// refuse the recording's writes past 256 KiB, as a full disk would.
+// The disk refuses the recording's writes past 256 KiB, as a full disk would.
 TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) {
     CCorvia20Device* device = OnlineDevice(StartSimDevice());
     ASSERT_NE(device, nullptr);
     CChannel* channel = device->GetChannel(0);
     CRecordManager& manager = CRecordManager::GetInstance();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ScopedFileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.IsSet());
     const bool started = manager.StartRecord(channel);
     const bool ended = started && WaitUntil([&] { return !manager.IsRecording(channel); }, 60000);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.Release();
     ASSERT_TRUE(started);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(Marked(channel));

@@ -19,10 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <thread>
-#include <sys/resource.h>
 
 namespace {
 
@@ -429,16 +427,8 @@ TEST_F(RecorderTest, FormatChangeStartsANewFileUnlessTheFileKeepsDeviceFrames) {
 
 TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
-    // A file size limit stands in for a full disk: writes past it fail (EFBIG) and nothing is signalled.
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit limit{}, saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 40000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(40000);
+    ASSERT_TRUE(limit.IsSet());
 
     std::vector<TestFrame> frames;
     for (int g = 0; g < 6; ++g) {
@@ -449,8 +439,7 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     SendAll(m_recorder, frames);
     Send(m_recorder, Group(t0 + 2000000, 1)[0]); // flushes the last group to the writer
     const bool failed = WaitUntil([&] { return !m_log.errors.empty(); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    limit.Release();
     ASSERT_TRUE(failed);
 
     EXPECT_TRUE(m_log.errors[0].startsWith("write record file failed! (File too large)"))
@@ -479,18 +468,10 @@ TEST_F(RecorderTest, AStopThatCannotWriteTheIndexReportsTheFileUnfinished) {
     for (const TestFrame& f : frames)
         frameBytes += f.bytes.size();
     // Every frame fits under the limit, the index behind them does not.
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit limit{}, saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = QorFileHeader::kSize + frameBytes;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(QorFileHeader::kSize + frameBytes);
+    ASSERT_TRUE(limit.IsSet());
     Record(m_recorder, frames);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    limit.Release();
 
     ASSERT_EQ(m_log.errors.size(), 1u);
     EXPECT_TRUE(m_log.errors[0].startsWith("close record file failed! (File too large)"))
