@@ -42,6 +42,14 @@ std::string IndependentMd5(const std::vector<uint8_t>& file, size_t from) {
     return md5.result().toHex().toStdString();
 }
 
+// Where each frame of a recording starts, then where the last one ends.
+std::vector<size_t> FrameStarts(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<size_t> at{QorFileHeader::kSize};
+    for (const auto& f : frames)
+        at.push_back(at.back() + f.size());
+    return at;
+}
+
 struct RepairCase {
     const char* name;
     uint32_t version;
@@ -80,9 +88,7 @@ TEST_P(RepairTest, CutFileGetsIndexLengthDurationAndDigestOfItsCompleteFrames) {
     const RepairCase& c = GetParam();
     const std::string path = dir_.File("cut.rcd");
     std::vector<std::vector<uint8_t>> sent = WriteRecording(path, c.version, c.frames);
-    std::vector<size_t> at{QorFileHeader::kSize};
-    for (const auto& f : sent)
-        at.push_back(at.back() + f.size());
+    const std::vector<size_t> at = FrameStarts(sent);
     const size_t cut = c.cut(at);
     std::vector<uint8_t> file = CutAsKillLeavesIt(ReadBytes(path), cut);
     size_t complete = 0;
@@ -217,9 +223,7 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
     const std::string path = dir_.File("damaged.rcd");
     const std::vector<FramePlan> plans = FrameRun(175, 90000, 40, 25, 1200, 160);
     const std::vector<std::vector<uint8_t>> sent = WriteRecording(path, c.version, plans);
-    std::vector<size_t> at{QorFileHeader::kSize};
-    for (const auto& f : sent)
-        at.push_back(at.back() + f.size());
+    const std::vector<size_t> at = FrameStarts(sent);
     std::vector<uint8_t> file = ReadBytes(path);
     ASSERT_GT(file.size(), 200000u);
     const auto [from, to] = c.damage(file, at);
