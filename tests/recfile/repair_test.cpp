@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +166,7 @@ struct DamageCase {
     // Damages the file, given where each frame starts; returns the bytes it changed, [from, to).
     std::function<std::pair<size_t, size_t>(std::vector<uint8_t>&, const std::vector<size_t>&)> damage;
     bool everyFrameAgain; // the damaged frame too comes back byte for byte
+    size_t lastFrame = 174;
 };
 
 std::vector<DamageCase> DamageCases() {
@@ -200,6 +202,14 @@ std::vector<DamageCase> DamageCases() {
              return std::pair<size_t, size_t>{0, 0};
          },
          true},
+        {"random_bytes_from_frame_171_on", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             std::mt19937 random(171);
+             for (size_t i = at[171]; i < f.size(); ++i)
+                 f[i] = static_cast<uint8_t>(random());
+             return std::pair<size_t, size_t>{at[171], f.size()};
+         },
+         false, 170},
         {"zeroed_stretch_over_frames_60_to_63", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
              std::fill(f.begin() + long(at[60]) + 100, f.begin() + long(at[63]) + 50, 0);
@@ -231,7 +241,7 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
 
     int duration = -1;
     ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0);
-    EXPECT_EQ(duration, 174 * 40);
+    EXPECT_EQ(duration, static_cast<int>(c.lastFrame * 40));
     const std::vector<uint8_t> repaired = ReadBytes(path);
     const QorFileHeader h = HeaderAt(repaired, 0);
     EXPECT_EQ(h.version, c.version);

@@ -89,6 +89,8 @@ constexpr uint64_t kMaxRestoredPayload = 4u << 20;
 // Bytes that hold no frame are kept as frames of at most this payload, so that any reader's buffer
 // takes them.
 constexpr uint64_t kFillerPayload = 64u << 10;
+// The largest frame a scan takes for the start of a run of frames.
+constexpr uint64_t kMaxFoundFrame = 16u << 20;
 // How far the layout of the frames is looked at before the whole walk.
 constexpr uint64_t kProbeFrames = 16;
 constexpr uint64_t kProbeScanBytes = 4u << 20;
@@ -136,6 +138,18 @@ public:
             return false;
         }
         return at + n <= windowAt_ + windowLength_;
+    }
+
+    // How many zero bytes follow from at, as far as the window holds them.
+    uint64_t ZerosFrom(uint64_t at) const {
+        if (at < windowAt_ || at >= windowAt_ + windowLength_)
+            return 0;
+        const uint8_t* p = window_.get() + (at - windowAt_);
+        const uint8_t* end = window_.get() + windowLength_;
+        const uint8_t* q = p;
+        while (q < end && *q == 0)
+            ++q;
+        return static_cast<uint64_t>(q - p);
     }
 
 private:
@@ -267,26 +281,41 @@ bool FrameWalk::Follows(const Frame& f, uint64_t at) {
     return next.plausible && next.view.payloadLength > 0 && Near(f.Timestamp(), next.Timestamp());
 }
 
-// Two frames in a row that add up, or one that reaches the end.
+// Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
+// size a stream has: random bytes seldom pass for them.
 bool FrameWalk::StartsRun(uint64_t at) {
     Frame f;
-    if (!Accept(at, f))
+    if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
         return false;
     const uint64_t second = at + f.Total();
     Frame g;
-    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) ||
-        !Complete(g, second))
+    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) || IsBlank(g.raw))
         return true;
+    if (g.Total() > kMaxFoundFrame)
+        return false;
+    if (second + g.Total() > file_.Size())
+        return true; // the frame the recording cut
     return Follows(g, second + g.Total());
 }
 
 bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
-    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size(); ++q) {
-        if (scanBudget_ == 0)
+    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size();) {
+        if (scanBudget_ == 0 || !file_.Cover(q, QorFrameHeader::kSize))
             return false;
+        // Where the length fields would lie in zero bytes no frame starts: a stretch of zeros is
+        // passed in one step, short of the index.
+        const uint64_t zeros = file_.ZerosFrom(q + 4);
+        if (zeros >= 10) {
+            uint64_t next = q + 4 + zeros - 13;
+            if (indexAt_ > q && indexAt_ < next)
+                next = indexAt_;
+            if (next > q + 1 && !IsIndexAt(q)) {
+                scanBudget_ -= std::min(scanBudget_, next - q);
+                q = next;
+                continue;
+            }
+        }
         --scanBudget_;
-        if (!file_.Cover(q, QorFrameHeader::kSize))
-            return false;
         if (IsIndexAt(q)) {
             found = q;
             isIndex = true;
@@ -297,6 +326,7 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
             isIndex = false;
             return true;
         }
+        ++q;
     }
     return false;
 }
@@ -475,6 +505,13 @@ void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
         Add(from, h.raw, true);
         return;
     }
+    // A whole frame near the one before it stays as it is; only what follows it is remade.
+    if (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 && from + h.Total() <= to &&
+        (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp()))) {
+        if (Add(from, h.raw, false))
+            MendRest(from + h.Total(), to, next);
+        return;
+    }
     // Nothing here reads as a frame: the bytes are kept in frames that are no key frames, at the time
     // of the frame before them.
     const uint32_t ts = havePrevious_ ? previous_.Timestamp() : next ? next->Timestamp() : 0;
@@ -520,8 +557,14 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         damaged = true;
         uint64_t to = 0;
         bool toIndex = false;
-        if (!Resync(pos + 1, to, toIndex))
-            break; // nothing readable behind: the end of a recording cut off
+        if (!Resync(pos + 1, to, toIndex)) {
+            // Nothing readable behind, as a recording cut off leaves it; a whole frame in front of
+            // that stays.
+            while (Read(pos, f) && f.plausible && !IsBlank(f.raw) && Complete(f, pos) &&
+                   (!havePrevious_ || Near(previous_.Timestamp(), f.Timestamp())) && Add(pos, f.raw, false))
+                pos += f.Total();
+            break;
+        }
         Mend(pos, to, toIndex);
         pos = to;
         if (toIndex)
