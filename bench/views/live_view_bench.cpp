@@ -8,8 +8,9 @@
 // size (the packets it sends) with libvidora's decoder settings, no conversion and nothing drawn,
 // while the simulator streams the same 36 sub streams to a sink that only counts their frames, so
 // that both sides share the machine with the simulator alike.
-// Target: pictures painted at least 0.7 of the pictures the baseline decodes. The paced run (25 fps
-// per stream) gives the CPU a user's machine spends per pane.
+// Target: pictures painted at least 0.7 of the pictures the baseline decodes. The paced runs (25 fps
+// per stream) give the CPU a user's machine spends per pane: 36 CIF sub streams, and sixteen D1
+// streams at 4 Mbit/s in the 16-pane layout.
 #include "app/system_settings.h"
 #include "app/worktable.h"
 #include "bench/support/decode_limit.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int kPanes = 36;
+int g_panes = 36; // of the case running
 constexpr int kFps = 25;
 constexpr double kBaselineSeconds = 5;
 constexpr int kWarmUpMs = 3000;
@@ -44,10 +45,10 @@ constexpr int kMeasureMs = 10000;
 // Pictures painted in each pane so far (0 for a pane without a decoder); with decoded, the pictures
 // the panes' players decoded, summed.
 std::vector<unsigned> PaintedPerPane(CMultiDisplayDlg& grid, unsigned* decoded = nullptr) {
-    std::vector<unsigned> counts(kPanes, 0);
+    std::vector<unsigned> counts(g_panes, 0);
     if (decoded != nullptr)
         *decoded = 0;
-    for (int i = 0; i < kPanes; ++i) {
+    for (int i = 0; i < g_panes; ++i) {
         CStreamMediaPlayer* player = grid.GetPlayer(i);
         unsigned pictures = 0;
         if (player != nullptr && player->GetDecoderHandle() > 0)
@@ -105,11 +106,14 @@ private:
     std::atomic<long> m_frames{0};
 };
 
-// Arguments: the sub stream's width and height, and 1 for a paced run at 25 fps.
+// Arguments: the sub stream's width and height, 1 for a paced run at 25 fps, the number of panes
+// (and channels), and the streams' bit rate in kbit/s (0: the simulator's default quality).
 void BM_LiveView36SubStreams(benchmark::State& state) {
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     const bool paced = state.range(2) != 0;
+    g_panes = int(state.range(3));
+    const int bitrate = int(state.range(4));
     CAppearanceManager& appearance = CAppearanceManager::GetInstance();
     appearance.LoadLanguages(QStringLiteral("Language.so"));
     appearance.ApplyLanguage();
@@ -118,14 +122,15 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         bench::SimulatorProcess simulator;
-        const QString device = QStringLiteral("type=5,channels=%1,sub-size=%2x%3,fps=%4,paced=%5,"
+        const QString device = QStringLiteral("type=5,channels=%1,sub-size=%2x%3,fps=%4,paced=%5,bitrate=%6,"
                                               "address=127.0.0.1,search-port=0,account=admin:s3cret:0:all")
-                                   .arg(kPanes)
+                                   .arg(g_panes)
                                    .arg(width)
                                    .arg(height)
                                    .arg(kFps)
-                                   .arg(paced ? 1 : 0);
-        std::unique_ptr<CCorvia20Device> nvr = bench::StartSimulatedNvr(simulator, device, kPanes, &error);
+                                   .arg(paced ? 1 : 0)
+                                   .arg(bitrate);
+        std::unique_ptr<CCorvia20Device> nvr = bench::StartSimulatedNvr(simulator, device, g_panes, &error);
         if (!nvr) {
             state.SkipWithError(error.c_str());
             return;
@@ -133,17 +138,17 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
         bench::DecodeLimit baseline;
         double sinkFramesPerSecond = 0;
         if (!paced) {
-            auto loop = devsim::CSimMedia::Video(width, height, kFps, 0);
+            auto loop = devsim::CSimMedia::Video(width, height, kFps, bitrate);
             CountingSink sink;
             if (!loop || loop->frames.empty()) {
                 error = "no H.264 encoder";
-            } else if (!sink.Open(nvr->GetSession(), kPanes)) {
+            } else if (!sink.Open(nvr->GetSession(), g_panes)) {
                 error = "the counting sink's streams did not open";
             } else {
                 const long before = sink.Frames();
                 QElapsedTimer timer;
                 timer.start();
-                baseline = bench::MeasureDecodeLimit(*loop, kPanes, 0, 0, kBaselineSeconds);
+                baseline = bench::MeasureDecodeLimit(*loop, g_panes, 0, 0, kBaselineSeconds);
                 sinkFramesPerSecond = double(sink.Frames() - before) / (double(timer.nsecsElapsed()) / 1e9);
             }
         }
@@ -158,8 +163,8 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
             worktable.resize(1920, 1080);
             worktable.show();
             CMultiDisplayDlg& grid = *worktable.GetGrid();
-            grid.SelectLayoutByCount(0, kPanes, false);
-            for (int i = 0; i < kPanes && error.empty(); ++i) {
+            grid.SelectLayoutByCount(0, g_panes, false);
+            for (int i = 0; i < g_panes && error.empty(); ++i) {
                 if (grid.OpenStream(i, nvr->FindStreamSource(i, 2), 1.0f) == 0)
                     error = "a sub stream did not open";
             }
@@ -180,24 +185,24 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
                 const double painted = double(PaintedPictures(grid, &decodedAfter) - before);
                 const std::vector<unsigned> perPaneAfter = PaintedPerPane(grid);
                 int panesPainting = 0;
-                for (int i = 0; i < kPanes; ++i)
+                for (int i = 0; i < g_panes; ++i)
                     panesPainting += perPaneAfter[size_t(i)] > perPaneBefore[size_t(i)] ? 1 : 0;
                 state.counters["panes_painting"] = panesPainting;
                 const double rate = painted / seconds;
                 double load[3] = {0, 0, 0};
                 getloadavg(load, 3);
                 state.counters["presented_per_s"] = rate;
-                state.counters["presented_fps_per_pane"] = rate / kPanes;
+                state.counters["presented_fps_per_pane"] = rate / g_panes;
                 // What the panes' own decoders managed beside the painting.
                 state.counters["decoded_per_s"] = double(decodedAfter - decodedBefore) / seconds;
-                state.counters["cpu_per_pane"] = cpu / seconds / kPanes;
+                state.counters["cpu_per_pane"] = cpu / seconds / g_panes;
                 state.counters["cpu_ms_per_presented"] = painted > 0 ? cpu / painted * 1000 : 0;
                 if (!paced) {
                     state.counters["baseline_decoded_per_s"] = baseline.picturesPerSecond;
                     state.counters["ratio"] =
                         baseline.picturesPerSecond > 0 ? rate / baseline.picturesPerSecond : 0;
                     state.counters["baseline_cpu_per_pane"] =
-                        baseline.cpuPerPicture * baseline.picturesPerSecond / kPanes;
+                        baseline.cpuPerPicture * baseline.picturesPerSecond / g_panes;
                     state.counters["baseline_cpu_ms_per_decoded"] = baseline.cpuPerPicture * 1000;
                     state.counters["baseline_sink_frames_per_s"] = sinkFramesPerSecond;
                 }
@@ -218,10 +223,12 @@ void BM_LiveView36SubStreams(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_LiveView36SubStreams)
-    ->ArgNames({"width", "height", "paced"})
-    ->Args({352, 288, 0})
-    ->Args({704, 576, 0})
-    ->Args({352, 288, 1})
+    ->ArgNames({"width", "height", "paced", "panes", "kbps"})
+    ->Args({352, 288, 0, 36, 0})
+    ->Args({704, 576, 0, 36, 0})
+    ->Args({352, 288, 1, 36, 0})
+    // Sixteen D1 4 Mbit/s streams as a user watches them: what a pane costs beside its decoder.
+    ->Args({704, 576, 1, 16, 4000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
