@@ -13,6 +13,9 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
   # FFmpeg 5.1: decoding, the AVI muxer, H.264 through libx264, A-law, MD5.
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  # libyuv: a video pane's I420 scaling and I420-to-RGB32 conversion on SIMD rows, several times
+  # cheaper per picture than libswscale with the same result.
+  libyuv-dev
   # AMR speech codecs.
   libopencore-amrnb-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   # ALSA audio and mixer.

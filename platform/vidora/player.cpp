@@ -10,6 +10,8 @@
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -49,6 +51,11 @@ CPlayer::CPlayer(int handle, const PlayerParams& params)
     if (!params.yuvInput) {
         m_decoder = std::make_unique<CVideoDecoder>(VideoCodecFromId(params.videoCodec));
     }
+    m_link->wakeDecoder = [this] {
+        std::lock_guard lock(m_mutex);
+        m_convertRequested = true;
+        m_wake.notify_all();
+    };
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -56,11 +63,14 @@ CPlayer::~CPlayer() {
     Shutdown();
     av_frame_free(&m_lastPicture);
     av_frame_free(&m_pendingFrame);
-    sws_freeContext(m_scaler);
     sws_freeContext(m_yuvScaler);
 }
 
 void CPlayer::Shutdown() {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->wakeDecoder = nullptr;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_exit = true;
@@ -100,8 +110,11 @@ int CPlayer::Feed(const uint8_t* video, int videoLength, const uint8_t* audio, i
     // Copy before taking the lock: the feeding thread may hold its source's lock, and the decode
     // thread takes this one often.
     Packet packet;
-    packet.video.assign(video, video + videoLength);
-    packet.audio.assign(audio, audio + audioLength);
+    if (!MakePacket(packet, video, size_t(videoLength), audio, size_t(audioLength))) {
+        std::lock_guard lock(m_mutex);
+        m_refused = m_refused || videoLength > 0;
+        return VIDORA_ERR_QUEUE_FULL;
+    }
     packet.key = key;
     packet.time = time;
     packet.arrival = arrival;
@@ -131,7 +144,9 @@ int CPlayer::FeedYuv(const uint8_t* picture, int length) {
     // A YUV player shows pictures as they come; the video field carries the picture.
     return [&] {
         Packet packet;
-        packet.video.assign(picture, picture + needed);
+        if (!MakePacket(packet, picture, size_t(needed), nullptr, 0)) {
+            return VIDORA_ERR_QUEUE_FULL;
+        }
         packet.arrival = timeGetTime();
         std::lock_guard lock(m_mutex);
         if (m_queuedBytes + size_t(needed) > VIDORA_QUEUE_BYTE_LIMIT) {
@@ -179,7 +194,7 @@ void CPlayer::Stop() {
 void CPlayer::Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        auto ready = [this] { return m_exit || (m_playing && !m_queue.empty()); };
+        auto ready = [this] { return m_exit || m_convertRequested || (m_playing && !m_queue.empty()); };
         // A picture left waiting for a paint is looked at once a refresh while nothing else comes,
         // so that the last one of a burst is shown without the UI thread calling in here.
         if (m_pictureWaiting) {
@@ -195,9 +210,16 @@ void CPlayer::Run() {
         if (m_exit) {
             return;
         }
+        if (m_convertRequested) {
+            m_convertRequested = false;
+            lock.unlock();
+            ConvertPending();
+            lock.lock();
+            continue;
+        }
         Packet packet = std::move(m_queue.front());
         m_queue.pop_front();
-        m_queuedBytes -= packet.video.size() + packet.audio.size();
+        m_queuedBytes -= packet.Bytes();
         const uint64_t generation = m_generation;
         lock.unlock();
         Process(packet, generation);
@@ -218,7 +240,7 @@ void CPlayer::Process(Packet& packet, uint64_t generation) {
         if (av_frame_get_buffer(frame, 0) == 0) {
             const uint8_t* planes[4] = {};
             int lines[4] = {};
-            av_image_fill_arrays(const_cast<uint8_t**>(planes), lines, packet.video.data(),
+            av_image_fill_arrays(const_cast<uint8_t**>(planes), lines, packet.Video(),
                                  AV_PIX_FMT_YUV420P, m_params.width, m_params.height, 1);
             av_image_copy(frame->data, frame->linesize, planes, lines, AV_PIX_FMT_YUV420P, m_params.width,
                           m_params.height);
@@ -227,14 +249,14 @@ void CPlayer::Process(Packet& packet, uint64_t generation) {
         av_frame_free(&frame);
         return;
     }
-    m_audio.Decode(packet.audio.data(), packet.audio.size(), pcm);
+    m_audio.Decode(packet.Audio(), packet.audioLength, pcm);
     bool pictures = false;
-    if (!packet.video.empty()) {
+    if (packet.videoLength > 0) {
         if (packet.gapBefore) {
             m_waitKey = true;
         }
-        const uint8_t* data = packet.video.data();
-        const size_t length = packet.video.size();
+        const uint8_t* data = packet.Video();
+        const size_t length = packet.videoLength;
         if (m_waitKey) {
             VideoCodec codec = SniffVideoCodec(data, length);
             if (codec == VideoCodec::Unknown) {
@@ -245,7 +267,7 @@ void CPlayer::Process(Packet& packet, uint64_t generation) {
             }
         }
         if (!m_waitKey) {
-            const auto result = m_decoder->Decode(data, length, [&](AVFrame* picture) {
+            const auto result = m_decoder->Decode(packet.buffer.get(), length, [&](AVFrame* picture) {
                 pictures = true;
                 HandlePicture(picture, packet, pcm, generation);
             });
@@ -321,10 +343,7 @@ void CPlayer::HandlePicture(AVFrame* picture, const Packet& packet, std::vector<
     // any newer one, so pictures no paint takes cost no conversion.
     bool waiting = false;
     if (const QSize target = m_link->Offer(picture, timeGetTime(), &waiting); !target.isEmpty()) {
-        QImage image = Scale(picture, target);
-        if (!image.isNull()) {
-            m_link->Publish(std::move(image));
-        }
+        Present(picture, target);
     }
     m_pictureWaiting = waiting;
     if (!pcm.empty()) {
@@ -396,21 +415,12 @@ void CPlayer::CallDecodeCallbacks(AVFrame* picture, uint32_t time) {
     CallbackHandle() = 0;
 }
 
-QImage CPlayer::Scale(AVFrame* picture, QSize target) {
-    m_scaler = sws_getCachedContext(m_scaler, picture->width, picture->height, AVPixelFormat(picture->format),
-                                    target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr);
-    if (m_scaler == nullptr) {
-        return {};
+void CPlayer::Present(AVFrame* picture, QSize target) {
+    const std::shared_ptr<QImage> image = m_link->TakePicture(target);
+    if (image != nullptr &&
+        m_converter.Convert(picture, image->bits(), int(image->bytesPerLine()), target.width(), target.height())) {
+        m_link->Publish(*image);
     }
-    QImage image(target, QImage::Format_RGB32);
-    if (image.isNull()) {
-        return {};
-    }
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int lines[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, planes, lines);
-    return image;
 }
 
 void CPlayer::ConvertPending() {
@@ -421,10 +431,7 @@ void CPlayer::ConvertPending() {
     const QSize target = m_link->TakePending(m_pendingFrame, timeGetTime(), &waiting);
     m_pictureWaiting = waiting;
     if (!target.isEmpty()) {
-        QImage image = Scale(m_pendingFrame, target);
-        if (!image.isNull()) {
-            m_link->Publish(std::move(image));
-        }
+        Present(m_pendingFrame, target);
     }
     av_frame_unref(m_pendingFrame);
 }
@@ -449,6 +456,7 @@ void CPlayer::DetachOutput() {
         m_link->newest = QImage();
         m_link->newestPainted = true;
         m_link->updatePosted = false;
+        m_link->pool.Clear();
     }
     m_link->DropPending();
     if (output == nullptr) {
@@ -561,6 +569,87 @@ void CPlayer::Counts(unsigned* decoded, unsigned* painted, unsigned* dropped) {
     if (dropped != nullptr) {
         *dropped = m_link->dropped;
     }
+}
+
+CPlayer::Work CPlayer::GetWork() {
+    Work work;
+    {
+        std::lock_guard lock(m_link->mutex);
+        work.converted = m_link->converted;
+        work.pictureAllocations = m_link->pool.Allocations();
+    }
+    work.frameAllocations = m_frames.Allocations();
+    return work;
+}
+
+const uint8_t* CPlayer::Packet::Video() const {
+    return buffer ? buffer->data : nullptr;
+}
+
+const uint8_t* CPlayer::Packet::Audio() const {
+    return buffer ? buffer->data + videoLength + AV_INPUT_BUFFER_PADDING_SIZE : nullptr;
+}
+
+bool CPlayer::MakePacket(Packet& packet, const uint8_t* video, size_t videoLength, const uint8_t* audio,
+                         size_t audioLength) {
+    AVBufferRef* buffer = m_frames.Take(videoLength + AV_INPUT_BUFFER_PADDING_SIZE + audioLength);
+    if (buffer == nullptr) {
+        return false;
+    }
+    packet.buffer = std::unique_ptr<AVBufferRef, BufferReturn>(buffer, BufferReturn{&m_frames});
+    packet.videoLength = videoLength;
+    packet.audioLength = audioLength;
+    if (videoLength > 0) {
+        std::memcpy(buffer->data, video, videoLength);
+    }
+    std::memset(buffer->data + videoLength, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    if (audioLength > 0) {
+        std::memcpy(buffer->data + videoLength + AV_INPUT_BUFFER_PADDING_SIZE, audio, audioLength);
+    }
+    return true;
+}
+
+CPlayer::CFramePool::~CFramePool() {
+    for (AVBufferRef*& buffer : m_free) {
+        av_buffer_unref(&buffer);
+    }
+}
+
+AVBufferRef* CPlayer::CFramePool::Take(size_t size) {
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            // The decoder may still hold a reference to a buffer given back.
+            if (m_free[i]->size >= size && av_buffer_is_writable(m_free[i])) {
+                AVBufferRef* buffer = m_free[i];
+                m_free.erase(m_free.begin() + ptrdiff_t(i));
+                return buffer;
+            }
+        }
+        ++m_allocations;
+    }
+    // Room to grow: the next key frame is a little larger than this one.
+    return size <= size_t(INT32_MAX) ? av_buffer_alloc(size + size / 4) : nullptr;
+}
+
+void CPlayer::CFramePool::Give(AVBufferRef* buffer) {
+    std::lock_guard lock(m_mutex);
+    if (m_free.size() >= kKept) {
+        // The smallest goes.
+        auto smallest = std::min_element(m_free.begin(), m_free.end(),
+                                         [](AVBufferRef* a, AVBufferRef* b) { return a->size < b->size; });
+        if ((*smallest)->size < buffer->size) {
+            std::swap(*smallest, buffer);
+        }
+        av_buffer_unref(&buffer);
+        return;
+    }
+    m_free.push_back(buffer);
+}
+
+unsigned CPlayer::CFramePool::Allocations() {
+    std::lock_guard lock(m_mutex);
+    return m_allocations;
 }
 
 void CPlayer::SetDecodeCallback(int slot, VidoraDecodeCallback callback, void* user) {

@@ -2,6 +2,7 @@
 // One player of libvidora: its frame queue, its decode thread, presentation, sound and output.
 
 #include "platform/vidora/audio_decoder.h"
+#include "platform/vidora/picture_converter.h"
 #include "platform/vidora/presentation.h"
 #include "platform/vidora/sound_output.h"
 #include "platform/vidora/video_decoder.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 extern "C" {
+struct AVBufferRef;
 struct AVFrame;
 struct SwsContext;
 }
@@ -76,14 +78,48 @@ public:
     void SetPaintCallback(VidoraDrawCallback callback, void* user);
     void SetErrorCallback(VidoraErrorCallback callback, void* user);
 
+    // Pictures converted for the output, and picture and frame buffers allocated, since creation.
+    struct Work {
+        unsigned converted = 0;
+        unsigned pictureAllocations = 0;
+        unsigned frameAllocations = 0;
+    };
+    Work GetWork();
+
 private:
+    // Buffers for fed frames, reused once the decoder has let go of them: a frame is copied once,
+    // into memory that is already mapped, and the decoder takes it by reference.
+    class CFramePool {
+    public:
+        ~CFramePool();
+        // A buffer of at least size bytes that nothing else holds.
+        AVBufferRef* Take(size_t size);
+        void Give(AVBufferRef* buffer);
+        unsigned Allocations();
+
+    private:
+        static constexpr size_t kKept = 16;
+        std::mutex m_mutex;
+        std::vector<AVBufferRef*> m_free;
+        unsigned m_allocations = 0;
+    };
+    struct BufferReturn {
+        CFramePool* pool; // value-initialised (null) in an empty packet
+        void operator()(AVBufferRef* buffer) const { pool->Give(buffer); }
+    };
     struct Packet {
-        std::vector<uint8_t> video;
-        std::vector<uint8_t> audio;
+        // The video bytes, the decoder's zeroed padding, then the audio bytes.
+        std::unique_ptr<AVBufferRef, BufferReturn> buffer;
+        size_t videoLength = 0;
+        size_t audioLength = 0;
         bool key = false;
         bool gapBefore = false; // a frame before this one was refused
         uint32_t time = 0;
         uint32_t arrival = 0;
+
+        const uint8_t* Video() const;
+        const uint8_t* Audio() const;
+        size_t Bytes() const { return videoLength + audioLength; }
     };
     struct Callback {
         VidoraDecodeCallback function = nullptr;
@@ -96,7 +132,11 @@ private:
                        uint64_t generation);
     void CallDecodeCallbacks(AVFrame* picture, uint32_t time);
     void ReportUndecodable();
-    QImage Scale(AVFrame* picture, QSize target);
+    // Converts the picture to the output's size into a picture of the output's pool and hands it over.
+    void Present(AVFrame* picture, QSize target);
+    // A packet holding copies of these bytes, from the frame pool.
+    bool MakePacket(Packet& packet, const uint8_t* video, size_t videoLength, const uint8_t* audio,
+                    size_t audioLength);
     // Scales the picture that waited for a paint once the output has painted, and hands it over.
     void ConvertPending();
     // Waits until the picture's time has come; false when it was flushed or the player ends.
@@ -105,6 +145,7 @@ private:
 
     const int m_handle;
     const PlayerParams m_params;
+    CFramePool m_frames; // before the queue: its packets go back to it
 
     std::mutex m_mutex; // the queue, the presentation clock, the run state
     std::condition_variable m_wake;
@@ -113,6 +154,7 @@ private:
     bool m_refused = false;
     bool m_playing = false;
     bool m_exit = false;
+    bool m_convertRequested = false; // the output was shown again with a picture waiting
     uint64_t m_generation = 0;
     CPresentationClock m_clock;
     std::thread m_thread;
@@ -120,7 +162,7 @@ private:
     // Decode thread only.
     std::unique_ptr<CVideoDecoder> m_decoder;
     CAudioDecoder m_audio;
-    SwsContext* m_scaler = nullptr;
+    CPictureConverter m_converter;
     SwsContext* m_yuvScaler = nullptr;
     AVFrame* m_pendingFrame = nullptr;
     bool m_pictureWaiting = false; // the output holds a decoded picture for its next paint

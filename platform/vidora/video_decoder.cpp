@@ -113,7 +113,7 @@ void CVideoDecoder::Close() {
     avcodec_free_context(&m_context);
 }
 
-CVideoDecoder::Result CVideoDecoder::Decode(const uint8_t* data, size_t length, const PictureSink& sink) {
+CVideoDecoder::Result CVideoDecoder::Prepare(const uint8_t* data, size_t length) {
     if (m_packet == nullptr || m_frame == nullptr || length == 0 || length > INT32_MAX) {
         return kError;
     }
@@ -127,12 +127,39 @@ CVideoDecoder::Result CVideoDecoder::Decode(const uint8_t* data, size_t length, 
             return kNoDecoder;
         }
     }
+    return kPictures;
+}
+
+CVideoDecoder::Result CVideoDecoder::Decode(const uint8_t* data, size_t length, const PictureSink& sink) {
+    if (const Result prepared = Prepare(data, length); prepared != kPictures) {
+        return prepared;
+    }
     // The packet borrows the caller's bytes; the decoder copies what it keeps (no padding is
     // guaranteed, so go through a padded copy).
     if (av_new_packet(m_packet, static_cast<int>(length)) < 0) {
         return kError;
     }
     std::copy(data, data + length, m_packet->data);
+    return SendPacket(sink);
+}
+
+CVideoDecoder::Result CVideoDecoder::Decode(AVBufferRef* buffer, size_t length, const PictureSink& sink) {
+    if (buffer == nullptr || length + AV_INPUT_BUFFER_PADDING_SIZE > buffer->size) {
+        return kError;
+    }
+    if (const Result prepared = Prepare(buffer->data, length); prepared != kPictures) {
+        return prepared;
+    }
+    m_packet->buf = av_buffer_ref(buffer);
+    if (m_packet->buf == nullptr) {
+        return kError;
+    }
+    m_packet->data = buffer->data;
+    m_packet->size = static_cast<int>(length);
+    return SendPacket(sink);
+}
+
+CVideoDecoder::Result CVideoDecoder::SendPacket(const PictureSink& sink) {
     int result = avcodec_send_packet(m_context, m_packet);
     av_packet_unref(m_packet);
     if (result < 0 && result != AVERROR(EAGAIN)) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 extern "C" {
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -42,10 +43,17 @@ public:
     enum Result { kPictures, kNoPicture, kError, kNoDecoder };
     // Decodes one access unit; the codec follows the bitstream. Pictures go to sink.
     Result Decode(const uint8_t* data, size_t length, const PictureSink& sink);
+    // The same for an access unit at the start of buffer, followed there by
+    // AV_INPUT_BUFFER_PADDING_SIZE zero bytes: the decoder takes a reference instead of a copy.
+    Result Decode(AVBufferRef* buffer, size_t length, const PictureSink& sink);
     VideoCodec Codec() const { return m_codec; }
 
 private:
     bool Open(VideoCodec codec);
+    // The codec of these bytes opened; false when there is none.
+    Result Prepare(const uint8_t* data, size_t length);
+    // Sends m_packet (and lets go of it) and hands every picture to sink.
+    Result SendPacket(const PictureSink& sink);
     void Close();
 
     VideoCodec m_codec = VideoCodec::Unknown;

@@ -12,8 +12,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 struct AVFrame;
@@ -26,6 +28,26 @@ class CVideoOutput;
 // A display refresh at 60 Hz: a pane needs no more than one new picture in this time.
 constexpr uint32_t kRefreshMs = 16;
 
+// RGB32 pictures of a pane's size that its decode thread converts into, each reused once neither the
+// link nor a paint holds it any more: no fresh multi-megabyte image, and none of its page faults, per
+// picture. Used under the link's mutex, which also orders the paint's release of a picture before
+// its reuse. The converting thread holds its picture through its own pointer, so that a pool
+// cleared meanwhile (a detach) does not take it away.
+class CPicturePool {
+public:
+    // A picture of this size that nothing else holds, allocated only when none is free.
+    std::shared_ptr<QImage> Take(QSize size);
+    unsigned Allocations() const { return m_allocations; }
+    // Lets go of every picture (those shown or being converted stay with whoever holds them).
+    void Clear() { m_pictures.clear(); }
+
+private:
+    // The one shown, the one a paint may still hold, the one being converted, and one spare.
+    static constexpr size_t kPictures = 4;
+    std::vector<std::shared_ptr<QImage>> m_pictures;
+    unsigned m_allocations = 0;
+};
+
 struct COutputLink {
     COutputLink() = default;
     ~COutputLink();
@@ -36,6 +58,14 @@ struct COutputLink {
     std::mutex mutex;
     CVideoOutput* output = nullptr; // null while detached
     QSize target;                   // the widget's size, for the decode thread's scaling
+    // False while the widget cannot be seen (hidden itself or by an ancestor, its window minimised):
+    // its pictures then wait unconverted as the pending one.
+    bool shown = true;
+    // Set by the player: wakes its decode thread to convert the pending picture (the widget was
+    // shown again).
+    std::function<void()> wakeDecoder;
+    CPicturePool pool;
+    unsigned converted = 0; // pictures taken from the pool to be converted
     QImage newest;
     bool newestPainted = true;
     bool updatePosted = false;
@@ -61,6 +91,10 @@ struct COutputLink {
     QSize TakePending(AVFrame* frame, uint32_t now, bool* waiting);
     // Forgets the pending picture (detach).
     void DropPending();
+    // Decode thread, after Offer or TakePending gave a size: the picture to convert into.
+    std::shared_ptr<QImage> TakePicture(QSize size);
+    // UI thread: whether the widget can be seen; shown again, a waiting picture is converted.
+    void SetShown(bool visible);
     // The size to scale to, empty while no widget is attached.
     QSize Target();
 };
@@ -77,7 +111,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Follows whether the widget can be seen; watches its window for minimising.
+    void UpdateShown();
+    bool Paint();
+
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_window;
+    bool m_wasOpaque = false;
     std::shared_ptr<COutputLink> m_link;
 };
 

@@ -13,8 +13,10 @@
 
    Each player owns one decode thread. PlaybackMediaFrame copies the frame into the player's bounded
    queue and returns at once; decoding (libavcodec) and scaling to the output widget's current size
-   (libswscale) run on the decode thread; the UI thread only paints the newest picture. A picture
-   replaced before the widget painted it counts as dropped.
+   (libyuv; libswscale for layouts other than I420) run on the decode thread; the UI thread only
+   paints the newest picture. While the widget cannot be seen (hidden, also through an ancestor, or
+   in a minimised window) its pictures are decoded but not scaled; shown again, it gets the newest.
+   A picture replaced before the widget painted it counts as dropped.
 
    Presentation. Live (SetSyncPlayback 0): a picture is shown as soon as it is decoded; when frames
    arrive in bursts they are spread at the stream's own frame interval, but no picture is held back

@@ -195,6 +195,9 @@ TEST_F(PlaybackMainDlgTest, ADevicePlaysTheSearchedDayAndThePositionFollowsItsWa
         }
     CCorvia20Device* recorder = OnlineDevice(StartSimDevice(kDeviceDVR, 1, 16, recordings));
     ASSERT_NE(recorder, nullptr);
+    // On screen: a pane that cannot be seen gets no pictures drawn.
+    m_owner.resize(1000, 700);
+    m_owner.show();
     Build(1);
     CSearchRecordPaneClientDlg& search = m_main->GetSidePane().GetSearchPane().GetClient();
     search.SelectChannel(recorder->GetChannel(0));
