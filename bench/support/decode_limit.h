@@ -1,15 +1,15 @@
 #pragma once
 // What a video benchmark compares its road with: threads that decode the same packets with libvidora's
-// decoder settings and scale each picture as libvidora does (libswscale, bilinear, RGB32 at the output
-// control's size), as fast as they go, nothing drawn. Include where vidora's video_decoder.cpp is built
-// in (its settings are not exported by libvidora.so).
+// decoder settings and convert each picture as libvidora does (its picture converter, RGB32 at the
+// output control's size), as fast as they go, nothing drawn. Include where vidora's video_decoder.cpp
+// and picture_converter.cpp are built in (neither is exported by libvidora.so).
 #include "bench/support/cpu_time.h"
+#include "platform/vidora/picture_converter.h"
 #include "platform/vidora/video_decoder.h"
 #include "tools/devsim/sim_media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QElapsedTimer>
@@ -21,6 +21,43 @@ extern "C" {
 #include <vector>
 
 namespace bench {
+
+// A decoder with libvidora's settings, fed a loop's packets one at a time.
+class LoopDecoder {
+public:
+    LoopDecoder() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_context = avcodec_alloc_context3(codec);
+        vidora::ConfigureVideoDecoder(m_context);
+        avcodec_open2(m_context, codec, nullptr);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+    }
+    ~LoopDecoder() {
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_context);
+    }
+    LoopDecoder(const LoopDecoder&) = delete;
+    LoopDecoder& operator=(const LoopDecoder&) = delete;
+
+    // Decodes one packet; onPicture(AVFrame*) gets each picture it gives.
+    template <typename OnPicture> void Decode(const std::vector<uint8_t>& bytes, OnPicture&& onPicture) {
+        av_new_packet(m_packet, int(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), m_packet->data);
+        avcodec_send_packet(m_context, m_packet);
+        av_packet_unref(m_packet);
+        while (avcodec_receive_frame(m_context, m_frame) == 0) {
+            onPicture(m_frame);
+            av_frame_unref(m_frame);
+        }
+    }
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+};
 
 struct DecodeLimit {
     double picturesPerSecond = 0; // over all threads
@@ -39,40 +76,17 @@ inline DecodeLimit MeasureDecodeLimit(const devsim::CSimVideoLoop& loop, int thr
     timer.start();
     for (int s = 0; s < threads; ++s) {
         workers.emplace_back([&] {
-            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-            AVCodecContext* context = avcodec_alloc_context3(codec);
-            vidora::ConfigureVideoDecoder(context);
-            avcodec_open2(context, codec, nullptr);
-            AVPacket* packet = av_packet_alloc();
-            AVFrame* frame = av_frame_alloc();
-            SwsContext* scaler = nullptr;
+            LoopDecoder decoder;
+            vidora::CPictureConverter converter;
             std::vector<uint8_t> out(size_t(outWidth) * size_t(outHeight) * 4);
             for (size_t i = 0; !stop; i = (i + 1) % loop.frames.size()) {
-                av_new_packet(packet, int(loop.frames[i].size()));
-                std::copy(loop.frames[i].begin(), loop.frames[i].end(), packet->data);
-                avcodec_send_packet(context, packet);
-                av_packet_unref(packet);
-                while (avcodec_receive_frame(context, frame) == 0) {
-                    if (outWidth <= 0) {
-                        // Decoding alone.
-                        av_frame_unref(frame);
-                        ++pictures;
-                        continue;
-                    }
-                    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                                  AVPixelFormat(frame->format), outWidth, outHeight,
-                                                  AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                    uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-                    int lines[4] = {outWidth * 4, 0, 0, 0};
-                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, lines);
-                    av_frame_unref(frame);
+                decoder.Decode(loop.frames[i], [&](AVFrame* frame) {
+                    // With no size, decoding alone.
+                    if (outWidth > 0)
+                        converter.Convert(frame, out.data(), outWidth * 4, outWidth, outHeight);
                     ++pictures;
-                }
+                });
             }
-            sws_freeContext(scaler);
-            av_frame_free(&frame);
-            av_packet_free(&packet);
-            avcodec_free_context(&context);
         });
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

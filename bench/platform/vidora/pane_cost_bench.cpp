@@ -18,21 +18,17 @@
 // everywhere. One line per case is printed at the end: "pane_cost STREAM WIDTHxHEIGHT pane=P
 // display=D"; the load beside each figure is in the counters.
 #include "bench/support/cpu_time.h"
+#include "bench/support/decode_limit.h"
 #include "bench/support/nvr_login.h"
 #include "bench/support/simulator_process.h"
 #include "bench/support/ui_thread.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
 #include "media/streams/stream_source.h"
-#include "platform/vidora/video_decoder.h"
 #include "platform/vidora/vidora.h"
 #include "tools/devsim/sim_media.h"
 
 #include <benchmark/benchmark.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -97,12 +93,7 @@ double MemcpyCpu(size_t bytes) {
 // Process CPU per picture of decoding the loop alone with libvidora's settings, one picture every
 // 1/25 s as the stream comes.
 double BaselineCpuPerPicture(const devsim::CSimVideoLoop& loop) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    vidora::ConfigureVideoDecoder(context);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    bench::LoopDecoder decoder;
     long pictures = 0;
     // A second's worth first, so that the decoder has its buffers.
     const size_t warmUp = size_t(kFps);
@@ -114,23 +105,11 @@ double BaselineCpuPerPicture(const devsim::CSimVideoLoop& loop) {
             cpuStart = bench::CpuSeconds();
             pictures = 0;
         }
-        const auto& bytes = loop.frames[n % loop.frames.size()];
-        av_new_packet(packet, int(bytes.size()));
-        std::memcpy(packet->data, bytes.data(), bytes.size());
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(context, frame) == 0) {
-            av_frame_unref(frame);
-            ++pictures;
-        }
+        decoder.Decode(loop.frames[n % loop.frames.size()], [&](AVFrame*) { ++pictures; });
         next += std::chrono::microseconds(1000000 / kFps);
         std::this_thread::sleep_until(next);
     }
-    const double cpu = bench::CpuSeconds() - cpuStart;
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return pictures > 0 ? cpu / double(pictures) : 0;
+    return pictures > 0 ? (bench::CpuSeconds() - cpuStart) / double(pictures) : 0;
 }
 
 struct RoadFigures {

@@ -74,6 +74,18 @@ QRgb Reference(double x, double y) {
 
 class PicturePathTest : public ::testing::Test {
 protected:
+    // A started player of I420 pictures of 32 x 24, drawing into widget.
+    static std::unique_ptr<vidora::CPlayer> YuvPlayer(QWidget* widget) {
+        vidora::PlayerParams params;
+        params.yuvInput = true;
+        params.width = 32;
+        params.height = 24;
+        auto player = std::make_unique<vidora::CPlayer>(1, params);
+        player->Start();
+        EXPECT_EQ(player->AttachOutput(widget), VIDORA_OK);
+        return player;
+    }
+
     int m_argc = 1;
     char m_arg0[8] = "test";
     char* m_argv[2] = {m_arg0, nullptr};
@@ -133,13 +145,8 @@ TEST_F(PicturePathTest, APaneReusesItsPicturesAndFrameBuffers) {
     QWidget widget;
     widget.resize(64, 48);
     widget.show();
-    vidora::PlayerParams params;
-    params.yuvInput = true;
-    params.width = 32;
-    params.height = 24;
-    vidora::CPlayer player(1, params);
-    player.Start();
-    ASSERT_EQ(player.AttachOutput(&widget), VIDORA_OK);
+    const std::unique_ptr<vidora::CPlayer> owned = YuvPlayer(&widget);
+    vidora::CPlayer& player = *owned;
     const std::vector<uint8_t> colours[2] = {FlatYuv(32, 24, 81, 90, 240), FlatYuv(32, 24, 145, 54, 34)};
     auto showOne = [&](int n) {
         const auto& picture = colours[n % 2];
@@ -194,13 +201,8 @@ TEST_F(PicturePathTest, APaneThatCannotBeSeenConvertsNothingAndShowsTheNewestPic
         QWidget* pane = new QWidget(&window);
         pane->setGeometry(10, 10, 64, 48);
         window.show();
-        vidora::PlayerParams params;
-        params.yuvInput = true;
-        params.width = 32;
-        params.height = 24;
-        vidora::CPlayer player(1, params);
-        player.Start();
-        ASSERT_EQ(player.AttachOutput(pane), VIDORA_OK);
+        const std::unique_ptr<vidora::CPlayer> owned = YuvPlayer(pane);
+        vidora::CPlayer& player = *owned;
         const std::vector<uint8_t> red = FlatYuv(32, 24, 81, 90, 240);
         const std::vector<uint8_t> blue = FlatYuv(32, 24, 41, 240, 110);
         ASSERT_EQ(player.FeedYuv(red.data(), int(red.size())), VIDORA_OK);
