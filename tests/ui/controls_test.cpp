@@ -1,5 +1,6 @@
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/controls/bitmap_painters.h"
+#include "ui/controls/date_time_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/controls/quad_grid_ctrl.h"
 #include "ui/list_column_sizer.h"
@@ -206,6 +207,33 @@ TEST(ListCtrlEx, SelectionIsReportedAtTheNextMouseMove) {
     EXPECT_EQ(list.GetSelectedItem(), 1);
 }
 
+TEST(ListCtrlEx, AClickReportsItsSelectionAtOnce) {
+    EnsureApp();
+    CRecordingDialog dialog;
+    CListCtrlEx list(&dialog, 55);
+    list.InsertColumn(0, "Name", 100);
+    list.InsertItem(0, "a");
+    list.InsertItem(1, "b");
+    list.setGeometry(0, 0, 200, 150);
+    dialog.show();
+    const auto reports = [&] {
+        const std::vector<UINT> codes = dialog.Codes();
+        return std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED);
+    };
+    const QPoint row1 = list.visualItemRect(list.topLevelItem(1)).center();
+    // No movement follows the click: a pointer that jumps on to a button gives the list none.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_EQ(reports(), 1);
+    EXPECT_EQ(list.GetSelectedItem(), 1);
+    // A click that changes nothing reports nothing.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_EQ(reports(), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.topLevelItem(0)).center());
+    EXPECT_EQ(reports(), 2);
+    EXPECT_EQ(list.GetSelectedItem(), 0);
+}
+
 TEST(ListCtrlEx, SelectingARowReplacesTheSelectionOfASingleSelectionList) {
     EnsureApp();
     struct Case {
@@ -287,3 +315,61 @@ TEST(FileDialogEx, DefaultExtensionFollowsTheFilter) {
 }
 
 } // namespace
+
+namespace {
+
+struct TypedCase {
+    const char* what;
+    bool timeOnly;
+    QDateTimeEdit::Section from; // NoSection: the whole text selected first
+    const char* keys;
+    const char* expected;
+};
+
+} // namespace
+
+TEST(DateTimeCtrl, TypedDigitsFillOneFieldAfterTheOther) {
+    EnsureApp();
+    const TypedCase cases[] = {
+        {"over a selected text", true, QDateTimeEdit::NoSection, "001000", "2000-01-01 00:10:00"},
+        {"hours then minutes", true, QDateTimeEdit::HourSection, "0115", "2000-01-01 01:15:00"},
+        {"a first digit that cannot start two", true, QDateTimeEdit::HourSection, "730",
+         "2000-01-01 07:30:00"},
+        {"too large for the field", true, QDateTimeEdit::HourSection, "25", "2000-01-01 23:00:00"},
+        {"one digit so far", true, QDateTimeEdit::MinuteSection, "5", "2000-01-01 00:05:00"},
+        {"the last field again", true, QDateTimeEdit::SecondSection, "4512", "2000-01-01 00:00:12"},
+        {"a whole date and time", false, QDateTimeEdit::NoSection, "202402291230", "2024-02-29 12:30:00"},
+        {"a day the month lacks", false, QDateTimeEdit::NoSection, "20230231", "2023-02-28 00:00:00"},
+        {"a month that shortens the day", false, QDateTimeEdit::MonthSection, "04", "2000-04-30 00:00:00"},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDateTimeCtrl ctrl(nullptr, 0, c.timeOnly);
+        ctrl.SetTime(c.timeOnly || c.from != QDateTimeEdit::MonthSection
+                         ? COleDateTime(2000, 1, 1, 0, 0, 0)
+                         : COleDateTime(2000, 1, 31, 0, 0, 0));
+        ctrl.show();
+        ctrl.activateWindow();
+        ctrl.setFocus();
+        QCoreApplication::processEvents();
+        if (c.from == QDateTimeEdit::NoSection)
+            ctrl.selectAll();
+        else
+            ctrl.setSelectedSection(c.from);
+        QTest::keyClicks(&ctrl, QString::fromLatin1(c.keys));
+        EXPECT_EQ(ctrl.dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), c.expected);
+    }
+}
+
+TEST(DateTimeCtrl, ArrowsStillStepTheField) {
+    EnsureApp();
+    CDateTimeCtrl ctrl(nullptr, 0, true);
+    ctrl.SetTime(COleDateTime(2000, 1, 1, 10, 0, 0));
+    ctrl.show();
+    ctrl.setFocus();
+    ctrl.setSelectedSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClicks(&ctrl, "3");
+    QTest::keyClick(&ctrl, Qt::Key_Up);
+    const COleDateTime time = ctrl.GetTime();
+    EXPECT_EQ(time.GetHour() * 100 + time.GetMinute(), 1004);
+}

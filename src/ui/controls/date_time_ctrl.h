@@ -19,6 +19,17 @@ public:
     // An invalid date changes nothing and gives false.
     bool SetTime(const COleDateTime& time);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
+    // Typed digits fill the current field; a field that is full, or cannot take another digit,
+    // moves on to the next one. Over a wholly selected text typing starts at the first field.
+    void TypeDigit(int digit);
+
     bool m_timeOnly;
+    Section m_typedSection = NoSection;
+    QString m_typed; // digits typed into m_typedSection so far
 };

@@ -182,7 +182,8 @@ void CListCtrlEx::ReportSelectionChange() {
                 reinterpret_cast<LPARAM>(&info));
 }
 
-// A selection change is reported after the key or mouse movement that follows it was handled.
+// A selection change is reported after the key, click or mouse movement that made it was handled. A
+// click is reported at once: a pointer that jumps to a button after it gives the list no movement.
 void CListCtrlEx::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
     ReportSelectionChange();
@@ -195,5 +196,15 @@ void CListCtrlEx::keyReleaseEvent(QKeyEvent* event) {
 
 void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
     QTreeWidget::mouseMoveEvent(event);
+    ReportSelectionChange();
+}
+
+void CListCtrlEx::mousePressEvent(QMouseEvent* event) {
+    QTreeWidget::mousePressEvent(event);
+    ReportSelectionChange();
+}
+
+void CListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
     ReportSelectionChange();
 }

@@ -10,6 +10,8 @@
 #include "setup/preferences/user_management_dlg.h"
 #include "support/thread_context_fixture.h"
 
+#include <QtTest/QTest>
+
 #include <memory>
 
 using dbtest::Db;
@@ -326,6 +328,39 @@ TEST_F(UserManagementTest, DeleteAsksFirstAndReports) {
               BoxTexts(boxes));
     EXPECT_EQ(nullptr, Users().FindUser(QStringLiteral("gone")));
     EXPECT_EQ((std::vector<QString>{"root"}), Accounts());
+}
+
+// One click on a row, as a user's pointer makes it (no movement after it), selects the user for
+// Modify and Delete; the buttons follow each click at once.
+TEST_F(UserManagementTest, OneClickOnARowIsEnoughForModifyAndDelete) {
+    LogIn(USER_ROLE_SUPER_ADMIN, -1);
+    Add("clerk", USER_ROLE_OPERATOR, 0);
+    Build();
+    m_owner.resize(900, 560);
+    m_owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_owner));
+    const auto click = [this](const QString& account) {
+        for (int row = 0; row < m_view->m_list.GetItemCount(); ++row) {
+            if (m_view->m_list.GetItemText(row, 1) != account)
+                continue;
+            const QRect rect = m_view->m_list.visualItemRect(m_view->m_list.topLevelItem(row));
+            QTest::mouseClick(m_view->m_list.viewport(), Qt::LeftButton, {}, rect.center());
+            return;
+        }
+        ADD_FAILURE() << "no row " << account.toStdString();
+    };
+    ASSERT_FALSE(m_view->m_btnModify.isEnabled());
+    click("clerk");
+    EXPECT_TRUE(m_view->m_btnModify.isEnabled());
+    EXPECT_TRUE(m_view->m_btnDelete.isEnabled());
+    // The logged-in super administrator may be modified but not deleted.
+    click("root");
+    EXPECT_TRUE(m_view->m_btnModify.isEnabled());
+    EXPECT_FALSE(m_view->m_btnDelete.isEnabled());
+    click("clerk");
+    EXPECT_TRUE(m_view->m_btnDelete.isEnabled());
+    QTest::mouseClick(&m_view->m_btnModify, Qt::LeftButton);
+    EXPECT_EQ(QStringLiteral("clerk"), m_view->m_editAccount.text());
 }
 
 } // namespace
