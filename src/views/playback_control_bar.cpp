@@ -353,6 +353,16 @@ void CPlaybackControlBar::GetClipRange(COleDateTime* start, COleDateTime* end) c
     end->SetDateTime(m_clipYear, m_clipMonth, m_clipDay, to.GetHour(), to.GetMinute(), to.GetSecond());
 }
 
+void CPlaybackControlBar::PresetClipTimes() {
+    // A new recording in the focused pane offers a clip from where it plays, so the first Save does
+    // not meet an empty range.
+    COleDateTime start, end;
+    if (!SuggestClipRange(m_focusPlayer, m_clipYear, m_clipMonth, m_clipDay, &start, &end))
+        return;
+    m_startTime.SetTime(start);
+    m_endTime.SetTime(end);
+}
+
 void CPlaybackControlBar::OnSaveClip() {
     if (m_focusPlayer == nullptr || m_focusPlayer->GetSource() == nullptr)
         return;
@@ -404,6 +414,7 @@ void CPlaybackControlBar::OnMediaPlayerMessage(const CMediaPlayerMessage& messag
     case 0: // source changed
         UpdateControlsCmdUI();
         RefreshPlayControls();
+        PresetClipTimes();
         break;
     case 1:  // play started
     case 13: // record state
@@ -433,6 +444,7 @@ void CPlaybackControlBar::OnDisplayMessage(const CDisplayMessage& message) {
         UpdateFocusPlayer();
         UpdateControlsCmdUI();
         RefreshPlayControls();
+        PresetClipTimes();
         break;
     case kDisplayPlayerCreated:
         UpdateFocusPlayer();

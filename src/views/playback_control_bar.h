@@ -78,6 +78,7 @@ private:
     void OnSpeedReleased();
     void OnSync();
     void OnSaveClip();
+    void PresetClipTimes();
     void OnSound();
     void OnVolume(bool released);
     void SendToMainViewPane(UINT command);

@@ -153,6 +153,9 @@ void CPlaybackControlPanel::RecalcLayout() {
 }
 
 BOOL CPlaybackControlPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // The zoom buttons also report their press and release: one click is one step.
+    if (HIWORD(wParam) != BN_CLICKED)
+        return CBaseDialog::OnCommand(wParam, lParam);
     const int id = LOWORD(wParam);
     if (id == IDC_BTN_ZOOM_OUT) {
         m_timeLine.SetZoomStep(m_timeLine.GetZoomStep() - 1, TRUE);

@@ -174,6 +174,39 @@ QString DefaultClipFileName(const QString* displayName, const COleDateTime& star
     return SafeFileName(*displayName) + QLatin1Char('_') + time;
 }
 
+bool SuggestClipRange(CMediaPlayer* player, int year, int month, int day, COleDateTime* start,
+                      COleDateTime* end) {
+    CMediaStreamSource* source = player != nullptr ? player->GetSource() : nullptr;
+    const CMediaSequence* sequence = source != nullptr ? source->GetSequence() : nullptr;
+    if (sequence == nullptr || sequence->IsEmpty())
+        return false;
+    const COleDateTime dayStart(year, month, day, 0, 0, 0);
+    const COleDateTime dayEnd(year, month, day, 23, 59, 59);
+    if (dayStart.GetStatus() != COleDateTime::valid)
+        return false;
+    // Whole seconds: the pickers hold no fractions.
+    const auto whole = [](const COleDateTime& t) {
+        return COleDateTime(t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(), t.GetSecond());
+    };
+    const COleDateTime first = std::max(dayStart, whole(sequence->GetStartDateTime()));
+    const COleDateTime last = std::min(dayEnd, whole(sequence->GetEndDateTime()));
+    if (!(first < last))
+        return false;
+    const COleDateTimeSpan minute(0, 0, 1, 0);
+    const COleDateTime& position = player->GetPlayTime();
+    COleDateTime from = position.GetStatus() == COleDateTime::valid ? whole(position) : first;
+    if (from < first || !(from < last))
+        from = first;
+    COleDateTime to = from + minute;
+    if (last < to) {
+        to = last;
+        from = std::max(first, last - minute);
+    }
+    *start = from;
+    *end = to;
+    return true;
+}
+
 int SaveClip(CMediaPlayer* player, const COleDateTime& start, const COleDateTime& end, QWidget* parent) {
     CMediaStreamSource* source = player != nullptr ? player->GetSource() : nullptr;
     if (source == nullptr)

@@ -55,3 +55,9 @@ QString DefaultClipFileName(const QString* displayName, const COleDateTime& star
 // takes. An empty or inverted range is refused with a message before anything stops or starts.
 // Returns the dialog's result (IDOK when a clip was written).
 int SaveClip(CMediaPlayer* player, const COleDateTime& start, const COleDateTime& end, QWidget* parent);
+
+// The clip a first press of Save offers for the player on the given day: from its play position
+// (the start of its recordings when the position lies outside them) for one minute, kept inside the
+// day's recordings. False, nothing set, when the player shows no recording of that day.
+bool SuggestClipRange(CMediaPlayer* player, int year, int month, int day, COleDateTime* start,
+                      COleDateTime* end);

@@ -240,6 +240,9 @@ void CSearchRecordPaneClientDlg::ApplyEventTypeRule() {
 }
 
 BOOL CSearchRecordPaneClientDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // The bitmap button also reports its press and release: only the click searches.
+    if (HIWORD(wParam) != BN_CLICKED)
+        return CBaseDialog::OnCommand(wParam, lParam);
     switch (LOWORD(wParam)) {
     case IDC_BTN_SEARCH:
         OnSearch();

@@ -1,6 +1,7 @@
 // The record search pane against a simulated recorder's catalogue: what a search opens or closes,
 // where the result goes, the refusals and their texts, and a device deleted during its search.
 #include "app/appearance_test_support.h"
+#include "app/database_test_support.h"
 #include "media/players/player_fixture.h"
 
 #include "app/last_error.h"
@@ -14,6 +15,13 @@
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"
 #include "views/search_record_pane_dlg.h"
+
+#include "support/file_dialog_answers.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -153,6 +161,67 @@ TEST_F(SearchRecordPaneTest, ADeletedDevicesChannelAndSearcherAreForgotten) {
     Client().OnSearch();
     ASSERT_EQ(1u, boxes.Boxes().size());
     EXPECT_EQ(AppText("ID_string_sel_channel_for_search"), boxes.Boxes()[0].text);
+}
+
+// A press of Search, made as a user makes it, searches once and writes one log line: the button's
+// press and release reports are not searches.
+TEST_F(SearchRecordPaneTest, OneClickOnSearchIsOneSearchAndOneLogLine) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    m_grid->SetFocusWindow(0);
+    const QString line = AppText("ID_string_log_search_remote_rec");
+    const auto lines = [&] {
+        return dbtest::QueryInt(QStringLiteral("SELECT COUNT(*) FROM operate_log WHERE Description = ?"),
+                                {line});
+    };
+    const int before = lines();
+    QTest::mouseClick(&Client().GetSearchButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(before + 1, lines());
+    EXPECT_NE(nullptr, Shown(0));
+    // A second search of the channel is a second line.
+    QTest::mouseClick(&Client().GetSearchButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(before + 2, lines());
+}
+
+// A search's recording offers its clip from the pane's play position for a minute, so the first
+// press of Save asks for a file instead of refusing an empty range.
+TEST_F(SearchRecordPaneTest, TheFoundRecordingOffersAMinuteFromItsPositionForTheClip) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    m_grid->SetFocusWindow(0);
+    CPlaybackControlBar& bar = Client().GetControlBar();
+    Client().OnSearch();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_NE(nullptr, Shown(0));
+    COleDateTime start, end;
+    bar.GetClipRange(&start, &end);
+    EXPECT_FALSE(start < COleDateTime(2013, 5, 1, 10, 0, 0));
+    EXPECT_FALSE(COleDateTime(2013, 5, 1, 10, 0, 5) < start) << "the position at the open";
+    EXPECT_EQ(60.0, std::round((end - start).GetTotalSeconds()));
+
+    FileDialogAnswers files(QString{}); // the user cancels the file dialog
+    ScriptedMessageBoxes boxes;
+    QTest::mouseClick(&bar.GetButton(CPlaybackControlBar::IDC_BTN_SAVE_CLIP), Qt::LeftButton);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(1u, files.names.size());
+    EXPECT_TRUE(files.names[0].endsWith(
+        QString::asprintf("_20130501%02d%02d%02d", start.GetHour(), start.GetMinute(), start.GetSecond())))
+        << files.names[0].toStdString();
+
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ForEachPictureLanguage([&](const QString& suffix) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_pane->grab().save(folder + "/search_pane_clip_times_" + suffix + ".png"));
+    });
 }
 
 } // namespace
