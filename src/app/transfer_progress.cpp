@@ -2,11 +2,14 @@
 
 #include "platform/win/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr DWORD kSpeedWindowMs = 3000;
+// A last stretch shorter than this says little about the rate: the last window's speed stands.
+constexpr DWORD kMinFinalSpanMs = 500;
 constexpr double kSecondsPerDay = 86400.0;
 
 } // namespace
@@ -23,10 +26,11 @@ void CTransferProgress::Start(std::uint64_t totalAmount, std::uint64_t totalByte
     m_startTick = m_lastTick = GetTickCount();
     m_bytesAtLastMeasurement = 0;
     m_started = true;
+    m_finished = false;
 }
 
 void CTransferProgress::Update() {
-    if (!m_started) {
+    if (!m_started || m_finished) {
         return;
     }
     const DWORD now = GetTickCount();
@@ -51,6 +55,30 @@ void CTransferProgress::Update() {
     } else {
         m_remaining.SetStatus(COleDateTimeSpan::invalid);
     }
+}
+
+void CTransferProgress::Finish() {
+    if (!m_started || m_finished) {
+        return;
+    }
+    const DWORD now = GetTickCount();
+    const std::uint64_t doneBytes = m_doneBytes;
+    // Bytes that came in since the last window give the latest rate; a transfer shorter than one
+    // window is measured over its whole time.
+    const DWORD sinceLast = now - m_lastTick;
+    if (doneBytes > m_bytesAtLastMeasurement && sinceLast > 0) {
+        const bool measured = m_lastTick != m_startTick;
+        const DWORD span = measured ? sinceLast : now - m_startTick;
+        const std::uint64_t moved = measured ? doneBytes - m_bytesAtLastMeasurement : doneBytes;
+        if (span >= kMinFinalSpanMs || !measured) {
+            m_speed = moved * 1000 / std::max<DWORD>(span, 1);
+        }
+    }
+    m_lastTick = now;
+    m_bytesAtLastMeasurement = doneBytes;
+    m_elapsed = COleDateTimeSpan(0, 0, 0, static_cast<int>((now - m_startTick) / 1000));
+    m_remaining = COleDateTimeSpan(0.0);
+    m_finished = true;
 }
 
 int CTransferProgress::GetPosition() const {

@@ -17,6 +17,9 @@ public:
     // Takes the caller's done amount and bytes into speed, elapsed and remaining time. Nothing before
     // Start.
     void Update();
+    // The transfer is over: a last measurement (the whole transfer's rate when it ended before the
+    // first window), nothing left to wait for, and figures that stay as they are from now on.
+    void Finish();
     // The progress bar position between the range's minimum and maximum.
     int GetPosition() const;
     // The spans as hours:minutes:seconds, hours counted in full (a day and an hour read 25:00:00);
@@ -42,4 +45,5 @@ public:
 
 private:
     bool m_started = false;
+    bool m_finished = false;
 };

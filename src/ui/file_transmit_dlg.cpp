@@ -172,6 +172,9 @@ void CFileTransmitDlg::OnTransmitNotify(int code) {
         CloseQuestion();
         WaitForWorker();
         m_succeeded = true;
+        // The figures of the end stand: what was done, at what rate, nothing left.
+        m_meter.Finish();
+        RefreshDisplay();
         m_headline->setText(AppText("ID_string_transmit_file_ok"));
         m_button->setText(AppText("ID_string_btn_close"));
         if ((m_flags & FLAG_CLOSE_ON_SUCCESS) != 0)

@@ -58,8 +58,12 @@ void OnClipDownload(int kind, int value, void* user) {
             dialog->GetMeter().m_doneAmount = static_cast<std::uint64_t>(std::max(value, 0));
         break;
     case kDownloadBytes:
-        if (dialog != nullptr && value > 0)
-            dialog->GetMeter().m_doneBytes += static_cast<std::uint64_t>(value);
+        // The last count of a download may take back what the frames counted beyond the file.
+        if (dialog != nullptr) {
+            std::atomic<std::uint64_t>& done = dialog->GetMeter().m_doneBytes;
+            const std::int64_t now = static_cast<std::int64_t>(done.load()) + value;
+            done = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
+        }
         break;
     case kDownloadFinished:
         download->finished = true;

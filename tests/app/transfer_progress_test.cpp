@@ -13,7 +13,9 @@ DWORD FakeTicks() {
 
 class TransferProgressTest : public ::testing::Test {
 protected:
-    TransferProgressTest() : m_previous(SetTickSource(&FakeTicks)) { g_progressNow = 0xFFFFF000u; } // wraps soon
+    TransferProgressTest() : m_previous(SetTickSource(&FakeTicks)) {
+        g_progressNow = 0xFFFFF000u;
+    } // wraps soon
     ~TransferProgressTest() override { SetTickSource(m_previous); }
     TickSource m_previous;
 };
@@ -51,6 +53,37 @@ TEST_F(TransferProgressTest, SpeedAndRemainingTimeAfterAMeasurementWindow) {
     EXPECT_EQ(p.m_speed, 1000u);
     EXPECT_EQ(p.GetElapsedText(), QStringLiteral("00:00:04"));
     EXPECT_EQ(p.GetRemainingText(), QStringLiteral("00:00:26"));
+}
+
+TEST_F(TransferProgressTest, TheEndKeepsTheRateAndLeavesNothingToWaitFor) {
+    // A transfer shorter than one window is measured over its whole time.
+    CTransferProgress quick;
+    quick.Start(100, 50000);
+    g_progressNow += 800;
+    quick.m_doneBytes = 40000;
+    quick.Update();
+    EXPECT_EQ(quick.m_speed, 0u);
+    quick.Finish();
+    EXPECT_EQ(quick.m_speed, 50000u);
+    EXPECT_EQ(quick.GetRemainingText(), QStringLiteral("00:00:00"));
+
+    // A longer one keeps the rate of its last seconds, and nothing changes the figures afterwards.
+    CTransferProgress steady;
+    steady.Start(100, 100000);
+    g_progressNow += 3500;
+    steady.m_doneBytes = 35000;
+    steady.Update();
+    EXPECT_EQ(steady.m_speed, 10000u);
+    g_progressNow += 1000;
+    steady.m_doneBytes = 55000;
+    steady.Finish();
+    EXPECT_EQ(steady.m_speed, 20000u);
+    EXPECT_EQ(steady.GetElapsedText(), QStringLiteral("00:00:04"));
+    g_progressNow += 5000;
+    steady.Update();
+    EXPECT_EQ(steady.m_speed, 20000u);
+    EXPECT_EQ(steady.GetElapsedText(), QStringLiteral("00:00:04"));
+    EXPECT_EQ(steady.GetRemainingText(), QStringLiteral("00:00:00"));
 }
 
 TEST_F(TransferProgressTest, LongSpansShowAllTheirHours) {

@@ -26,6 +26,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -54,6 +55,13 @@ void DriveClipDialogs(QObject* context, std::function<bool()> step) {
             timer->deleteLater();
     });
     timer->start(5);
+}
+
+// A byte count as the transfer dialog writes it.
+QString SizeLabel(std::int64_t bytes) {
+    QString text;
+    FormatSizeText(bytes, "Bytes", "B", 255, text);
+    return text;
 }
 
 size_t RecordFileFrames(const QString& path) {
@@ -154,6 +162,19 @@ TEST(ClipFileName, DeviceNamesAreMadeSafeAndLocalClipsAreRec) {
     EXPECT_EQ(DefaultClipFileName(nullptr, start), QStringLiteral("rec_20130501090807"));
 }
 
+// The clip offered for a pane stays inside the searched day's recordings: a recording shorter
+// than a minute is offered whole, another day offers nothing.
+TEST_F(ClipSavingTest, TheOfferedClipStaysInsideTheDaysRecordings) {
+    CStreamMediaPlayer* player = PlayDeviceRecording(30);
+    ASSERT_NE(player, nullptr);
+    COleDateTime start, end;
+    ASSERT_TRUE(SuggestClipRange(player, 2013, 5, 1, &start, &end));
+    EXPECT_EQ(start, COleDateTime(2013, 5, 1, 10, 0, 0));
+    EXPECT_EQ(end, COleDateTime(2013, 5, 1, 10, 0, 30));
+    EXPECT_FALSE(SuggestClipRange(player, 2013, 5, 2, &start, &end));
+    EXPECT_FALSE(SuggestClipRange(nullptr, 2013, 5, 1, &start, &end));
+}
+
 TEST_F(ClipSavingTest, ADeviceClipStopsThePaneAndDownloadsTheRangeIntoTheChosenFile) {
     CStreamMediaPlayer* player = PlayDeviceRecording(60);
     ASSERT_NE(player, nullptr);
@@ -162,6 +183,10 @@ TEST_F(ClipSavingTest, ADeviceClipStopsThePaneAndDownloadsTheRangeIntoTheChosenF
     ScriptedMessageBoxes boxes;
     bool stoppedBeforeTheDownload = false;
     QString caption, headline;
+    // The figures the dialog shows at the end.
+    QString done, left, speed;
+    std::uint64_t doneBytes = 0, totalBytes = 0, bytesPerSecond = 0;
+    int bar = 0;
     DriveClipDialogs(&m_host, [&] {
         CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
         if (dialog == nullptr)
@@ -173,6 +198,13 @@ TEST_F(ClipSavingTest, ADeviceClipStopsThePaneAndDownloadsTheRangeIntoTheChosenF
         if (dialog->m_button->text() != AppText("ID_string_btn_close"))
             return false;
         headline = dialog->m_headline->text();
+        done = dialog->m_completed->text();
+        left = dialog->m_left->text();
+        speed = dialog->m_speed->text();
+        doneBytes = dialog->GetMeter().m_doneBytes;
+        totalBytes = dialog->GetMeter().m_totalBytes;
+        bytesPerSecond = dialog->GetMeter().m_speed;
+        bar = dialog->m_progress->value();
         QTest::mouseClick(dialog->m_button, Qt::LeftButton);
         return true;
     });
@@ -191,6 +223,18 @@ TEST_F(ClipSavingTest, ADeviceClipStopsThePaneAndDownloadsTheRangeIntoTheChosenF
     const size_t frames = RecordFileFrames(path);
     EXPECT_GE(frames, 100u);
     EXPECT_LE(frames, 101u);
+
+    // At the end the dialog counts the bytes of the file, at a rate measured over the transfer, with
+    // nothing left; the size stays the recordings' expected bytes in the range.
+    const qint64 written = QFileInfo(path).size();
+    ASSERT_GT(written, 0);
+    EXPECT_EQ(doneBytes, std::uint64_t(written));
+    EXPECT_EQ(done, AppText("ID_string_transmit_completed") + ": " + SizeLabel(written));
+    EXPECT_NEAR(double(totalBytes), 4.0 * 34 * 1024, 1.0);
+    EXPECT_GT(bytesPerSecond, 0u);
+    EXPECT_FALSE(speed.endsWith(QStringLiteral(": 0 Bps"))) << speed.toStdString();
+    EXPECT_EQ(left, AppText("ID_string_transmit_left") + ": 00:00:00");
+    EXPECT_EQ(bar, 100);
 }
 
 TEST_F(ClipSavingTest, CancellingADeviceClipStopsTheDownload) {
@@ -434,6 +478,20 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
         });
         SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 14, 0, 0), &m_host);
         EXPECT_EQ(shots, 1);
+        ASSERT_TRUE(player->Play());
+        // A short device clip at its end: the figures it ends with.
+        files.SetPath(m_dir.filePath(QStringLiteral("look_end_%1.rcd").arg(suffix)));
+        DriveClipDialogs(&m_host, [&] {
+            CFileTransmitDlg* dialog = OpenClipDialog<CFileTransmitDlg>();
+            if (dialog == nullptr || dialog->m_button->text() != AppText("ID_string_btn_close"))
+                return false;
+            EXPECT_TRUE(dialog->grab().save(folder + "/transfer_dialog_end_" + suffix + ".png"));
+            ++shots;
+            QTest::mouseClick(dialog->m_button, Qt::LeftButton);
+            return true;
+        });
+        SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 0), COleDateTime(2013, 5, 1, 10, 0, 30), &m_host);
+        EXPECT_EQ(shots, 2);
         ASSERT_TRUE(player->Play());
     });
     // The clip dialog of a local clip at work (when the copy is seen under way) and finished, in

@@ -87,8 +87,9 @@ struct StorageInfo {
 // Receives each storage device with a running index from 0.
 using StorageInfoCallback = void (*)(int index, const StorageInfo* info, void* user);
 
-// Progress of a record download: (code, value, user). Codes: 0 percent, 1 bytes written for one frame,
-// 2 finished, 3 cancelled, 4 failed, 5 failed in audio-only mode before any audio was written.
+// Progress of a record download: (code, value, user). Codes: 0 percent, 1 bytes written for one frame
+// (and before code 2 the difference to what the files hold, which may be negative), 2 finished,
+// 3 cancelled, 4 failed, 5 failed in audio-only mode before any audio was written.
 using RecordDownloadCallback = void (*)(int code, int value, void* user);
 enum : int {
     kDownloadPercent = 0,

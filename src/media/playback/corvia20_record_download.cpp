@@ -8,7 +8,10 @@
 #include "media/streams/stream_time.h"
 #include "platform/corvia/corvia.h"
 
+#include <QtCore/QFileInfo>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace DeviceFrameHeader;
@@ -51,6 +54,8 @@ bool CCorvia20RecordDownload::Start(int session, CMediaStreamSource* source, con
     m_recorderOpen = false;
     m_lastPercent = -1;
     m_stopped = false;
+    m_reportedBytes = 0;
+    m_fileBytes = 0;
     m_channel = source->GetChannel() ? source->GetChannel()->GetChannelNo() : 0;
     m_frameFormat = source->GetFrameFormat();
     m_cursor.Reset(from, to, source->GetSequence());
@@ -88,6 +93,10 @@ void CCorvia20RecordDownload::OnStreamLost(int handle) {
 void CCorvia20RecordDownload::OnConnectionLost() {
     if (m_handle > 0)
         End(m_audioOnly && !m_audioSeen ? kDownloadNoAudio : kDownloadFailed);
+}
+
+void CCorvia20RecordDownload::OnFileClosed(const QString& path, const COleDateTime&, const COleDateTime&) {
+    m_fileBytes += QFileInfo(path).size();
 }
 
 void CCorvia20RecordDownload::OnError(const QString&) {
@@ -175,8 +184,10 @@ void CCorvia20RecordDownload::HandleFrame(uint8_t* frame, int length) {
     }
     const int bytes = WriteFrame(frame, length, headerSize, absolute, ms);
     Progress(percent);
-    if (bytes > 0 && m_callback)
+    if (bytes > 0 && m_callback) {
+        m_reportedBytes += bytes;
         m_callback(kDownloadBytes, bytes, m_user);
+    }
 }
 
 int CCorvia20RecordDownload::WriteFrame(const uint8_t* frame, int length, int headerSize, uint64_t absolute,
@@ -243,6 +254,10 @@ void CCorvia20RecordDownload::End(int code) {
     void* user = m_user;
     ResetContext();
     m_ending = false;
+    // The files hold headers and an index beside the frames: the count ends at what was written.
+    const int64_t unreported = m_fileBytes - m_reportedBytes;
+    if (code == kDownloadFinished && callback && unreported != 0)
+        callback(kDownloadBytes, int(std::clamp<int64_t>(unreported, INT_MIN, INT_MAX)), user);
     if (callback)
         callback(code, 0, user);
 }

@@ -40,7 +40,7 @@ public:
     // ITapeloEvent: a recorder error fails the download.
     void OnNewFile(uint64_t) override {}
     void OnError(const QString& text) override;
-    void OnFileClosed(const QString&, const COleDateTime&, const COleDateTime&) override {}
+    void OnFileClosed(const QString& path, const COleDateTime&, const COleDateTime&) override;
     void OnRecorderClosed() override {}
 
 private:
@@ -74,4 +74,8 @@ private:
     bool m_ending = false;     // inside End: the recorder's own error while it closes changes nothing
     std::atomic<int> m_run{0}; // posts of an earlier download are dropped
     std::vector<uint8_t> m_audioFrame;
+    // Bytes reported while frames went to the recorder, and what the closed files hold: the end
+    // reports the difference, so the bytes counted are the bytes written.
+    std::atomic<int64_t> m_reportedBytes{0};
+    int64_t m_fileBytes = 0;
 };

@@ -13,6 +13,7 @@
 #include "search_listener.h"
 #include "tools/devsim/sim_media.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -59,6 +60,12 @@ public:
         for (const auto& [code, value] : Events())
             n += code == wanted;
         return n;
+    }
+    int64_t Sum(int wanted) {
+        int64_t sum = 0;
+        for (const auto& [code, value] : Events())
+            sum += code == wanted ? value : 0;
+        return sum;
     }
     std::atomic<int> delayMs{0};
 
@@ -199,7 +206,9 @@ TEST_F(RecordDownloadTest, FileHoldsTheFramesTheDeviceSentWithProgressToTheEnd) 
     ASSERT_EQ(back.frames.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i)
         ASSERT_EQ(back.frames[i], sent[i]) << i;
-    EXPECT_EQ(m_log.Count(kDownloadBytes), int(sent.size()));
+    // One count per frame, and a last one that makes the sum the bytes of the file.
+    EXPECT_EQ(m_log.Count(kDownloadBytes), int(sent.size()) + 1);
+    EXPECT_EQ(m_log.Sum(kDownloadBytes), QFileInfo(Path()).size());
     // The device is free for the next download.
     EXPECT_TRUE(Start(At(2013, 5, 1, 10, 0, 5), At(2013, 5, 1, 10, 0, 6)));
     EXPECT_TRUE(WaitUntil([&] { return m_log.Ends().size() == 2; }, 30000));
