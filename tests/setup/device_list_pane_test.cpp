@@ -429,4 +429,49 @@ TEST_F(DeviceListPaneTest, TreeNotificationsGoToTheTargetAndDualStreamToTheHost)
     m_pane.reset();
 }
 
+// A camera that cannot be reached says so in the tree: its icon turns to the error state and its tip
+// names the failed connection, whether it never answered or went away after it was online.
+TEST_F(DeviceListPaneTest, AnUnreachableCameraShowsTheErrorStateInTheTree) {
+    StartCorvia();
+    devsim::CSimDevice* sim = StartSim("127.0.0.6", "porch");
+    ASSERT_NE(sim, nullptr);
+    CreatePane();
+    const auto addCamera = [](const char* name, const char* address, uint16_t messagePort,
+                              uint16_t streamPort) {
+        DeviceInfoRecord info;
+        EXPECT_TRUE(CDeviceManager::GetInstance().GetModelDefaults(QStringLiteral("IPC"), info));
+        info.name = QString::fromLatin1(name);
+        info.addressKind = kAddressIPv4;
+        info.address = QString::fromLatin1(address);
+        info.messagePort = messagePort;
+        info.streamPort = streamPort;
+        info.account = QStringLiteral("admin");
+        info.password = QStringLiteral("s3cret");
+        CDevice* device = CDeviceManager::GetInstance().AddDeviceWithModelDefaults(info);
+        EXPECT_NE(device, nullptr) << GetLastErrorText().toStdString();
+        return device; // added devices log in at once
+    };
+    const auto image = [this](CDevice* device) {
+        int normal = -1, selected = -1;
+        Tree().GetItemImage(Tree().FindItem(device), normal, selected);
+        return normal;
+    };
+    const QString unreachable =
+        AppText("ID_string_state") + ": " + AppText("ID_string_create_stream_conn_failed");
+    constexpr int kCameraOnline = 15, kCameraError = 17;
+
+    // Nothing listens on port 1 of loopback.
+    CDevice* away = addCamera("away", "127.0.0.1", 1, 2);
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return image(away) == kCameraError; }, 20000)) << image(away);
+    EXPECT_EQ(Tree().GetTipText(Tree().FindItem(away)).split("\r\n").last(), unreachable);
+
+    CDevice* porch = addCamera("porch", "127.0.0.6", sim->MessagePort(), sim->StreamPort());
+    ASSERT_NE(porch, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return image(porch) == kCameraOnline; }));
+    sim->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return image(porch) == kCameraError; }, 20000)) << image(porch);
+    EXPECT_EQ(Tree().GetTipText(Tree().FindItem(porch)).split("\r\n").last(), unreachable);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "media/players/player_fixture.h"
 
 #include "app/last_error.h"
+#include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
 #include "app/worktable.h"
@@ -1108,6 +1109,47 @@ TEST_F(LiveViewWorktableTest, ScenesForALookByEye) {
     });
     SetMenuTracker(std::move(previous));
     Grid().CloseAllWindows();
+}
+
+// A camera that cannot be reached: its tree item shows the error state, its channel still opens from
+// the tree without a message (the stream waits for the device to come back) and the pane reads its
+// frame and bit rates.
+TEST_F(LiveViewWorktableTest, AnUnreachableCameraShowsItsStateInTheTreeAndItsChannelStillOpens) {
+    CPlayerSkin::GetInstance().Load(); // the panes' status bars, as the main window reads them
+    CDevice* camera = AddNvr(1, kDeviceIPCamera);
+    ASSERT_NE(camera, nullptr);
+    AddLayout("four", 4);
+    Build();
+    MainWindowUp();
+    m_nvrSim->Stop();
+    CLiveViewSidePane& side = m_worktable->GetSidePane();
+    CDeviceListTreeCtrl& tree = side.m_deviceList.m_deviceTree;
+    const auto image = [&] {
+        int normal = -1, selected = -1;
+        tree.GetItemImage(tree.FindItem(camera), normal, selected);
+        return normal;
+    };
+    constexpr int kCameraError = 17;
+    ASSERT_TRUE(WaitUntil([&] { return image() == kCameraError; }, 20000)) << image();
+    EXPECT_FALSE(camera->IsOnline());
+    EXPECT_EQ(tree.GetTipText(tree.FindItem(camera)).split("\r\n").last(),
+              AppText("ID_string_state") + ": " + AppText("ID_string_create_stream_conn_failed"));
+
+    ScriptedMessageBoxes boxes;
+    Grid().SetFocusWindow(1);
+    side.OpenTreeItem(TreeItemInfo{TreeItemInfo::kIpCamera, camera}, 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(camera->FindStreamSource(0, 1), Shown(1));
+    EXPECT_EQ(Grid().GetWindow(1)->GetStatusText(1), QStringLiteral("0F/0 bps"));
+
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ForEachPictureLanguage([&](const QString& suffix) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_worktable->grab().save(folder + "/live_view_unreachable_camera_" + suffix + ".png"));
+    });
 }
 
 } // namespace
