@@ -5,7 +5,9 @@
 #include "app/system_settings.h"
 #include "ui/appearance_manager.h"
 
+#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,4 +51,17 @@ inline void ForEachPictureLanguage(const std::function<void(const QString& suffi
             break;
     }
     manager.SetLanguage(english);
+}
+
+// For a test that ends with pictures: when TESSARON_SHOT_DIR is set, saves the widget as it shows
+// in each picture language as "<name>_<suffix>.png" there; otherwise nothing.
+inline void SavePicturesWhenAsked(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ForEachPictureLanguage([&](const QString& suffix) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget.grab().save(folder + "/" + name + "_" + suffix + ".png"));
+    });
 }

@@ -187,15 +187,30 @@ TEST(ListCtrlEx, ColoursAndDataStayWithTheirRowsHoweverRowsGo) {
     EXPECT_EQ(list.GetRecordCount(), 0u);
 }
 
+// A shown list of two rows in a dialog that records its notifications.
+struct TwoRowList {
+    TwoRowList() : list(&dialog, 55) {
+        list.InsertColumn(0, "Name", 100);
+        list.InsertItem(0, "a");
+        list.InsertItem(1, "b");
+        list.setGeometry(0, 0, 200, 150);
+        dialog.show();
+    }
+    long Reports() {
+        const std::vector<UINT> codes = dialog.Codes();
+        return std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED);
+    }
+    QPoint RowCentre(int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
+
+    CRecordingDialog dialog;
+    CListCtrlEx list;
+};
+
 TEST(ListCtrlEx, SelectionIsReportedAtTheNextMouseMove) {
     EnsureApp();
-    CRecordingDialog dialog;
-    CListCtrlEx list(&dialog, 55);
-    list.InsertColumn(0, "Name", 100);
-    list.InsertItem(0, "a");
-    list.InsertItem(1, "b");
-    list.setGeometry(0, 0, 200, 150);
-    dialog.show();
+    TwoRowList rows;
+    CRecordingDialog& dialog = rows.dialog;
+    CListCtrlEx& list = rows.list;
     list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     std::vector<UINT> codes = dialog.Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED), 0);
@@ -209,29 +224,17 @@ TEST(ListCtrlEx, SelectionIsReportedAtTheNextMouseMove) {
 
 TEST(ListCtrlEx, AClickReportsItsSelectionAtOnce) {
     EnsureApp();
-    CRecordingDialog dialog;
-    CListCtrlEx list(&dialog, 55);
-    list.InsertColumn(0, "Name", 100);
-    list.InsertItem(0, "a");
-    list.InsertItem(1, "b");
-    list.setGeometry(0, 0, 200, 150);
-    dialog.show();
-    const auto reports = [&] {
-        const std::vector<UINT> codes = dialog.Codes();
-        return std::count(codes.begin(), codes.end(), NM_LIST_SELCHANGED);
-    };
-    const QPoint row1 = list.visualItemRect(list.topLevelItem(1)).center();
+    TwoRowList rows;
     // No movement follows the click: a pointer that jumps on to a button gives the list none.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row1);
-    EXPECT_EQ(reports(), 1);
-    EXPECT_EQ(list.GetSelectedItem(), 1);
+    QTest::mouseClick(rows.list.viewport(), Qt::LeftButton, {}, rows.RowCentre(1));
+    EXPECT_EQ(rows.Reports(), 1);
+    EXPECT_EQ(rows.list.GetSelectedItem(), 1);
     // A click that changes nothing reports nothing.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row1);
-    EXPECT_EQ(reports(), 1);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                      list.visualItemRect(list.topLevelItem(0)).center());
-    EXPECT_EQ(reports(), 2);
-    EXPECT_EQ(list.GetSelectedItem(), 0);
+    QTest::mouseClick(rows.list.viewport(), Qt::LeftButton, {}, rows.RowCentre(1));
+    EXPECT_EQ(rows.Reports(), 1);
+    QTest::mouseClick(rows.list.viewport(), Qt::LeftButton, {}, rows.RowCentre(0));
+    EXPECT_EQ(rows.Reports(), 2);
+    EXPECT_EQ(rows.list.GetSelectedItem(), 0);
 }
 
 TEST(ListCtrlEx, SelectingARowReplacesTheSelectionOfASingleSelectionList) {

@@ -1142,14 +1142,7 @@ TEST_F(LiveViewWorktableTest, AnUnreachableCameraShowsItsStateInTheTreeAndItsCha
     EXPECT_EQ(camera->FindStreamSource(0, 1), Shown(1));
     EXPECT_EQ(Grid().GetWindow(1)->GetStatusText(1), QStringLiteral("0F/0 bps"));
 
-    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ForEachPictureLanguage([&](const QString& suffix) {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(m_worktable->grab().save(folder + "/live_view_unreachable_camera_" + suffix + ".png"));
-    });
+    SavePicturesWhenAsked(*m_worktable, QStringLiteral("live_view_unreachable_camera"));
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 
 #include "support/file_dialog_answers.h"
 
-#include <QtCore/QDir>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -214,14 +213,7 @@ TEST_F(SearchRecordPaneTest, TheFoundRecordingOffersAMinuteFromItsPositionForThe
         QString::asprintf("_20130501%02d%02d%02d", start.GetHour(), start.GetMinute(), start.GetSecond())))
         << files.names[0].toStdString();
 
-    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ForEachPictureLanguage([&](const QString& suffix) {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(m_pane->grab().save(folder + "/search_pane_clip_times_" + suffix + ".png"));
-    });
+    SavePicturesWhenAsked(*m_pane, QStringLiteral("search_pane_clip_times"));
 }
 
 } // namespace
