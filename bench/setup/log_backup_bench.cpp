@@ -1,7 +1,7 @@
 // Reading a log backup file of 100,000 records on the temporary directory: the full first read (the
-// header, every record, the offsets kept), a read with a type and time filter, and the viewer's
-// first page after the open (setup_bench.cpp holds the program's main and its application). Baseline: the same file read in 64 KiB blocks, each scanned with memchr
-// for a byte the file does not contain.
+// header, every record, the page starts kept), a read with a type and time filter, and the viewer's
+// first page after the open (setup_bench.cpp holds the program's main and its application). Baseline: the
+// same file read in 64 KiB blocks, each scanned with memchr for a byte the file does not contain.
 #include "platform/win/codepage.h"
 #include "setup/ipc/backup_log_dlg.h"
 #include "setup/ipc/log_backup_file.h"
@@ -79,11 +79,12 @@ BENCHMARK(BM_BaselineBlockScan)->Unit(benchmark::kMillisecond);
 void BM_FullRead(benchmark::State& state) {
     const LogBackupBenchData& file = LogBackupBenchFile();
     for (auto _ : state) {
-        std::vector<int64_t> offsets;
-        if (ScanLogBackupFile(file.path.c_str(), LogBackupQuery{}, &offsets) != LogBackupStatus::kOk ||
-            offsets.size() != size_t(kBenchRecords))
+        LogBackupPages pages;
+        if (ScanLogBackupFile(file.path.c_str(), LogBackupQuery{}, CBackupLogDlg::kPageSize, &pages) !=
+                LogBackupStatus::kOk ||
+            pages.matches != kBenchRecords)
             state.SkipWithError("the full read failed");
-        benchmark::DoNotOptimize(offsets.data());
+        benchmark::DoNotOptimize(pages.starts.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * file.size);
 }
@@ -96,11 +97,12 @@ void BM_FilteredRead(benchmark::State& state) {
                                kMonthStart + 14 * 86400 - 1};
     size_t kept = 0;
     for (auto _ : state) {
-        std::vector<int64_t> offsets;
-        if (ScanLogBackupFile(file.path.c_str(), query, &offsets) != LogBackupStatus::kOk)
+        LogBackupPages pages;
+        if (ScanLogBackupFile(file.path.c_str(), query, CBackupLogDlg::kPageSize, &pages) !=
+            LogBackupStatus::kOk)
             state.SkipWithError("the filtered read failed");
-        kept = offsets.size();
-        benchmark::DoNotOptimize(offsets.data());
+        kept = size_t(pages.matches);
+        benchmark::DoNotOptimize(pages.starts.data());
     }
     state.counters["kept"] = double(kept);
     state.SetBytesProcessed(int64_t(state.iterations()) * file.size);

@@ -106,8 +106,7 @@ void CBackupLogDlg::OnQuery() {
 
 bool CBackupLogDlg::QueryLogFile(bool allRecords) {
     m_list->DeleteAllItems();
-    m_offsets.clear();
-    m_offsets.shrink_to_fit();
+    m_pages = {};
     m_totalText->clear();
     m_pageText->clear();
     m_currentPage = 0;
@@ -120,12 +119,12 @@ bool CBackupLogDlg::QueryLogFile(bool allRecords) {
     query.start = WallClockSeconds(m_startTime->GetTime());
     query.end = WallClockSeconds(m_endTime->GetTime());
 
-    std::vector<int64_t> offsets;
+    LogBackupPages pages;
     LogBackupStatus status;
     {
         CReadProgress progress(this, AppText("ID_string_reading_log"));
         status = ScanLogBackupFile(
-            m_filePath.toUtf8().constData(), query, &offsets,
+            m_filePath.toUtf8().constData(), query, kPageSize, &pages,
             [&progress](int64_t done, int64_t total) { return progress.Step(done, total); });
     }
     if (status == LogBackupStatus::kOpenFailed) {
@@ -138,8 +137,9 @@ bool CBackupLogDlg::QueryLogFile(bool allRecords) {
         MessageBoxFormat(0, AppText("ID_string_read_data_failed"));
         return false;
     }
-    m_offsets = std::move(offsets);
-    const int64_t n = int64_t(m_offsets.size());
+    m_query = query;
+    m_pages = std::move(pages);
+    const int64_t n = m_pages.matches;
     m_pageCount = int((n + kPageSize - 1) / kPageSize);
     const CFormatArg total[] = {CFormatArg(n)};
     m_totalText->setText(FormatSlotText(AppText("ID_string_total_log_item"), total));
@@ -156,13 +156,11 @@ bool CBackupLogDlg::ShowLogPage(int page) {
     m_list->DeleteAllItems();
     if (page < 0 || page >= m_pageCount)
         return false;
-    const int64_t n = int64_t(m_offsets.size());
     const int64_t first = int64_t(page) * kPageSize;
-    const int64_t rows = page + 1 < m_pageCount ? kPageSize : n - first;
+    const int64_t rows = page + 1 < m_pageCount ? kPageSize : m_pages.matches - first;
     std::vector<LogBackupRecord> records;
-    const LogBackupStatus status = ReadLogBackupRecords(
-        m_filePath.toUtf8().constData(),
-        std::span<const int64_t>(m_offsets).subspan(size_t(first), size_t(rows)), &records);
+    const LogBackupStatus status = ReadLogBackupPage(m_filePath.toUtf8().constData(), m_query,
+                                                     m_pages.starts[size_t(page)], rows, &records);
     if (status == LogBackupStatus::kOpenFailed) {
         MessageBoxFormat(0, AppText("ID_string_open_file_failed"));
         return false;

@@ -3,10 +3,8 @@
 // then pages through the records that match a type and time span, 100 a page. The file is opened
 // again for each query and each page, so it may change between them.
 
+#include "setup/ipc/log_backup_file.h"
 #include "setup/ipc/log_tab_dlg.h"
-
-#include <cstdint>
-#include <vector>
 
 class QLineEdit;
 
@@ -37,7 +35,6 @@ public:
 
     const QString& GetFilePath() const { return m_filePath; }
     BOOL IsFileLoaded() const { return m_fileLoaded; }
-    const std::vector<int64_t>& GetOffsets() const { return m_offsets; }
 
 protected:
     void OnQueryClicked() override { OnQuery(); }
@@ -46,7 +43,8 @@ protected:
 private:
     QString m_filePath;
     BOOL m_fileLoaded = FALSE;
-    std::vector<int64_t> m_offsets;
+    LogBackupQuery m_query; // of the last query, which the pages are read again with
+    LogBackupPages m_pages;
 
     QLabel* m_pathLabel;
     QLineEdit* m_pathEdit;

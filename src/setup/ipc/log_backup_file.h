@@ -1,9 +1,10 @@
 #pragma once
 // The log backup file a device writes when its log is backed up: an 8-byte header whose second
 // word is the number of records, then 72-byte records, little-endian, without an index. The file
-// is chosen by the user, so it is read field by field with fixed sizes, never past its end, and
-// what is kept grows only with what was actually read. Offsets are 64-bit: files of 4 GiB and more
-// work.
+// is chosen by the user, so it is read field by field with fixed sizes, never past its end. Records
+// have a fixed size, so a query keeps only where each page of matches starts, and a count that the
+// file's size cannot hold is refused before anything is read. Offsets are 64-bit: files of 4 GiB and
+// more work.
 
 #include <cstdint>
 #include <functional>
@@ -43,12 +44,21 @@ enum class LogBackupStatus { kOk, kOpenFailed, kReadFailed, kCancelled };
 // Told the records read so far and the header's count now and then; false cancels the read.
 using LogBackupProgress = std::function<bool(int64_t done, int64_t total)>;
 
-// Reads the header and every record the header counts (a negative count is 0) and appends the file
-// offsets of the records that match the query. A short header or fewer records than the count is
-// kReadFailed; offsets appended before a failure stay.
-LogBackupStatus ScanLogBackupFile(const char* path, const LogBackupQuery& query,
-                                  std::vector<int64_t>* offsets, const LogBackupProgress& progress = {});
+// What a query keeps of a file: how many records matched and, for each page of pageSize matches,
+// the file offset of the page's first match. A page is read again from there, so what is kept grows
+// with the pages, not with the records.
+struct LogBackupPages {
+    int64_t matches = 0;
+    std::vector<int64_t> starts;
+};
 
-// Reads the records at the offsets, in order. Records read before a failure stay in records.
-LogBackupStatus ReadLogBackupRecords(const char* path, std::span<const int64_t> offsets,
-                                     std::vector<LogBackupRecord>* records);
+// Reads the header and every record the header counts (a negative count is 0) and notes the matches
+// of the query in pages. A short header, or a count of records that the file's size cannot hold, is
+// kReadFailed before any record is read; pages stay empty on every failure.
+LogBackupStatus ScanLogBackupFile(const char* path, const LogBackupQuery& query, int64_t pageSize,
+                                  LogBackupPages* pages, const LogBackupProgress& progress = {});
+
+// Reads up to rows records that match the query, in file order, from the record at offset on (a page's
+// start). The file ending before rows matches is kReadFailed; records read before a failure stay.
+LogBackupStatus ReadLogBackupPage(const char* path, const LogBackupQuery& query, int64_t offset, int64_t rows,
+                                  std::vector<LogBackupRecord>* records);

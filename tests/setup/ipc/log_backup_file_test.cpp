@@ -1,10 +1,13 @@
 // The log backup reader on generated files: what the header and the records say, what a query keeps,
-// where it refuses, and offsets past 4 GiB.
+// where it refuses, pages read back, and offsets past 4 GiB.
 #include "setup/ipc/log_backup_file.h"
 #include "support/log_backup_writer.h"
 
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +16,17 @@ namespace {
 
 class LogBackupFileTest : public ::testing::Test {
 protected:
+    // A file of the given size whose header claims count records; the rest reads as zero records.
+    std::string Sparse(const char* name, int32_t count, int64_t size) const {
+        const std::string path = PathOf(name);
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        const std::string header = LogBackupHeaderBytes(count);
+        const bool made = pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
+                          ftruncate(fd, off_t(size)) == 0;
+        close(fd);
+        return made ? path : std::string();
+    }
     std::string PathOf(const char* name) const { return (m_dir.path() + "/" + name).toStdString(); }
     std::string Write(const char* name, const std::string& bytes) const {
         const std::string path = PathOf(name);
@@ -35,26 +49,28 @@ TEST_F(LogBackupFileTest, HeaderAndRecordCountDecideWhatIsRead) {
         const char* name;
         std::string bytes;
         LogBackupStatus status;
-        size_t offsets;
+        size_t matches;
     } cases[] = {
         {"empty", "", LogBackupStatus::kReadFailed, 0},
         {"short_header", LogBackupHeaderBytes(2).substr(0, 7), LogBackupStatus::kReadFailed, 0},
         {"no_records", LogBackupHeaderBytes(0), LogBackupStatus::kOk, 0},
         {"negative_count", LogBackupHeaderBytes(-3) + twoRecords, LogBackupStatus::kOk, 0},
-        {"fewer_than_count", LogBackupHeaderBytes(3) + twoRecords, LogBackupStatus::kReadFailed, 2},
+        // The size cannot hold the count: refused before any record is kept.
+        {"fewer_than_count", LogBackupHeaderBytes(3) + twoRecords, LogBackupStatus::kReadFailed, 0},
         {"short_record", LogBackupHeaderBytes(2) + twoRecords.substr(0, 100), LogBackupStatus::kReadFailed,
-         1},
+         0},
         {"count_below_data", LogBackupHeaderBytes(1) + twoRecords, LogBackupStatus::kOk, 1},
         {"exact", LogBackupHeaderBytes(2) + twoRecords, LogBackupStatus::kOk, 2},
     };
     for (const Case& c : cases) {
-        std::vector<int64_t> offsets;
-        EXPECT_EQ(ScanLogBackupFile(Write(c.name, c.bytes).c_str(), LogBackupQuery{}, &offsets), c.status)
+        LogBackupPages pages;
+        EXPECT_EQ(ScanLogBackupFile(Write(c.name, c.bytes).c_str(), LogBackupQuery{}, 1, &pages), c.status)
             << c.name;
-        EXPECT_EQ(offsets.size(), c.offsets) << c.name;
+        EXPECT_EQ(pages.matches, int64_t(c.matches)) << c.name;
+        EXPECT_EQ(pages.starts.size(), c.matches) << c.name;
     }
-    std::vector<int64_t> offsets;
-    EXPECT_EQ(ScanLogBackupFile(PathOf("missing").c_str(), LogBackupQuery{}, &offsets),
+    LogBackupPages pages;
+    EXPECT_EQ(ScanLogBackupFile(PathOf("missing").c_str(), LogBackupQuery{}, 1, &pages),
               LogBackupStatus::kOpenFailed);
 }
 
@@ -65,11 +81,17 @@ TEST_F(LogBackupFileTest, QueriesFilterByTypeAndInclusiveUnsignedSpan) {
         {0x90000000u, 1, "late"}, {99, 1, "early"},
     };
     const std::string path = Write("mixed", LogBackupFileBytes(records));
+    // Pages of two, read back one after the other.
     auto kept = [&](LogBackupQuery query) {
-        std::vector<int64_t> offsets;
-        EXPECT_EQ(ScanLogBackupFile(path.c_str(), query, &offsets), LogBackupStatus::kOk);
+        LogBackupPages pages;
+        EXPECT_EQ(ScanLogBackupFile(path.c_str(), query, 2, &pages), LogBackupStatus::kOk);
+        EXPECT_EQ(pages.starts.size(), size_t((pages.matches + 1) / 2));
         std::vector<LogBackupRecord> read;
-        EXPECT_EQ(ReadLogBackupRecords(path.c_str(), offsets, &read), LogBackupStatus::kOk);
+        for (size_t p = 0; p < pages.starts.size(); ++p)
+            EXPECT_EQ(ReadLogBackupPage(path.c_str(), query, pages.starts[p],
+                                        std::min<int64_t>(2, pages.matches - int64_t(2 * p)), &read),
+                      LogBackupStatus::kOk);
+        EXPECT_EQ(int64_t(read.size()), pages.matches);
         std::string names;
         for (const LogBackupRecord& r : read)
             names += (names.empty() ? "" : ",") + r.description;
@@ -101,11 +123,11 @@ TEST_F(LogBackupFileTest, RecordFieldsAndDescriptionBounds) {
     withNul += "hidden";
     const std::string path =
         Write("fields", LogBackupFileBytes({{0xFFFFFFFFu, 5, full}, {7, 200, withNul}, {8, 1, ""}}));
-    std::vector<int64_t> offsets;
-    ASSERT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, &offsets), LogBackupStatus::kOk);
-    EXPECT_EQ(offsets, (std::vector<int64_t>{8, 80, 152}));
+    LogBackupPages pages;
+    ASSERT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, 1, &pages), LogBackupStatus::kOk);
+    EXPECT_EQ(pages.starts, (std::vector<int64_t>{8, 80, 152}));
     std::vector<LogBackupRecord> read;
-    ASSERT_EQ(ReadLogBackupRecords(path.c_str(), offsets, &read), LogBackupStatus::kOk);
+    ASSERT_EQ(ReadLogBackupPage(path.c_str(), LogBackupQuery{}, 8, 3, &read), LogBackupStatus::kOk);
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].time, 0xFFFFFFFFu);
     EXPECT_EQ(read[0].type, 5);
@@ -115,27 +137,75 @@ TEST_F(LogBackupFileTest, RecordFieldsAndDescriptionBounds) {
     EXPECT_EQ(read[2].description, "");
 }
 
-TEST_F(LogBackupFileTest, FullReadAcrossBlocksKeepsEveryOffset) {
+TEST_F(LogBackupFileTest, FilteredPagesAcrossBlocksStartAtTheirFirstMatch) {
     const int count = 2500; // more than two read blocks
     const std::string path = Write("many", LogBackupFileBytes(Numbered(count)));
-    std::vector<int64_t> offsets;
-    ASSERT_EQ(
-        ScanLogBackupFile(path.c_str(), LogBackupQuery{false, kLogBackupTypeAlarm, 0, UINT32_MAX}, &offsets),
-        LogBackupStatus::kOk);
-    ASSERT_EQ(offsets.size(), size_t(count / 2));
-    for (size_t i = 0; i < offsets.size(); ++i)
-        ASSERT_EQ(offsets[i], kLogBackupHeaderSize + int64_t(2 * i) * kLogBackupRecordSize);
+    const LogBackupQuery alarms{false, kLogBackupTypeAlarm, 0, UINT32_MAX}; // the even records
+    LogBackupPages pages;
+    ASSERT_EQ(ScanLogBackupFile(path.c_str(), alarms, 100, &pages), LogBackupStatus::kOk);
+    ASSERT_EQ(pages.matches, count / 2);
+    ASSERT_EQ(pages.starts.size(), 13u);
+    for (size_t p = 0; p < pages.starts.size(); ++p)
+        ASSERT_EQ(pages.starts[p], kLogBackupHeaderSize + int64_t(200 * p) * kLogBackupRecordSize);
+    for (const auto& [page, rows, first, last] :
+         {std::tuple(5, 100, "entry 1000", "entry 1198"), std::tuple(12, 50, "entry 2400", "entry 2498")}) {
+        std::vector<LogBackupRecord> read;
+        ASSERT_EQ(ReadLogBackupPage(path.c_str(), alarms, pages.starts[size_t(page)], rows, &read),
+                  LogBackupStatus::kOk);
+        ASSERT_EQ(read.size(), size_t(rows));
+        EXPECT_EQ(read.front().description, first);
+        EXPECT_EQ(read.back().description, last);
+    }
+    // More rows than the file holds after the start: the rows there, then a read failure.
     std::vector<LogBackupRecord> read;
-    ASSERT_EQ(ReadLogBackupRecords(path.c_str(), std::span<const int64_t>(offsets).subspan(1240, 10), &read),
+    EXPECT_EQ(ReadLogBackupPage(path.c_str(), alarms, pages.starts[12], 51, &read),
+              LogBackupStatus::kReadFailed);
+    EXPECT_EQ(read.size(), 50u);
+}
+
+TEST_F(LogBackupFileTest, ACountTheFileCannotHoldFailsBeforeAnyRecordIsRead) {
+    // 2 GiB of zero records whose header claims 0x7fffffff of them, 144 GiB worth.
+    const std::string path = Sparse("claims_too_many", INT32_MAX, int64_t(1) << 31);
+    ASSERT_FALSE(path.empty());
+    LogBackupPages pages;
+    int reports = 0;
+    EXPECT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, 100, &pages,
+                                [&](int64_t, int64_t) { return ++reports > 0; }),
+              LogBackupStatus::kReadFailed);
+    EXPECT_EQ(reports, 0) << "records were read before the count was checked";
+    EXPECT_EQ(pages.matches, 0);
+    EXPECT_TRUE(pages.starts.empty());
+    // At the boundary: one record more than the size holds fails, the exact count is read.
+    const int32_t held = 1000;
+    const int64_t size = kLogBackupHeaderSize + held * kLogBackupRecordSize;
+    EXPECT_EQ(ScanLogBackupFile(Sparse("one_more", held + 1, size).c_str(), LogBackupQuery{}, 100, &pages),
+              LogBackupStatus::kReadFailed);
+    EXPECT_EQ(ScanLogBackupFile(Sparse("exact", held, size).c_str(), LogBackupQuery{}, 100, &pages),
               LogBackupStatus::kOk);
-    EXPECT_EQ(read.front().description, "entry 2480");
+    EXPECT_EQ(pages.matches, held);
+}
+
+TEST_F(LogBackupFileTest, WhatAQueryKeepsGrowsWithItsPagesNotItsRecords) {
+    const int32_t count = 1000000; // 72 MB of zero records, stored sparse
+    const std::string path =
+        Sparse("million", count, kLogBackupHeaderSize + int64_t(count) * kLogBackupRecordSize);
+    ASSERT_FALSE(path.empty());
+    LogBackupPages pages;
+    ASSERT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, 100, &pages), LogBackupStatus::kOk);
+    EXPECT_EQ(pages.matches, count);
+    EXPECT_EQ(pages.starts.size(), size_t(count / 100));
+    EXPECT_LE(pages.starts.capacity(), size_t(count / 100) * 2) << "one offset per record held";
+    std::vector<LogBackupRecord> read;
+    ASSERT_EQ(ReadLogBackupPage(path.c_str(), LogBackupQuery{}, pages.starts.back(), 100, &read),
+              LogBackupStatus::kOk);
+    EXPECT_EQ(read.size(), 100u);
 }
 
 TEST_F(LogBackupFileTest, ProgressCanCancelTheFullRead) {
     const std::string path = Write("long", LogBackupFileBytes(Numbered(40000)));
-    std::vector<int64_t> offsets;
+    LogBackupPages pages;
     int64_t reported = 0;
-    EXPECT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, &offsets,
+    EXPECT_EQ(ScanLogBackupFile(path.c_str(), LogBackupQuery{}, 100, &pages,
                                 [&](int64_t done, int64_t total) {
                                     EXPECT_EQ(total, 40000);
                                     reported = done;
@@ -162,12 +232,10 @@ TEST_F(LogBackupFileTest, RecordsPastFourGibibytesAreReadAtTheirOffset) {
     if (!written)
         GTEST_SKIP() << "no room for a sparse file of 4 GiB";
     std::vector<LogBackupRecord> read;
-    ASSERT_EQ(ReadLogBackupRecords(path.c_str(), std::span<const int64_t>(&far, 1), &read),
-              LogBackupStatus::kOk);
+    ASSERT_EQ(ReadLogBackupPage(path.c_str(), LogBackupQuery{}, far, 1, &read), LogBackupStatus::kOk);
     EXPECT_EQ(read.at(0).time, 42u);
     EXPECT_EQ(read.at(0).description, "beyond 4 GiB");
-    const int64_t pastEnd = far + 1;
-    EXPECT_EQ(ReadLogBackupRecords(path.c_str(), std::span<const int64_t>(&pastEnd, 1), &read),
+    EXPECT_EQ(ReadLogBackupPage(path.c_str(), LogBackupQuery{}, far + 1, 1, &read),
               LogBackupStatus::kReadFailed);
 }
 

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the log backup reader as a file: the first byte picks the query, the rest
-// is the file. Every offset the full read keeps must lie inside the file, and reading the pages back
-// must never read past it (the address sanitizer watches the record buffers).
+// is the file. Every page start the read keeps must lie inside the file, the pages must read back
+// whole, and nothing may read past the file (the address sanitizer watches the record buffers).
 #include "setup/ipc/log_backup_file.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,29 +34,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((mode & 0x40) != 0)
         std::swap(query.start, query.end);
 
-    std::vector<int64_t> offsets;
-    ScanLogBackupFile(path, query, &offsets);
-    // Memory follows what was read: one offset per whole record inside the file.
+    // Small pages, so that arbitrary files have several.
+    const int64_t pageSize = 1 + (mode >> 7) * 2;
+    LogBackupPages pages;
+    const LogBackupStatus status = ScanLogBackupFile(path, query, pageSize, &pages);
+    // Memory follows the pages of what the file holds: one start per page of whole records inside it.
     const int64_t maxRecords =
         fileSize < kLogBackupHeaderSize ? 0 : (fileSize - kLogBackupHeaderSize) / kLogBackupRecordSize;
-    if (int64_t(offsets.size()) > maxRecords)
+    if (pages.matches > maxRecords ||
+        int64_t(pages.starts.size()) != (pages.matches + pageSize - 1) / pageSize)
         __builtin_trap();
-    for (const int64_t offset : offsets)
-        if (offset < kLogBackupHeaderSize || offset + kLogBackupRecordSize > fileSize)
+    if (status != LogBackupStatus::kOk && (pages.matches != 0 || !pages.starts.empty()))
+        __builtin_trap();
+    for (const int64_t start : pages.starts)
+        if (start < kLogBackupHeaderSize || start + kLogBackupRecordSize > fileSize ||
+            (start - kLogBackupHeaderSize) % kLogBackupRecordSize != 0)
             __builtin_trap();
 
-    std::vector<LogBackupRecord> records;
-    if (ReadLogBackupRecords(path, offsets, &records) != LogBackupStatus::kOk ||
-        records.size() != offsets.size())
-        __builtin_trap();
-    for (const LogBackupRecord& record : records)
-        if (record.description.size() > kLogBackupDescriptionSize)
+    // Every page reads back whole: the file did not change.
+    for (size_t p = 0; p < pages.starts.size(); ++p) {
+        const int64_t rows = std::min(pageSize, pages.matches - int64_t(p) * pageSize);
+        std::vector<LogBackupRecord> records;
+        if (ReadLogBackupPage(path, query, pages.starts[p], rows, &records) != LogBackupStatus::kOk ||
+            int64_t(records.size()) != rows)
             __builtin_trap();
-    // Offsets nobody kept: before the data, across its end, negative.
+        for (const LogBackupRecord& record : records)
+            if (record.description.size() > kLogBackupDescriptionSize ||
+                !query.Matches(record.time, record.type))
+                __builtin_trap();
+    }
+    // Starts nobody kept: before the data, across its end, negative.
     const int64_t strayOffsets[] = {-1, 0, fileSize - 1, fileSize, fileSize - kLogBackupRecordSize};
-    records.clear();
-    for (const int64_t offset : strayOffsets)
-        ReadLogBackupRecords(path, std::span<const int64_t>(&offset, 1), &records);
+    for (const int64_t offset : strayOffsets) {
+        std::vector<LogBackupRecord> records;
+        ReadLogBackupPage(path, query, offset, pageSize, &records);
+        if (int64_t(records.size()) > pageSize)
+            __builtin_trap();
+    }
     close(fd);
     return 0;
 }
