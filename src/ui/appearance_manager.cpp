@@ -9,6 +9,7 @@
 #include "ui/controls/bitmap_ex.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
+#include "ui/shared_library_check.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -355,7 +356,12 @@ QString ProgramFolder() {
 void* LoadLibraryFromProgramFolder(const QString& name, QString& failure) {
     const QString path = QDir(ProgramFolder()).filePath(name);
     failure.clear();
-    void* module = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    const QByteArray fileName = path.toUtf8();
+    if (const std::string damage = CheckSharedLibraryFile(fileName.constData()); !damage.empty()) {
+        failure = path + QStringLiteral(": ") + QString::fromStdString(damage);
+        return nullptr;
+    }
+    void* module = dlopen(fileName.constData(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         QString reason = QString::fromLocal8Bit(dlerror());
         if (reason.startsWith(path + QStringLiteral(": ")))

@@ -228,7 +228,7 @@ TEST_F(OrvikAppTest, WithoutAConfiguredLanguageTheLocaleChoosesIt) {
 // says which file and why, and starts without them.
 TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
     const QString bin = QString::fromStdString(GetProgramDirectory());
-    enum Content { kNone, kReal, kJunk, kOther };
+    enum Content { kNone, kReal, kJunk, kOther, kCut };
     const struct {
         Content language, skin;
         const char* languageReason; // nullptr: no report
@@ -237,6 +237,8 @@ TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
         {kNone, kReal, "No such file or directory", nullptr},
         {kJunk, kNone, "invalid ELF header", "No such file or directory"},
         {kOther, kOther, "it has no EnumLanguage export", "it has no Skin_FindIni export"},
+        // Cut short, the loader would fault on the missing pages instead of failing.
+        {kCut, kCut, "ends past its 5000 bytes", "ends past its 5000 bytes"},
         {kReal, kReal, nullptr, nullptr},
     };
     for (const auto& c : cases) {
@@ -248,6 +250,12 @@ TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
                 ASSERT_TRUE(QFile::link(bin + "/" + name, path));
             if (content == kOther) // a library, but not this one
                 ASSERT_TRUE(QFile::link(bin + "/libcorvia.so", path));
+            if (content == kCut) {
+                QFile whole(bin + "/" + name);
+                QFile cut(path);
+                ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+                cut.write(whole.read(5000));
+            }
             if (content == kJunk) {
                 QFile junk(path);
                 ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
