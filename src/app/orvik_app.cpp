@@ -27,12 +27,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -95,9 +96,14 @@ void COrvikApp::EndModalLoops(int turnsLeft) {
 
 namespace {
 
-// One line of input without its line ending; a terminal does not echo it.
-QString ReadPasswordLine(std::FILE* input) {
-    const int fd = ::fileno(input);
+// Longer than any password the dialogs accept (20 characters of up to 4 bytes each).
+constexpr size_t kMaxPasswordLineBytes = 1024;
+
+// One line of input without its line ending; a terminal does not echo it. Read byte by byte with
+// read(2) into a buffer of ours, wiped before it goes: a stdio stream would keep the line in a buffer
+// of its own for the life of the process, and reading ahead would take input beyond the line. A
+// line too long for the buffer gives an empty password, which no login accepts.
+QString ReadPasswordLine(int fd) {
     termios saved{};
     const bool terminal = ::isatty(fd) != 0 && ::tcgetattr(fd, &saved) == 0;
     if (terminal) {
@@ -106,26 +112,38 @@ QString ReadPasswordLine(std::FILE* input) {
         ::tcsetattr(fd, TCSAFLUSH, &silent);
         std::fputs("Password: ", stderr);
     }
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length = ::getline(&line, &capacity, input);
+    char line[kMaxPasswordLineBytes];
+    size_t length = 0;
+    bool tooLong = false;
+    for (;;) {
+        char byte = 0;
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || byte == '\n')
+            break;
+        if (length < sizeof line)
+            line[length++] = byte;
+        else
+            tooLong = true;
+        sodium_memzero(&byte, sizeof byte);
+    }
     if (terminal) {
         ::tcsetattr(fd, TCSAFLUSH, &saved);
         std::fputc('\n', stderr);
     }
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+    while (length > 0 && line[length - 1] == '\r')
         --length;
-    const QString password = length > 0 ? QString::fromLocal8Bit(line, length) : QString();
-    if (line != nullptr) {
-        ::explicit_bzero(line, capacity);
-        std::free(line);
-    }
+    QString password;
+    if (!tooLong && length > 0)
+        password = QString::fromLocal8Bit(line, static_cast<qsizetype>(length));
+    sodium_memzero(line, sizeof line);
     return password;
 }
 
 } // namespace
 
-COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** argv, std::FILE* passwordInput) {
+COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** argv, int passwordInput) {
     CommandLineLogin login;
     if (argc < 3 || argv[1] == nullptr || argv[2] == nullptr || argv[1][0] == '\0' || argv[2][0] == '\0')
         return login;

@@ -10,7 +10,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 class CStopSignals;
@@ -49,9 +49,9 @@ public:
 
     // Takes account and password from argv[1] and argv[2] and overwrites argv[2] in place, so that
     // other users no longer read the password in the process's arguments. A password of "-" is
-    // read as one line from passwordInput instead (without echo from a terminal), so that it never
-    // appears among the arguments at all.
-    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv, std::FILE* passwordInput = stdin);
+    // read as one line from the descriptor passwordInput instead (without echo from a terminal), so
+    // that it never appears among the arguments at all; nothing after that line is read.
+    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv, int passwordInput = STDIN_FILENO);
 
 private:
     // Step 11 and 12: registration, command-line login or the login dialog; false when nobody is

@@ -24,6 +24,15 @@ const char kStoredPrefix[] = "sb1:";
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
+// A user password's UTF-8 bytes, wiped when they go, so that no freed copy of it is left behind.
+struct WipedUtf8 {
+    explicit WipedUtf8(const QString& text) : bytes(text.toUtf8()) {}
+    ~WipedUtf8() { sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size())); }
+    WipedUtf8(const WipedUtf8&) = delete;
+    WipedUtf8& operator=(const WipedUtf8&) = delete;
+    QByteArray bytes;
+};
+
 bool InitSodium() {
     return sodium_init() >= 0;
 }
@@ -114,10 +123,11 @@ namespace PasswordCrypto {
 QString HashUserPassword(const QString& password) {
     if (!InitSodium())
         return {};
-    const QByteArray plain = password.toUtf8();
+    WipedUtf8 plain(password);
     char hash[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(hash, plain.constData(), static_cast<unsigned long long>(plain.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const int rc =
+        crypto_pwhash_str(hash, plain.bytes.constData(), static_cast<unsigned long long>(plain.bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     if (rc != 0)
         return {};
     return QString::fromLatin1(hash);
@@ -129,9 +139,9 @@ bool VerifyUserPassword(const QString& storedHash, const QString& password) {
     const QByteArray hash = storedHash.toLatin1();
     if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
-    const QByteArray plain = password.toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), plain.constData(),
-                                    static_cast<unsigned long long>(plain.size())) == 0;
+    WipedUtf8 plain(password);
+    return crypto_pwhash_str_verify(hash.constData(), plain.bytes.constData(),
+                                    static_cast<unsigned long long>(plain.bytes.size())) == 0;
 }
 
 QString KeyFilePath() {

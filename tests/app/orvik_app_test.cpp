@@ -20,17 +20,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,9 +52,9 @@ protected:
         }
     }
 
-    static void AddSuperAdmin() {
+    static void AddSuperAdmin(const QString& password = kPassword) {
         ASSERT_TRUE(CUserManager::GetInstance().LoadUsers());
-        ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin(kAccount, kPassword))
+        ASSERT_TRUE(CUserManager::GetInstance().RegisterSuperAdmin(kAccount, password))
             << GetLastErrorText().toStdString();
     }
 
@@ -114,18 +118,22 @@ TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePasswordOrReadsItFromInput) {
         bool given;
         const char* account;
         const char* password;
+        std::string rest; // what stays unread on standard input
     };
+    const std::string tooLong(2000, 'p');
     const Case cases[] = {
-        {{}, "", false, "", ""},
-        {{"admin"}, "pw\n", false, "", ""},
-        {{"admin", "pw"}, "", true, "admin", "pw"},
-        {{"admin", "pw", "more"}, "", true, "admin", "pw"},
-        {{"", "pw"}, "", false, "", ""},
+        {{}, "", false, "", "", ""},
+        {{"admin"}, "pw\n", false, "", "", "pw\n"},
+        {{"admin", "pw"}, "", true, "admin", "pw", ""},
+        {{"admin", "pw", "more"}, "", true, "admin", "pw", ""},
+        {{"", "pw"}, "", false, "", "", ""},
         // "-": one line of standard input, whatever its line ending.
-        {{"admin", "-"}, "s3cret pw\n", true, "admin", "s3cret pw"},
-        {{"admin", "-"}, "s3cret\r\nsecond line\n", true, "admin", "s3cret"},
-        {{"admin", "-"}, "s3cret", true, "admin", "s3cret"},
-        {{"admin", "-"}, "", true, "admin", ""},
+        {{"admin", "-"}, "s3cret pw\n", true, "admin", "s3cret pw", ""},
+        {{"admin", "-"}, "s3cret\r\nsecond line\n", true, "admin", "s3cret", "second line\n"},
+        {{"admin", "-"}, "s3cret", true, "admin", "s3cret", ""},
+        {{"admin", "-"}, "", true, "admin", "", ""},
+        // Longer than any password: refused whole, never cut to a shorter one.
+        {{"admin", "-"}, tooLong + "\nnext\n", true, "admin", "", "next\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage{"tessaron"};
@@ -135,16 +143,22 @@ TEST(CommandLineLoginTest, TakesTwoWordsAndWipesThePasswordOrReadsItFromInput) {
             argv.push_back(s.data());
         argv.push_back(nullptr);
         const int argc = static_cast<int>(storage.size());
-        std::string input = c.input;
-        std::FILE* in = fmemopen(input.data(), input.size(), "r");
-        ASSERT_NE(nullptr, in);
-        const COrvikApp::CommandLineLogin login = COrvikApp::TakeCommandLineLogin(argc, argv.data(), in);
-        std::fclose(in);
+        int in[2];
+        ASSERT_EQ(0, ::pipe(in));
+        ASSERT_EQ(static_cast<ssize_t>(c.input.size()), ::write(in[1], c.input.data(), c.input.size()));
+        ::close(in[1]);
+        const COrvikApp::CommandLineLogin login = COrvikApp::TakeCommandLineLogin(argc, argv.data(), in[0]);
+        char rest[64] = {};
+        const ssize_t restSize = ::read(in[0], rest, sizeof rest);
+        ::close(in[0]);
         SCOPED_TRACE(argc);
         SCOPED_TRACE(c.input);
         EXPECT_EQ(c.given, login.given);
         EXPECT_EQ(QString::fromLatin1(c.account), login.account);
         EXPECT_EQ(QString::fromLatin1(c.password), login.password);
+        // Input after the password's line is left for others.
+        EXPECT_EQ(std::string(c.rest),
+                  std::string(rest, static_cast<size_t>(std::max<ssize_t>(restSize, 0))));
         if (c.given && c.arguments[1] != "-") {
             EXPECT_EQ(std::string(2, '\0'), std::string(argv[2], 2)) << "the password stays readable";
             EXPECT_STREQ("admin", argv[1]);
@@ -191,6 +205,83 @@ TEST_F(OrvikAppTest, APasswordOnStandardInputNeverShowsAmongTheArguments) {
         EXPECT_FALSE(arguments.contains(kPassword));
     }
     EXPECT_FALSE(Output().contains(kPassword));
+}
+
+// Where the bytes occur in the writable memory of a process (its heap, stacks and data), as
+// "mapping+offset" texts; the parent of a process may read it through /proc/PID/mem.
+QStringList FindInWritableMemory(qint64 pid, const std::vector<QByteArray>& needles) {
+    QStringList found;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        ADD_FAILURE() << "cannot read the memory of process " << pid;
+        return found;
+    }
+    qsizetype longest = 0;
+    for (const QByteArray& needle : needles)
+        longest = std::max(longest, needle.size());
+    constexpr qint64 kChunk = 1 << 20;
+    constexpr qint64 kPage = 4096;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[1].size() < 2 || fields[1][1] != 'w')
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        bool okStart = false, okEnd = false;
+        const qint64 start = static_cast<qint64>(range.value(0).toULongLong(&okStart, 16));
+        const qint64 end = static_cast<qint64>(range.value(1).toULongLong(&okEnd, 16));
+        if (!okStart || !okEnd)
+            continue;
+        const QByteArray name = fields.size() > 5 ? fields[5] : QByteArray("[anonymous]");
+        QByteArray carried; // the end of the previous chunk, for a match across chunks
+        for (qint64 at = start; at < end;) {
+            const qint64 size = std::min(kChunk, end - at);
+            QByteArray chunk(size, Qt::Uninitialized);
+            const qint64 got = memory.seek(at) ? memory.read(chunk.data(), size) : -1;
+            if (got <= 0) { // a page the process cannot give (a guard page): skip it
+                carried.clear();
+                at += kPage;
+                continue;
+            }
+            chunk.truncate(got);
+            const QByteArray window = carried + chunk;
+            for (const QByteArray& needle : needles)
+                if (const qsizetype index = window.indexOf(needle); index >= 0)
+                    found << QStringLiteral("%1+%2")
+                                 .arg(QString::fromLatin1(name))
+                                 .arg(at - start - carried.size() + index, 0, 16);
+            carried = chunk.right(longest - 1);
+            at += got;
+        }
+    }
+    return found;
+}
+
+// Once logged in, the program keeps no copy of the password, in any encoding, wherever it came from.
+TEST_F(OrvikAppTest, NoCopyOfThePasswordStaysInMemoryAfterTheLogin) {
+    // Distinctive, so that a match can only be a copy of it.
+    QString password = QStringLiteral("Pw-");
+    for (int i = 0; i < 17; ++i)
+        password += QChar::fromLatin1(
+            "ABCDEFGHJKMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789"[QRandomGenerator::system()->bounded(
+                54)]);
+    AddSuperAdmin(password);
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+    for (const bool fromInput : {true, false}) {
+        SCOPED_TRACE(fromInput ? "standard input" : "argument");
+        m_output.clear();
+        Start({kAccount, fromInput ? QStringLiteral("-") : password});
+        if (fromInput) {
+            m_program->write(utf8 + "\n");
+            m_program->closeWriteChannel();
+        }
+        ASSERT_TRUE(WaitForOutput("tessaron.startup: main window\n")) << Output().toStdString();
+        const QStringList copies = FindInWritableMemory(m_program->processId(), {utf8, utf16});
+        EXPECT_TRUE(copies.isEmpty()) << "copies at " << copies.join(", ").toStdString();
+        m_program->kill();
+        m_program->waitForFinished();
+    }
 }
 
 // With no language configured the program takes the one of the user's locale, else English, and
