@@ -25,6 +25,7 @@
 #include "views/sequence_tour_manager.h"
 
 #include <QApplication>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <sodium.h>
@@ -96,6 +97,18 @@ void COrvikApp::EndModalLoops(int turnsLeft) {
 
 namespace {
 
+// The password's bytes (UTF-8, the locale's encoding here), decoded straight into the string that
+// keeps them: QString::fromLocal8Bit, and the system decoder, go through a temporary string that
+// they free unwiped.
+QString DecodePassword(const char* bytes, size_t length) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QByteArrayView input(bytes, static_cast<qsizetype>(length));
+    QString password(decoder.requiredSpace(input.size()), Qt::Uninitialized);
+    const QChar* end = decoder.appendToBuffer(password.data(), input);
+    password.resize(end - password.constData());
+    return password;
+}
+
 // Longer than any password the dialogs accept (20 characters of up to 4 bytes each).
 constexpr size_t kMaxPasswordLineBytes = 1024;
 
@@ -136,7 +149,7 @@ QString ReadPasswordLine(int fd) {
         --length;
     QString password;
     if (!tooLong && length > 0)
-        password = QString::fromLocal8Bit(line, static_cast<qsizetype>(length));
+        password = DecodePassword(line, length);
     sodium_memzero(line, sizeof line);
     return password;
 }
@@ -153,7 +166,7 @@ COrvikApp::CommandLineLogin COrvikApp::TakeCommandLineLogin(int argc, char** arg
         login.password = ReadPasswordLine(passwordInput);
         return login;
     }
-    login.password = QString::fromLocal8Bit(argv[2]);
+    login.password = DecodePassword(argv[2], std::strlen(argv[2]));
     // The argument strings are the memory the kernel shows as
     // /proc/<pid>/cmdline.
     std::memset(argv[2], 0, std::strlen(argv[2]));

@@ -230,7 +230,9 @@ QStringList FindInWritableMemory(qint64 pid, const std::vector<QByteArray>& need
         bool okStart = false, okEnd = false;
         const qint64 start = static_cast<qint64>(range.value(0).toULongLong(&okStart, 16));
         const qint64 end = static_cast<qint64>(range.value(1).toULongLong(&okEnd, 16));
-        if (!okStart || !okEnd)
+        // A sanitizer's shadow memory spans terabytes and holds no data of the program's.
+        constexpr qint64 kShadowSize = qint64(1) << 40;
+        if (!okStart || !okEnd || end - start >= kShadowSize)
             continue;
         const QByteArray name = fields.size() > 5 ? fields[5] : QByteArray("[anonymous]");
         QByteArray carried; // the end of the previous chunk, for a match across chunks
