@@ -6,9 +6,11 @@
 #include "ui/controls/bitmap_painters.h"
 
 #include <QtCore/QTimerEvent>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
 #include <ctime>
 
 CSysInfoPaneDlg::CSysInfoPaneDlg(QWidget* parent) : CBaseDialog(IDD, parent, BACKGROUND_OPAQUE) {}
@@ -117,34 +119,64 @@ void CSysInfoPaneDlg::DrawBackground(QPainter* dc, const CRect& client) {
     dc->setFont(m_textFont);
     dc->setPen(ColorFromRef(m_textColor));
     const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
-    dc->drawText(m_dateTimeRect.ToQRect(), flags, FormatDateTime());
+    const QString dateTime = FormatDateTime();
+    dc->setFont(FittedFont(dateTime, m_dateTimeRect));
+    dc->drawText(m_dateTimeRect.ToQRect(), flags, dateTime);
+    dc->setFont(FittedFont(m_userText, m_userRect));
     dc->drawText(m_userRect.ToQRect(), flags, m_userText);
     DrawCpu(dc);
     m_redrawFlags = 0;
 }
 
-// The load as a chart over the chart bitmap, one step to the right per sample, with the latest
-// value in its top left corner.
+QFont CSysInfoPaneDlg::FittedFont(const QString& text, const CRect& rect) const {
+    QFont font = m_textFont;
+    const bool pixels = font.pixelSize() > 0;
+    int size = pixels ? font.pixelSize() : font.pointSize();
+    constexpr int kSmallest = 7;
+    while (size > kSmallest && QFontMetrics(font).horizontalAdvance(text) > rect.Width()) {
+        --size;
+        if (pixels)
+            font.setPixelSize(size);
+        else
+            font.setPointSize(size);
+    }
+    return font;
+}
+
+QRect CSysInfoPaneDlg::CpuTextRect() const {
+    const QRect area = m_cpuRect.ToQRect().adjusted(3, 1, -3, -1);
+    return QRect(area.topLeft(), QSize(area.width(), std::min(area.height(), QFontMetrics(m_cpuTextFont).height())));
+}
+
+QRect CSysInfoPaneDlg::CpuChartRect() const {
+    QRect chart = m_cpuRect.ToQRect();
+    chart.setTop(std::min(chart.bottom(), CpuTextRect().bottom() + 2));
+    return chart;
+}
+
+// The load as a chart over the chart bitmap, one step to the right per sample, under the latest
+// value in the top left corner.
 void CSysInfoPaneDlg::DrawCpu(QPainter* dc) {
     const QRect area = m_cpuRect.ToQRect();
     if (area.isEmpty())
         return;
     if (m_cpuChart.IsLoaded())
         dc->drawImage(area, m_cpuChart.GetImage());
+    const QRect chart = CpuChartRect();
     if (m_cpuHistory.size() >= 2) {
         QPainterPath line;
         const int count = static_cast<int>(m_cpuHistory.size());
         for (int i = 0; i < count; ++i) {
-            const double x = area.right() - (count - 1 - i) * m_chartStep;
+            const double x = chart.right() - (count - 1 - i) * m_chartStep;
             const double y =
-                area.bottom() - (area.height() - 1) * m_cpuHistory[static_cast<size_t>(i)] / 100.0;
+                chart.bottom() - (chart.height() - 1) * m_cpuHistory[static_cast<size_t>(i)] / 100.0;
             if (i == 0)
                 line.moveTo(x, y);
             else
                 line.lineTo(x, y);
         }
         dc->save();
-        dc->setClipRect(area);
+        dc->setClipRect(chart);
         dc->setRenderHint(QPainter::Antialiasing);
         dc->setPen(QPen(ColorFromRef(m_cpuTextColor), 1.5));
         dc->drawPath(line);
@@ -152,7 +184,6 @@ void CSysInfoPaneDlg::DrawCpu(QPainter* dc) {
     }
     dc->setFont(m_cpuTextFont);
     dc->setPen(ColorFromRef(m_cpuTextColor));
-    dc->drawText(area.adjusted(3, 1, -3, -1),
-                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+    dc->drawText(CpuTextRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                  QStringLiteral("CPU %1%").arg(m_lastCpuValue));
 }

@@ -28,6 +28,12 @@ public:
     void SetUserText(const QString& user);
     // The date and time as the pane shows it now.
     QString FormatDateTime() const;
+    // The font a text is drawn with in its rectangle: the pane's text font, made smaller when the
+    // text would run out of the rectangle (a long date format overflows into the load chart).
+    QFont FittedFont(const QString& text, const CRect& rect) const;
+    // Where the load text stands, and the chart below it: the chart's line never crosses the text.
+    QRect CpuTextRect() const;
+    QRect CpuChartRect() const;
 
     QFont m_textFont;
     QFont m_cpuTextFont;

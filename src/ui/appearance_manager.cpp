@@ -385,6 +385,25 @@ void Fill(CaptionTable& table, const CaptionRow (&rows)[N], const CAppearanceMan
     Fill(table, rows, N, manager);
 }
 
+// Qt's translations keep the file kinds a file dialog lists ("Folder", "%1 File") under the file
+// dialog's context, while Qt asks for them under its icon provider's: they are looked up there too.
+class CQtTextsTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+        if (text.isEmpty() && context != nullptr && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", sourceText, disambiguation, n);
+        return text;
+    }
+};
+
+QLocale LocaleOfLanguage(const QString& languageId) {
+    return languageId.isEmpty() ? QLocale::c()
+                                : QLocale(QString(languageId).replace(QLatin1Char('-'), QLatin1Char('_')));
+}
+
 // Qt's own texts (standard buttons, edit menus, file dialogs) in the program's language, from the
 // translations Qt installs. Without one for the language, or without a language, they stay English.
 void InstallQtTranslation(const QString& languageId) {
@@ -398,8 +417,8 @@ void InstallQtTranslation(const QString& languageId) {
     }
     if (languageId.isEmpty())
         return;
-    auto* translator = new QTranslator(app);
-    const QLocale locale(QString(languageId).replace(QLatin1Char('-'), QLatin1Char('_')));
+    auto* translator = new CQtTextsTranslator(app);
+    const QLocale locale = LocaleOfLanguage(languageId);
     if (locale.language() != QLocale::C &&
         translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -556,6 +575,12 @@ BOOL CAppearanceManager::ApplyLanguage() {
     if (QApplication::instance() != nullptr)
         NotifyClients(nullptr, 1);
     return TRUE;
+}
+
+QLocale CAppearanceManager::GetLanguageLocale() const {
+    if (m_currentLanguage < 0 || m_currentLanguage >= static_cast<int>(m_languages.size()))
+        return QLocale::c();
+    return LocaleOfLanguage(m_languages[static_cast<size_t>(m_currentLanguage)].id);
 }
 
 void CAppearanceManager::FillCaptionTables() {

@@ -10,6 +10,7 @@
 #include "ui/ini_reader.h"
 #include "ui/text_format.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -53,6 +54,8 @@ public:
     // Languages: the name is a null text past the end (combo boxes list names until then).
     QString GetLanguageName(int index) const;
     int GetCurrentLanguage() const { return m_currentLanguage; }
+    // The locale of the current language, for dates and numbers that Qt formats (C without one).
+    QLocale GetLanguageLocale() const;
     int GetLanguageCount() const { return static_cast<int>(m_languages.size()); }
     BOOL SetLanguage(int index);
 

@@ -90,9 +90,7 @@ BOOL CPlaybackControlBar::OnInitDialog() {
     CWorktable* worktable = GetWorktable();
     m_grid = worktable != nullptr ? worktable->m_pGrid : nullptr;
     if (m_grid != nullptr) {
-        for (int i = 0; i < m_grid->GetMaxWindowCount(); ++i)
-            if (CMediaPlayer* player = m_grid->GetPlayer(i))
-                m_players.insert(player);
+        TakeGridPlayers();
         Subscribe(CDisplayMessage::GetList(), m_grid);
     }
     UpdateFocusPlayer();
@@ -446,6 +444,14 @@ void CPlaybackControlBar::OnDisplayMessage(const CDisplayMessage& message) {
         RefreshPlayControls();
         PresetClipTimes();
         break;
+    case kDisplayWindowsRecreated:
+        // The old windows' players went with their windows.
+        TakeGridPlayers();
+        UpdateFocusPlayer();
+        UpdateControlsCmdUI();
+        RefreshPlayControls();
+        RefreshSoundControls();
+        break;
     case kDisplayPlayerCreated:
         UpdateFocusPlayer();
         if (CMediaPlayer* player = m_grid->GetPlayer(message.m_value1))
@@ -459,6 +465,13 @@ void CPlaybackControlBar::OnDisplayMessage(const CDisplayMessage& message) {
     default:
         break;
     }
+}
+
+void CPlaybackControlBar::TakeGridPlayers() {
+    m_players.clear();
+    for (int i = 0; m_grid != nullptr && i < m_grid->GetMaxWindowCount(); ++i)
+        if (CMediaPlayer* player = m_grid->GetPlayer(i))
+            m_players.insert(player);
 }
 
 void CPlaybackControlBar::OnDeviceMessage(const CDeviceMessage& message) {

@@ -71,8 +71,12 @@ public:
     CDateTimeCtrl& GetStartTime() { return m_startTime; }
     CDateTimeCtrl& GetEndTime() { return m_endTime; }
 
+    // The players of the grid's windows that the bar follows.
+    const std::set<const CMediaPlayer*>& GetPlayers() const { return m_players; }
+
 private:
     void UpdateFocusPlayer();
+    void TakeGridPlayers();
     void OnPlayPause();
     void OnStop();
     void OnSpeedReleased();

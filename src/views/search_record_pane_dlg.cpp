@@ -42,6 +42,8 @@ const CRect kRecordTypeLabelRect(8, 118, 64, 140);
 const CRect kRecordTypeRect(66, 118, 236, 140);
 const CRect kEventTypeLabelRect(8, 144, 64, 166);
 const CRect kEventTypeRect(66, 144, 236, 166);
+// The template's size: the binder's proportions are taken from it.
+const QSize kClientSize(244, 194);
 
 void FillList(CSpComboBox& list, std::span<const TypeItem> items) {
     const QVariant selected = list.currentData();
@@ -89,6 +91,7 @@ CSearchRecordPaneClientDlg::CSearchRecordPaneClientDlg(QWidget* parent)
     };
     for (const auto& [control, rect] : placed)
         control->setGeometry(rect.ToQRect());
+    resize(kClientSize);
     // Hidden by the template: searches run on the device, over all record types, without event type.
     for (QWidget* hidden : std::initializer_list<QWidget*>{&m_radioLocal, &m_radioRemote, &m_recordTypeLabel,
                                                            &m_recordTypes, &m_eventTypeLabel, &m_eventTypes})

@@ -58,6 +58,7 @@ public:
     CRecordSearcher* GetSearcher() const { return m_searcher; }
     CPlaybackControlBar& GetControlBar() { return m_controlBar; }
     CDateTimeCtrl& GetDatePicker() { return m_date; }
+    QLabel& GetChannelLabel() { return m_channelLabel; }
     QLineEdit& GetChannelField() { return m_channelField; }
     CSpComboBox& GetRecordTypeList() { return m_recordTypes; }
     CSpComboBox& GetEventTypeList() { return m_eventTypes; }

@@ -9,8 +9,41 @@
 #include "views/multi_display_dlg.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
+
+namespace {
+
+// A menu item with a picture shows the picture where the check mark would be: a checked one gets
+// its picture on a framed highlight with a tick in the corner, so that the check is seen.
+QPixmap CheckedMenuPixmap(const QImage& glyph, const QPalette& palette) {
+    QImage checked(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    checked.fill(Qt::transparent);
+    QPainter painter(&checked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(checked.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor back = palette.color(QPalette::Highlight);
+    back.setAlpha(90);
+    painter.setPen(palette.color(QPalette::Highlight));
+    painter.setBrush(back);
+    painter.drawRoundedRect(box, 2, 2);
+    painter.drawImage(0, 0, glyph);
+    const double w = checked.width();
+    const double h = checked.height();
+    const QPointF tick[] = {{w * 0.50, h * 0.72}, {w * 0.66, h * 0.90}, {w * 0.96, h * 0.48}};
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette.color(QPalette::Base), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(tick, 3);
+    painter.setPen(QPen(palette.color(QPalette::Highlight).darker(130), 1.8, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.drawPolyline(tick, 3);
+    painter.end();
+    return QPixmap::fromImage(checked);
+}
+
+} // namespace
 
 CSplitToolBarDlg::CSplitToolBarDlg(UINT templateId, std::span<const SplitToolBarItem> items,
                                    std::span<const MenuRow> menu, DWORD toggleStyle, QWidget* parent)
@@ -164,9 +197,14 @@ void CSplitToolBarDlg::OnSplitMenu(const CRect& buttonRect) {
         if (action == nullptr)
             continue;
         CBitmapEx icon;
-        if (icon.LoadFromSkin(QString::fromLatin1(item.menuBitmap)))
-            action->setIcon(QPixmap::fromImage(icon.GetImage()));
-        if (item.count == current) {
+        const bool checked = item.count == current;
+        if (icon.LoadFromSkin(QString::fromLatin1(item.menuBitmap))) {
+            QIcon shown(QPixmap::fromImage(icon.GetImage()));
+            if (checked)
+                shown.addPixmap(CheckedMenuPixmap(icon.GetImage(), menu->palette()), QIcon::Normal, QIcon::On);
+            action->setIcon(shown);
+        }
+        if (checked) {
             action->setCheckable(true);
             action->setChecked(true);
         }

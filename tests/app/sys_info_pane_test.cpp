@@ -92,15 +92,39 @@ TEST_F(SysInfoPaneTest, DateFormatAndChartStepComeFromTheLanguageAndSkin) {
     EXPECT_GE(pane.m_chartStep, 1);
     EXPECT_TRUE(pane.m_cpuChart.IsLoaded());
     EXPECT_FALSE(pane.m_cpuRect.ToQRect().isEmpty());
+}
+
+// The date and time stay inside their rectangle and out of the load chart in either language, and
+// the chart's line stays below the load text, even at full load.
+TEST_F(SysInfoPaneTest, TextsStayInTheirPlacesAndTheChartUnderTheLoadText) {
+    CSysInfoPaneDlg pane;
+    pane.Create();
     pane.SetUserText("root");
     const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    for (int load : {5, 20, 45, 30, 70, 60, 85, 40, 35, 50, 65, 55, 30, 25, 45, 60, 75, 50, 40, 42})
-        pane.m_cpuHistory.push_back(load);
-    pane.m_lastCpuValue = 42;
-    pane.show();
-    EXPECT_TRUE(pane.grab().save(folder + "/sys_info_pane.png"));
+    ForEachPictureLanguage([&](const QString& language) {
+        const QString dateTime = pane.FormatDateTime();
+        ASSERT_FALSE(dateTime.isEmpty());
+        const QFont font = pane.FittedFont(dateTime, pane.m_dateTimeRect);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(dateTime), pane.m_dateTimeRect.Width())
+            << dateTime.toStdString();
+        EXPECT_FALSE(pane.m_dateTimeRect.ToQRect().intersects(pane.m_cpuRect.ToQRect()));
+
+        const QRect text = pane.CpuTextRect();
+        const QRect chart = pane.CpuChartRect();
+        EXPECT_TRUE(pane.m_cpuRect.ToQRect().contains(text));
+        EXPECT_LE(QFontMetrics(pane.m_cpuTextFont).horizontalAdvance(QStringLiteral("CPU 100%")), text.width());
+        EXPECT_GT(chart.top(), text.bottom()) << "the line of a full load runs along the chart's top";
+        EXPECT_GT(chart.height(), 4);
+
+        if (folder.isEmpty())
+            return;
+        pane.m_cpuHistory.clear();
+        for (int load : {5, 20, 45, 100, 100, 60, 85, 40, 35, 50, 65, 55, 30, 25, 45, 60, 75, 50, 100, 100})
+            pane.m_cpuHistory.push_back(load);
+        pane.m_lastCpuValue = 100;
+        pane.show();
+        EXPECT_TRUE(pane.grab().save(QStringLiteral("%1/sys_info_pane_%2.png").arg(folder, language)));
+    });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -235,6 +236,18 @@ TEST_F(Corvia20CommandsTest, RecorderStorageListsHardDisksAndUsbDisks) {
     devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, 4);
     CCorvia20Device* device = OnlineDevice(sim);
     ASSERT_NE(device, nullptr);
+
+    // The simulated recorder's own USB disk works, and shows so.
+    {
+        bool ok = false;
+        const auto found = Storages(device, &ok);
+        ASSERT_TRUE(ok) << LastError().toStdString();
+        const auto usb = std::find_if(found.begin(), found.end(),
+                                      [](const Storage& s) { return s.info.kind == kStorageUsbDisk; });
+        ASSERT_NE(usb, found.end());
+        EXPECT_EQ(usb->info.abnormal, 0);
+        EXPECT_EQ(usb->info.capacityMB, 2000u);
+    }
 
     // With every kind wanted and present, a recorder whose main storage is a hard disk also reports
     // that storage's figures as an unnumbered SD card.

@@ -95,7 +95,8 @@ protected:
         record.info.account = QStringLiteral("admin");
         record.info.password = QString::fromLatin1(password);
         record.info.channelCount = sim.Config().channels;
-        record.info.capabilityFlags = sim.Config().type == kDeviceIPCamera ? 2 : 0;
+        record.info.capabilityFlags =
+            m_capabilityFlags >= 0 ? uint32_t(m_capabilityFlags) : sim.Config().type == kDeviceIPCamera ? 2 : 0;
         record.info.featureMask = m_featureMask;
         for (int i = 0; i < sim.Config().channels; ++i) {
             ChannelInfoRecord channel;
@@ -172,6 +173,8 @@ protected:
     int m_channelPermit = -1;
     // The model's feature flags in the device record.
     uint32_t m_featureMask = 0;
+    // The model's capability flags in the device record; below 0: 2 for a camera, else 0.
+    int64_t m_capabilityFlags = -1;
 };
 
 // A recording of the simulator on 2013-05-01 from 10:00:00 for the given seconds, on the device's

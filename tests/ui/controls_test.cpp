@@ -3,11 +3,15 @@
 #include "ui/controls/date_time_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/controls/quad_grid_ctrl.h"
+#include "ui/controls/spin_button_ctrl.h"
 #include "ui/list_column_sizer.h"
 #include "ui/wnd_binder.h"
 #include "ui_test_support.h"
 
+#include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
@@ -300,6 +304,53 @@ TEST(QuadGrid, TwoClicksExchangeValues) {
     grid.setEnabled(false);
     const QImage shot = grid.grab().toImage();
     EXPECT_EQ(shot.pixelColor(25, 40), QColor(0xC0, 0xC0, 0xC0));
+}
+
+// Both halves show their arrow, pointing their way, at the heights the pages give a spin, and a
+// click steps the buddy's number within the range.
+TEST(SpinButtonCtrl, BothArrowsAreDrawnAndStep) {
+    EnsureApp();
+    QWidget page;
+    QLineEdit buddy(&page);
+    CSpinButtonCtrl spin(&page, 2363);
+    spin.SetBuddy(&buddy);
+    spin.SetRange32(1, 3);
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(38, 44, 51));
+    palette.setColor(QPalette::ButtonText, QColor(216, 222, 230));
+    palette.setColor(QPalette::Mid, QColor(58, 67, 77));
+    spin.setPalette(palette);
+    page.show();
+    for (const int height : {18, 22, 30}) {
+        SCOPED_TRACE(height);
+        spin.setGeometry(100, 0, 16, height);
+        QCoreApplication::processEvents();
+        for (QAbstractButton* half : {spin.GetUpButton(), spin.GetDownButton()}) {
+            const QImage image = half->grab().toImage();
+            // Rows holding arrow pixels, and how wide the arrow is on each.
+            std::vector<int> widths;
+            for (int y = 0; y < image.height(); ++y) {
+                int lit = 0;
+                for (int x = 0; x < image.width(); ++x)
+                    lit += QColor(image.pixel(x, y)).lightness() > 150 ? 1 : 0;
+                if (lit > 0)
+                    widths.push_back(lit);
+            }
+            ASSERT_GE(widths.size(), 2u) << "no arrow in the " << (half == spin.GetUpButton() ? "up" : "down")
+                                         << " half";
+            // Up: narrow at the top, wide at the bottom; down the other way round.
+            if (half == spin.GetUpButton())
+                EXPECT_LT(widths.front(), widths.back());
+            else
+                EXPECT_GT(widths.front(), widths.back());
+        }
+    }
+    buddy.setText(QStringLiteral("2"));
+    QTest::mouseClick(spin.GetUpButton(), Qt::LeftButton);
+    QTest::mouseClick(spin.GetUpButton(), Qt::LeftButton);
+    EXPECT_EQ(QStringLiteral("3"), buddy.text());
+    QTest::mouseClick(spin.GetDownButton(), Qt::LeftButton);
+    EXPECT_EQ(QStringLiteral("2"), buddy.text());
 }
 
 TEST(FileDialogEx, DefaultExtensionFollowsTheFilter) {

@@ -23,6 +23,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -527,6 +528,34 @@ TEST_F(LiveViewWorktableTest, TheSplitMenuOffersEveryCountAndPacksTheStreams) {
     for (int i = 0; i < 4; ++i)
         shown = shown || Shown(i) == nvr->FindStreamSource(1, 1);
     EXPECT_TRUE(shown);
+}
+
+// The checked count's picture is drawn differently when checked, so the check shows though the
+// picture stands where the check mark would; the other counts look as their pictures do.
+TEST_F(LiveViewWorktableTest, TheSplitMenusCheckShowsOnItsPicture) {
+    AddLayout("nine", 9);
+    Build();
+    MainWindowUp();
+    Command(ToolBar(), 32853);
+    ASSERT_EQ(9, Grid().GetWindowCount());
+    std::vector<UINT> checked;
+    std::vector<UINT> marked;
+    MenuTracker previous = SetMenuTracker([&](QMenu* menu, const QPoint&) -> UINT {
+        for (const QAction* action : menu->actions()) {
+            if (action->isChecked())
+                checked.push_back(action->data().toUInt());
+            const QIcon icon = action->icon();
+            EXPECT_FALSE(icon.isNull()) << action->data().toUInt();
+            if (icon.pixmap(16, QIcon::Normal, QIcon::On).toImage() !=
+                icon.pixmap(16, QIcon::Normal, QIcon::Off).toImage())
+                marked.push_back(action->data().toUInt());
+        }
+        return 0;
+    });
+    ToolBar().m_btnSplitScreen.click();
+    SetMenuTracker(std::move(previous));
+    EXPECT_EQ(std::vector<UINT>{32853}, checked);
+    EXPECT_EQ(std::vector<UINT>{32853}, marked);
 }
 
 // A stream switch keeps the channel's configured type unless the new stream opened.

@@ -18,6 +18,8 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <set>
+
 namespace {
 
 constexpr uint64_t kPanelClipStartMs = 1367402400000ull; // 2013-05-01 10:00:00 of stream time
@@ -243,6 +245,25 @@ TEST_F(PlaybackControlPanelTest, TheBarFollowsTheFocusedPlayersState) {
         m_bar->RefreshPlayControls();
         EXPECT_EQ(c.expected, state());
     }
+}
+
+// The bar follows the players of the grid's windows: new ones join, and those that go with their
+// windows are forgotten, the focused one too.
+TEST_F(PlaybackControlPanelTest, TheBarForgetsThePlayersOfRecreatedWindows) {
+    m_grid->SelectLayoutByCount(0, 4, false);
+    OpenFile(0);
+    OpenFile(2);
+    const std::set<const CMediaPlayer*> playing{m_grid->GetPlayer(0), m_grid->GetPlayer(2)};
+    EXPECT_EQ(playing, m_bar->GetPlayers());
+    ASSERT_EQ(m_grid->GetPlayer(0), m_bar->GetFocusPlayer());
+
+    m_grid->SetLayouts(GetPlaybackLayoutStrings());
+    EXPECT_TRUE(m_bar->GetPlayers().empty());
+    EXPECT_EQ(nullptr, m_bar->GetFocusPlayer());
+    EXPECT_FALSE(m_bar->GetButton(CPlaybackControlBar::IDC_BTN_PLAY_PAUSE).isEnabled());
+
+    OpenFile(1);
+    EXPECT_EQ((std::set<const CMediaPlayer*>{m_grid->GetPlayer(1)}), m_bar->GetPlayers());
 }
 
 TEST_F(PlaybackControlPanelTest, TheSpeedSliderMapsTheTableAndReverseIsRefusedInStep) {

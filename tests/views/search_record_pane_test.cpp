@@ -74,6 +74,32 @@ protected:
     std::unique_ptr<CSearchRecordPaneDlg> m_pane;
 };
 
+// A pane as wide as the template or wider keeps what the user sees inside it (the channel field
+// grows with it), and the channel label's text inside the label, in either language.
+TEST_F(SearchRecordPaneTest, TheVisibleControlsStayInsideThePane) {
+    ForEachPictureLanguage([&](const QString& language) {
+        for (const int width : {252, 260, 420}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(language).arg(width).toStdString());
+            m_pane->setGeometry(540, 0, width, 300);
+            QCoreApplication::processEvents();
+            CSearchRecordPaneClientDlg& client = Client();
+            ASSERT_GT(client.width(), 0);
+            const QRect inside = client.rect();
+            QWidget* const shown[] = {&client.GetChannelLabel(), &client.GetChannelField(),
+                                      &client.GetDatePicker(), &client.GetSearchButton()};
+            for (QWidget* control : shown) {
+                EXPECT_TRUE(inside.contains(control->geometry()))
+                    << control->metaObject()->className() << " at " << control->geometry().x() << ","
+                    << control->geometry().y() << " " << control->geometry().width() << " wide in "
+                    << inside.width();
+            }
+            const QLabel& label = client.GetChannelLabel();
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width())
+                << label.text().toStdString();
+        }
+    });
+}
+
 TEST_F(SearchRecordPaneTest, ADaysRecordsOpenInThePaneFocusedWhenTheSearchEnds) {
     CCorvia20Device* recorder = Recorder();
     ASSERT_NE(recorder, nullptr);

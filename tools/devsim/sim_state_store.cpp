@@ -246,6 +246,7 @@ std::vector<uint8_t> CSimStateStore::Default(int command, int key) const {
         } else { // USB disks: present, count, status[4], free[4], capacity[4]
             StoreU32(&r[4], 1);
             StoreU32(&r[8], 1);
+            StoreU32(&r[12], 1); // a status of 0 marks a disk that does not work
             StoreU32(&r[28], 1000);
             StoreU32(&r[44], 2000);
         }

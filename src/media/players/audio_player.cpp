@@ -38,8 +38,8 @@ bool CAudioPlayer::CanOpen(CMediaStreamSource* source) {
         m_play = &PlaybackAmrAudioData;
         break;
     case kCodecG711A:
-        handle = StartPlaybackAudioEx(format.channels, format.sampleRate, format.bitsPerSample,
-                                      SONVEX_CODEC_G711_ALAW);
+        handle =
+            StartPlaybackAudioEx(format.channels, format.sampleRate, kALawSampleBits, SONVEX_CODEC_G711_ALAW);
         m_play = &PlaybackAudioData;
         break;
     default:

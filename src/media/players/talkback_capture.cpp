@@ -37,8 +37,8 @@ bool StartTalkbackCapture(const AudioFormat& format, TalkbackCapture* capture, C
         break;
     case kCodecG711A:
         capture->queue.Start();
-        handle = StartCaptureAudioEx(kCaptureDevice, format.channels, format.sampleRate, format.bitsPerSample,
-                                     0, SONVEX_CODEC_G711_ALAW, &OnTalkbackCaptured);
+        handle = StartCaptureAudioEx(kCaptureDevice, format.channels, format.sampleRate, kALawSampleBits, 0,
+                                     SONVEX_CODEC_G711_ALAW, &OnTalkbackCaptured);
         break;
     default:
         capture->queue.Start();

@@ -47,6 +47,10 @@ enum : int {
     kCodecG711A = 10,
 };
 
+// A-law codes one 16-bit sample per byte, whatever sample width a device's format names (an NVR's
+// talk format says 32 bits): its capture and playback sessions run at 16 bits.
+constexpr int32_t kALawSampleBits = 16;
+
 struct PictureSize {
     int width;
     int height;

@@ -1,7 +1,28 @@
 #include "ui/controls/file_dialog_ex.h"
 
+#include "ui/appearance_manager.h"
+
+#include <QtCore/QIdentityProxyModel>
+#include <QtGui/QFileSystemModel>
+
 namespace {
 CFileDialogEx::ModalHandler g_fileDialogHandler;
+
+// Qt writes the files' dates in the computer's locale; the dialog shows them in the program's
+// language, as its words are.
+class CFileDateModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kDateColumn = 3;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn)
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
+                return CAppearanceManager::GetInstance().GetLanguageLocale().toString(
+                    files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 // Description and pattern pairs of a filter.
 QList<QPair<QString, QString>> Entries(const QString& filter) {
@@ -41,6 +62,7 @@ CFileDialogEx::CFileDialogEx(const QString& defaultExtension, const QString& fil
     setAcceptMode(openFile ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     setFileMode(openFile ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     setOption(QFileDialog::DontConfirmOverwrite, false);
+    setProxyModel(new CFileDateModel(this));
     setNameFilters(NameFilters(filter));
     selectFile(fileName);
     setDefaultSuffix(defaultExtension.isEmpty() ? ExtensionOfFilter(filter, 1) : defaultExtension);

@@ -1,5 +1,6 @@
 #include "ui/controls/list_ctrl_ex.h"
 
+#include "ui/appearance_manager.h"
 #include "ui/base_dialog.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
@@ -31,6 +32,12 @@ private:
     CListCtrlEx* m_list;
 };
 
+void SetReportListFont(QWidget* list) {
+    QFont listFont = list->font();
+    CAppearanceManager::GetInstance().GetFont(&listFont, QStringLiteral("ID_font_list"));
+    list->setFont(listFont);
+}
+
 CListCtrlEx::CListCtrlEx(QWidget* parent, int id) : QTreeWidget(parent) {
     SetDlgCtrlID(this, id);
     AttachHandle();
@@ -40,6 +47,7 @@ CListCtrlEx::CListCtrlEx(QWidget* parent, int id) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     setColumnCount(0);
     setItemDelegate(new CListItemDelegate(this));
+    SetReportListFont(this);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {

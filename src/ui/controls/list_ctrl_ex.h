@@ -53,6 +53,10 @@ private:
     std::optional<ListItemRecord> m_record;
 };
 
+// Report lists take their own, smaller font than the dialogs: their columns are sized in pixels for
+// it, and the dialog font cuts their texts.
+void SetReportListFont(QWidget* list);
+
 class CListCtrlEx : public QTreeWidget, public MessageTarget {
 public:
     explicit CListCtrlEx(QWidget* parent = nullptr, int id = 0);

@@ -1,5 +1,6 @@
 #include "ui/controls/list_ctrl_owner_data.h"
 
+#include "ui/controls/list_ctrl_ex.h"
 #include "ui/dialog_item.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -59,6 +60,7 @@ CListCtrlOwnerData::CListCtrlOwnerData(QWidget* parent, int id)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     header()->setStretchLastSection(false);
+    SetReportListFont(this);
 }
 
 CListCtrlOwnerData::~CListCtrlOwnerData() {

@@ -4,8 +4,8 @@
 
 #include <QtWidgets/QWidget>
 
+class QAbstractButton;
 class QLineEdit;
-class QToolButton;
 
 class CSpinButtonCtrl : public QWidget {
 public:
@@ -17,11 +17,13 @@ public:
     void GetRange32(int& lower, int& upper) const;
     // One step up (positive) or down; a buddy text that is no number starts from the lower bound.
     void Step(int delta);
+    QAbstractButton* GetUpButton() const { return m_up; }
+    QAbstractButton* GetDownButton() const { return m_down; }
 
 private:
     QLineEdit* m_buddy = nullptr;
-    QToolButton* m_up;
-    QToolButton* m_down;
+    QAbstractButton* m_up;
+    QAbstractButton* m_down;
     int m_lower = 0;
     int m_upper = 100;
 };

@@ -12,6 +12,7 @@
 #include "platform/audiodev/memory_device.h"
 #include "tools/devsim/sim_media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -139,40 +140,67 @@ protected:
     std::vector<CMediaStreamSource*> m_sources;
 };
 
+// The camera's talk format names 16-bit samples, the recorder's 32-bit ones: both talk in A-law coded
+// from 16-bit samples, and both play what the device sends back.
 TEST_F(AudioPlayerTest, TalkReachesTheDeviceAsALawThatDecodesToWhatWasCaptured) {
-    devsim::CSimDevice* sim = StartSimDevice();
-    CCorvia20Device* device = OnlineDevice(sim);
-    ASSERT_NE(device, nullptr);
-    CAudioPlayer player;
-    ASSERT_TRUE(player.SetSource(device->GetTalkSource()));
-    ASSERT_TRUE(player.Open(0, 1.0f, nullptr));
-    ASSERT_TRUE(player.StartTalkCapture());
-    EXPECT_EQ(GetActiveTalkbackCapture(), &player.GetCapture());
-    // The camera's talk format: A-law, two channels.
-    const auto capture = Audio().LastCapture();
-    EXPECT_EQ(capture.format.channels, 2);
-    EXPECT_EQ(capture.format.sampleRate, 8000);
-    EXPECT_EQ(capture.format.bitsPerSample, 16);
+    const struct {
+        const char* name;
+        int type;
+        uint32_t capabilities;
+        int formatBits;
+    } devices[] = {
+        {"camera", kDeviceIPCamera, 0x2, 16}, // the camera parameter model
+        {"recorder", kDeviceNVR, 0x8, 32}, // the recorder parameter model
+    };
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.name);
+        m_capabilityFlags = d.capabilities;
+        devsim::CSimDevice* sim = StartSimDevice(d.type);
+        CCorvia20Device* device = OnlineDevice(sim);
+        ASSERT_NE(device, nullptr);
+        const AudioFormat& format = device->GetTalkSource()->GetAudioFormatA();
+        ASSERT_EQ(format.codec, kCodecG711A);
+        ASSERT_EQ(format.bitsPerSample, d.formatBits);
+        CAudioPlayer player;
+        ASSERT_TRUE(player.SetSource(device->GetTalkSource()));
+        ASSERT_TRUE(player.Open(0, 1.0f, nullptr));
+        ASSERT_TRUE(player.StartTalkCapture());
+        EXPECT_EQ(GetActiveTalkbackCapture(), &player.GetCapture());
+        // A-law, two channels, 16-bit samples each way.
+        for (const auto& geometry : {Audio().LastCapture(), Audio().LastRender()}) {
+            EXPECT_EQ(geometry.format.channels, 2);
+            EXPECT_EQ(geometry.format.sampleRate, 8000);
+            EXPECT_EQ(geometry.format.bitsPerSample, 16);
+        }
 
-    const std::vector<int16_t> pcm = Tone(8000, 8000, {440.0, 1000.0});
-    ASSERT_TRUE(Speak(pcm));
-    ASSERT_TRUE(WaitUntil([&] { return sim->TalkAudio().size() >= pcm.size(); }));
-    const std::vector<uint8_t> codes = sim->TalkAudio();
-    ASSERT_EQ(codes.size(), pcm.size());
-    std::vector<int16_t> decoded(codes.size());
-    for (size_t i = 0; i < codes.size(); ++i) {
-        ASSERT_EQ(codes[i], G711::ALawEncode(pcm[i])) << i;
-        decoded[i] = int16_t(G711::ALawDecode(codes[i]));
+        const std::vector<int16_t> pcm = Tone(8000, 8000, {440.0, 1000.0});
+        ASSERT_TRUE(Speak(pcm));
+        ASSERT_TRUE(WaitUntil([&] { return sim->TalkAudio().size() >= pcm.size(); }));
+        const std::vector<uint8_t> codes = sim->TalkAudio();
+        ASSERT_EQ(codes.size(), pcm.size());
+        std::vector<int16_t> decoded(codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            ASSERT_EQ(codes[i], G711::ALawEncode(pcm[i])) << i;
+            decoded[i] = int16_t(G711::ALawDecode(codes[i]));
+        }
+        EXPECT_NEAR(MeasuredFrequency(decoded, 2, 0, 8000), 440.0, 2.0);
+        EXPECT_NEAR(MeasuredFrequency(decoded, 2, 1, 8000), 1000.0, 2.0);
+
+        // The device's voice is played as decoded A-law samples.
+        ASSERT_TRUE(Audio().WaitRendered(4000, 10s));
+        const std::vector<int16_t> heard = Samples(Audio().TakeRendered());
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t s) { return s != 0; }));
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(G711::ALawDecode(G711::ALawEncode(heard[i])), heard[i]) << i;
+
+        player.Close();
+        EXPECT_FALSE(player.IsTalking());
+        EXPECT_EQ(GetActiveTalkbackCapture(), nullptr);
+        EXPECT_EQ(Audio().OpenCaptureCount(), 0);
+        EXPECT_EQ(Audio().OpenRenderCount(), 0);
+        EXPECT_FALSE(device->GetTalkSource()->IsOpened());
+        device->Logout();
     }
-    EXPECT_NEAR(MeasuredFrequency(decoded, 2, 0, 8000), 440.0, 2.0);
-    EXPECT_NEAR(MeasuredFrequency(decoded, 2, 1, 8000), 1000.0, 2.0);
-
-    player.Close();
-    EXPECT_FALSE(player.IsTalking());
-    EXPECT_EQ(GetActiveTalkbackCapture(), nullptr);
-    EXPECT_EQ(Audio().OpenCaptureCount(), 0);
-    EXPECT_EQ(Audio().OpenRenderCount(), 0);
-    EXPECT_FALSE(device->GetTalkSource()->IsOpened());
 }
 
 TEST_F(AudioPlayerTest, ListenPlaysTheChannelThroughTheRenderDeviceInThePlayersFormat) {
@@ -414,11 +442,13 @@ TEST_F(AudioPlayerTest, FailedSonvexStartsLeaveNothingRunning) {
     CCorvia20Device* device = QuietDevice();
     ASSERT_NE(device, nullptr);
     {
-        // Sonvex codes A-law from 16-bit samples only: the playback start fails and the open with it.
-        CMediaStreamSource* talk = RecordingTalkSource(device, AudioFormat{2, 8000, 32, 0, kCodecG711A, 0});
+        // A sound device that cannot be opened: the playback start fails and the open with it.
+        CMediaStreamSource* talk = RecordingTalkSource(device, AudioFormat{2, 8000, 16, 0, kCodecG711A, 0});
         CAudioPlayer player;
         ASSERT_TRUE(player.SetSource(talk));
+        Audio().SetOpenFails(true);
         EXPECT_FALSE(player.Open(0, 1.0f, nullptr));
+        Audio().SetOpenFails(false);
         EXPECT_FALSE(player.IsOpen());
         EXPECT_FALSE(talk->IsOpened());
         EXPECT_EQ(player.GetPlaybackHandle(), 0);

@@ -111,6 +111,19 @@ TEST_F(OperateLogDlgTest, AFailingDatabaseListsNothingAndSaysWhy) {
     EXPECT_TRUE(m_dlg->GetRows().empty());
 }
 
+// The time column shows a whole time, seconds included, in either language.
+TEST_F(OperateLogDlgTest, TheTimeColumnShowsWholeTimes) {
+    ForEachPictureLanguage([&](const QString&) {
+        ASSERT_TRUE(m_dlg->OnQuery());
+        ASSERT_FALSE(Column(1).empty());
+        for (const QString& time : Column(1)) {
+            EXPECT_EQ(19, time.size()) << time.toStdString();
+            EXPECT_TRUE(prefstest::ColumnHoldsText(m_dlg->m_list, COperateLogDlg::COLUMN_TIME, time));
+        }
+        EXPECT_TRUE(prefstest::ColumnHoldsText(m_dlg->m_list, COperateLogDlg::COLUMN_TIME, QStringLiteral("2026-12-28 20:08:08")));
+    });
+}
+
 TEST_F(OperateLogDlgTest, HeadingsFollowTheLanguage) {
     CAppearanceManager& manager = CAppearanceManager::GetInstance();
     ASSERT_TRUE(manager.SetLanguage(manager.GetCurrentLanguage() == 0 ? 1 : 0));

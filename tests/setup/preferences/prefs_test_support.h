@@ -8,6 +8,9 @@
 #include "platform/win/message_box.h"
 #include "ui/dialog_item.h"
 
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeView>
+
 #include <gtest/gtest.h>
 
 namespace prefstest {
@@ -58,6 +61,17 @@ inline std::vector<QString> BoxTexts(const ScriptedMessageBoxes& boxes) {
     for (const ScriptedMessageBoxes::Box& box : boxes.Boxes())
         texts.push_back(box.text);
     return texts;
+}
+
+// A column of a report list shows the whole of a text: its width holds the text in the list's own
+// font with the style's margins on both sides.
+inline ::testing::AssertionResult ColumnHoldsText(const QTreeView& list, int column, const QString& text) {
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    const int needed = list.fontMetrics().horizontalAdvance(text) + 2 * margin;
+    if (needed <= list.columnWidth(column))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" needs " << needed
+                                         << " pixels, column " << column << " has " << list.columnWidth(column);
 }
 
 } // namespace prefstest

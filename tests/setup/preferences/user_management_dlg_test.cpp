@@ -76,6 +76,37 @@ protected:
     std::unique_ptr<CUserManagementViewDlg> m_view;
 };
 
+// Every role's name fits the role column, in either language; the pictures show the list and the
+// permission pages of a super administrator (both disabled) and of an administrator.
+TEST_F(UserManagementTest, TheRoleColumnShowsEveryRoleWhole) {
+    LogIn(USER_ROLE_SUPER_ADMIN, -1);
+    Add("admin1", USER_ROLE_ADMIN, 0);
+    Add("operator1", USER_ROLE_OPERATOR, 0);
+    Build();
+    m_owner.resize(900, 560);
+    m_owner.show();
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    ForEachPictureLanguage([&](const QString& language) {
+        m_view->FillUserList();
+        ASSERT_GE(m_view->m_list.GetItemCount(), 3);
+        for (const char* key : {"ID_string_userinfo_super_admin", "ID_string_userinfo_admin",
+                                "ID_string_userinfo_operator"})
+            EXPECT_TRUE(prefstest::ColumnHoldsText(m_view->m_list, 2, AppText(key)));
+        for (int row = 0; row < m_view->m_list.GetItemCount(); ++row)
+            EXPECT_TRUE(prefstest::ColumnHoldsText(m_view->m_list, 2, m_view->m_list.GetItemText(row, 2)));
+        if (folder.isEmpty())
+            return;
+        for (const char* account : {"root", "admin1"}) {
+            Select(account);
+            m_view->OnModify();
+            m_view->m_tab.show();
+            EXPECT_TRUE(m_view->grab().save(
+                QStringLiteral("%1/user_management_%2_%3.png").arg(folder, account, language)));
+            m_view->OnCancelEdit();
+        }
+    });
+}
+
 TEST_F(UserManagementTest, AdministratorsDoNotSeeTheSuperAdministrator) {
     CUserInfo* admin = LogIn(USER_ROLE_ADMIN, SYS_PERMIT_USER_MANAGE, QStringLiteral("admin"));
     Add("op", USER_ROLE_OPERATOR, 0);
