@@ -431,26 +431,7 @@ void InstallQtTranslation(const QString& languageId) {
 
 // Message boxes take the skin's dialog colours and font, as every other window does.
 void ApplyMessageBoxLook(const CAppearanceManager& manager) {
-    QPalette palette = QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
-    const auto set = [&](QPalette::ColorGroup group, QPalette::ColorRole role, const char* key) {
-        const QColor current = palette.color(group, role);
-        const COLORREF fallback = RGB(current.red(), current.green(), current.blue());
-        palette.setColor(group, role, ColorFromRef(manager.GetColor(QLatin1String(key), fallback)));
-    };
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        set(group, QPalette::Window, "ID_color_dlg_bkgnd");
-        set(group, QPalette::Base, "ID_color_edit_bkgnd");
-        set(group, QPalette::AlternateBase, "ID_color_list_alt_bkgnd");
-        set(group, QPalette::Button, "ID_color_panel_bkgnd");
-        for (QPalette::ColorRole role :
-             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
-            set(group, role, "ID_color_panel_border");
-        set(group, QPalette::Highlight, "ID_color_accent");
-        set(group, QPalette::HighlightedText, "ID_color_heading_active_text");
-        const char* text = group == QPalette::Disabled ? "ID_color_text_dim" : "ID_color_text";
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            set(group, role, text);
-    }
+    const QPalette palette = manager.GetSkinPalette();
     QFont font;
     manager.GetFont(&font, QStringLiteral("ID_font_dialog"));
     SetMessageBoxLook(palette, font);
@@ -575,6 +556,30 @@ BOOL CAppearanceManager::ApplyLanguage() {
     if (QApplication::instance() != nullptr)
         NotifyClients(nullptr, 1);
     return TRUE;
+}
+
+QPalette CAppearanceManager::GetSkinPalette() const {
+    QPalette palette = QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
+    const auto set = [&](QPalette::ColorGroup group, QPalette::ColorRole role, const char* key) {
+        const QColor current = palette.color(group, role);
+        const COLORREF fallback = RGB(current.red(), current.green(), current.blue());
+        palette.setColor(group, role, ColorFromRef(GetColor(QLatin1String(key), fallback)));
+    };
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        set(group, QPalette::Window, "ID_color_dlg_bkgnd");
+        set(group, QPalette::Base, "ID_color_edit_bkgnd");
+        set(group, QPalette::AlternateBase, "ID_color_list_alt_bkgnd");
+        set(group, QPalette::Button, "ID_color_panel_bkgnd");
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            set(group, role, "ID_color_panel_border");
+        set(group, QPalette::Highlight, "ID_color_accent");
+        set(group, QPalette::HighlightedText, "ID_color_heading_active_text");
+        const char* text = group == QPalette::Disabled ? "ID_color_text_dim" : "ID_color_text";
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            set(group, role, text);
+    }
+    return palette;
 }
 
 QLocale CAppearanceManager::GetLanguageLocale() const {

@@ -13,6 +13,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QPalette>
 #include <QtGui/QImage>
 
 #include <map>
@@ -56,6 +57,8 @@ public:
     int GetCurrentLanguage() const { return m_currentLanguage; }
     // The locale of the current language, for dates and numbers that Qt formats (C without one).
     QLocale GetLanguageLocale() const;
+    // Qt's palette in the skin's colours: dialog, panel, edit, border, accent and (dim) text.
+    QPalette GetSkinPalette() const;
     int GetLanguageCount() const { return static_cast<int>(m_languages.size()); }
     BOOL SetLanguage(int index);
 

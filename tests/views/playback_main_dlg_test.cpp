@@ -16,6 +16,7 @@
 #include "media/devices/device_manager.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
+#include "ui/controls/file_dialog_ex.h"
 #include "ui/popup_menu.h"
 #include "views/playback_main_dlg.h"
 
@@ -23,7 +24,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QAbstractProxyModel>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFileSystemModel>
 
 namespace {
 
@@ -311,6 +314,44 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
 } // namespace
 
 // ---- the tool bar and record to file
+
+// The clip file dialog lists kinds and dates in the program's language; its filters stay as given.
+TEST_F(PlaybackMainDlgTest, TheClipFileDialogListsKindsAndDatesInTheProgramsLanguage) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("clips")));
+    ASSERT_TRUE(WriteSimRecordFile(m_dir.filePath(QStringLiteral("look.rcd")), kWorktableClipStartMs, 1));
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    ForEachPictureLanguage([&](const QString& language) {
+        CFileDialogEx dialog(QString(), QStringLiteral("clip.rcd"),
+                             QStringLiteral("Rcd Files (*.rcd)|*.rcd|Avi Files (*.avi)|*.avi||"), &m_owner);
+        dialog.setDirectory(m_dir.path());
+        dialog.setViewMode(QFileDialog::Detail);
+        EXPECT_EQ((QStringList{"Rcd Files (*.rcd)", "Avi Files (*.avi)"}), dialog.nameFilters());
+        QAbstractProxyModel* shown = dialog.proxyModel();
+        ASSERT_NE(shown, nullptr);
+        auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+        ASSERT_NE(files, nullptr);
+        const QModelIndex root = shown->mapFromSource(files->index(m_dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return shown->rowCount(root) >= 2; }));
+        const QModelIndex sub = shown->mapFromSource(files->index(m_dir.filePath(QStringLiteral("clips"))));
+        const QModelIndex file = shown->mapFromSource(files->index(m_dir.filePath(QStringLiteral("look.rcd"))));
+        const QLocale locale = CAppearanceManager::GetInstance().GetLanguageLocale();
+        EXPECT_EQ(locale.toString(files->lastModified(files->index(m_dir.filePath(QStringLiteral("look.rcd")))),
+                                  QLocale::ShortFormat),
+                  file.siblingAtColumn(3).data().toString());
+        const QString folderKind = sub.siblingAtColumn(2).data().toString();
+        if (language == QLatin1String("zh"))
+            EXPECT_NE(QStringLiteral("Folder"), folderKind);
+        else
+            EXPECT_EQ(QStringLiteral("Folder"), folderKind);
+        if (!folder.isEmpty()) {
+            dialog.resize(760, 420);
+            dialog.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog.grab().save(QStringLiteral("%1/file_dialog_%2.png").arg(folder, language)));
+            dialog.hide();
+        }
+    });
+}
 
 TEST_F(PlaybackMainDlgTest, OnePanePacksTheStreamsAndTheSameCountChangesNothing) {
     Build(4);

@@ -7,6 +7,8 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
+#include <QtWidgets/QTabBar>
+
 namespace {
 
 const char* const kRoleKeys[] = {"ID_string_userinfo_super_admin", "ID_string_userinfo_admin",
@@ -123,6 +125,8 @@ void CUserManagementViewDlg::ApplySkin() {
     manager.GetFont(&m_headingFont, QStringLiteral("ID_font_heading_text"));
     m_headingList.setFont(m_headingFont);
     m_headingInfo.setFont(m_headingFont);
+    // The tabs in the skin's colours: Qt's light tabs under the skin's light text cannot be read.
+    m_tab.tabBar()->setPalette(manager.GetSkinPalette());
     m_backgroundColor = m_headingList.m_activeBackground;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromRef(m_backgroundColor));

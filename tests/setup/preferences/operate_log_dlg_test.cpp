@@ -113,7 +113,10 @@ TEST_F(OperateLogDlgTest, AFailingDatabaseListsNothingAndSaysWhy) {
 
 // The time column shows a whole time, seconds included, in either language.
 TEST_F(OperateLogDlgTest, TheTimeColumnShowsWholeTimes) {
-    ForEachPictureLanguage([&](const QString&) {
+    const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+    m_owner.resize(900, 600);
+    m_owner.show();
+    ForEachPictureLanguage([&](const QString& language) {
         ASSERT_TRUE(m_dlg->OnQuery());
         ASSERT_FALSE(Column(1).empty());
         for (const QString& time : Column(1)) {
@@ -121,6 +124,8 @@ TEST_F(OperateLogDlgTest, TheTimeColumnShowsWholeTimes) {
             EXPECT_TRUE(prefstest::ColumnHoldsText(m_dlg->m_list, COperateLogDlg::COLUMN_TIME, time));
         }
         EXPECT_TRUE(prefstest::ColumnHoldsText(m_dlg->m_list, COperateLogDlg::COLUMN_TIME, QStringLiteral("2026-12-28 20:08:08")));
+        if (!folder.isEmpty())
+            EXPECT_TRUE(m_dlg->grab().save(QStringLiteral("%1/operate_log_%2.png").arg(folder, language)));
     });
 }
 

@@ -11,7 +11,10 @@
 #include "support/thread_context_fixture.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QTabBar>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using dbtest::Db;
@@ -105,6 +108,32 @@ TEST_F(UserManagementTest, TheRoleColumnShowsEveryRoleWhole) {
             m_view->OnCancelEdit();
         }
     });
+}
+
+// The permission tabs' captions stand out from the tabs behind them, disabled ones too (a super
+// administrator's pages are both disabled).
+TEST_F(UserManagementTest, ThePermissionTabsCanBeReadEnabledOrNot) {
+    LogIn(USER_ROLE_SUPER_ADMIN, -1);
+    Build();
+    Select("root");
+    m_view->OnModify();
+    ASSERT_FALSE(m_view->m_sysPage.isEnabled());
+    // Contrast of two colours as the usual relative-luminance ratio.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QPalette& tabs = m_view->m_tab.tabBar()->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+        SCOPED_TRACE(group);
+        const QColor text = tabs.color(group, QPalette::WindowText);
+        EXPECT_GE(contrast(text, tabs.color(group, QPalette::Button)), 3.0);
+        EXPECT_GE(contrast(text, tabs.color(group, QPalette::Window)), 3.0);
+    }
 }
 
 TEST_F(UserManagementTest, AdministratorsDoNotSeeTheSuperAdministrator) {
