@@ -589,3 +589,57 @@ TEST_F(ClipKindsTest, AsfObjectsPacketsAndIndexFollowTheLayout) {
 }
 
 } // namespace
+
+namespace {
+
+// Time stamps that step back or jump are the camera's clock, not content: the clip's size, its declared
+// duration and its index follow the frames.
+TEST_F(ClipKindsTest, AsfDurationAndIndexFollowTheFramesWhateverTheTimeStamps) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> stamps;
+        uint64_t spanMs; // what forward steps add up to; 0 where only a bound holds
+    } cases[] = {
+        {"normal", {100000, 100040, 100080, 100120}, 120},
+        {"step_back", {100000, 100040, 99000, 99040}, 0},
+        {"jump_forward", {100000, 100040, 4000000000u, 4000000040u}, 0},
+        {"wrap", {4294967256u, 4294967295u, 23, 63}, 103},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> frames;
+        for (size_t i = 0; i < c.stamps.size(); ++i)
+            frames.push_back(RecordFrame(c.stamps[i], i % 2 == 0, std::vector<uint8_t>(100, uint8_t(i)), {}));
+        const std::string path = dir_.File(std::string(c.name) + ".asf");
+        ASSERT_EQ(WriteClip("asf", path, frames, {0, 0}), 0);
+        const std::vector<uint8_t> file = ReadBytes(path);
+        const AsfWalk w = WalkAsf(file);
+        ASSERT_TRUE(w.ok);
+
+        // One data packet holds the four frames; headers and index add little.
+        EXPECT_LT(file.size(), 16u * 1024);
+        EXPECT_EQ(w.fileSize, file.size());
+        ASSERT_GE(w.playDuration, w.preroll * 10000);
+        const uint64_t spanMs = (w.playDuration - w.preroll * 10000) / 10000;
+        if (c.spanMs)
+            EXPECT_EQ(spanMs, c.spanMs);
+        EXPECT_LE(spanMs, 4000u); // four frames at a low frame rate
+        EXPECT_LE(w.index.size(), spanMs / 1000 + 2);
+        // Presentation times never go back.
+        uint32_t previous = 0;
+        for (const auto& packet : w.packets) {
+            for (const AsfPayload& p : packet) {
+                EXPECT_GE(p.presentationMs, previous);
+                previous = p.presentationMs;
+            }
+        }
+
+        const ClipInfo info = ReadClip(path, 0);
+        ASSERT_TRUE(info.opened);
+        EXPECT_EQ(info.video.packets, 4);
+        EXPECT_GE(info.duration, 0.0);
+        EXPECT_LT(info.duration, 5.0);
+    }
+}
+
+} // namespace

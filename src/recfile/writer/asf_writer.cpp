@@ -168,7 +168,7 @@ std::vector<uint8_t> AsfWriterContext::BuildHeader() const {
     const bool audio = (mask_ & TAPELO_STREAM_AUDIO) != 0;
     const uint32_t width = static_cast<uint32_t>(width_);
     const uint32_t height = static_cast<uint32_t>(height_);
-    const uint64_t spanMs = uint64_t{last_ - first_};
+    const uint64_t spanMs = clipMs_;
     const uint64_t playDuration = (spanMs + kPrerollMs) * kHundredNsPerMs;
 
     std::vector<uint8_t> out;
@@ -267,10 +267,10 @@ std::vector<uint8_t> AsfWriterContext::BuildHeader() const {
 
 std::vector<uint8_t> AsfWriterContext::BuildIndex() const {
     // One entry per second of presentation time, naming the latest key frame at or before it (the first
-    // key frame for the seconds before it).
+    // key frame for the seconds before it). The clip's clock bounds the seconds by the frames.
     std::vector<KeyFrame> entries;
     if (!keyFrames_.empty()) {
-        const uint64_t lastMs = uint64_t{last_ - first_} + kPrerollMs;
+        const uint64_t lastMs = clipMs_ + kPrerollMs;
         size_t k = 0;
         for (uint64_t t = 0; t <= lastMs; t += kIndexIntervalMs) {
             while (k + 1 < keyFrames_.size() && keyFrames_[k + 1].presentationMs <= t)
@@ -314,6 +314,9 @@ int AsfWriterContext::Start(int streamMask) {
     payloads_ = 0;
     videoObjects_ = audioObjects_ = 0;
     keyFrames_.clear();
+    timed_ = false;
+    lastStamp_ = 0;
+    clipMs_ = 0;
     fileSize_ = 0;
     creationTime_ = FileTimeNow();
 
@@ -380,13 +383,26 @@ bool AsfWriterContext::PackObject(uint8_t streamByte, uint8_t objectNumber, cons
     return true;
 }
 
+uint64_t AsfWriterContext::ClipTimeOf(uint32_t timestamp) {
+    if (timed_) {
+        // Forward steps keep their length, across the 32-bit wrap as well. A step back or a jump moves
+        // the clip on by one frame period, as the frame-counting kinds do, and time runs on from there.
+        const uint32_t step = timestamp - lastStamp_;
+        clipMs_ += step <= kMaxFrameStepMs ? step : static_cast<uint32_t>(std::max(1, 1000 / frameRate_));
+    }
+    timed_ = true;
+    lastStamp_ = timestamp;
+    return clipMs_;
+}
+
 int AsfWriterContext::SendOneFrame(const void* frame, int length) {
     std::lock_guard lock(mutex_);
     ClipFrame f;
     if (const int r = TakeFrame(frame, length, failed_, f); r != kFrameWrite)
         return r == kFrameSkip ? TAPELO_OK : r;
     const bool key = f.header.IsKey();
-    const uint32_t rel = f.header.timestamp - first_;
+    const uint32_t rel =
+        static_cast<uint32_t>(std::min<uint64_t>(ClipTimeOf(f.header.timestamp), UINT32_MAX - kPrerollMs));
     const uint32_t presentation = rel + kPrerollMs;
     const uint32_t send = rel > kPrerollMs ? rel - kPrerollMs : 0;
 

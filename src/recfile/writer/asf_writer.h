@@ -18,6 +18,9 @@ public:
     static constexpr int kMaxPayloads = 63;
     static constexpr uint8_t kVideoStream = 2;
     static constexpr uint8_t kAudioStream = 1;
+    // The longest step between two frames' time stamps taken as the clip's own time; a longer step
+    // forward, like any step back, is a jump of the camera's clock and not content.
+    static constexpr uint32_t kMaxFrameStepMs = 10000;
 
     static AsfWriterContext* Checked(void* context);
     static AsfWriterContext* New();
@@ -40,6 +43,8 @@ private:
     };
 
     int StopLocked();
+    // The frame's time on the clip's own clock, in milliseconds from its first frame.
+    uint64_t ClipTimeOf(uint32_t timestamp);
     bool Io(int op, void* data, int length);
     std::vector<uint8_t> BuildHeader() const;
     std::vector<uint8_t> BuildIndex() const;
@@ -62,6 +67,9 @@ private:
     int payloads_ = 0;
     uint32_t packetSendMs_ = 0;
     uint32_t packets_ = 0;
+    bool timed_ = false;     // a frame has been placed on the clip's clock
+    uint32_t lastStamp_ = 0; // that frame's time stamp
+    uint64_t clipMs_ = 0;    // and its clip time
     uint8_t videoObjects_ = 0;
     uint8_t audioObjects_ = 0;
     std::vector<KeyFrame> keyFrames_;

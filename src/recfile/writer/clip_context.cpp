@@ -37,7 +37,6 @@ int CClipContext::PrepareStart(int streamMask) {
     if ((mask_ & TAPELO_STREAM_AUDIO) && !audio_.Setup(audioCode_, audioChannels_, audioRate_))
         return TAPELO_ERR_MUXER;
     keySeen_ = false;
-    first_ = last_ = 0;
     return TAPELO_OK;
 }
 
@@ -52,9 +51,7 @@ int CClipContext::TakeFrame(const void* frame, int length, bool failed, ClipFram
         if (!f.header.IsKey())
             return kFrameSkip;
         keySeen_ = true;
-        first_ = f.header.timestamp;
     }
-    last_ = f.header.timestamp;
     return kFrameWrite;
 }
 

@@ -31,7 +31,7 @@ protected:
     // audio conversion; 0 or TAPELO_ERR_MUXER. Clears the frame state.
     int PrepareStart(int streamMask);
     // Checks a frame handed in while started: kFrameWrite, kFrameSkip while waiting for the first key
-    // frame, or an error. Notes the first and last timestamps.
+    // frame, or an error.
     int TakeFrame(const void* frame, int length, bool failed, ClipFrame& f);
     // The frame's audio as PCM in pcm_; its bytes, 0 when there is none to write.
     size_t ConvertAudio(const ClipFrame& f);
@@ -48,8 +48,6 @@ protected:
     CClipAudio audio_;
     bool started_ = false;
     bool keySeen_ = false;
-    uint32_t first_ = 0;
-    uint32_t last_ = 0;
 
 private:
     uint32_t magic_;
