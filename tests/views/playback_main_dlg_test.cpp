@@ -406,18 +406,36 @@ TEST_F(PlaybackMainDlgTest, OpenFilePlaysARecordFileAndNamesWhyAnythingElseFails
 }
 
 TEST_F(PlaybackMainDlgTest, AnOpenedFilePlaysOnlyWithTheUsersLocalRecordRight) {
-    // The grid checks every open as the program does; a user who may play local recordings on no
-    // channel may not play a file either.
+    // The grid checks every open as the program does. An operator who may play local recordings on
+    // none of his channels may not play a file either; an administrator holds every right, also
+    // before any device is listed.
     OpenStreamPermitHook = &CUserManager::CheckOpenStreamPermit;
+    UserRecord record;
+    record.account = QStringLiteral("op");
+    record.role = USER_ROLE_OPERATOR;
+    CUserInfo operatorUser(record);
+    record.account = QStringLiteral("admin");
+    record.role = USER_ROLE_ADMIN;
+    CUserInfo adminUser(record);
+    struct LoggedIn {
+        CUserInfo*& slot = CUserManager::GetInstance().CurrentUserSlot();
+        CUserInfo* const before = slot;
+        ~LoggedIn() { slot = before; }
+    } current;
+    current.slot = &operatorUser;
+
     Build(1);
-    const QString record = m_dir.filePath(QStringLiteral("right.rcd"));
-    ASSERT_TRUE(WriteSimRecordFile(record, kWorktableClipStartMs, 2));
-    FileDialogAnswers files(record);
+    const QString file = m_dir.filePath(QStringLiteral("right.rcd"));
+    ASSERT_TRUE(WriteSimRecordFile(file, kWorktableClipStartMs, 2));
+    FileDialogAnswers files(file);
     ScriptedMessageBoxes boxes;
+    const auto opened = [&] {
+        return Grid().GetPlayer(0) != nullptr && Grid().GetPlayer(0)->GetSource() != nullptr;
+    };
     m_main->GetToolBar().OnOpenFile();
     ASSERT_EQ(1u, boxes.Boxes().size());
     EXPECT_TRUE(boxes.Boxes()[0].text.contains(AppText("ID_string_no_permit")));
-    EXPECT_TRUE(Grid().GetPlayer(0) == nullptr || Grid().GetPlayer(0)->GetSource() == nullptr);
+    EXPECT_FALSE(opened());
 
     DeviceRecord device = MakeDeviceRecord(kDeviceDVR, QStringLiteral("dvr"), 2);
     device.channels[0].operatePermit = CHANNEL_PERMIT_PLAYBACK;
@@ -426,10 +444,15 @@ TEST_F(PlaybackMainDlgTest, AnOpenedFilePlaysOnlyWithTheUsersLocalRecordRight) {
     ASSERT_NE(nullptr, added);
     m_main->GetToolBar().OnOpenFile();
     EXPECT_EQ(1u, boxes.Boxes().size());
-    ASSERT_NE(nullptr, Grid().GetPlayer(0));
-    EXPECT_NE(nullptr, Grid().GetPlayer(0)->GetSource());
+    EXPECT_TRUE(opened());
     Grid().CloseWindow(0);
     CDeviceManager::GetInstance().DeleteDevice(added);
+
+    current.slot = &adminUser;
+    m_main->GetToolBar().OnOpenFile();
+    EXPECT_EQ(1u, boxes.Boxes().size());
+    EXPECT_TRUE(opened());
+    Grid().CloseWindow(0);
 }
 
 TEST_F(PlaybackMainDlgTest, RecordToFilePausesAsksAndPlaysOnWhateverTheAnswer) {

@@ -12,9 +12,14 @@
 
 namespace {
 
-// A record file from disk plays with the logged-in user's local-record right, which is the right
-// held on any channel; a file never opens with more rights than that.
+// A record file from disk plays with the logged-in user's local-record right; a file never opens with
+// more rights than that. Only an operator's rights go by channel, and his devices are loaded with
+// them: he holds it when one of his channels carries it. Anyone else holds every right whatever the
+// device list holds, as the channels loaded for them do (an administrator with no device yet too).
 int LocalRecordPermitOfUser() {
+    const CUserInfo* user = CUserManager::GetInstance().GetCurrentUser();
+    if (user == nullptr || user->m_role != USER_ROLE_OPERATOR)
+        return -1;
     const CDeviceManager& manager = CDeviceManager::GetInstance();
     auto it = manager.BeginDevices();
     while (const CDevice* device = manager.GetNextDevice(it)) {
