@@ -15,8 +15,13 @@ namespace bench {
 
 class UiThread {
 public:
-    // argc must outlive the object, as for QApplication.
-    UiThread(int& argc, char** argv) : m_app(ChoosePlatform(argc), argv) {
+    // argc must outlive the object, as for QApplication. The application object is made once and,
+    // as in the program, never destroyed: a benchmark's UiThread may be a static, and Qt's own
+    // statics (its SQL connection registry among them) end before it would, while the application's
+    // clean-up still reaches them.
+    UiThread(int& argc, char** argv) {
+        if (QCoreApplication::instance() == nullptr)
+            new QApplication(ChoosePlatform(argc), argv);
         CThreadContext::Install(m_holder);
         m_holder.context->GetTimerService().Create();
         m_holder.context->GetAsyncEventRegistry().SetPostingWindow(m_window.AttachHandle(), WM_APP + 1);
@@ -46,7 +51,6 @@ private:
         }
     };
 
-    QApplication m_app;
     CThreadContextHolder m_holder;
     PostingWindow m_window;
 };
