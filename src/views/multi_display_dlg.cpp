@@ -248,8 +248,11 @@ void CMultiDisplayDlg::DestroyWindows() {
         if (entry.window != nullptr && entry.window->IsTourRunning() && entry.window->GetTour() != nullptr)
             entry.window->GetTour()->Stop();
         if (entry.window != nullptr) {
+            // A pane going away tells its listeners, which may look through the grid again:
+            // the panes already gone must not be found there.
             entry.window->DestroyWindow();
             delete entry.window;
+            entry.window = nullptr;
         }
     }
     m_windows.clear();
