@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test; then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the sanitize preset, in build-sanitize/) and runs
-# every test a second time there. Exits non-zero on any failure.
+# every test a second time there; then builds the multi-threaded test programs (streams, players,
+# recorders, searches, devices, decoder, views) with ThreadSanitizer (the tsan preset, in build-tsan/;
+# its build and test presets list them) and runs them. Exits non-zero on any failure.
 #
 # Tests run two per core: most of them spend much of their time waiting on a simulated device, a
 # timer or a child process.
@@ -17,3 +19,7 @@ ctest --preset default -j "$jobs"
 cmake --preset sanitize
 cmake --build --preset sanitize
 ctest --preset sanitize -j "$jobs"
+
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -j "$jobs"

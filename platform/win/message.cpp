@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -40,10 +41,16 @@ public:
     LPARAM lParam;
 };
 
+// Qt's queue already orders what a poster wrote before its message against what the receiver reads,
+// but under locks inside Qt that the thread sanitizer cannot see. Every post releases this count and
+// every delivery acquires it: the same hand-off, stated in our own code where the sanitizer sees it.
+std::atomic<unsigned> g_posts{0};
+
 // Lives on the UI thread as long as the application object; resolves handles at delivery.
 class MessageDispatcher final : public QObject {
 public:
     bool event(QEvent* e) override {
+        g_posts.load(std::memory_order_acquire);
         if (e->type() != PostedMessageEvent::EventType()) {
             return QObject::event(e);
         }
@@ -182,7 +189,9 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // Posting while the dispatcher is held keeps it alive until the event is queued; its destruction
     // then discards whatever is still queued.
     return WithDispatcher([&](MessageDispatcher* dispatcher) {
-        QCoreApplication::postEvent(dispatcher, new PostedMessageEvent(hWnd, message, wParam, lParam));
+        auto* event = new PostedMessageEvent(hWnd, message, wParam, lParam);
+        g_posts.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(dispatcher, event);
     })
                ? TRUE
                : FALSE;

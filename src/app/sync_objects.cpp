@@ -85,11 +85,13 @@ bool CEvent::SetEvent() {
         for (Waiter* waiter : m_waiters) {
             waiter->Signal();
         }
-    }
-    if (m_manualReset) {
-        m_changed.notify_all();
-    } else {
-        m_changed.notify_one();
+        // Under the lock: a waiter that sees the event set may destroy it at once, and the condition
+        // variable must not be touched after that.
+        if (m_manualReset) {
+            m_changed.notify_all();
+        } else {
+            m_changed.notify_one();
+        }
     }
     return true;
 }

@@ -343,7 +343,8 @@ TEST_F(ClipSavingTest, AnEmptyOrInvertedRangeIsRefusedBeforeAnythingStops) {
 }
 
 TEST_F(ClipSavingTest, ALocalClipIsWrittenInEachFormatWhileThePanePlaysOn) {
-    CStreamMediaPlayer* player = PlayLocalFile();
+    // Long enough to play on through all three cuts on a slow build (the sanitized ones).
+    CStreamMediaPlayer* player = PlayLocalFile(60);
     ASSERT_NE(player, nullptr);
     for (const char* extension : {"rcd", "avi", "asf"}) {
         SCOPED_TRACE(extension);

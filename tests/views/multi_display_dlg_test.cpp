@@ -17,6 +17,7 @@
 #include "media/devices/channel.h"
 #include "media/players/player_fixture.h"
 #include "media/players/single_player_dlg.h"
+#include "support/thread_sanitizer.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
@@ -930,6 +931,7 @@ namespace {
 // test runs itself again in a child process on a private Xvfb display.
 TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         if (xvfbRun.isEmpty())
             GTEST_SKIP() << "no xvfb-run: full screen needs a display";

@@ -426,9 +426,14 @@ QString CSinglePlayerDlg::GetStatusText(int part) {
     const CAppearanceManager& manager = CAppearanceManager::GetInstance();
     const QString name = manager.LookupName(manager.PlayStateNames,
                                             (state & kPlayerSyncLost) != 0 ? UINT(-1) : UINT(state & 0xFF));
-    const CPlayCursor& cursor = source->GetPlayCursor();
-    return FormatPlaybackStatus(name, state & 0xFF, m_player->GetSpeed(), cursor.GetElapsedSeconds(),
-                                cursor.GetTotalSeconds());
+    int elapsed, total;
+    {
+        // The reader thread moves the cursor under the source's lock.
+        kvt::CScopedLock lock(&source->GetLock());
+        elapsed = source->GetPlayCursor().GetElapsedSeconds();
+        total = source->GetPlayCursor().GetTotalSeconds();
+    }
+    return FormatPlaybackStatus(name, state & 0xFF, m_player->GetSpeed(), elapsed, total);
 }
 
 unsigned CSinglePlayerDlg::GetStateBits() {

@@ -116,11 +116,14 @@ bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL spl
     m_provider = provider;
     if (provider->GetExtension().isEmpty())
         provider->SetExtension(m_defaultExtension);
+    bool allocated;
     {
+        // Producers look at the pool's free list under the lock, open or not.
         kvt::CScopedLock lock(&m_lock);
         m_extension = provider->GetExtension();
+        allocated = m_pool.Allocate();
     }
-    if (!m_pool.Allocate()) {
+    if (!allocated) {
         m_errorText = QStringLiteral("not enough memory for the recorder");
         return false;
     }

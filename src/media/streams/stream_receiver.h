@@ -6,6 +6,7 @@
 #include "media/streams/stream_format.h"
 #include "platform/win/ole_datetime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +49,8 @@ public:
     CMediaStreamSource* GetSecondSource() const { return m_secondSource; }
     CMediaStreamReceiver* GetMaster() const { return m_master; }
     bool IsOpen() const { return m_open; }
-    bool IsSuspended() const { return m_suspended; }
-    bool IsWaitingForKeyFrame() const { return m_waitKeyFrame; }
+    bool IsSuspended() const { return m_suspended.load(); }
+    bool IsWaitingForKeyFrame() const { return m_waitKeyFrame.load(); }
     // The shortest time between two key-frame requests after refused frames.
     static constexpr DWORD kKeyFrameRequestIntervalMs = 1000;
     const StreamInfo& GetStreamInfo() const { return m_streamInfo; }
@@ -126,8 +127,10 @@ private:
     AudioFormat m_audioFormat;
     int m_width = 0;
     int m_height = 0;
-    bool m_suspended = false;
-    bool m_waitKeyFrame = false;
+    // Read on every delivering thread: a recorder takes frames from two sources at once, each under
+    // its own source's lock, while the UI thread suspends, opens and closes it.
+    std::atomic<bool> m_suspended{false};
+    std::atomic<bool> m_waitKeyFrame{false};
     // The delivering thread's last key-frame request after a refusal (GetTickCount).
     bool m_keyFrameAsked = false;
     DWORD m_keyFrameAskedAt = 0;

@@ -73,18 +73,22 @@ void CMediaStreamSource::ResetState() {
 
 void CMediaStreamSource::ResetPlayState() {
     m_opened = false;
+    m_highDefinition = false;
+    m_idleCount = 0;
+    m_interrupted = false;
+    m_syncLost = false;
+    // A frame the device had under way may still be delivered meanwhile.
+    kvt::CScopedLock lock(&m_lock);
     m_state = CTransStateGraph::GetInstance().FindState(kStateStopped);
     m_speed = 1.0f;
-    m_highDefinition = false;
     m_timeCheckStarted = false;
     m_lastTimeEvent = m_lastFrameTime = 0;
-    m_idleCount = 0;
-    m_ended = m_interrupted = false;
-    m_syncLost = false;
+    m_ended = false;
 }
 
 int CMediaStreamSource::GetPlayStateId() const {
-    return m_state ? m_state->GetId() : kStateStopped;
+    const CTransState* state = m_state;
+    return state ? state->GetId() : kStateStopped;
 }
 
 std::vector<CMediaStreamReceiver*> CMediaStreamSource::GetReceivers() {
@@ -171,8 +175,14 @@ void CMediaStreamSource::CloseDeviceStream(CMediaStreamReceiver* lastReceiver) {
     m_handle = 0;
     // One last time event for where the stream stopped. The receiver that closed it has left the
     // list already, so that no frame reached it after its closing began; it is told directly.
-    if (m_lastFrameTime != 0) {
-        m_lastTimeEvent = m_lastFrameTime;
+    uint64_t lastFrameTime;
+    {
+        kvt::CScopedLock lock(&m_lock);
+        lastFrameTime = m_lastFrameTime;
+        if (lastFrameTime != 0)
+            m_lastTimeEvent = lastFrameTime;
+    }
+    if (lastFrameTime != 0) {
         RunTimeTick();
         if (lastReceiver)
             lastReceiver->DispatchSourceEvent(kSourceTime, nullptr);
@@ -281,7 +291,13 @@ void CMediaStreamSource::OnPostedTimeTick(int, int, const void*, unsigned) {
 }
 
 void CMediaStreamSource::RunTimeTick() {
-    m_position = MicrosecondsToOleDateTime(m_lastTimeEvent);
+    uint64_t time;
+    {
+        // The delivering thread moves it on under the lock.
+        kvt::CScopedLock lock(&m_lock);
+        time = m_lastTimeEvent;
+    }
+    m_position = MicrosecondsToOleDateTime(time);
     NotifyReceivers(kSourceTime);
 }
 
@@ -360,7 +376,8 @@ bool CMediaStreamSource::SetSpeed(CMediaStreamReceiver* receiver, float speed) {
 bool CMediaStreamSource::CanChangePlayState(CMediaStreamReceiver* receiver, int event) {
     if (m_master && receiver != m_master)
         return false;
-    return m_state && m_state->Next(event);
+    const CTransState* state = m_state;
+    return state && state->Next(event);
 }
 
 bool CMediaStreamSource::IsReversePlay() const {
@@ -368,12 +385,13 @@ bool CMediaStreamSource::IsReversePlay() const {
 }
 
 void CMediaStreamSource::SetPlayState(const CTransState* state, float speed) {
-    if (state == m_state && speed == m_speed)
-        return;
-    m_state = state;
-    m_speed = speed;
     {
+        // The time check reads the speed under the lock, on the delivering thread.
         kvt::CScopedLock lock(&m_lock);
+        if (state == m_state && speed == m_speed)
+            return;
+        m_state = state;
+        m_speed = speed;
         m_cursor.SetDirection(IsReversePlay() ? 1 : 0);
     }
     NotifyReceivers(kSourcePlayState);

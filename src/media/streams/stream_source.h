@@ -91,17 +91,17 @@ public:
     StreamInfo& GetStreamInfo() { return m_streamInfo; }
     AudioFormat& GetAudioFormatA() { return m_audioA; }
     AudioFormat& GetAudioFormatB() { return m_audioB; }
-    bool IsOpened() const { return m_opened; }
+    bool IsOpened() const { return m_opened.load(); }
     bool IsPlayback() const { return m_playback; }
-    const CTransState* GetPlayState() const { return m_state; }
+    const CTransState* GetPlayState() const { return m_state.load(); }
     int GetPlayStateId() const;
-    float GetSpeed() const { return m_speed; }
+    float GetSpeed() const { return m_speed.load(); }
     const COleDateTime& GetPosition() const { return m_position; }
-    bool IsHighDefinition() const { return m_highDefinition; }
+    bool IsHighDefinition() const { return m_highDefinition.load(); }
     void SetHighDefinition() { m_highDefinition = true; }
-    bool IsEnded() const { return m_ended; }
+    bool IsEnded() const { return m_ended.load(); }
     bool IsInterrupted() const { return m_interrupted; }
-    bool IsSyncLost() const { return m_syncLost; }
+    bool IsSyncLost() const { return m_syncLost.load(); }
     bool HasResumeMark() const { return m_resumeMark; }
     void MarkInterrupted(bool resumeMark);
     void ClearInterrupted();
@@ -114,7 +114,7 @@ public:
     void SetSequence(CMediaSequence* sequence) { m_sequence = sequence; }
     void SetExtension(std::unique_ptr<CStreamExtension> extension) { m_extension = std::move(extension); }
     CStreamExtension* GetExtension() const { return m_extension.get(); }
-    CSyncPlayGroup* GetSyncPlayGroup() const { return m_syncGroup; }
+    CSyncPlayGroup* GetSyncPlayGroup() const { return m_syncGroup.load(); }
     void SetSyncPlayGroup(CSyncPlayGroup* group) { m_syncGroup = group; }
     // The device's stream handle.
     int GetHandle() const { return m_handle; }
@@ -145,23 +145,25 @@ private:
     std::vector<CMediaStreamReceiver*> m_receivers;
     CMediaStreamReceiver* m_master = nullptr;
     kvt::CCriticalSection m_lock;
-    bool m_opened = false;
+    // Read by delivering threads, the UI thread and sync groups: atomic, set on the UI thread.
+    std::atomic<bool> m_opened{false};
     COleDateTime m_position;
-    const CTransState* m_state = nullptr;
-    float m_speed = 1.0f;
-    bool m_highDefinition = false;
+    // Set on the UI thread under the lock; read by delivering and reader threads without it.
+    std::atomic<const CTransState*> m_state{nullptr};
+    std::atomic<float> m_speed{1.0f};
+    std::atomic<bool> m_highDefinition{false}; // set by receivers' delivering threads
     SendFunction m_send;
     bool m_playback = false;
     bool m_timeCheckStarted = false;
     uint64_t m_lastTimeEvent = 0;
     std::atomic<int> m_idleCount{0};
     uint64_t m_lastFrameTime = 0;
-    bool m_ended = false;
+    std::atomic<bool> m_ended{false}; // written under the lock, read by the UI thread
     bool m_interrupted = false;
     bool m_resumeMark = false;
     std::unique_ptr<CStreamExtension> m_extension;
-    CSyncPlayGroup* m_syncGroup = nullptr;
-    bool m_syncLost = false;
+    std::atomic<CSyncPlayGroup*> m_syncGroup{nullptr}; // set on the UI thread, read by the reader
+    std::atomic<bool> m_syncLost{false}; // set by the local reader thread, read by the UI thread
     CMediaSequence* m_sequence = nullptr;
     CPlayCursor m_cursor;
     int m_handle = 0;

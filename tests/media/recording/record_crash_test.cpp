@@ -7,6 +7,7 @@
 #include "media/streams/stream_time.h"
 #include "record_readback.h"
 #include "support/thread_context_fixture.h"
+#include "support/thread_sanitizer.h"
 #include "support/wait_until.h"
 #include "tools/devsim/devsim_server.h"
 #include "tools/devsim/sim_media.h"
@@ -34,6 +35,7 @@ QStringList RecordFiles(const QString& root) {
 }
 
 TEST_P(RecordCrashTest, KilledRecorderKeepsAllButTheLastGroup) {
+    SKIP_IF_QPROCESS_UNSUPPORTED();
     const int keyInterval = GetParam(); // frames; 0 is one a second
     devsim::CDevSimServer server;
     QStringList arguments;

@@ -118,14 +118,15 @@ void ResetPeakMemory() {
 }
 
 // What a batch of hostile connections may add to the peak. AddressSanitizer keeps freed memory
-// in quarantine and adds shadow memory, so a build with it gets more room; a buffer sized to the
-// announced length would still take hundreds of MiB.
+// in quarantine and adds shadow memory, and ThreadSanitizer adds shadow memory and state for every
+// thread, so a build with either gets more room; a buffer sized to the announced length would still
+// take hundreds of MiB.
 #ifdef __has_feature
-#if __has_feature(address_sanitizer)
-#define CORVIA_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVIA_TEST_SANITIZED 1
 #endif
 #endif
-#if defined(CORVIA_TEST_ASAN) || defined(__SANITIZE_ADDRESS__)
+#if defined(CORVIA_TEST_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 constexpr long kBatchMemoryKiB = 16 << 10;
 #else
 constexpr long kBatchMemoryKiB = 4 << 10;
