@@ -445,10 +445,18 @@ TEST_F(MultiDisplayDlgTest, ASuspendedGridDecodesNothing) {
     m_grid->SetSuspended(true);
     Open(1, 1);
     CStreamMediaPlayer* later = m_grid->GetPlayer(1);
-    // Frames keep arriving from the device meanwhile.
-    const int sent = m_dvrSim->LiveFramesSent(0);
-    ASSERT_TRUE(WaitUntil([&] { return m_dvrSim->LiveFramesSent(0) > sent + 10; }));
-    const unsigned decoded = Decoded(player);
+    // Frames keep arriving from the device meanwhile. Those queued before the suspension may still
+    // be decoding on a slow (sanitized) build: the count must rest for ten frames sent first.
+    unsigned decoded = Decoded(player);
+    int sent = m_dvrSim->LiveFramesSent(0);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (Decoded(player) != decoded) {
+            decoded = Decoded(player);
+            sent = m_dvrSim->LiveFramesSent(0);
+            return false;
+        }
+        return m_dvrSim->LiveFramesSent(0) > sent + 10;
+    }));
     const int sentLater = m_dvrSim->LiveFramesSent(0);
     ASSERT_TRUE(WaitUntil([&] { return m_dvrSim->LiveFramesSent(0) > sentLater + 10; }));
     EXPECT_EQ(Decoded(player), decoded);
