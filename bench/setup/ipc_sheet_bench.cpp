@@ -7,10 +7,10 @@
 #include "bench/support/corvia_replay.h"
 #include "bench/support/simulated_camera.h"
 
+#include "device_tree/device_list_pane_dlg.h"
 #include "params/device_param_cache.h"
 #include "params/param_config_page.h"
 #include "params/param_dir.h"
-#include "setup/devices/device_list_pane_dlg.h"
 #include "setup/ipc/ipc_config_dlg.h"
 #include "ui/controls/bitmap_tab_ctrl.h"
 

@@ -4,7 +4,7 @@
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
-#include "setup/devices/pell_tree_ctrl.h"
+#include "device_tree/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 
 #include <QtWidgets/QApplication>

@@ -12,7 +12,6 @@
 // per stream) give the CPU a user's machine spends per pane: 36 CIF sub streams, and sixteen D1
 // streams at 4 Mbit/s in the 16-pane layout.
 #include "app/system_settings.h"
-#include "app/worktable.h"
 #include "bench/support/decode_limit.h"
 #include "bench/support/nvr_login.h"
 #include "bench/support/simulator_process.h"
@@ -24,6 +23,7 @@
 #include "platform/vidora/vidora.h"
 #include "tools/devsim/sim_media.h"
 #include "ui/appearance_manager.h"
+#include "ui/worktable.h"
 #include "views/live_view_main_dlg.h"
 
 #include <benchmark/benchmark.h>

@@ -9,6 +9,7 @@
 #include "bench/support/ui_thread.h"
 #include "media/playback/local_record_file_device.h"
 #include "media/players/stream_media_player.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/stream_time.h"
 #include "platform/vidora/vidora.h"
@@ -18,7 +19,6 @@
 #include "ui/appearance_manager.h"
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"
-#include "views/sync_play_group.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QWidget>

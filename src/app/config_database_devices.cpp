@@ -2,9 +2,9 @@
 
 #include "app/config_database.h"
 #include "app/database_values.h"
+#include "app/device_record.h"
 #include "app/password_crypto.h"
-#include "media/devices/device_record.h"
-#include "media/devices/region_record.h"
+#include "app/region_record.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "app/utilities.h"
 
-#include "media/devices/device.h"
-#include "setup/devices/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 
 #include <QDir>
@@ -50,47 +48,6 @@ int FormatSizeText(std::int64_t bytes, const char* byteUnit, const char* suffix,
     }
     out = bufferLength > 0 ? text.left(bufferLength - 1) : QString();
     return static_cast<int>(out.size());
-}
-
-QRegion CreateRegionFromBitmap(const QImage& bitmap) {
-    const QImage image = bitmap.convertToFormat(QImage::Format_RGB32);
-    std::vector<QRect> runs;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int start = -1;
-        for (int x = 0; x < image.width(); ++x) {
-            const bool transparent = (line[x] & 0xFFFFFF) == 0xFF00FF;
-            if (!transparent && start < 0) {
-                start = x;
-            } else if (transparent && start >= 0) {
-                runs.emplace_back(start, y, x - start, 1);
-                start = -1;
-            }
-        }
-        if (start >= 0) {
-            runs.emplace_back(start, y, image.width() - start, 1);
-        }
-    }
-    QRegion region;
-    if (!runs.empty()) {
-        // The runs are sorted by row, then column, and one pixel high, which setRects requires.
-        region.setRects(runs.data(), static_cast<int>(runs.size()));
-    }
-    return region;
-}
-
-void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out) {
-    const float fromWidth = static_cast<float>(from.right - from.left);
-    const float fromHeight = static_cast<float>(from.bottom - from.top);
-    const float toWidth = static_cast<float>(to.right - to.left);
-    const float toHeight = static_cast<float>(to.bottom - to.top);
-    auto map = [](LONG value, LONG fromEdge, float toSize, float fromSize, LONG toEdge) {
-        return static_cast<LONG>((value - fromEdge) * toSize / fromSize + toEdge + 0.5f);
-    };
-    out.left = map(rect.left, from.left, toWidth, fromWidth, to.left);
-    out.top = map(rect.top, from.top, toHeight, fromHeight, to.top);
-    out.right = map(rect.right, from.right, toWidth, fromWidth, to.right);
-    out.bottom = map(rect.bottom, from.bottom, toHeight, fromHeight, to.bottom);
 }
 
 void SelectComboItemByData(QComboBox& combo, std::int64_t value) {
@@ -169,14 +126,6 @@ QString GetUserRoleText(int role) {
         return QStringLiteral("???");
     }
     return CAppearanceManager::GetInstance().GetString(QLatin1String(kKeys[role]));
-}
-
-CChannel* GetTreeItemChannel(const TreeItemInfo& info) {
-    if (info.kind == TreeItemInfo::kChannel)
-        return static_cast<CChannel*>(info.object);
-    if (info.kind == TreeItemInfo::kIpCamera)
-        return static_cast<CDevice*>(info.object)->GetChannel(0);
-    return nullptr;
 }
 
 QString SafeFileName(const QString& name) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small shared helpers: size texts, rectangle mapping, regions from skin bitmaps, folders, host
+// Small shared helpers: size texts, combo boxes and report lists, folders, file names, host
 // names, times and colours.
 
 #include "platform/win/ole_datetime.h"
@@ -13,20 +13,11 @@
 
 #include <cstdint>
 
-class CChannel;
-struct TreeItemInfo;
-
 // A size or speed as "1023 Bytes", "1.00 KB", "10.0 KB", "1023 KB", "1.00 MB" ... (K = 1024). Below
 // 1024 (or negative) the count is followed by byteUnit when given (non-null), else by the suffix.
 // The text is cut to bufferLength - 1 characters; returns its length.
 int FormatSizeText(std::int64_t bytes, const char* byteUnit, const char* suffix, int bufferLength,
                    QString& out);
-
-// The pixels of a bitmap whose colour is not magenta 0xFF00FF.
-QRegion CreateRegionFromBitmap(const QImage& bitmap);
-
-// Maps a rectangle from one frame to another, scaling by the frames' widths and heights.
-void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out);
 
 // Selects the first item whose item data (Qt::UserRole) equals the value; else leaves the selection.
 void SelectComboItemByData(QComboBox& combo, std::int64_t value);
@@ -63,7 +54,3 @@ QString GetUserRoleText(int role);
 
 // Each of red, green and blue: (1 - alpha/255) * from + alpha/255 * to, truncated.
 COLORREF BlendColor(int alpha, COLORREF from, COLORREF to);
-
-// The channel a tree item stands for: a channel item's channel, an IP camera item's first channel
-// (null when it has none); null for every other item.
-CChannel* GetTreeItemChannel(const TreeItemInfo& info);

@@ -1,7 +1,7 @@
 #include "app/worktable_switcher.h"
 
 #include "app/message_receiver.h"
-#include "app/worktable.h"
+#include "ui/worktable.h"
 
 #include <map>
 

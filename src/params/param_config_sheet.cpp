@@ -1,9 +1,9 @@
 #include "params/param_config_sheet.h"
 
 #include "app/utilities.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "media/devices/channel.h"
 #include "params/param_config_page.h"
-#include "setup/devices/device_list_pane_dlg.h"
 #include "ui/base_dialog.h"
 
 void CParamConfigSheet::Clear() {

@@ -1,9 +1,9 @@
 #include "ui/base_dialog.h"
 
-#include "app/worktable.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>

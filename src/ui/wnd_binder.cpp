@@ -106,3 +106,17 @@ void CWndBinder::RecalcLayout() {
     for (auto& b : m_bindings)
         b->child->setGeometry(b->newRect.ToQRect());
 }
+
+void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out) {
+    const float fromWidth = static_cast<float>(from.right - from.left);
+    const float fromHeight = static_cast<float>(from.bottom - from.top);
+    const float toWidth = static_cast<float>(to.right - to.left);
+    const float toHeight = static_cast<float>(to.bottom - to.top);
+    auto map = [](LONG value, LONG fromEdge, float toSize, float fromSize, LONG toEdge) {
+        return static_cast<LONG>((value - fromEdge) * toSize / fromSize + toEdge + 0.5f);
+    };
+    out.left = map(rect.left, from.left, toWidth, fromWidth, to.left);
+    out.top = map(rect.top, from.top, toHeight, fromHeight, to.top);
+    out.right = map(rect.right, from.right, toWidth, fromWidth, to.right);
+    out.bottom = map(rect.bottom, from.bottom, toHeight, fromHeight, to.bottom);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // Re-lays out the children of a resizable dialog: each edge of a child keeps its distance to the
 // opposite edge (0), keeps its relative place in the parent (1), or follows another edge plus an
-// offset, computed after (2) or with (3) the first pass.
+// offset, computed after (2) or with (3) the first pass. MapRectProportional carries a rectangle from
+// one frame to another in proportion, as a proportional edge moves.
 
 #include "platform/win/rect.h"
 
@@ -44,3 +45,6 @@ private:
     CRect m_currentParent;
     std::vector<std::unique_ptr<ChildBinding>> m_bindings;
 };
+
+// Maps a rectangle from one frame to another, scaling by the frames' widths and heights.
+void MapRectProportional(const RECT& rect, const RECT& from, const RECT& to, RECT& out);

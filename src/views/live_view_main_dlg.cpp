@@ -1,7 +1,7 @@
 #include "views/live_view_main_dlg.h"
 
 #include "app/last_error.h"
-#include "app/orvik_app.h"
+#include "app/startup_log.h"
 #include "app/system_settings.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"

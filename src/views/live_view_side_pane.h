@@ -4,7 +4,7 @@
 // event list are never folded together. The device tree's selection is the PTZ pane's channel, and tree items
 // are dragged from here onto the video grid.
 
-#include "setup/devices/device_list_pane_dlg.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "ui/side_pane.h"
 #include "views/channel_param_adjust_pane_dlg.h"
 #include "views/event_list_pane_dlg.h"

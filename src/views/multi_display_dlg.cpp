@@ -10,6 +10,7 @@
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
+#include "media/players/sequence_tour.h"
 #include "media/players/single_player_dlg.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
@@ -17,7 +18,7 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
-#include "views/sequence_tour.h"
+#include "ui/wnd_binder.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>

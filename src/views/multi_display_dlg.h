@@ -4,12 +4,12 @@
 // screen, moves streams between panes, opens dropped channels, and tells its parent (WM_NOTIFY)
 // and the bus (CDisplayMessage) what happens. Both worktables own one. UI thread only.
 
+#include "media/devices/pell_drop_target.h"
 #include "media/players/media_player.h"
+#include "media/players/sync_play_group.h"
 #include "platform/win/message.h"
 #include "platform/win/rect.h"
-#include "ui/pell_drop_target.h"
 #include "views/grid_layout.h"
-#include "views/sync_play_group.h"
 
 #include <QtWidgets/QWidget>
 

@@ -1,11 +1,11 @@
 #include "views/multi_display_observer.h"
 
-#include "app/worktable.h"
 #include "media/devices/channel.h"
 #include "media/players/media_player.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
 #include "media/streams/stream_source.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
 
 void CMultiDisplayObserver::Attach(CWorktable* worktable, int deviceMask, int channelMask) {

@@ -3,18 +3,18 @@
 #include "app/last_error.h"
 #include "app/message.h"
 #include "app/message_box.h"
-#include "app/worktable.h"
 #include "media/players/media_player.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/stream_time.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
 #include "views/save_clip_dialog.h"
-#include "views/sync_play_group.h"
 
 #include <algorithm>
 

@@ -3,14 +3,14 @@
 #include "app/last_error.h"
 #include "app/message.h"
 #include "app/message_box.h"
-#include "app/worktable.h"
 #include "media/players/media_player.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/players/sync_play_group.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
-#include "views/sync_play_group.h"
 
 #include <algorithm>
 #include <cmath>

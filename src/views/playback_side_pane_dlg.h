@@ -2,7 +2,7 @@
 // The side pane of the playback worktable: the device list above, the record search pane below.
 // The channel the user picks in the device list becomes the search pane's channel.
 
-#include "setup/devices/device_list_pane_dlg.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "ui/side_pane.h"
 #include "views/search_record_pane_dlg.h"
 

@@ -1,5 +1,6 @@
 #include "views/save_clip_dialog.h"
 
+#include "app/file_transmit_dlg.h"
 #include "app/last_error.h"
 #include "app/message_box.h"
 #include "app/sync_objects.h"
@@ -15,7 +16,6 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/dialog_item.h"
-#include "ui/file_transmit_dlg.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>

@@ -4,16 +4,16 @@
 #include "app/message.h"
 #include "app/message_box.h"
 #include "app/user_manager.h"
-#include "app/worktable.h"
 #include "media/devices/channel.h"
 #include "media/playback/local_record_searcher.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/stream_time.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
-#include "views/sync_play_group.h"
 
 namespace {
 

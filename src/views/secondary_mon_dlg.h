@@ -2,8 +2,8 @@
 // The window on the secondary monitor: a top-level window holding its own live-view worktable
 // (display 1), with its own grid and saved layouts.
 
-#include "app/worktable.h"
 #include "ui/base_dialog.h"
+#include "ui/worktable.h"
 
 #include <memory>
 

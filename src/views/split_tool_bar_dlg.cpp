@@ -1,11 +1,11 @@
 #include "views/split_tool_bar_dlg.h"
 
 #include "app/system_settings.h"
-#include "app/worktable.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_ex.h"
 #include "ui/popup_menu.h"
 #include "ui/translate_menu.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
 
 #include <QtGui/QAction>

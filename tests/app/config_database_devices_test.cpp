@@ -2,8 +2,8 @@
 
 #include "database_test_support.h"
 
-#include "media/devices/device_record.h"
-#include "media/devices/region_record.h"
+#include "app/device_record.h"
+#include "app/region_record.h"
 
 using dbtest::Db;
 using dbtest::Exec;

@@ -2,13 +2,13 @@
 // a stand-in main window that records the window messages the tool bar sends it.
 #include "appearance_test_support.h"
 
-#include "app/header_pane_dlg.h"
 #include "app/thread_context.h"
 #include "app/user_manager.h"
-#include "app/worktable.h"
 #include "platform/win/message_box.h"
+#include "shell/header_pane_dlg.h"
 #include "support/wait_until.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>

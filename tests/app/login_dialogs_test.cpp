@@ -3,11 +3,11 @@
 #include "appearance_test_support.h"
 #include "database_test_support.h"
 
-#include "app/register_super_admin_dlg.h"
 #include "app/system_settings.h"
-#include "app/user_login_dlg.h"
 #include "app/user_manager.h"
 #include "platform/win/message_box.h"
+#include "shell/register_super_admin_dlg.h"
+#include "shell/user_login_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_button_ex.h"
 #include "ui/controls/edit_ex.h"

@@ -3,8 +3,6 @@
 
 #include "app/config_database.h"
 #include "app/last_error.h"
-#include "app/orvik_app.h"
-#include "app/orvik_dlg.h"
 #include "app/single_instance_guard.h"
 #include "app/user_manager.h"
 #include "media/devices/device_manager.h"
@@ -13,6 +11,8 @@
 #include "platform/win/profile.h"
 #include "platform/win/service.h"
 #include "process_test_support.h"
+#include "shell/orvik_app.h"
+#include "shell/orvik_dlg.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 #include "appearance_test_support.h"
 #include "database_test_support.h"
 
-#include "app/orvik_dlg.h"
 #include "app/player_skin.h"
 #include "app/single_instance_guard.h"
 #include "app/user_manager.h"
 #include "app/worktable_switcher.h"
 #include "platform/win/message_box.h"
+#include "shell/orvik_dlg.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
 #include "ui/appearance_manager.h"

@@ -2,9 +2,9 @@
 // over a stat file the test writes.
 #include "appearance_test_support.h"
 
-#include "app/sys_info_pane_dlg.h"
 #include "app/system_settings.h"
 #include "platform/win/clock.h"
+#include "shell/sys_info_pane_dlg.h"
 #include "ui/appearance_manager.h"
 
 #include <QtCore/QDir>

@@ -1,4 +1,6 @@
 #include "app/utilities.h"
+#include "ui/controls/bitmap_ex.h"
+#include "ui/wnd_binder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
-#include "setup/devices/device_list_pane_dlg.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "ui/dialog_item.h"
-#include "setup/devices/device_property_dlg.h"
-#include "setup/devices/search_device_dlg.h"
+#include "device_tree/device_property_dlg.h"
+#include "device_tree/search_device_dlg.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/controls/ip_address_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"

@@ -4,14 +4,14 @@
 // regions kept over a restart.
 #include "setup/setup_devices_fixture.h"
 
+#include "device_tree/device_list_pane_dlg.h"
+#include "device_tree/device_property_dlg.h"
+#include "device_tree/search_device_dlg.h"
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
 #include "media/devices/region_property_dlg.h"
 #include "setup/devices/channel_property_dlg.h"
-#include "setup/devices/device_list_pane_dlg.h"
 #include "setup/devices/device_management_dlg.h"
-#include "setup/devices/device_property_dlg.h"
-#include "setup/devices/search_device_dlg.h"
 #include "setup/setup_main_dlg.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/dialog_item.h"

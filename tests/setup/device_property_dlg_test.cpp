@@ -2,8 +2,8 @@
 // with the focus each refusal leaves, the port range, and the model it remembers.
 #include "setup/setup_devices_fixture.h"
 
+#include "device_tree/device_property_dlg.h"
 #include "media/devices/channel.h"
-#include "setup/devices/device_property_dlg.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/controls/ip_address_ctrl.h"
 #include "ui/dialog_item.h"

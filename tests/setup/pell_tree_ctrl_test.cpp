@@ -4,9 +4,9 @@
 #include "media/device_fixture.h"
 
 #include "app/utilities.h"
+#include "device_tree/pell_tree_ctrl.h"
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
-#include "setup/devices/pell_tree_ctrl.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>

@@ -2,7 +2,7 @@
 // what it refuses, what the caller gets, and replies it does not trust.
 #include "setup/setup_devices_fixture.h"
 
-#include "setup/devices/search_device_dlg.h"
+#include "device_tree/search_device_dlg.h"
 #include "ui/controls/list_ctrl_ex.h"
 
 #include <QtTest/QTest>

@@ -1,7 +1,7 @@
 #include "ui/base_dialog.h"
 
 #include "app/system_settings.h"
-#include "app/worktable.h"
+#include "ui/worktable.h"
 #include "ui/controls/bitmap_button_ex.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/appearance_manager.h"

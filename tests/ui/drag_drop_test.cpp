@@ -5,9 +5,9 @@
 #include "app/last_error.h"
 
 #include "media/devices/channel.h"
+#include "media/devices/drag_drop_record.h"
+#include "media/devices/pell_drop_target.h"
 #include "media/devices/region.h"
-#include "ui/drag_drop_record.h"
-#include "ui/pell_drop_target.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "ui/file_transmit_dlg.h"
+#include "app/file_transmit_dlg.h"
 
 #include "app/sync_objects.h"
 #include "platform/win/message_box.h"

@@ -7,7 +7,6 @@
 
 #include "app/config_database.h"
 #include "app/last_error.h"
-#include "app/worktable.h"
 #include "audio/sonvex.h"
 #include "media/devices/channel.h"
 #include "media/recording/record_manager.h"
@@ -16,6 +15,7 @@
 #include "platform/corvia/messages.h"
 #include "platform/win/message_box.h"
 #include "ui/dialog_item.h"
+#include "ui/worktable.h"
 #include "views/channel_param_adjust_pane_dlg.h"
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"

@@ -15,9 +15,9 @@
 #include "platform/win/message_box.h"
 #include "recfile/analyser/scrutel.h"
 #include "recfile/clip_reader.h"
-#include "ui/file_transmit_dlg.h"
+#include "app/file_transmit_dlg.h"
 #include "app/user_manager.h"
-#include "app/worktable.h"
+#include "ui/worktable.h"
 #include "views/playback_main_dlg.h"
 #include "views/save_clip_dialog.h"
 

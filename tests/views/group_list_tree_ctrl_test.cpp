@@ -4,12 +4,12 @@
 #include "app/database_test_support.h"
 #include "media/device_fixture.h"
 
+#include "device_tree/group_list_tree_ctrl.h"
 #include "media/devices/channel.h"
 #include "media/devices/region.h"
 #include "platform/corvia/corvia.h"
 #include "support/wait_until.h"
 #include "tools/devsim/devsim_server.h"
-#include "views/group_list_tree_ctrl.h"
 
 #include <memory>
 

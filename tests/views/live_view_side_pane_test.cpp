@@ -3,8 +3,8 @@
 #include "app/appearance_test_support.h"
 #include "media/device_fixture.h"
 
-#include "app/worktable.h"
 #include "media/devices/channel.h"
+#include "ui/worktable.h"
 #include "views/live_view_layout_list.h"
 #include "views/live_view_side_pane.h"
 

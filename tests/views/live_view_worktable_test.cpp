@@ -9,16 +9,16 @@
 #include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
-#include "app/worktable.h"
 #include "media/devices/alarm_event_table.h"
 #include "media/devices/channel.h"
 #include "media/devices/device_manager.h"
+#include "media/players/sequence_tour_manager.h"
 #include "media/players/single_player_dlg.h"
 #include "platform/win/message_box.h"
 #include "ui/popup_menu.h"
+#include "ui/worktable.h"
 #include "views/live_view_main_dlg.h"
 #include "views/name_layout_dlg.h"
-#include "views/sequence_tour_manager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>

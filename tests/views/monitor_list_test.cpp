@@ -2,10 +2,10 @@
 // configuration stands in for the monitors).
 #include "app/appearance_test_support.h"
 
-#include "app/orvik_dlg.h"
 #include "app/single_instance_guard.h"
 #include "app/thread_context.h"
 #include "platform/win/message.h"
+#include "shell/orvik_dlg.h"
 #include "support/wait_until.h"
 #include "ui/appearance_manager.h"
 #include "views/live_view_main_dlg.h"

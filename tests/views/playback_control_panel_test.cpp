@@ -6,15 +6,15 @@
 
 #include "app/last_error.h"
 #include "app/player_skin.h"
-#include "app/worktable.h"
 #include "media/playback/local_record_file_device.h"
 #include "media/playback/media_sequence.h"
+#include "media/players/sync_play_group.h"
 #include "platform/win/message_box.h"
+#include "ui/worktable.h"
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"
 #include "views/playback_control_bar.h"
 #include "views/playback_control_panel.h"
-#include "views/sync_play_group.h"
 
 #include <QtCore/QTemporaryDir>
 

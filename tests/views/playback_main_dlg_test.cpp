@@ -8,7 +8,7 @@
 #include "app/message_receiver.h"
 #include "app/player_skin.h"
 #include "app/system_settings.h"
-#include "app/worktable.h"
+#include "ui/worktable.h"
 #include "media/devices/channel.h"
 #include "media/playback/local_record_file_device.h"
 #include "app/user_manager.h"

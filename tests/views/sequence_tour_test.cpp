@@ -5,7 +5,7 @@
 
 #include "app/user_manager.h"
 #include "media/devices/channel.h"
-#include "views/sequence_tour_manager.h"
+#include "media/players/sequence_tour_manager.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
-#include "views/sync_play_group.h"
 
 #include <gtest/gtest.h>
 

@@ -6,16 +6,15 @@
 // With --grid the main view is the live-view grid with that many panes, the second one focused;
 // modes 1 to 3 maximise the focused pane, put the grid or the focused pane full screen. With --params
 // it shows the parameter controls in their four looks, bound to a camera simulated in this process.
-#include "app/header_pane_dlg.h"
 #include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
-#include "app/worktable.h"
+#include "device_tree/pell_tree_ctrl.h"
 #include "gallery_params.h"
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
 #include "media/devices/region.h"
-#include "setup/devices/pell_tree_ctrl.h"
+#include "shell/header_pane_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/container_bar.h"
 #include "ui/controls/bitmap_button_ex.h"
@@ -33,6 +32,7 @@
 #include "ui/list_column_sizer.h"
 #include "ui/popup_dialog.h"
 #include "ui/side_pane.h"
+#include "ui/worktable.h"
 #include "views/multi_display_dlg.h"
 
 #include <QtCore/QCommandLineParser>

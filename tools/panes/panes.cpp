@@ -32,7 +32,7 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
-#include "ui/pell_drop_target.h"
+#include "media/devices/pell_drop_target.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/devices/device_record.h"
+#include "app/device_record.h"
 #include "platform/win/ole_datetime.h"
 
 #include <QString>

@@ -11,7 +11,7 @@
 #include "media/devices/device.h"
 #include "media/devices/region.h"
 #include "ui/appearance_manager.h"
-#include "views/sequence_tour_manager.h"
+#include "media/players/sequence_tour_manager.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/devices/device_record.h"
-#include "media/devices/region_record.h"
+#include "app/device_record.h"
+#include "app/region_record.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/devices/region_record.h"
+#include "app/region_record.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // Adds a region or renames one: the caller sets the region to modify, or the parent of a new region,
 // runs the dialog and, on OK, hands the record to CDeviceManager::AddRegion or CRegion::UpdateInfo.
 
-#include "media/devices/region_record.h"
+#include "app/region_record.h"
 #include "ui/popup_dialog.h"
 
 class CEditEx;

@@ -2,7 +2,7 @@
 // The LAN device search: devices that answer the SDK's probe, each new one reported as a ready-made
 // device record described with its model's defaults. UI thread; blocks for the SDK's search time.
 
-#include "media/devices/device_record.h"
+#include "app/device_record.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "app/last_error.h"
 #include "media/playback/media_sequence.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
 #include "platform/win/clock.h"
-#include "views/sync_play_group.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,13 +7,13 @@
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
+#include "media/players/sync_play_group.h"
 #include "media/recording/media_recorder.h"
 #include "media/recording/record_file_path.h"
 #include "media/recording/record_manager.h"
 #include "media/streams/stream_source.h"
 #include "media/streams/trans_state_graph.h"
 #include "ui/appearance_manager.h"
-#include "views/sync_play_group.h"
 
 #include <QFileInfo>
 

@@ -6,14 +6,14 @@
 #include "app/user_manager.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
+#include "media/players/sequence_tour.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_source.h"
 #include "platform/win/capture.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
-#include "views/sequence_tour.h"
-#include "views/sync_play_group.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>

@@ -5,11 +5,11 @@
 // player goes out again on the message bus. UI thread only.
 
 #include "media/devices/device.h"
+#include "media/devices/pell_drop_target.h"
 #include "media/players/media_player.h"
 #include "media/players/player_status_bar.h"
 #include "platform/win/rect.h"
 #include "ui/base_dialog.h"
-#include "ui/pell_drop_target.h"
 
 #include <QtCore/QBasicTimer>
 

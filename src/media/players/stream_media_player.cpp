@@ -12,7 +12,7 @@
 #include "platform/vidora/vidora.h"
 #include "platform/win/capture.h"
 #include "ui/dialog_item.h"
-#include "ui/drag_drop_record.h"
+#include "media/devices/drag_drop_record.h"
 #include "ui/text_format.h"
 
 #include <QKeyEvent>

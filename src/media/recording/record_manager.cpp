@@ -3,7 +3,7 @@
 #include "app/last_error.h"
 #include "app/message.h"
 #include "app/operate_log.h"
-#include "app/orvik_app.h"
+#include "app/startup_log.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
 #include "app/utilities.h"

@@ -1,6 +1,6 @@
 #include "media/recording/record_recovery.h"
 
-#include "app/orvik_app.h"
+#include "app/startup_log.h"
 #include "media/recording/qor_file_reader.h"
 #include "media/recording/record_file_path.h"
 #include "platform/win/ole_datetime.h"

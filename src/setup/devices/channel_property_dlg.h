@@ -2,7 +2,7 @@
 // Edits one channel of a multi-channel device: its name, the stream it opens with and its PTZ
 // capability. Works on a copy; on OK the caller stores it with CChannel::UpdateInfo.
 
-#include "media/devices/device_record.h"
+#include "app/device_record.h"
 #include "ui/popup_dialog.h"
 
 class CChannel;

@@ -4,7 +4,7 @@
 // configuration class 2, nothing for other classes or a region). The page follows the selection
 // only while it is shown.
 
-#include "setup/devices/device_list_pane_dlg.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "ui/container_pane.h"
 #include "ui/dialog_page_switcher.h"
 

@@ -4,13 +4,13 @@
 // their siblings, and the popups of both trees. Every change goes through the device manager and
 // the regions; both trees follow the messages those send.
 
-#include "setup/devices/device_list_tree_ctrl.h"
+#include "device_tree/device_list_tree_ctrl.h"
+#include "device_tree/group_list_tree_ctrl.h"
 #include "ui/container_pane.h"
 #include "ui/controls/bitmap_button_ex.h"
 #include "ui/controls/heading_ctrl.h"
 #include "ui/dialog_page_switcher.h"
 #include "ui/wnd_binder.h"
-#include "views/group_list_tree_ctrl.h"
 
 #include <memory>
 #include <optional>

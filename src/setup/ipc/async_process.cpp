@@ -1,5 +1,6 @@
 #include "setup/ipc/async_process.h"
 
+#include "app/file_transmit_dlg.h"
 #include "app/message_box.h"
 #include "app/system_settings.h"
 #include "app/thread_context.h"
@@ -7,7 +8,6 @@
 #include "platform/corvia/corvia.h"
 #include "ui/appearance_manager.h"
 #include "ui/base_dialog.h"
-#include "ui/file_transmit_dlg.h"
 #include "ui/progress_box.h"
 
 #include <QtWidgets/QPushButton>

@@ -5,7 +5,7 @@
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_ctrl_binder.h"
 #include "params/param_func_button.h"
-#include "setup/ipc/ipc_page_template.h"
+#include "params/ipc_page_template.h"
 
 class CIPCBasicParaDlg : public CIpcSheetPage {
 public:

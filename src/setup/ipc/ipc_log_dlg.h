@@ -3,10 +3,10 @@
 // parameters, and two tabs below: the log the camera keeps in flash and the viewer of log backup
 // files.
 
+#include "params/ipc_page_template.h"
 #include "params/param_dir_binder.h"
 #include "params/param_func_button.h"
 #include "setup/ipc/ipc_config_dlg.h"
-#include "setup/ipc/ipc_page_template.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_dir_page.h"
 #include "params/param_func_button.h"
-#include "setup/ipc/ipc_page_template.h"
+#include "params/ipc_page_template.h"
 
 // The shape of a network sub-page: a tab page bound to one network directory, with its controls
 // laid out again in proportion when it is resized.

@@ -1,18 +1,18 @@
 #include "setup/ipc/ipc_other_func_dlg.h"
 
+#include "app/file_transmit_dlg.h"
 #include "app/last_error.h"
 #include "app/message_box.h"
 #include "app/utilities.h"
+#include "params/ipc_page_template.h"
 #include "params/param_dir.h"
 #include "platform/corvia/corvia.h"
 #include "platform/win/codepage.h"
-#include "setup/ipc/ipc_page_template.h"
 #include "setup/ipc/ipc_record_para_dlg.h"
 #include "ui/appearance_manager.h"
 #include "ui/control_notify.h"
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/dialog_item.h"
-#include "ui/file_transmit_dlg.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

@@ -4,7 +4,7 @@
 #include "app/message_box.h"
 #include "media/devices/channel.h"
 #include "platform/corvia/corvia.h"
-#include "setup/ipc/ipc_page_template.h"
+#include "params/ipc_page_template.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/control_notify.h"

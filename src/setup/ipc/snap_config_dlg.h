@@ -4,7 +4,7 @@
 
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_func_button.h"
-#include "setup/ipc/ipc_page_template.h"
+#include "params/ipc_page_template.h"
 
 class CSnapConfigDlg : public CIpcSheetPage {
 public:

@@ -2,10 +2,10 @@
 // The two permission pages of the user management view: the system permits of administrators and
 // the channel operating permits of operators.
 
+#include "device_tree/group_list_tree_ctrl.h"
 #include "ui/base_dialog.h"
 #include "ui/controls/bitmap_button_ex.h"
 #include "ui/wnd_binder.h"
-#include "views/group_list_tree_ctrl.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>

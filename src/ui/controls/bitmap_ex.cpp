@@ -1,6 +1,5 @@
 #include "ui/controls/bitmap_ex.h"
 
-#include "app/utilities.h"
 #include "resources/skin/skin_library.h"
 #include "ui/appearance_manager.h"
 
@@ -8,6 +7,8 @@
 #include <QtGui/QPainter>
 
 #include <dlfcn.h>
+
+#include <vector>
 
 namespace {
 
@@ -108,4 +109,31 @@ void CBitmapEx::DeleteObject() {
     m_image = QImage();
     m_width = 0;
     m_height = 0;
+}
+
+QRegion CreateRegionFromBitmap(const QImage& bitmap) {
+    const QImage image = bitmap.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int start = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool transparent = (line[x] & 0xFFFFFF) == 0xFF00FF;
+            if (!transparent && start < 0) {
+                start = x;
+            } else if (transparent && start >= 0) {
+                runs.emplace_back(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+        if (start >= 0) {
+            runs.emplace_back(start, y, image.width() - start, 1);
+        }
+    }
+    QRegion region;
+    if (!runs.empty()) {
+        // The runs are sorted by row, then column, and one pixel high, which setRects requires.
+        region.setRects(runs.data(), static_cast<int>(runs.size()));
+    }
+    return region;
 }

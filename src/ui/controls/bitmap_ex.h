@@ -39,3 +39,6 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+// The pixels of a bitmap whose colour is not magenta 0xFF00FF.
+QRegion CreateRegionFromBitmap(const QImage& bitmap);

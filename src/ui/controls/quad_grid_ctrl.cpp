@@ -1,8 +1,8 @@
 #include "ui/controls/quad_grid_ctrl.h"
 
-#include "app/utilities.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
+#include "ui/wnd_binder.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

@@ -7,7 +7,7 @@
 #include "media/streams/trans_state_graph.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
-#include "views/sync_play_group.h"
+#include "media/players/sync_play_group.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "app/last_error.h"
 #include "app/system_settings.h"
 #include "media/devices/channel.h"
+#include "media/devices/drag_drop_record.h"
 #include "media/streams/stream_source.h"
 #include "ui/dialog_item.h"
-#include "ui/drag_drop_record.h"
 
 #include <QDirIterator>
 #include <QImage>

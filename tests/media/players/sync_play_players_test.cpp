@@ -4,9 +4,9 @@
 
 #include "app/last_error.h"
 #include "media/playback/local_record_file_device.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/trans_state_graph.h"
 #include "ui/appearance_manager.h"
-#include "views/sync_play_group.h"
 
 #include <QTemporaryDir>
 

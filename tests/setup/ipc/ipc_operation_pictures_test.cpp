@@ -5,6 +5,7 @@
 #include "ipc_page_fixture.h"
 #include "support/log_backup_writer.h"
 
+#include "app/file_transmit_dlg.h"
 #include "params/param_config_page.h"
 #include "platform/win/codepage.h"
 #include "setup/ipc/backup_log_dlg.h"
@@ -18,7 +19,6 @@
 #include "ui/controls/bitmap_tab_ctrl.h"
 #include "ui/controls/date_time_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"
-#include "ui/file_transmit_dlg.h"
 #include "ui/tip_box_dlg.h"
 
 #include <QtCore/QDir>

@@ -5,10 +5,10 @@
 #include "ipc_page_fixture.h"
 #include "support/file_dialog_answers.h"
 
+#include "app/file_transmit_dlg.h"
 #include "setup/ipc/ipc_other_func_dlg.h"
 #include "setup/ipc/ipc_record_para_dlg.h"
 #include "tools/devsim/sim_files.h"
-#include "ui/file_transmit_dlg.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QLineEdit>

@@ -11,7 +11,7 @@
 #include "params/param_ctrl_binder.h"
 #include "platform/win/message_box.h"
 #include "platform/win/rect.h"
-#include "setup/devices/device_list_pane_dlg.h"
+#include "device_tree/device_list_pane_dlg.h"
 #include "ui/dialog_item.h"
 
 #include <QtCore/QTimer>

@@ -1,0 +1,77 @@
+#pragma once
+// The application: the whole run of the program, from process start to exit. InitInstance prepares
+// the process, keeps a second instance out, starts the libraries, logs a user in, runs the main
+// window until it closes and returns FALSE; ExitInstance then undoes the start in reverse and gives
+// the process's exit code.
+
+#include "app/startup_log.h"
+#include "app/thread_context.h"
+#include "platform/win/types.h"
+
+#include <QString>
+
+#include <unistd.h>
+#include <memory>
+
+class CStopSignals;
+class COrvikDlg;
+class QApplication;
+
+// The start-up steps, one line each; off unless enabled with
+// QT_LOGGING_RULES="tessaron.startup.info=true". Never carries a password.
+class COrvikApp {
+public:
+    // The exit codes: a normal end (also a second instance and a cancelled login), and a start
+    // that failed (refused login, unreadable users, e-maps, devices or tours).
+    enum { kExitNormal = 0, kExitFailed = 1 };
+
+    // The account and password of a command line of at least two words (the further ones are
+    // ignored); given is false otherwise.
+    struct CommandLineLogin {
+        bool given = false;
+        QString account;
+        QString password;
+    };
+
+    // Reads the command line at once and wipes the password from the process's visible arguments.
+    COrvikApp(int argc, char** argv);
+    // With the login main has already taken from the command line.
+    COrvikApp(int argc, char** argv, CommandLineLogin login);
+    ~COrvikApp();
+    COrvikApp(const COrvikApp&) = delete;
+    COrvikApp& operator=(const COrvikApp&) = delete;
+
+    BOOL InitInstance();
+    // Returns the process's exit code.
+    int ExitInstance();
+
+    // Takes account and password from argv[1] and argv[2] and overwrites argv[2] in place, so that
+    // other users no longer read the password in the process's arguments. A password of "-" is
+    // read as one line from the descriptor passwordInput instead (without echo from a terminal), so
+    // that it never appears among the arguments at all; nothing after that line is read.
+    static CommandLineLogin TakeCommandLineLogin(int argc, char** argv, int passwordInput = STDIN_FILENO);
+
+private:
+    // Step 11 and 12: registration, command-line login or the login dialog; false when nobody is
+    // logged in afterwards.
+    bool LogIn();
+    // Step 14: e-maps, devices and tours; false after the first failure has been shown.
+    bool LoadModel();
+    void Fail(const QString& message);
+    void WipePassword();
+    // SIGTERM or SIGINT: the modal windows are cancelled and the main window ends without the exit
+    // question, so the start-up's own shut-down follows.
+    void OnStopSignal(int signal);
+    void EndModalLoops(int turnsLeft);
+    bool StopRequested() const;
+
+    CommandLineLogin m_commandLine;
+    int m_qtArgc = 1;
+    char* m_qtArgv[2] = {nullptr, nullptr};
+    QApplication* m_pApplication = nullptr;
+    std::unique_ptr<CThreadContextHolder> m_pContextHolder;
+    std::unique_ptr<CStopSignals> m_pStopSignals;
+    COrvikDlg* m_pMainWindow = nullptr;
+    bool m_stopping = false;
+    int m_exitCode = kExitNormal;
+};
