@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test; then builds again with
+# Checks that every include of src/ points down its floors (scripts/check-include-order.sh); installs
+# the dependencies, builds everything and runs every test; then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the sanitize preset, in build-sanitize/) and runs
 # every test a second time there; then builds the multi-threaded test programs (streams, players,
 # recorders, searches, devices, decoder, views) with ThreadSanitizer (the tsan preset, in build-tsan/;
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$((2 * $(nproc)))
 
+./scripts/check-include-order.sh
 ./scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default

@@ -1,10 +1,10 @@
 // Filling the device tree: 500 DVRs of 16 channels each inserted device by device, against the same
 // 8,500 items with the same texts and icons put into a plain tree widget one by one.
 #include "views_bench_app.h"
+#include "device_tree/pell_tree_ctrl.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/devices/device_manager.h"
-#include "device_tree/pell_tree_ctrl.h"
 #include "ui/appearance_manager.h"
 
 #include <QtWidgets/QApplication>

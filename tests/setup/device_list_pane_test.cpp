@@ -3,12 +3,12 @@
 // simulated devices, deleting one or all devices, and where the trees' notifications go.
 #include "setup/setup_devices_fixture.h"
 
-#include "media/devices/channel.h"
-#include "media/devices/region.h"
 #include "device_tree/device_list_pane_dlg.h"
-#include "ui/dialog_item.h"
 #include "device_tree/device_property_dlg.h"
 #include "device_tree/search_device_dlg.h"
+#include "media/devices/channel.h"
+#include "media/devices/region.h"
+#include "ui/dialog_item.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/controls/ip_address_ctrl.h"
 #include "ui/controls/list_ctrl_ex.h"

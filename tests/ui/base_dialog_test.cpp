@@ -1,7 +1,6 @@
 #include "ui/base_dialog.h"
 
 #include "app/system_settings.h"
-#include "ui/worktable.h"
 #include "ui/controls/bitmap_button_ex.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/appearance_manager.h"
@@ -12,6 +11,7 @@
 #include "ui/progress_box.h"
 #include "ui/side_pane.h"
 #include "ui/translate_menu.h"
+#include "ui/worktable.h"
 #include "ui_test_support.h"
 
 #include <QtCore/QTimer>

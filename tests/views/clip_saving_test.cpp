@@ -5,6 +5,7 @@
 #include "media/device_fixture.h"
 #include "media/players/player_fixture.h"
 
+#include "app/file_transmit_dlg.h"
 #include "app/last_error.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
@@ -15,7 +16,6 @@
 #include "platform/win/message_box.h"
 #include "recfile/analyser/scrutel.h"
 #include "recfile/clip_reader.h"
-#include "app/file_transmit_dlg.h"
 #include "app/user_manager.h"
 #include "ui/worktable.h"
 #include "views/playback_main_dlg.h"

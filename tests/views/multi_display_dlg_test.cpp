@@ -3,11 +3,11 @@
 #include "views/multi_display_dlg.h"
 
 #include "app/system_settings.h"
-#include "ui/worktable.h"
 #include "media/devices/device_manager.h"
-#include "media/devices/region.h"
 #include "media/devices/drag_drop_record.h"
+#include "media/devices/region.h"
 #include "media/players/sequence_tour.h"
+#include "ui/worktable.h"
 #include "views/multi_display_observer.h"
 
 #include "app/last_error.h"

@@ -8,7 +8,6 @@
 #include "app/message_receiver.h"
 #include "app/player_skin.h"
 #include "app/system_settings.h"
-#include "ui/worktable.h"
 #include "media/devices/channel.h"
 #include "media/playback/local_record_file_device.h"
 #include "app/user_manager.h"
@@ -18,6 +17,7 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/popup_menu.h"
+#include "ui/worktable.h"
 #include "views/playback_main_dlg.h"
 
 #include "support/file_dialog_answers.h"

@@ -17,16 +17,16 @@
 // output goes straight into the simulator through a pipe.
 
 #include "app/config_database.h"
+#include "app/device_record.h"
 #include "app/last_error.h"
-#include "shell/login_dialog_support.h"
 #include "app/password_crypto.h"
+#include "app/region_record.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
-#include "app/device_record.h"
 #include "media/devices/device_manager.h"
-#include "app/region_record.h"
 #include "platform/win/profile.h"
 #include "platform/win/service.h"
+#include "shell/login_dialog_support.h"
 #include "views/live_view_layout_list.h"
 
 #include <QCoreApplication>

@@ -20,6 +20,7 @@
 #include "media/devices/channel.h"
 #include "media/devices/corvia20_device.h"
 #include "media/devices/device_manager.h"
+#include "media/devices/pell_drop_target.h"
 #include "media/players/single_player_dlg.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"
@@ -32,7 +33,6 @@
 #include "ui/appearance_manager.h"
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
-#include "media/devices/pell_drop_target.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

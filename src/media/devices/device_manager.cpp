@@ -10,8 +10,8 @@
 #include "media/devices/corvia20_device.h"
 #include "media/devices/device.h"
 #include "media/devices/region.h"
-#include "ui/appearance_manager.h"
 #include "media/players/sequence_tour_manager.h"
+#include "ui/appearance_manager.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include "app/last_error.h"
 #include "app/system_settings.h"
+#include "media/devices/drag_drop_record.h"
 #include "media/players/stream_player_dlg.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
@@ -12,7 +13,6 @@
 #include "platform/vidora/vidora.h"
 #include "platform/win/capture.h"
 #include "ui/dialog_item.h"
-#include "media/devices/drag_drop_record.h"
 #include "ui/text_format.h"
 
 #include <QKeyEvent>

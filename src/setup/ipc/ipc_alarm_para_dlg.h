@@ -3,9 +3,9 @@
 // one alarm output at a time, chosen in selectors, with the schedule, region and linkage editors, the
 // clear-alarm command, the PTZ serial port and the video output.
 
+#include "params/ipc_page_template.h"
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_func_button.h"
-#include "params/ipc_page_template.h"
 
 class CIPCAlarmParaDlg : public CIpcSheetPage {
 public:

@@ -2,10 +2,10 @@
 // The basic page of the IP camera configuration sheet: device name, clock, time zone and NTP, the OSD,
 // picture and day/night settings of channel 0 and the encoding of the stream chosen in its selector.
 
+#include "params/ipc_page_template.h"
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_ctrl_binder.h"
 #include "params/param_func_button.h"
-#include "params/ipc_page_template.h"
 
 class CIPCBasicParaDlg : public CIpcSheetPage {
 public:

@@ -2,10 +2,10 @@
 // The network page of the IP camera sheet: service ports, registration server, DDNS and ONVIF, and
 // a tab sheet with one sub-page per network directory of the camera (Ethernet, Wi-Fi, FTP, e-mail).
 
+#include "params/ipc_page_template.h"
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_dir_page.h"
 #include "params/param_func_button.h"
-#include "params/ipc_page_template.h"
 
 // The shape of a network sub-page: a tab page bound to one network directory, with its controls
 // laid out again in proportion when it is resized.

@@ -2,9 +2,9 @@
 // The snapshot page of the IP camera sheet: for five triggers, whether the camera takes snapshots,
 // the interval between them and their number.
 
+#include "params/ipc_page_template.h"
 #include "setup/ipc/ipc_config_dlg.h"
 #include "params/param_func_button.h"
-#include "params/ipc_page_template.h"
 
 class CSnapConfigDlg : public CIpcSheetPage {
 public:

@@ -3,11 +3,11 @@
 #include "media/playback/local_record_stream.h"
 #include "media/playback/record_sequence_files.h"
 #include "media/devices/channel.h"
+#include "media/players/sync_play_group.h"
 #include "media/streams/stream_receiver.h"
 #include "media/streams/trans_state_graph.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
-#include "media/players/sync_play_group.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 #include "app/appearance_test_support.h"
 #include "media/corvia_device_fixture.h"
 
+#include "device_tree/device_list_pane_dlg.h"
 #include "params/device_param_cache.h"
 #include "params/param_dir.h"
 #include "platform/corvia/messages.h"
 #include "params/param_ctrl_binder.h"
 #include "platform/win/message_box.h"
 #include "platform/win/rect.h"
-#include "device_tree/device_list_pane_dlg.h"
 #include "ui/dialog_item.h"
 
 #include <QtCore/QTimer>
