@@ -19,9 +19,12 @@ int ReadUnsigned32(const CCfgFile& file, const QString& key, std::uint32_t defau
     return static_cast<int>(static_cast<std::uint32_t>(value));
 }
 
-const QString kAppearance = QStringLiteral("Appearance");
-const QString kCustom = QStringLiteral("Custom");
-const QString kSystem = QStringLiteral("System");
+// Constant-initialised, so the settings read correctly whenever they are first built: the device
+// manager's built-in models take their default passwords from them before main, possibly before
+// this file's own dynamic initialisation has run.
+constexpr QLatin1StringView kAppearance("Appearance");
+constexpr QLatin1StringView kCustom("Custom");
+constexpr QLatin1StringView kSystem("System");
 
 QString WithSlash(QString directory) {
     if (!directory.endsWith(QLatin1Char('/'))) {
