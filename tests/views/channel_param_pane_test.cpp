@@ -25,7 +25,7 @@
 
 namespace {
 
-using Pane = CGeneralChannelParamPaneDlg;
+using ChannelParamPane = CGeneralChannelParamPaneDlg;
 
 constexpr int kListenAndTalk = 0x2 | 0x4;
 constexpr uint16_t kImageQuality = uint16_t(corvia::RecordFunction::ImageQuality);
@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(m_sim->Store().SetRecord(kImageQuality, record), CORVIA_OK);
     }
 
-    Pane& ParamPane() { return m_holder->GetParamPane(); }
+    ChannelParamPane& ParamPane() { return m_holder->GetParamPane(); }
     CBitmapSliderCtrl& Slider(int index) { return ParamPane().GetSlider(index); }
     CParamItem* Item(int id) {
         return m_camera->GetParamCache()->FindParam(m_camera->GetChannel(0)->GetParamDir(), id);
@@ -112,7 +112,7 @@ protected:
     }
     void ClickRecall() {
         SendMessage(ParamPane().GetSafeHwnd(), WM_COMMAND,
-                    MAKEWPARAM(Pane::IDC_BTN_RECALL_DEFAULT, BN_CLICKED), 0);
+                    MAKEWPARAM(ChannelParamPane::IDC_BTN_RECALL_DEFAULT, BN_CLICKED), 0);
     }
     // The picture records the camera was asked to write, and how often it was asked to read one.
     std::vector<std::vector<uint8_t>> PictureWrites() {
@@ -147,32 +147,33 @@ TEST_F(ChannelParamPaneTest, ShowsTheFocusedCamerasPictureAndAnEmptyPaneResetsEv
     Build();
     const Shown loaded[] = {
         {0, 100, 10, true}, {0, 100, 20, true}, {0, 100, 30, true}, {0, 100, 40, true}, {0, 100, 60, true}};
-    for (int i = 0; i < Pane::kImageSliderCount; ++i)
+    for (int i = 0; i < ChannelParamPane::kImageSliderCount; ++i)
         EXPECT_EQ(ShownBy(i), loaded[i]) << i;
     EXPECT_TRUE(ParamPane().GetRecallButton().isEnabled());
     // Nothing plays sound yet.
-    EXPECT_EQ(ShownBy(Pane::kPlayVolume), kReset);
-    EXPECT_EQ(ShownBy(Pane::kRecVolume), kReset);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kPlayVolume), kReset);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kRecVolume), kReset);
 
     // Talking on the focused pane gives both volumes; the pane hears of it from the player.
     CStreamMediaPlayer* player = m_grid->GetPlayer(0);
     ASSERT_TRUE(WaitUntil([&] { return player->IsDecoderOpen(); }));
     ASSERT_TRUE(player->StartTalk()) << GetLastErrorText().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return ShownBy(Pane::kPlayVolume).enabled; }));
+    EXPECT_TRUE(WaitUntil([&] { return ShownBy(ChannelParamPane::kPlayVolume).enabled; }));
     int minimum = 0, maximum = 0;
     player->GetCaptureVolumeRange(&minimum, &maximum);
-    EXPECT_EQ(ShownBy(Pane::kRecVolume), (Shown{minimum, maximum, player->GetCaptureVolume(), true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kRecVolume),
+              (Shown{minimum, maximum, player->GetCaptureVolume(), true}));
 
     // A pane without a player: no picture, no volumes, no restore.
     m_grid->SetFocusWindow(1);
-    for (int i = 0; i < Pane::kSliderCount; ++i)
+    for (int i = 0; i < ChannelParamPane::kSliderCount; ++i)
         EXPECT_EQ(ShownBy(i), kReset) << i;
     EXPECT_FALSE(ParamPane().GetRecallButton().isEnabled());
 
     // Back on the camera, from the cache: the camera is not asked again.
     m_sim->LogParamRequests(true);
     m_grid->SetFocusWindow(0);
-    EXPECT_EQ(ShownBy(Pane::kHue), loaded[Pane::kHue]);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kHue), loaded[ChannelParamPane::kHue]);
     EXPECT_TRUE(ParamPane().GetRecallButton().isEnabled());
     EXPECT_EQ(PictureReads(), 0);
     player->StopTalk();
@@ -187,9 +188,9 @@ TEST_F(ChannelParamPaneTest, AnUnsupportedSharpnessLeavesOnlyItsSliderReset) {
     sharpness->SetFlags(0, CParamItem::kSupported);
     ScriptedMessageBoxes boxes;
     ParamPane().TrackFocus();
-    EXPECT_EQ(ShownBy(Pane::kSharpness), kReset);
-    EXPECT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 100, 10, true}));
-    EXPECT_EQ(ShownBy(Pane::kSaturation), (Shown{0, 100, 40, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kSharpness), kReset);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kBrightness), (Shown{0, 100, 10, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kSaturation), (Shown{0, 100, 40, true}));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -197,10 +198,10 @@ TEST_F(ChannelParamPaneTest, AReleasedThumbSendsThePictureOnceAndOnlyWhenItChang
     Build();
     m_sim->LogParamRequests(true);
     ScriptedMessageBoxes boxes;
-    ReleaseAt(Pane::kBrightness, 10);
+    ReleaseAt(ChannelParamPane::kBrightness, 10);
     EXPECT_TRUE(PictureWrites().empty());
 
-    ReleaseAt(Pane::kContrast, 70);
+    ReleaseAt(ChannelParamPane::kContrast, 70);
     const auto writes = PictureWrites();
     ASSERT_EQ(writes.size(), 1u);
     // Channel, brightness, hue, contrast, saturation, sharpness.
@@ -212,22 +213,22 @@ TEST_F(ChannelParamPaneTest, AReleasedThumbSendsThePictureOnceAndOnlyWhenItChang
 
     // A refused write says why; the slider keeps the user's choice and the item stays changed.
     m_sim->InjectResult(corvia::MsgType::Record, kImageQuality, -213);
-    ReleaseAt(Pane::kSharpness, 5);
+    ReleaseAt(ChannelParamPane::kSharpness, 5);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_String_set_img_param_failed") + "\r\n"))
         << boxes.Boxes()[0].text.toStdString();
-    EXPECT_EQ(Slider(Pane::kSharpness).GetPos(), 5);
+    EXPECT_EQ(Slider(ChannelParamPane::kSharpness).GetPos(), 5);
     EXPECT_TRUE(Item(112)->IsDirty());
 }
 
 TEST_F(ChannelParamPaneTest, WithoutThePicturePermitTheImageSlidersAndRestoreAreRefusedButNotTheVolumes) {
-    m_channelPermit = ~Pane::kPicturePermit;
+    m_channelPermit = ~ChannelParamPane::kPicturePermit;
     Build();
     m_sim->LogParamRequests(true);
     ScriptedMessageBoxes boxes;
-    for (int i = 0; i < Pane::kSliderCount; ++i) {
+    for (int i = 0; i < ChannelParamPane::kSliderCount; ++i) {
         SCOPED_TRACE(i);
-        const bool image = i < Pane::kImageSliderCount;
+        const bool image = i < ChannelParamPane::kImageSliderCount;
         const size_t before = boxes.Boxes().size();
         EXPECT_EQ(Notify(i, NM_SLIDER_PRESS), image ? 1 : 0);
         EXPECT_EQ(boxes.Boxes().size(), before + (image ? 1 : 0));
@@ -235,9 +236,9 @@ TEST_F(ChannelParamPaneTest, WithoutThePicturePermitTheImageSlidersAndRestoreAre
     EXPECT_EQ(boxes.Boxes()[0].text, AppText("ID_string_no_permit"));
     // Restoring resets the whole camera's picture: the same permit.
     ClickRecall();
-    EXPECT_EQ(boxes.Boxes().size(), size_t(Pane::kImageSliderCount) + 1);
+    EXPECT_EQ(boxes.Boxes().size(), size_t(ChannelParamPane::kImageSliderCount) + 1);
     EXPECT_EQ(Restores(), 0);
-    EXPECT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 100, 10, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kBrightness), (Shown{0, 100, 10, true}));
 }
 
 TEST_F(ChannelParamPaneTest, RestoringReadsThePictureFromTheCameraAgain) {
@@ -248,7 +249,7 @@ TEST_F(ChannelParamPaneTest, RestoringReadsThePictureFromTheCameraAgain) {
     EXPECT_EQ(Restores(), 1);
     // Every item was valid, yet the camera is asked: it now has its defaults.
     EXPECT_GE(PictureReads(), 1);
-    for (int i = 0; i < Pane::kImageSliderCount; ++i)
+    for (int i = 0; i < ChannelParamPane::kImageSliderCount; ++i)
         EXPECT_EQ(ShownBy(i), (Shown{0, 100, 50, true})) << i;
 
     // A refused restore says why and reloads nothing.
@@ -257,20 +258,20 @@ TEST_F(ChannelParamPaneTest, RestoringReadsThePictureFromTheCameraAgain) {
     ClickRecall();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(AppText("ID_string_log_operate_failed") + "\r\n"));
-    EXPECT_EQ(Slider(Pane::kBrightness).GetPos(), 50);
+    EXPECT_EQ(Slider(ChannelParamPane::kBrightness).GetPos(), 50);
 }
 
 TEST_F(ChannelParamPaneTest, TheChannelsVideoBitReloadsThePictureAndAnOfflineCameraResetsIt) {
     Build();
     SetCameraPicture({11, 22, 33, 44, 55});
     m_camera->SetOnline(false);
-    for (int i = 0; i < Pane::kImageSliderCount; ++i)
+    for (int i = 0; i < ChannelParamPane::kImageSliderCount; ++i)
         EXPECT_EQ(ShownBy(i), kReset) << i;
     EXPECT_FALSE(ParamPane().GetRecallButton().isEnabled());
     // Back online, the channel's video bit brings the values the camera holds now.
     m_camera->SetOnline(true);
-    ASSERT_TRUE(WaitUntil([&] { return Slider(Pane::kBrightness).GetPos() == 11; }));
-    EXPECT_EQ(ShownBy(Pane::kSharpness), (Shown{0, 100, 55, true}));
+    ASSERT_TRUE(WaitUntil([&] { return Slider(ChannelParamPane::kBrightness).GetPos() == 11; }));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kSharpness), (Shown{0, 100, 55, true}));
     EXPECT_TRUE(ParamPane().GetRecallButton().isEnabled());
 }
 
@@ -281,13 +282,13 @@ TEST_F(ChannelParamPaneTest, AFailedReadResetsThePictureAndOnlyAnUnsupportedGrou
     for (const int refusal : {CORVIA_ERR_UNSUPPORTED, CORVIA_ERR_INVALID_ARGUMENT}) {
         SCOPED_TRACE(refusal);
         ParamPane().TrackFocus();
-        ASSERT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 100, 10, true}));
+        ASSERT_EQ(ShownBy(ChannelParamPane::kBrightness), (Shown{0, 100, 10, true}));
         for (int id = 108; id <= 112; ++id)
             Item(id)->Invalidate();
         m_sim->InjectResult(corvia::MsgType::Record, kImageQuality, refusal);
         ScriptedMessageBoxes boxes;
         ParamPane().TrackFocus();
-        for (int i = 0; i < Pane::kImageSliderCount; ++i)
+        for (int i = 0; i < ChannelParamPane::kImageSliderCount; ++i)
             EXPECT_EQ(ShownBy(i), kReset) << i;
         if (refusal == CORVIA_ERR_UNSUPPORTED) {
             EXPECT_TRUE(boxes.Boxes().empty());
@@ -354,13 +355,13 @@ TEST_F(ChannelParamPaneTest, ACameraWithoutAParameterCacheUsesItsOwnImageOperati
     camera->SetOnline(true);
     ShowPane(*camera);
     ParamPane().TrackFocus();
-    EXPECT_EQ(ShownBy(Pane::kBrightness), (Shown{0, 63, 11, true}));
-    EXPECT_EQ(ShownBy(Pane::kContrast), (Shown{0, 64, 22, true}));
-    EXPECT_EQ(ShownBy(Pane::kHue), (Shown{0, 65, 33, true}));
-    EXPECT_EQ(ShownBy(Pane::kSaturation), (Shown{0, 66, 44, true}));
-    EXPECT_EQ(ShownBy(Pane::kSharpness), kReset);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kBrightness), (Shown{0, 63, 11, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kContrast), (Shown{0, 64, 22, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kHue), (Shown{0, 65, 33, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kSaturation), (Shown{0, 66, 44, true}));
+    EXPECT_EQ(ShownBy(ChannelParamPane::kSharpness), kReset);
 
-    ReleaseAt(Pane::kContrast, 30);
+    ReleaseAt(ChannelParamPane::kContrast, 30);
     EXPECT_EQ(camera->m_writes, (std::vector<std::pair<int, int>>{{9, 30}}));
 
     camera->m_refused = {false, true, false, true};
@@ -371,12 +372,12 @@ TEST_F(ChannelParamPaneTest, ACameraWithoutAParameterCacheUsesItsOwnImageOperati
         EXPECT_EQ(boxes.Boxes()[0].text,
                   AppText("ID_string_get_img_param_failed") + "\r\n\r\nread 1 refused\r\nread 3 refused");
     }
-    EXPECT_EQ(ShownBy(Pane::kBrightness).position, 11);
-    EXPECT_EQ(ShownBy(Pane::kHue).position, 33);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kBrightness).position, 11);
+    EXPECT_EQ(ShownBy(ChannelParamPane::kHue).position, 33);
 
     camera->SetOnline(false);
     ParamPane().TrackFocus();
-    for (int i = 0; i < Pane::kImageSliderCount; ++i)
+    for (int i = 0; i < ChannelParamPane::kImageSliderCount; ++i)
         EXPECT_EQ(ShownBy(i), kReset) << i;
     m_holder.reset();
     m_grid.reset();

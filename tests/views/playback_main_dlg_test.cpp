@@ -13,6 +13,7 @@
 #include "app/user_manager.h"
 #include "media/device_fixture.h"
 #include "media/devices/device_manager.h"
+#include "media/players/single_player_dlg.h"
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 #include "ui/controls/file_dialog_ex.h"

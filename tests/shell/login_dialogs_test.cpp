@@ -297,7 +297,7 @@ TEST_F(LoginDialogsTest, ChoosingALanguageRetextsBothDialogsAtOnceAndIsStored) {
 }
 
 // Pictures of both dialogs in both languages for a look by eye:
-// TESSARON_SHOT_DIR=/some/dir xvfb-run -a bin/app_tests --gtest_filter='*Pictures*'
+// TESSARON_SHOT_DIR=/some/dir xvfb-run -a bin/shell_tests --gtest_filter='*Pictures*'
 TEST_F(LoginDialogsTest, PicturesForALookByEye) {
     const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
     if (folder.isEmpty())

@@ -255,7 +255,7 @@ TEST_F(OrvikDlgTest, TheTeardownSavesTheLiveViewLayoutsAndSilencesTheBus) {
 }
 
 // The main window in both languages for a look by eye:
-// TESSARON_SHOT_DIR=/some/dir xvfb-run -a -s "-screen 0 1600x900x24" bin/app_tests --gtest_filter='*Picture*'
+// TESSARON_SHOT_DIR=/some/dir xvfb-run -a -s "-screen 0 1600x900x24" bin/shell_tests --gtest_filter='*Picture*'
 TEST_F(OrvikDlgTest, PicturesForALookByEye) {
     const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
     if (folder.isEmpty())
