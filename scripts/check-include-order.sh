@@ -54,7 +54,7 @@ floor_list=$(for i in "${!floors[@]}"; do
 done)
 
 # Every file of src/ in a folder that stands on a floor.
-unplaced=$(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^src/||' |
+unplaced=$(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^src/||' |
   awk -v list="$floor_list" '
     BEGIN { n = split(list, rows, "\n"); for (i = 1; i <= n; i++) { split(rows[i], f, " "); floor_of[f[1]] = f[2] + 1 } }
     {

@@ -1,6 +1,5 @@
 #include "params/param_config_sheet.h"
 
-#include "app/utilities.h"
 #include "device_tree/device_list_pane_dlg.h"
 #include "media/devices/channel.h"
 #include "params/param_config_page.h"

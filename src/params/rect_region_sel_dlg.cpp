@@ -1,7 +1,6 @@
 #include "params/rect_region_sel_dlg.h"
 
 #include "app/last_error.h"
-#include "app/utilities.h"
 #include "media/devices/device.h"
 #include "media/players/stream_media_player.h"
 #include "media/players/stream_player_dlg.h"

@@ -7,7 +7,6 @@
 #include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
-#include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
 #include "media/players/sequence_tour.h"
