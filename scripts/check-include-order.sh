@@ -50,56 +50,50 @@ exceptions=(
 )
 
 floor_list=$(for i in "${!floors[@]}"; do
-  for folder in ${floors[$i]}; do echo "$folder $i"; done
+  for folder in ${floors[$i]}; do echo "$folder $((i + 1))"; done
 done)
 
-# Every file of src/ in a folder that stands on a floor.
-unplaced=$(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^src/||' |
-  awk -v list="$floor_list" '
-    BEGIN { n = split(list, rows, "\n"); for (i = 1; i <= n; i++) { split(rows[i], f, " "); floor_of[f[1]] = f[2] + 1 } }
-    {
-      unit = ""
-      for (u in floor_of) if (index($0, u "/") == 1 && length(u) > length(unit)) unit = u
-      if (unit == "") { sub(/\/.*/, "/", $0); print "src/" $0 }
-    }' | sort -u)
-if [ -n "$unplaced" ]; then
-  echo "check-include-order: folders of src/ on no floor (add them to the floors):" >&2
-  echo "$unplaced" >&2
-  exit 1
-fi
-
-# "file line included" for every quoted include of src/ that names a file of src/.
+# "F file" for every file of src/, then "I file line included" for every quoted include of src/ that
+# names a file of src/ (paths from src/).
+files=$(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^src/|F |')
 includes=$(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
   sed -E 's|^src/([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*|\1 \2 \3|' |
   while read -r file line included; do
-    if [ -f "src/$included" ]; then echo "$file $line $included"; fi
+    if [ -f "src/$included" ]; then echo "I $file $line $included"; fi
   done)
 
 report=$(awk -v list="$floor_list" -v allowed="$(printf '%s\n' "${exceptions[@]}")" '
   BEGIN {
-    n = split(list, rows, "\n"); for (i = 1; i <= n; i++) { split(rows[i], f, " "); floor_of[f[1]] = f[2] + 1 }
+    n = split(list, rows, "\n"); for (i = 1; i <= n; i++) { split(rows[i], f, " "); floor_of[f[1]] = f[2] }
     m = split(allowed, ex, "\n"); for (i = 1; i <= m; i++) if (ex[i] != "") { exception[ex[i]] = 1; used[ex[i]] = 0 }
   }
+  # The folder of the floors that holds a path: the longest one that is a prefix of it.
   function unit_of(path,   u, best) {
     best = ""
     for (u in floor_of) if (index(path, u "/") == 1 && length(u) > length(best)) best = u
     return best
   }
+  $1 == "F" {
+    if (unit_of($2) == "") { folder = $2; sub(/\/[^\/]*$/, "/", folder); unplaced["src/" folder] = 1 }
+    next
+  }
   {
-    from = unit_of($1); to = unit_of($3)
-    if (from == "" || to == "" || from == to) next
-    if (floor_of[to] < floor_of[from]) next
-    key = $1 " -> " $3
+    from = unit_of($2); to = unit_of($4)
+    if (from == "" || to == "" || from == to || floor_of[to] < floor_of[from]) next
+    key = $2 " -> " $4
     if (key in exception) { used[key] = 1; next }
     how = floor_of[to] == floor_of[from] ? "sideways" : "up"
-    printf "src/%s:%s includes %s (%s: %s/ is on floor %d, %s/ on floor %d)\n", $1, $2, $3, how, to, floor_of[to], from, floor_of[from]
+    printf "src/%s:%s includes %s (%s: %s/ is on floor %d, %s/ on floor %d)\n", $2, $3, $4, how, to, floor_of[to], from, floor_of[from]
   }
-  END { for (k in used) if (!used[k]) printf "exception no longer needed: %s\n", k }
-' <<<"$includes")
+  END {
+    for (k in unplaced) printf "%s stands on no floor: add its folder to the floors\n", k
+    for (k in used) if (!used[k]) printf "exception no longer needed: %s\n", k
+  }
+' <<<"$files"$'\n'"$includes")
 
 if [ -n "$report" ]; then
   echo "check-include-order: includes must point down the floors of scripts/check-include-order.sh:" >&2
   echo "$report" >&2
   exit 1
 fi
-echo "check-include-order: every include in src/ points down ($(wc -l <<<"$includes") includes between files of src/)"
+echo "check-include-order: every include in src/ points down ($(grep -c . <<<"$includes") includes between files of src/)"
