@@ -209,7 +209,11 @@ TEST_F(FedPlayerTest, ClosingAPlayerJoinsEveryThreadItStarted) {
         }));
         player->DestroyVideoWindow();
         m_players.clear();
-        EXPECT_EQ(ThreadCount(), before);
+        // A joined thread's task entry leaves /proc a moment after the join returns (the kernel
+        // wakes the joiner before it has finished the thread's exit), so on a loaded machine the
+        // count may lag briefly. A thread left running never goes away.
+        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == before; }, 2000))
+            << ThreadCount() << " threads, " << before << " before";
     }
 }
 
