@@ -10,9 +10,9 @@
 #include "recfile/analyser/scrutel.h"
 #include "recfile/format/qor_frame_header.h"
 #include "recfile/writer/tapelo.h"
+#include "support/thread_count.h"
 #include "tools/devsim/sim_media.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -56,10 +56,6 @@ std::vector<uint8_t> NoiseFrame(uint64_t timeMs) {
         noise[i] = uint8_t((i * 7919 + timeMs * 31) >> 3);
     return devsim::CSimMedia::BuildFrame(16, timeMs, true, devsim::CSimMedia::ResolutionCode(320, 240),
                                          &noise, nullptr);
-}
-
-int ThreadCount() {
-    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 class FedPlayerTest : public PlayerFixture {
@@ -209,10 +205,7 @@ TEST_F(FedPlayerTest, ClosingAPlayerJoinsEveryThreadItStarted) {
         }));
         player->DestroyVideoWindow();
         m_players.clear();
-        // A joined thread's task entry leaves /proc a moment after the join returns (the kernel
-        // wakes the joiner before it has finished the thread's exit), so on a loaded machine the
-        // count may lag briefly. A thread left running never goes away.
-        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == before; }, 2000))
+        EXPECT_TRUE(WaitForThreadCount(before, 2000))
             << ThreadCount() << " threads, " << before << " before";
     }
 }

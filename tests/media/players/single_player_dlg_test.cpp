@@ -15,8 +15,8 @@
 #include "platform/vidora/vidora.h"
 #include "platform/win/capture.h"
 #include "platform/win/message_box.h"
+#include "support/thread_count.h"
 
-#include <QDir>
 #include <QMimeData>
 #include <QtTest/QTest>
 
@@ -469,10 +469,7 @@ TEST_F(SinglePlayerDlgTest, FiftyRoundsLeaveNoThreadAndNoDecoder) {
     m_camera = OnlineDevice(m_sim);
     ASSERT_NE(m_camera, nullptr);
 
-    auto threads = [] {
-        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    };
-    const auto before = threads();
+    const int before = ThreadCount();
     std::vector<int> handles;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
@@ -499,7 +496,7 @@ TEST_F(SinglePlayerDlgTest, FiftyRoundsLeaveNoThreadAndNoDecoder) {
         unsigned decoded = 0, painted = 0, dropped = 0;
         EXPECT_LT(GetPictureCounts(handle, &decoded, &painted, &dropped), 0) << handle;
     }
-    EXPECT_TRUE(WaitUntil([&] { return threads() == before; })) << threads() << " " << before;
+    EXPECT_TRUE(WaitForThreadCount(before)) << ThreadCount() << " " << before;
 }
 
 } // namespace
