@@ -48,8 +48,10 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# shellcheck source=scripts/apt-get-waiting.sh
+source "$(dirname "$0")/apt-get-waiting.sh"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get_waiting_for_lock $sudo update -q
+apt_get_waiting_for_lock $sudo install -y -q --no-install-recommends "${missing[@]}"
