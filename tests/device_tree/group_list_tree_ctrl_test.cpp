@@ -247,17 +247,33 @@ protected:
         m_server.Stop();
     }
 
-    devsim::CSimDevice* StartSim(int type, int channels) {
+    static devsim::DevSimDeviceConfig SimConfig(int type, int channels) {
         devsim::DevSimDeviceConfig config;
         config.type = type;
         config.channels = channels;
         config.searchPort = 0;
         config.accounts = {{"admin", "s3cret", 0, devsim::kAllRights}};
+        return config;
+    }
+
+    devsim::CSimDevice* StartSim(const devsim::DevSimDeviceConfig& config) {
         std::string error;
         devsim::CSimDevice* sim = m_server.AddDevice(config, &error);
         EXPECT_NE(sim, nullptr) << error;
         return sim;
     }
+    devsim::CSimDevice* StartSim(int type, int channels) { return StartSim(SimConfig(type, channels)); }
+
+    // The images of the device's channel items, in channel order.
+    std::vector<int> ChannelImages(CDevice* device) {
+        std::vector<int> images;
+        for (int i = 0; i < device->GetChannelCount(); ++i)
+            images.push_back(Image(m_tree->FindItem(device->GetChannel(i))));
+        return images;
+    }
+
+    // The last line of an item's tip: its state.
+    QString StateTip(HTREEITEM item) { return m_tree->GetTipText(item).split("\r\n").last(); }
 
     devsim::CDevSimServer m_server;
 };
@@ -281,15 +297,53 @@ TEST_F(GroupTreeDevSimTest, IconsFollowTheDevicesOnline) {
     EXPECT_TRUE(WaitUntil([&] { return Image(m_tree->FindItem(refused)) == 17; }, 20000));
     EXPECT_EQ(m_tree->GetTipText(m_tree->FindItem(refused)).split("\r\n").last(),
               "State: User name or password is wrong");
-    // An NVR's channels show what the NVR reports of each.
+    // An NVR's channels show what the NVR reports of each, after the login and when a channel changes.
     ASSERT_TRUE(WaitUntil([&] { return yard->IsOnline(); }, 20000));
-    nvr->SendChannelStates({0, 1});
-    EXPECT_TRUE(WaitUntil([&] { return Image(m_tree->FindItem(yard->GetChannel(1))) == 15; }, 20000));
-    EXPECT_EQ(Image(m_tree->FindItem(yard->GetChannel(0))), 14);
+    EXPECT_TRUE(WaitUntil([&] { return ChannelImages(yard) == std::vector<int>{15, 15}; }, 20000));
+    nvr->SetChannelVideo(0, false);
+    EXPECT_TRUE(WaitUntil([&] { return ChannelImages(yard) == std::vector<int>{14, 15}; }, 20000));
 
     // The camera goes away: its item shows it not linked again.
     camera->Stop();
     EXPECT_TRUE(WaitUntil([&] { return Image(m_tree->FindItem(gate)) == 14; }, 20000));
+}
+
+TEST_F(GroupTreeDevSimTest, AnNvrThatComesBackShowsItsChannelsAsTheyAre) {
+    devsim::DevSimDeviceConfig config = SimConfig(kDeviceNVR, 2);
+    devsim::CSimDevice* first = StartSim(config);
+    ASSERT_NE(first, nullptr);
+    config.messagePort = first->MessagePort();
+    config.streamPort = first->StreamPort();
+    StoreSite({{"Yard NVR", "NVR", kDeviceNVR, 2, config.messagePort, config.streamPort}});
+    ASSERT_TRUE(Manager().LoadAll()) << GetLastErrorText().toStdString();
+    m_tree->Rebuild();
+    CDevice* yard = Device("Yard NVR");
+    const HTREEITEM camera1 = m_tree->FindItem(yard->GetChannel(0));
+    const HTREEITEM camera2 = m_tree->FindItem(yard->GetChannel(1));
+    Manager().LoginEnabledDevices();
+    ASSERT_TRUE(WaitUntil([&] { return ChannelImages(yard) == std::vector<int>{15, 15}; }, 20000));
+    EXPECT_EQ(StateTip(camera1), "State: Normal");
+
+    // The NVR stops: the program cannot reach it and says so on every channel.
+    first->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return ChannelImages(yard) == std::vector<int>{17, 17}; }, 20000));
+    EXPECT_EQ(StateTip(camera2), "State: The device cannot be reached");
+
+    // It starts again at the same address, one camera without video: the program logs in again by
+    // itself and shows each channel as the NVR reports it, with no failure left over.
+    devsim::CSimDevice* second = StartSim(config);
+    ASSERT_NE(second, nullptr);
+    second->SetChannelVideo(1, false);
+    const std::vector<int> camera2Dark{15, 14};
+    ASSERT_TRUE(WaitUntil([&] { return ChannelImages(yard) == camera2Dark; }, 20000))
+        << StateTip(camera2).toStdString();
+    EXPECT_EQ(StateTip(camera1), "State: Normal");
+    EXPECT_EQ(StateTip(camera2), "State: Not connected");
+
+    // Its video comes back.
+    second->SetChannelVideo(1, true);
+    EXPECT_TRUE(WaitUntil([&] { return ChannelImages(yard) == std::vector<int>{15, 15}; }, 20000));
+    EXPECT_EQ(StateTip(camera2), "State: Normal");
 }
 
 } // namespace

@@ -107,6 +107,12 @@ public:
         return int(
             std::count_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.kind == kind; }));
     }
+    // The place of the first message of that kind among those seen; the number seen when none is.
+    size_t IndexOf(int kind) const {
+        return size_t(
+            std::find_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.kind == kind; }) -
+            m_seen.begin());
+    }
     std::vector<Seen> m_seen;
 };
 
@@ -270,16 +276,69 @@ TEST_F(Corvia20DeviceTest, StatusReportsComeBeforeTheDeviceStateAndLoginResetsTh
     EXPECT_EQ(spy.m_seen[0].changeMask, kChangeName);
 }
 
+TEST_F(Corvia20DeviceTest, ADeviceThatComesBackNoLongerReportsItsFailure) {
+    // The device goes away (its login attempts fail) and comes back at the same address and ports.
+    devsim::DevSimDeviceConfig config = SimConfig(kDeviceNVR, 2);
+    devsim::CSimDevice* first = StartSimDevice(config);
+    CCorvia20Device* device = OnlineDevice(first);
+    ASSERT_NE(device, nullptr);
+    config.messagePort = first->MessagePort();
+    config.streamPort = first->StreamPort();
+    first->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return device->GetStatusCode() == CORVIA_LOGIN_UNREACHABLE; }));
+    EXPECT_FALSE(device->IsOnline());
+    EXPECT_EQ(device->GetChannel(1)->GetEffectiveState() & 0xE0000000u, 0xA0000000u);
+
+    CDeviceMessageSpy spy;
+    devsim::CSimDevice* second = StartSimDevice(config);
+    ASSERT_NE(second, nullptr);
+    second->SetChannelVideo(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return device->IsOnline(); }, 20000));
+    EXPECT_EQ(device->GetStatusCode(), 0);
+    EXPECT_EQ(device->GetStateWord(), kDeviceHasChannel | kDeviceOnline);
+    // Its channels read as they are: usable, with the video the device reports, no device failure.
+    ASSERT_TRUE(WaitUntil([&] {
+        return (device->GetChannel(0)->GetStateWord() & kChannelVideoPresent) &&
+               !(device->GetChannel(1)->GetStateWord() & kChannelVideoPresent);
+    }));
+    EXPECT_EQ(device->GetChannel(0)->GetEffectiveState() & 0xE0000000u, 0xC0000000u);
+    EXPECT_EQ(device->GetChannel(1)->GetEffectiveState() & 0xE0000000u, 0x80000000u);
+    // Every channel, then the device, hears that the status is gone.
+    const size_t online = spy.IndexOf(kDeviceMsgOnline);
+    ASSERT_LT(online, spy.m_seen.size());
+    EXPECT_EQ(spy.m_seen[online].stateMask, kDeviceOnline | kDeviceStatusReported);
+    std::vector<CChannel*> cleared;
+    for (size_t i = 0; i < online; ++i) {
+        if (spy.m_seen[i].kind == kDeviceMsgChannelState && spy.m_seen[i].stateMask == kChannelDeviceStatus)
+            cleared.push_back(spy.m_seen[i].channel);
+    }
+    EXPECT_EQ(cleared, (std::vector<CChannel*>{device->GetChannel(0), device->GetChannel(1)}));
+}
+
 TEST_F(Corvia20DeviceTest, NvrChannelsFollowTheChannelStateReport) {
     devsim::CSimDevice* sim = StartSimDevice(kDeviceNVR, 4);
+    ASSERT_NE(sim, nullptr);
+    sim->SetChannelVideo(2, false);
+    CDeviceMessageSpy spy;
     CCorvia20Device* device = OnlineDevice(sim);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent, 0u); // left to the report
+    // Going online leaves the channels' video to the report the NVR sends after the login.
+    ASSERT_LT(spy.IndexOf(kDeviceMsgOnline), spy.m_seen.size());
+    EXPECT_LT(spy.IndexOf(kDeviceMsgOnline), spy.IndexOf(kDeviceMsgChannelState));
+    auto video = [&] {
+        std::vector<bool> present;
+        for (int i = 0; i < 4; ++i)
+            present.push_back(device->GetChannel(i)->GetStateWord() & kChannelVideoPresent);
+        return present;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return video() == std::vector<bool>{true, true, false, true}; }));
+    // A channel whose video goes or comes is reported at once.
+    sim->SetChannelVideo(0, false);
+    sim->SetChannelVideo(2, true);
+    EXPECT_TRUE(WaitUntil([&] { return video() == std::vector<bool>{false, true, true, true}; }));
     // More states than channels: only the existing channels change.
     sim->SendChannelStates({1, 0, 1, 1, 1, 1});
-    ASSERT_TRUE(WaitUntil([&] { return device->GetChannel(3)->GetStateWord() & kChannelVideoPresent; }));
-    EXPECT_TRUE(device->GetChannel(0)->GetStateWord() & kChannelVideoPresent);
-    EXPECT_FALSE(device->GetChannel(1)->GetStateWord() & kChannelVideoPresent);
+    EXPECT_TRUE(WaitUntil([&] { return video() == std::vector<bool>{true, false, true, true}; }));
     device->Logout();
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(device->GetChannel(i)->GetStateWord() & kChannelVideoPresent);

@@ -96,6 +96,16 @@ float FasterStep(float s) {
     return 0; // no step from 1/2
 }
 
+// A channel-state report: the count, a reserved word and one state per channel.
+std::vector<uint8_t> EncodeChannelStates(const std::vector<int>& states) {
+    CWireWriter w;
+    w.I32(static_cast<int32_t>(states.size()));
+    w.I32(0);
+    for (int s : states)
+        w.I32(s);
+    return EncodeEvent(CORVIA_EVENT_CHANNEL_STATE, 0, w.Data());
+}
+
 } // namespace
 
 struct CSimDevice::CConnection {
@@ -129,6 +139,7 @@ CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)),
     m_liveSize = std::vector<std::atomic<uint32_t>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_liveFrames = std::vector<std::atomic<int>>(static_cast<size_t>(std::max(1, m_config.channels)));
     m_accounts = m_config.accounts;
+    m_channelStates.assign(static_cast<size_t>(std::max(0, m_config.channels)), 1);
     // The flash log: entries up to now, evenly spaced, in the device's text code page.
     const uint32_t now = static_cast<uint32_t>(LocalNowMs() / 1000);
     const auto entries = static_cast<uint32_t>(m_config.flashLogEntries);
@@ -365,12 +376,16 @@ void CSimDevice::ServeControl(CConnection& c) {
     welcome.I32(m_config.type);
     welcome.I32(m_config.channels);
     {
-        // Registered before the client hears of its login, so that no event after it is missed.
-        std::lock_guard lock(m_mutex);
-        c.control = true;
+        // The login and the channels' states as they are now reach the client before any later report.
+        std::lock_guard report(m_channelStateMutex);
+        {
+            // Registered before the client hears of its login, so that no event after it is missed.
+            std::lock_guard lock(m_mutex);
+            c.control = true;
+        }
+        if (c.channel->Send(welcome.Data()) < 0 || !ReportChannelStates(&c))
+            return;
     }
-    if (c.channel->Send(welcome.Data()) < 0)
-        return;
     std::vector<uint8_t> buffer;
     CDecodedMessage m;
     // The file a client is sending: its kind, its announced size and what has arrived.
@@ -1157,12 +1172,30 @@ void CSimDevice::RaiseAlarm(int code, int index, const std::string& text) {
 }
 
 void CSimDevice::SendChannelStates(const std::vector<int>& states) {
-    CWireWriter w;
-    w.I32(static_cast<int32_t>(states.size()));
-    w.I32(0);
-    for (int s : states)
-        w.I32(s);
-    Broadcast(EncodeEvent(CORVIA_EVENT_CHANNEL_STATE, 0, w.Data()));
+    std::lock_guard report(m_channelStateMutex);
+    Broadcast(EncodeChannelStates(states));
+}
+
+void CSimDevice::SetChannelVideo(int channel, bool present) {
+    std::lock_guard report(m_channelStateMutex);
+    if (channel < 0 || channel >= static_cast<int>(m_channelStates.size()))
+        return;
+    const int state = present ? 1 : 0;
+    if (m_channelStates[static_cast<size_t>(channel)] == state)
+        return;
+    m_channelStates[static_cast<size_t>(channel)] = state;
+    ReportChannelStates(nullptr);
+}
+
+bool CSimDevice::ReportChannelStates(CConnection* c) {
+    if (m_config.type != CORVIA_DEVICE_NVR)
+        return true;
+    const std::vector<uint8_t> message = EncodeChannelStates(m_channelStates);
+    if (c == nullptr) {
+        Broadcast(message);
+        return true;
+    }
+    return c->channel->Send(message) >= 0;
 }
 
 void CSimDevice::SendEvent(int event, int value) {

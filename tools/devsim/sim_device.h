@@ -71,7 +71,11 @@ public:
     void ClearInjections();
     void DropConnections();
     void RaiseAlarm(int code, int index, const std::string& text);
+    // Sends this channel-state report as it stands (a test's own report, of any length).
     void SendChannelStates(const std::vector<int>& states);
+    // A channel's video comes or goes. An NVR reports its channels' states to every client when one
+    // changes, as it does after each login; other devices keep the state to themselves.
+    void SetChannelVideo(int channel, bool present);
     void SendEvent(int event, int value);
     void SendProgress(float value);
     // The value the device sends with the next results of this event (format 8, upgrade 6,
@@ -129,6 +133,9 @@ private:
     void Pause(int ms);
     // Sends the records of one answer in batches; false when the connection failed.
     bool SendBatches(CConnection& c, uint32_t id, uint32_t recordSize, const std::vector<uint8_t>& records);
+    // Sends the NVR's channel-state report to one client, or to every client; false when the client's
+    // connection failed. Called with m_channelStateMutex held, so that reports go out in order.
+    bool ReportChannelStates(CConnection* c);
     bool Injected(corvia::MsgType type, int command, int* result);
     void LogParamRequest(const corvia::CDecodedMessage& m);
     int Reply(CConnection& c, uint32_t id, int result, std::span<const uint8_t> data = {});
@@ -161,6 +168,11 @@ private:
     std::vector<std::atomic<int>> m_liveFrames;    // per channel
     std::atomic<int64_t> m_clockOffsetMs{0};
     std::atomic<int64_t> m_restartUntilMs{0};
+
+    // Guards the channels' states (1 video, 0 none) and keeps their reports in order; taken before
+    // m_mutex when both are.
+    std::mutex m_channelStateMutex;
+    std::vector<int> m_channelStates;
 
     std::mutex m_mutex;
     std::vector<std::shared_ptr<CConnection>> m_connections;

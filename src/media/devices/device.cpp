@@ -211,6 +211,11 @@ void CDevice::SetOnline(bool online) {
     if (IsOnline() == online)
         return;
     m_statusCode = 0;
+    // A device that comes back has no failure left to report: the reported status goes with its code,
+    // so that its channels read as they are.
+    const bool statusCleared = online && (m_stateWord & kDeviceStatusReported);
+    if (statusCleared)
+        m_stateWord &= ~kDeviceStatusReported;
     if (online) {
         m_stateWord |= kDeviceOnline;
         COperateLogWriter::GetInstance().WriteEventLog(nullptr, this, kEventLogDevice,
@@ -241,7 +246,12 @@ void CDevice::SetOnline(bool online) {
         for (auto& channel : m_channels)
             channel->SetStateBits(online ? 0 : kChannelVideoPresent, online ? kChannelVideoPresent : 0);
     }
-    SendDeviceMessage(kDeviceMsgOnline, nullptr, 0, kDeviceOnline);
+    if (statusCleared) {
+        for (auto& channel : m_channels)
+            SendDeviceMessage(kDeviceMsgChannelState, channel.get(), 0, kChannelDeviceStatus);
+    }
+    SendDeviceMessage(kDeviceMsgOnline, nullptr, 0,
+                      kDeviceOnline | (statusCleared ? kDeviceStatusReported : 0));
 }
 
 void CDevice::SetStatusCode(int code) {

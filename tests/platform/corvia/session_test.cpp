@@ -151,6 +151,41 @@ TEST_F(CorviaTest, DeviceEventsArriveWithTheirRecords) {
     EXPECT_EQ(format.value, 0);
 }
 
+TEST_F(CorviaTest, AnNvrReportsItsChannelsAfterEachLoginAndOnEachChange) {
+    auto config = DefaultConfig();
+    config.type = CORVIA_DEVICE_NVR;
+    config.channels = 3;
+    auto d = StartDevice(config);
+    ASSERT_NE(d, nullptr);
+    d->SetChannelVideo(1, false);
+    auto states = [&](int nth) {
+        CEventLog::Event report;
+        std::vector<uint32_t> values;
+        if (!m_events.WaitFor(CORVIA_EVENT_CHANNEL_STATE, &report, nth))
+            return values;
+        EXPECT_EQ(report.payload.size(), 8u + 4u * corvia::LoadU32(report.payload.data()));
+        for (size_t offset = 8; offset + 4 <= report.payload.size(); offset += 4)
+            values.push_back(corvia::LoadU32(report.payload.data() + offset));
+        return values;
+    };
+    Open(*d, "admin", "s3cret");
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN));
+    EXPECT_EQ(states(0), (std::vector<uint32_t>{1, 0, 1}));
+
+    // A state that does not change sends nothing; one that does sends the whole report.
+    d->SetChannelVideo(1, false);
+    d->SetChannelVideo(2, false);
+    EXPECT_EQ(states(1), (std::vector<uint32_t>{1, 0, 0}));
+    d->SetChannelVideo(1, true);
+    EXPECT_EQ(states(2), (std::vector<uint32_t>{1, 1, 0}));
+    EXPECT_EQ(m_events.Count(CORVIA_EVENT_CHANNEL_STATE), 3);
+
+    // The next login hears the states as they are.
+    d->DropConnections();
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, nullptr, 1));
+    EXPECT_EQ(states(3), (std::vector<uint32_t>{1, 1, 0}));
+}
+
 TEST_F(CorviaTest, DestroyingTheSessionStopsEveryCallback) {
     auto d = LoggedIn();
     ASSERT_NE(d, nullptr);
