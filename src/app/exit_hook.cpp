@@ -22,8 +22,8 @@ std::function<void()>* g_hookEnd = nullptr;
 int g_hookExitCode = 0;
 pthread_t g_hookThread{};
 
-// How long an exit() on another thread waits for the armed thread to end the program in order,
-// before it ends the process without it (the armed thread may be waiting for the caller).
+// How long an exit() on another thread waits for the armed thread to begin the end, before it ends
+// the process without it (the armed thread may be waiting for the caller).
 constexpr auto kHookHandOverWait = std::chrono::seconds(60);
 
 [[noreturn]] void EndProcessNow() {
@@ -59,9 +59,13 @@ void OnProcessExit() {
             },
             Qt::QueuedConnection);
     }
+    // An end once begun is waited for to its last step.
     const auto until = std::chrono::steady_clock::now() + kHookHandOverWait;
-    while (g_hookState.load() != kHookEnded && std::chrono::steady_clock::now() < until)
+    for (int now = g_hookState.load(); now != kHookEnded; now = g_hookState.load()) {
+        if (now != kHookEnding && std::chrono::steady_clock::now() >= until)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EndProcessNow();
 }
 

@@ -68,7 +68,7 @@ private:
     // exit hook, so an exit() inside Qt or a library ends the program the same way; it neither runs
     // an event loop nor touches the display. Ending twice is harmless.
     void EndInOrder();
-    // Step 16, once, for a run that reached the main window: every record file closed and
+    // Step 16, once, for a run whose devices were loaded: every record file closed and
     // finished, every device logged out and gone, the exit logged.
     void EndRun();
     void EndModalLoops(int turnsLeft);
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<CStopSignals> m_pStopSignals;
     COrvikDlg* m_pMainWindow = nullptr;
     bool m_stopping = false;
-    // The account of a run that reached the main window, until EndRun has started.
+    // The account of a run whose devices were loaded, until EndRun has started.
     QString m_runAccount;
     bool m_runOpen = false;
     int m_exitCode = kExitNormal;

@@ -4,6 +4,7 @@
 
 #include "app/config_database.h"
 #include "app/last_error.h"
+#include "app/single_instance_guard.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
 #include "media/devices/device_manager.h"
@@ -66,11 +67,10 @@ public:
         if (!AddCookie(QStringLiteral(":0")))
             return {};
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-auth"), m_authority,
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x800x24")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                        m_authority, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
         if (!m_server.waitForStarted(30000))
             return {};
         QByteArray number;
@@ -104,9 +104,9 @@ private:
         QFile file(m_authority);
         if (!file.exists() && !file.open(QIODevice::WriteOnly))
             return false;
-        return RunProgram(QStringLiteral("xauth"), {QStringLiteral("-q"), QStringLiteral("-f"), m_authority,
-                                                    QStringLiteral("add"), display, QStringLiteral("."),
-                                                    m_cookie}) == 0;
+        return RunProgram(QStringLiteral("xauth"),
+                          {QStringLiteral("-q"), QStringLiteral("-f"), m_authority, QStringLiteral("add"),
+                           display, QStringLiteral("."), m_cookie}) == 0;
     }
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -255,7 +255,10 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
         return output;
     };
     const bool recording = WaitUntil(
-        [&] { return Output().contains(QStringLiteral("recording\n")) || program.state() == QProcess::NotRunning; },
+        [&] {
+            return Output().contains(QStringLiteral("recording\n")) ||
+                   program.state() == QProcess::NotRunning;
+        },
         120000);
     if (!recording || program.state() == QProcess::NotRunning) {
         program.kill();
@@ -270,7 +273,8 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
             smallest = std::min(smallest, QFileInfo(file).size());
         return smallest;
     };
-    EXPECT_TRUE(WaitUntil([&] { return Sizes() >= 64 * 1024; }, 60000)) << RecordFiles(recordRoot).join(' ').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Sizes() >= 64 * 1024; }, 60000))
+        << RecordFiles(recordRoot).join(' ').toStdString();
 
     display.Kill();
     const bool ended = program.waitForFinished(60000);
@@ -301,11 +305,16 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
         EXPECT_TRUE(DigestMatches(file));
     }
 
-    // The devices were logged out and the exit logged, as a stop signal's end does; no crash dump.
-    EXPECT_EQ(2, QueryCount(QStringLiteral("SELECT COUNT(*) FROM event_log WHERE Description = 'Device offline'")));
-    EXPECT_EQ(1, QueryCount(QStringLiteral("SELECT COUNT(*) FROM operate_log WHERE Description = 'User admin exited'")));
-    const QStringList dumps = QDir(QString::fromStdString(GetDataDirectory()))
-                                  .entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    // The devices were logged out and the exit logged, as a stop signal's end does; the guard closed;
+    // no crash dump.
+    EXPECT_EQ(
+        2, QueryCount(QStringLiteral("SELECT COUNT(*) FROM event_log WHERE Description = 'Device offline'")));
+    EXPECT_EQ(1, QueryCount(QStringLiteral(
+                     "SELECT COUNT(*) FROM operate_log WHERE Description = 'User admin exited'")));
+    const QString guard = CSingleInstanceGuard::GuardPath(QString::fromStdString(GetDataDirectory()));
+    EXPECT_FALSE(QFile::exists(guard + QStringLiteral(".lock"))) << "the single-instance guard is closed";
+    const QStringList dumps =
+        QDir(QString::fromStdString(GetDataDirectory())).entryList({QStringLiteral("*.dmp")}, QDir::Files);
     EXPECT_TRUE(dumps.isEmpty()) << dumps.join(' ').toStdString();
 }
 
