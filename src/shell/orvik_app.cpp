@@ -356,6 +356,9 @@ void COrvikApp::EndInOrder() {
     EndRun();
     // Unsubscribed and gone whatever step the start ended at.
     CRecordManager::DestroyInstance();
+    // Devices that a start failing after their load left behind go now, while what their logout
+    // uses lives, not with the device manager's static object.
+    CDeviceManager::GetInstance().LogoutAllAndClear();
     // Its streams' readers stop while the async event registry still lives.
     CLocalRecordFileDevice::DestroyInstance();
     if (CThreadContext* context = CThreadContext::GetCurrent())
