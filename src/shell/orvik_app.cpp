@@ -1,6 +1,7 @@
 #include "shell/orvik_app.h"
 
 #include "app/crash_dump.h"
+#include "app/exit_hook.h"
 #include "app/last_error.h"
 #include "app/operate_log.h"
 #include "app/single_instance_guard.h"
@@ -199,6 +200,9 @@ BOOL COrvikApp::InitInstance() {
     CMixerNotifier::StartNotifications();
     // From here on SIGTERM and SIGINT end the program the way closing the main window does.
     m_pStopSignals = std::make_unique<CStopSignals>([this](int signal) { OnStopSignal(signal); });
+    // And so does an exit() inside Qt or a library (the X plugin's, when the display connection
+    // breaks), before any object of the process is destroyed.
+    CExitHook::Arm([this] { EndInOrder(); }, kExitForced);
 
     // 3. A second instance asks the first to come forward and ends.
     CSingleInstanceGuard& guard = CSingleInstanceGuard::GetInstance();
@@ -258,6 +262,8 @@ BOOL COrvikApp::InitInstance() {
         return FALSE;
     // Before the main window: recordings a crash cut off are recovered on a worker meanwhile.
     CRecordManager::GetInstance();
+    m_runAccount = account;
+    m_runOpen = true;
 
     // 15. The main window finishes the start itself (worktables, device logins,
     // monitors).
@@ -270,14 +276,22 @@ BOOL COrvikApp::InitInstance() {
     }
     qCInfo(lcStartup, "main window closed");
 
-    // 16. Every record file is closed and finished while its device and the UI services live.
-    CRecordManager::DestroyInstance();
-    CDeviceManager::GetInstance().LogoutAllAndClear();
-    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, AppText("ID_string_log_user_exit"),
-                                                     account);
+    // 16.
+    EndRun();
 
     // 17.
     return FALSE;
+}
+
+void COrvikApp::EndRun() {
+    if (!m_runOpen)
+        return;
+    m_runOpen = false;
+    // Every record file is closed and finished while its device and the UI services live.
+    CRecordManager::DestroyInstance();
+    CDeviceManager::GetInstance().LogoutAllAndClear();
+    COperateLogWriter::GetInstance().WriteOperateLog(nullptr, nullptr, AppText("ID_string_log_user_exit"),
+                                                     m_runAccount);
 }
 
 bool COrvikApp::LogIn() {
@@ -331,8 +345,20 @@ bool COrvikApp::LoadModel() {
 }
 
 int COrvikApp::ExitInstance() {
+    // Through the hook while it is armed, so that an exit() inside the end does not start it again.
+    if (!CExitHook::End())
+        EndInOrder();
+    return m_exitCode;
+}
+
+void COrvikApp::EndInOrder() {
+    // An exit() while the main window runs ends the run here.
+    EndRun();
     // Unsubscribed and gone whatever step the start ended at.
     CRecordManager::DestroyInstance();
+    // Devices that a start failing after their load left behind go now, while what their logout
+    // uses lives, not with the device manager's static object.
+    CDeviceManager::GetInstance().LogoutAllAndClear();
     // Its streams' readers stop while the async event registry still lives.
     CLocalRecordFileDevice::DestroyInstance();
     if (CThreadContext* context = CThreadContext::GetCurrent())
@@ -349,5 +375,6 @@ int COrvikApp::ExitInstance() {
     }
     // A signal from here on ends the process at once.
     m_pStopSignals.reset();
-    return m_exitCode;
+    // Last: a next start may begin once this one has ended.
+    CSingleInstanceGuard::GetInstance().CloseInstanceGuard();
 }

@@ -21,9 +21,10 @@ class QApplication;
 // QT_LOGGING_RULES="tessaron.startup.info=true". Never carries a password.
 class COrvikApp {
 public:
-    // The exit codes: a normal end (also a second instance and a cancelled login), and a start
-    // that failed (refused login, unreadable users, e-maps, devices or tours).
-    enum { kExitNormal = 0, kExitFailed = 1 };
+    // The exit codes: a normal end (also a second instance and a cancelled login), a start that
+    // failed (refused login, unreadable users, e-maps, devices or tours), and an end forced by an
+    // exit() inside Qt or a library (a lost display connection), after the program ended in order.
+    enum { kExitNormal = 0, kExitFailed = 1, kExitForced = 2 };
 
     // The account and password of a command line of at least two words (the further ones are
     // ignored); given is false otherwise.
@@ -42,7 +43,7 @@ public:
     COrvikApp& operator=(const COrvikApp&) = delete;
 
     BOOL InitInstance();
-    // Returns the process's exit code.
+    // The end in order, then the process's exit code.
     int ExitInstance();
 
     // Takes account and password from argv[1] and argv[2] and overwrites argv[2] in place, so that
@@ -62,6 +63,14 @@ private:
     // SIGTERM or SIGINT: the modal windows are cancelled and the main window ends without the exit
     // question, so the start-up's own shut-down follows.
     void OnStopSignal(int signal);
+    // The program's one end, whatever ends it: the run's end (below), then the libraries and
+    // services in reverse order of their start, the single-instance guard last. Runs through the
+    // exit hook, so an exit() inside Qt or a library ends the program the same way; it neither runs
+    // an event loop nor touches the display. Ending twice is harmless.
+    void EndInOrder();
+    // Step 16, once, for a run whose devices were loaded: every record file closed and
+    // finished, every device logged out and gone, the exit logged.
+    void EndRun();
     void EndModalLoops(int turnsLeft);
     bool StopRequested() const;
 
@@ -73,5 +82,8 @@ private:
     std::unique_ptr<CStopSignals> m_pStopSignals;
     COrvikDlg* m_pMainWindow = nullptr;
     bool m_stopping = false;
+    // The account of a run whose devices were loaded, until EndRun has started.
+    QString m_runAccount;
+    bool m_runOpen = false;
     int m_exitCode = kExitNormal;
 };
