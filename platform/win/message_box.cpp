@@ -18,6 +18,7 @@ MessageBoxHandler g_handler;
 // Guarded by g_handlerMutex.
 std::optional<QPalette> g_lookPalette;
 std::optional<QFont> g_lookFont;
+std::optional<QString> g_title;
 
 // Boxes being shown by this thread, innermost last (the UI thread shows and closes them).
 struct OpenBox {
@@ -161,12 +162,19 @@ void SetMessageBoxLook(const QPalette& palette, const QFont& font) {
     g_lookFont = font;
 }
 
+void SetMessageBoxTitle(const QString& title) {
+    std::lock_guard lock(g_handlerMutex);
+    g_title = title;
+}
+
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags) {
     std::vector<ButtonSet> buttons = ButtonsOf(flags);
     const ButtonSet& fallback = buttons[DefaultIndex(flags, buttons.size())];
     auto box = std::make_unique<QMessageBox>();
     {
         std::lock_guard lock(g_handlerMutex);
+        // Without a title the window system would show the executable's name.
+        box->setWindowTitle(g_title ? *g_title : QGuiApplication::applicationDisplayName());
         if (g_lookPalette) {
             box->setPalette(*g_lookPalette);
             // The box fills its background itself, whatever the style would do for a dialog.

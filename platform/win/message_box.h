@@ -75,7 +75,12 @@ void SetOpenMessageBoxCloser(std::function<void(int button)> closer);
 // then a box has the application's look.
 void SetMessageBoxLook(const QPalette& palette, const QFont& font);
 
-// The box the default handler shows for text and flags: buttons, default button, icon and look.
+// The title of the boxes the default handler shows: the program's name as its users know it. Until
+// it is set a box carries the application's display name.
+void SetMessageBoxTitle(const QString& title);
+
+// The box the default handler shows for text and flags: title, buttons, default button, icon and
+// look.
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags);
 
 // The button of a box's flags that is the default one (MB_DEFBUTTONn of MB_OK ... MB_RETRYCANCEL).

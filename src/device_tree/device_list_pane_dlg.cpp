@@ -94,11 +94,14 @@ CDeviceListPaneDlg::CDeviceListPaneDlg(QWidget* parent)
     m_regionTree.hide();
 }
 
-CDeviceListPaneDlg::~CDeviceListPaneDlg() = default;
+CDeviceListPaneDlg::~CDeviceListPaneDlg() {
+    Unsubscribe();
+}
 
 BOOL CDeviceListPaneDlg::OnInitDialog() {
     CreateToolTip();
     CFoldingPaneDlg::OnInitDialog();
+    Subscribe(CDeviceMessage::GetList());
     for (CBitmapButtonEx* button : {&m_btnAddDevice, &m_btnSearchDevice}) {
         button->m_drawCaption = TRUE;
         button->m_stretchMode = 2;
@@ -149,14 +152,25 @@ void CDeviceListPaneDlg::ApplyTexts() {
     UpdateTitle(TRUE);
 }
 
-void CDeviceListPaneDlg::UpdateTitle(BOOL redraw) {
+void CDeviceListPaneDlg::UpdateTitle(BOOL redraw, const CDevice* leaving) {
     QString title = AppText("ID_String_device_list");
-    const size_t count = CDeviceManager::GetInstance().GetDeviceCount();
+    const CDeviceManager& manager = CDeviceManager::GetInstance();
+    size_t count = manager.GetDeviceCount();
+    // The deletion message comes while the manager still holds the device.
+    if (leaving != nullptr && count > 0 && manager.GetDevice(leaving->GetDeviceId()) == leaving)
+        --count;
     if (count > 0)
         title += QStringLiteral("(%1)").arg(count);
     m_title = title;
     if (redraw)
         update();
+}
+
+void CDeviceListPaneDlg::OnDeviceMessage(const CDeviceMessage& message) {
+    if (message.m_kind == CDeviceMessage::kDeviceAdded)
+        UpdateTitle(TRUE);
+    else if (message.m_kind == CDeviceMessage::kDeviceDeleting)
+        UpdateTitle(TRUE, message.m_device);
 }
 
 void CDeviceListPaneDlg::DrawBackground(QPainter* dc, const CRect& client) {

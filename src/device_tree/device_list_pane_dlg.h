@@ -3,6 +3,7 @@
 // add (by hand or from a LAN search), modify and delete devices. The host gets the trees'
 // notifications (drags, double clicks, selection) after the pane's own handling.
 
+#include "app/message_receiver.h"
 #include "device_tree/device_list_tree_ctrl.h"
 #include "device_tree/group_list_tree_ctrl.h"
 #include "ui/controls/bitmap_button_ex.h"
@@ -36,7 +37,7 @@ QString DeleteAllQuestionText();
 // Greys or enables a command of a popup.
 void EnableMenuCommand(QMenu* popup, UINT id, bool enable);
 
-class CDeviceListPaneDlg : public CFoldingPaneDlg {
+class CDeviceListPaneDlg : public CFoldingPaneDlg, public CMonitorMessageReceiver {
 public:
     enum {
         IDD = 109,
@@ -56,9 +57,11 @@ public:
     void DrawBackground(QPainter* dc, const CRect& client) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The title follows devices added and deleted, wherever the pane is shown.
+    void OnDeviceMessage(const CDeviceMessage& message) override;
 
-    // The title with the number of devices.
-    void UpdateTitle(BOOL redraw);
+    // The title with the number of devices; a device being deleted no longer counts.
+    void UpdateTitle(BOOL redraw, const CDevice* leaving = nullptr);
     // The item of the last right click (the empty record when none was hit).
     const TreeItemInfo& GetContextItem() const { return m_contextItem; }
     // The popup the device tree's right click shows.

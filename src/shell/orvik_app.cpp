@@ -196,6 +196,7 @@ BOOL COrvikApp::InitInstance() {
     if (QApplication::instance() == nullptr)
         m_pApplication = new QApplication(m_qtArgc, m_qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    SetMessageBoxTitle(QString::fromLatin1(kProgramDisplayName));
     // The settings' microphone level has waited for an event loop to hear the mixer.
     CMixerNotifier::StartNotifications();
     // From here on SIGTERM and SIGINT end the program the way closing the main window does.

@@ -17,6 +17,10 @@ class CStopSignals;
 class COrvikDlg;
 class QApplication;
 
+// The program's name as its users read it, the same in every language: the main window's caption
+// and the title of the message boxes.
+inline constexpr char kProgramDisplayName[] = "Tessaron";
+
 // The start-up steps, one line each; off unless enabled with
 // QT_LOGGING_RULES="tessaron.startup.info=true". Never carries a password.
 class COrvikApp {

@@ -8,6 +8,7 @@
 #include "app/worktable_switcher.h"
 #include "media/devices/device_manager.h"
 #include "platform/win/message_box.h"
+#include "shell/orvik_app.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
 #include "views/monitor_list.h"
@@ -92,7 +93,7 @@ void COrvikDlg::CreateChildDialogs() {
 BOOL COrvikDlg::OnInitDialog() {
     CSingleInstanceGuard::GetInstance().SetMainWindow(m_hWnd);
     CBaseDialog::OnInitDialog();
-    setWindowTitle(QStringLiteral("Tessaron"));
+    setWindowTitle(QString::fromLatin1(kProgramDisplayName));
     setWindowIcon(m_icon);
     Subscribe(CWorktableMessage::GetList());
     CThreadContext* context = CThreadContext::GetCurrent();

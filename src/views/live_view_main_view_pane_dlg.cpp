@@ -12,6 +12,7 @@
 #include "ui/appearance_manager.h"
 #include "ui/popup_menu.h"
 #include "ui/translate_menu.h"
+#include "ui/worktable.h"
 #include "views/live_view_layout_list.h"
 
 #include <QtWidgets/QMenu>
@@ -107,6 +108,8 @@ void CLiveViewMainViewPaneDlg::LoadContextMenu() {
 
 BOOL CLiveViewMainViewPaneDlg::OnInitDialog() {
     CContainerPane::OnInitDialog();
+    if (const CWorktable* worktable = GetWorktable())
+        m_worktableId = worktable->m_commandId;
     Subscribe(CDeviceMessage::GetList());
     Subscribe(CWorktableMessage::GetList());
     return TRUE;

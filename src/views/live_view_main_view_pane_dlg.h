@@ -2,7 +2,7 @@
 // The centre of the live-view worktable: the video grid with the live-view layouts, the context
 // menu of its panes and the commands on the focused pane, which the tool bar forwards here too (the
 // pane is the worktable's command target). It closes a deleted device's panes and lets the grid's
-// players decode only while live view is shown.
+// players decode only while its worktable is shown; the secondary monitor's is always shown.
 
 #include "app/message_receiver.h"
 #include "ui/container_pane.h"
@@ -84,6 +84,8 @@ private:
     void OnFullScreen();
 
     CLiveViewLayoutList* m_pLayoutList;
+    // The id of the worktable record the pane sits in (1007 in the main window, -1 on the secondary
+    // monitor): only switches to and from that id suspend or resume the grid's players.
     int m_worktableId = 1007;
     CMultiDisplayDlg m_grid;
     bool m_mapMode = false;

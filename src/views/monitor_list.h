@@ -26,10 +26,12 @@ public:
     static CMonitorList& GetInstance();
     ~CMonitorList();
 
-    // A maximised window on every record's monitor.
+    // A maximised window on every record's monitor (its screen and its work area).
     void OpenWindows();
     // Destroys every window.
     void CloseWindows();
+    // Minimising and restoring take a window's full-screen grid or pane where it has one: that is
+    // what the monitor shows then, the window itself stays hidden behind it until Esc.
     void RestoreWindows();
     // Minimises, then hides every window.
     void MinimizeWindows();

@@ -68,10 +68,14 @@ QRect WorkAreaOf(const QWidget* widget) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-// Takes a widget out of its parent as a frameless top-level window filling the work area.
+// Takes a widget out of its parent as a frameless top-level window filling the work area of the
+// screen it was on.
 void MakeFullScreenWindow(QWidget* widget, const QRect& workArea) {
+    QScreen* screen = widget->screen();
     widget->setUpdatesEnabled(false);
     widget->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // Where the screens are separate desktops the work area alone does not tell the screen.
+    widget->setScreen(screen);
     widget->move(workArea.topLeft());
     widget->setGeometry(workArea);
     widget->showMaximized();
@@ -504,6 +508,14 @@ void CMultiDisplayDlg::SetDisplayMode(int mode) {
     } else {
         m_displayMode = mode;
     }
+}
+
+QWidget* CMultiDisplayDlg::GetFullScreenWindow() const {
+    if (m_displayMode == kModeGridFullScreen)
+        return const_cast<CMultiDisplayDlg*>(this);
+    if (m_displayMode == kModeWindowFullScreen)
+        return GetWindow(m_focusIndex);
+    return nullptr;
 }
 
 void CMultiDisplayDlg::MaximizeFocusWindow() {

@@ -132,6 +132,9 @@ public:
     void MaximizeFocusWindow();
     int GetDisplayMode() const { return m_displayMode; }
     int GetPreviousDisplayMode() const { return m_previousMode; }
+    // The top-level window of a full-screen mode (the grid, or its focused pane), null otherwise;
+    // the grid's own window is hidden meanwhile.
+    QWidget* GetFullScreenWindow() const;
 
     // Synchronous play of the panes' local recordings.
     int StartSyncPlay();

@@ -103,6 +103,36 @@ TEST_F(DeviceListPaneTest, TitleCountsTheDevices) {
     EXPECT_NE(Tree().GetRootItem(), 0u);
 }
 
+// Every pane's title follows the devices added and deleted, also the one that was not used (the
+// secondary monitor's beside the main window's), without waiting for a repaint.
+TEST_F(DeviceListPaneTest, EveryPaneCountsTheDevicesAfterAnAdditionAndADeletion) {
+    AddTestDevice("a");
+    AddTestDevice("b");
+    CreatePane();
+    CPaneHost otherHost;
+    CDeviceListPaneDlg other(&otherHost);
+    other.Create(&otherHost);
+    const QString title = AppText("ID_String_device_list");
+    for (const CDeviceListPaneDlg* pane : {m_pane.get(), &other})
+        EXPECT_EQ(pane->m_title, title + "(2)");
+
+    CDevice* added = AddTestDevice("c");
+    for (const CDeviceListPaneDlg* pane : {m_pane.get(), &other})
+        EXPECT_EQ(pane->m_title, title + "(3)");
+
+    Tree().SelectItem(Tree().FindItem(added));
+    ScriptedMessageBoxes boxes({IDOK, IDOK}); // the deletion's question, then the one of all
+    Command(ID_DEVLIST_DELETE);
+    ASSERT_EQ(CDeviceManager::GetInstance().GetDeviceCount(), 2u);
+    for (const CDeviceListPaneDlg* pane : {m_pane.get(), &other})
+        EXPECT_EQ(pane->m_title, title + "(2)");
+
+    Command(ID_DEVLIST_DELETE_ALL);
+    ASSERT_EQ(CDeviceManager::GetInstance().GetDeviceCount(), 0u);
+    for (const CDeviceListPaneDlg* pane : {m_pane.get(), &other})
+        EXPECT_EQ(pane->m_title, title);
+}
+
 TEST_F(DeviceListPaneTest, PopupGreysWhatTheClickedPlaceAndTheRightsDoNotAllow) {
     enum Target { kNothing, kDevice, kChannel };
     struct Case {

@@ -13,11 +13,13 @@
 #include "process_test_support.h"
 #include "shell/orvik_app.h"
 #include "shell/orvik_dlg.h"
+#include "ui/appearance_manager.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -526,6 +528,7 @@ TEST(OrvikAppRunTest, TheMainWindowRunsUntilClosedThenDevicesGoAndTheExitIsLogge
     ScriptedMessageBoxes boxes({IDOK});
     size_t channelsOnMap = 0;
     size_t devicesWhileRunning = 0;
+    QStringList boxTitles;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -535,13 +538,20 @@ TEST(OrvikAppRunTest, TheMainWindowRunsUntilClosedThenDevicesGoAndTheExitIsLogge
             closer.stop();
             devicesWhileRunning = CDeviceManager::GetInstance().GetDeviceCount();
             channelsOnMap = CEMapManager::GetInstance().FindMap(1)->channels.size();
+            // A message box carries the program's name, the same in both languages.
+            for (const int language : {1, 0}) {
+                CAppearanceManager::GetInstance().SetLanguage(language);
+                boxTitles << CreateMessageBox(QStringLiteral("?"), MB_OKCANCEL)->windowTitle();
+            }
             mainWindow->close(); // asks first; the scripted answer is OK
+            return;              // the language switches replaced windows of the list
         }
     });
     closer.start(50);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(COrvikApp::kExitNormal, app.ExitInstance());
 
+    EXPECT_EQ((QStringList{"Tessaron", "Tessaron"}), boxTitles);
     EXPECT_EQ(1u, devicesWhileRunning);
     EXPECT_EQ(1u, channelsOnMap) << "the e-maps load before the devices";
     EXPECT_EQ(0u, CDeviceManager::GetInstance().GetDeviceCount());

@@ -19,6 +19,7 @@
 #include "ui/worktable.h"
 #include "views/live_view_main_dlg.h"
 #include "views/name_layout_dlg.h"
+#include "views/secondary_mon_dlg.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -452,6 +453,42 @@ TEST_F(LiveViewWorktableTest, WorktableSwitchesSuspendThePlayersAndDeletedDevice
     ASSERT_TRUE(CDeviceManager::GetInstance().DeleteDevice(nvr));
     EXPECT_EQ(nullptr, Shown(0));
     EXPECT_EQ(nullptr, Shown(1));
+}
+
+// The secondary monitor's live view goes on playing while the main window shows setup or playback:
+// its grid is never suspended and its players keep decoding the device's frames.
+TEST_F(LiveViewWorktableTest, TheSecondaryLiveViewPlaysOnWhileTheMainWindowLeavesLiveView) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    Build();
+    CSecondaryMonDlg second(1, 1);
+    second.Create(nullptr);
+    second.resize(1024, 768);
+    second.show();
+    MainWindowUp();
+    CMultiDisplayDlg& secondGrid = *second.GetChildWorktable()->GetGrid();
+    Open(0, nvr, 0);
+    // A channel shown on the secondary only.
+    ASSERT_EQ(1, secondGrid.OpenStream(0, nvr->FindStreamSource(1, 1), 1.0f))
+        << GetLastErrorText().toStdString();
+    CStreamMediaPlayer* secondPlayer = secondGrid.GetPlayer(0);
+    ASSERT_NE(nullptr, secondPlayer);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(secondPlayer) > 0; }));
+
+    struct Switch {
+        int from;
+        int to;
+        bool mainSuspended;
+    };
+    for (const Switch& change :
+         {Switch{1007, 1013, true}, Switch{1013, 1008, true}, Switch{1008, 1007, false}}) {
+        SendBusMessage(CWorktableMessage(nullptr, change.from, change.to));
+        EXPECT_EQ(change.mainSuspended, Grid().IsSuspended()) << change.to;
+        EXPECT_FALSE(secondGrid.IsSuspended()) << change.to;
+        const unsigned decoded = Decoded(secondPlayer);
+        EXPECT_TRUE(WaitUntil([&] { return Decoded(secondPlayer) > decoded + 5; })) << change.to;
+    }
+    second.DestroyWindow();
 }
 
 TEST_F(LiveViewWorktableTest, MapModeKeepsTheGridInTheBottomQuarterAndRemembersTheCount) {

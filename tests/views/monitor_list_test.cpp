@@ -10,6 +10,7 @@
 #include "ui/appearance_manager.h"
 #include "views/live_view_main_dlg.h"
 #include "views/monitor_list.h"
+#include "views/multi_display_dlg.h"
 #include "views/secondary_mon_dlg.h"
 
 #include <QtCore/QDir>
@@ -17,8 +18,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +65,33 @@ protected:
     CThreadContextHolder m_holder;
 };
 
+// The second window, its full-screen grid and its full-screen pane stand on the second screen, over
+// its work area.
+void ExpectOnTheSecondScreen(const CSecondaryMonDlg& window) {
+    QScreen* second = QGuiApplication::screens().at(1);
+    const QRect area = second->availableGeometry();
+    EXPECT_EQ(second, window.screen());
+    ASSERT_NE(nullptr, window.windowHandle());
+    EXPECT_EQ(second, window.windowHandle()->screen());
+    // The window system reports the maximised geometry in an event of its own.
+    EXPECT_TRUE(WaitUntil([&] { return area.contains(window.geometry()); }))
+        << window.geometry().x() << "," << window.geometry().y();
+
+    CMultiDisplayDlg& grid = *window.GetChildWorktable()->GetGrid();
+    for (const int mode : {CMultiDisplayDlg::kModeGridFullScreen, CMultiDisplayDlg::kModeWindowFullScreen}) {
+        grid.SetDisplayMode(mode);
+        QWidget* fullScreen = grid.GetFullScreenWindow();
+        ASSERT_NE(nullptr, fullScreen) << mode;
+        EXPECT_TRUE(fullScreen->isWindow()) << mode;
+        EXPECT_TRUE(fullScreen->isVisible()) << mode;
+        EXPECT_EQ(second, fullScreen->screen()) << mode;
+        EXPECT_EQ(area, fullScreen->geometry()) << mode;
+    }
+    grid.RestoreNormalMode();
+    EXPECT_EQ(nullptr, grid.GetFullScreenWindow());
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(MonitorListTest, OneScreenGetsNoSecondWindow) {
     Start({QRect(0, 0, 1280, 800)});
     CMonitorList& list = CMonitorList::GetInstance();
@@ -97,6 +127,7 @@ TEST_F(MonitorListTest, OnlyTheFirstSecondaryScreenGetsALiveViewWindow) {
     EXPECT_EQ(window.GetChildWorktable()->GetMainViewPane(), window.GetWorktableRecord().GetMainViewPane());
     EXPECT_TRUE(window.GetChildWorktable()->GetGrid()->IsInitialised());
     EXPECT_EQ(nullptr, window.GetChildWorktable()->GetSidePane().GetEventList());
+    ExpectOnTheSecondScreen(window);
 
     // Minimised with the main window: minimised and hidden; restored with it.
     list.MinimizeWindows();
@@ -109,6 +140,56 @@ TEST_F(MonitorListTest, OnlyTheFirstSecondaryScreenGetsALiveViewWindow) {
 
     list.CloseWindows();
     EXPECT_EQ(nullptr, record.window);
+}
+
+// Two screens that are separate desktops (two X screens) share their coordinates: the window is
+// on the second one all the same.
+TEST_F(MonitorListTest, ScreensOfSeparateDesktopsGetTheWindowOnTheSecondOne) {
+    Start({QRect(0, 0, 1280, 800), QRect(0, 0, 1024, 768)});
+    CMonitorList& list = CMonitorList::GetInstance();
+    list.OpenWindows();
+    ASSERT_NE(nullptr, list.GetRecords()[0].window);
+    ExpectOnTheSecondScreen(*list.GetRecords()[0].window);
+}
+
+// Minimising the main window takes the second window's full-screen grid (or pane) along; a restore
+// brings back the full-screen window alone, and Esc the second window.
+TEST_F(MonitorListTest, AFullScreenGridOfTheSecondWindowFollowsTheMainWindow) {
+    Start({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)});
+    const CMonitorList::MonitorRecord& record = CMonitorList::GetInstance().GetRecords()[0];
+    COrvikDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_NE(nullptr, record.window);
+    CSecondaryMonDlg* second = record.window.get();
+    CMultiDisplayDlg& grid = *second->GetChildWorktable()->GetGrid();
+    for (const int mode : {CMultiDisplayDlg::kModeGridFullScreen, CMultiDisplayDlg::kModeWindowFullScreen}) {
+        grid.SetDisplayMode(mode);
+        QWidget* fullScreen = grid.GetFullScreenWindow();
+        ASSERT_NE(nullptr, fullScreen);
+        ASSERT_TRUE(fullScreen->isVisible());
+        EXPECT_FALSE(second->isVisible());
+
+        SendMessage(dlg.GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE);
+        EXPECT_TRUE(dlg.isMinimized()) << mode;
+        EXPECT_FALSE(second->isVisible()) << mode;
+        EXPECT_FALSE(fullScreen->isVisible()) << mode;
+
+        SendMessage(dlg.GetSafeHwnd(), WM_SYSCOMMAND, SC_RESTORE);
+        EXPECT_FALSE(dlg.isMinimized()) << mode;
+        EXPECT_TRUE(fullScreen->isVisible()) << mode;
+        EXPECT_FALSE(fullScreen->isMinimized()) << mode;
+        EXPECT_EQ(QGuiApplication::screens().at(1)->availableGeometry(), fullScreen->geometry()) << mode;
+        EXPECT_FALSE(second->isVisible()) << mode;
+
+        // Esc on the full-screen window.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(fullScreen, &escape);
+        EXPECT_EQ(CMultiDisplayDlg::kModeNormal, grid.GetDisplayMode()) << mode;
+        EXPECT_FALSE(fullScreen->isWindow()) << mode;
+        EXPECT_TRUE(second->isVisible()) << mode;
+        EXPECT_FALSE(second->isMinimized()) << mode;
+    }
+    dlg.DestroyWindow();
 }
 
 TEST_F(MonitorListTest, TheSecondWindowFollowsTheMainWindow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 
 namespace {
 
@@ -32,6 +33,19 @@ TEST(MessageBoxTest, DefaultHandlerNeverBlocksOffscreen) {
     QApplication app(argc, argv); // ctest runs with the offscreen platform
     EXPECT_EQ(AfxMessageBox(QStringLiteral("hello"), MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
     EXPECT_EQ(AfxMessageBox(QStringLiteral("hello")), IDOK);
+}
+
+// A box is titled with the application's display name (which falls back to the executable's name)
+// until the program gives the title it wants.
+TEST(MessageBoxTest, TheBoxCarriesTheTitleTheProgramSet) {
+    int argc = 1;
+    char arg0[] = "tsr_win_tests";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    EXPECT_EQ(CreateMessageBox(QStringLiteral("hello"), MB_OK)->windowTitle(),
+              QStringLiteral("tsr_win_tests"));
+    SetMessageBoxTitle(QStringLiteral("Tessaron"));
+    EXPECT_EQ(CreateMessageBox(QStringLiteral("hello"), MB_YESNO)->windowTitle(), QStringLiteral("Tessaron"));
 }
 
 } // namespace
