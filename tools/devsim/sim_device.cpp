@@ -165,12 +165,32 @@ bool CSimDevice::Start(std::string* error) {
     CSimMedia::Video(m_config.subWidth, m_config.subHeight, m_config.fps, m_config.bitrateKbps,
                      m_config.keyInterval);
     CSimMedia::Audio();
+    for (const DevSimScheduledEvent& e : m_config.scheduledEvents) {
+        const bool input = e.kind == DevSimScheduledEvent::kAlarmInput;
+        if (e.index >= (input ? m_config.alarmInputs : m_config.channels)) {
+            *error = std::string(input ? "alarm input " : "channel ") + std::to_string(e.index) +
+                     " of a scheduled event is beyond the device's " +
+                     std::to_string(input ? m_config.alarmInputs : m_config.channels) +
+                     (input ? " alarm inputs (they count from 0)" : " channels (they count from 0)");
+            Stop();
+            return false;
+        }
+    }
     m_acceptThread = std::thread([this] { AcceptLoop(); });
+    if (!m_config.scheduledEvents.empty())
+        m_scheduleThread = std::thread([this] { RunEventSchedule(); });
     return true;
 }
 
 void CSimDevice::Stop() {
-    m_stopping = true;
+    {
+        // Under the schedule's lock, so that the schedule cannot miss the wake-up.
+        std::lock_guard lock(m_scheduleMutex);
+        m_stopping = true;
+    }
+    m_scheduleWake.notify_all();
+    if (m_scheduleThread.joinable())
+        m_scheduleThread.join();
     if (m_wake >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
@@ -1154,6 +1174,63 @@ void CSimDevice::RaiseAlarm(int code, int index, const std::string& text) {
     a.index = static_cast<uint16_t>(index);
     snprintf(a.text, sizeof a.text, "%s", text.c_str());
     Broadcast(EncodeEvent(CORVIA_EVENT_ALARM, 0, {reinterpret_cast<const uint8_t*>(&a), sizeof a}));
+}
+
+void CSimDevice::SetVideoLost(int channel, bool lost) {
+    RaiseAlarm(lost ? 3 : 4, channel, "");
+}
+
+void CSimDevice::RunEventSchedule() {
+    // Each event's next beginning and, while it lasts, its end, on the steady clock from the start.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const Clock::time_point start = Clock::now();
+    const std::vector<DevSimScheduledEvent>& events = m_config.scheduledEvents;
+    std::vector<Clock::time_point> nextBegin, end;
+    std::vector<int64_t> rounds(events.size(), 0);
+    for (const DevSimScheduledEvent& e : events) {
+        nextBegin.push_back(start + seconds(e.firstS));
+        end.push_back(Clock::time_point::max());
+    }
+    const auto raise = [this](const DevSimScheduledEvent& e, bool begins) {
+        switch (e.kind) {
+        case DevSimScheduledEvent::kMotion:
+            RaiseAlarm(begins ? 1 : 2, e.index, "");
+            break;
+        case DevSimScheduledEvent::kAlarmInput:
+            RaiseAlarm(begins ? 7 : 8, e.index, "");
+            break;
+        case DevSimScheduledEvent::kVideoLoss:
+            SetVideoLost(e.index, begins);
+            break;
+        }
+    };
+    std::unique_lock lock(m_scheduleMutex);
+    while (!m_stopping) {
+        // The earliest due change; an end comes before the next beginning (LENGTH is below EVERY).
+        size_t next = 0;
+        for (size_t i = 1; i < events.size(); ++i)
+            if (std::min(nextBegin[i], end[i]) < std::min(nextBegin[next], end[next]))
+                next = i;
+        const bool begins = nextBegin[next] < end[next];
+        const Clock::time_point due = begins ? nextBegin[next] : end[next];
+        if (m_scheduleWake.wait_until(lock, due, [this] { return m_stopping.load(); }))
+            break;
+        lock.unlock();
+        const DevSimScheduledEvent& e = events[next];
+        if (begins) {
+            raise(e, true);
+            end[next] = nextBegin[next] + seconds(e.lengthS);
+            // Counted from the start, so that waking late does not shift the later beginnings.
+            nextBegin[next] = start + seconds(e.firstS + e.everyS * double(++rounds[next]));
+        } else {
+            raise(e, false);
+            end[next] = Clock::time_point::max();
+        }
+        lock.lock();
+    }
 }
 
 void CSimDevice::SendChannelStates(const std::vector<int>& states) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     void ClearInjections();
     void DropConnections();
     void RaiseAlarm(int code, int index, const std::string& text);
+    // The channel's video goes (lost) or comes back: the one place where the channel's video state
+    // changes, raising the video-lost alarm or its end.
+    void SetVideoLost(int channel, bool lost);
     void SendChannelStates(const std::vector<int>& states);
     void SendEvent(int event, int value);
     void SendProgress(float value);
@@ -110,6 +114,8 @@ private:
     struct CConnection;
     struct CPlayState;
     void AcceptLoop();
+    // Raises the configured scheduled events (motion, alarm inputs, video loss) until the device stops.
+    void RunEventSchedule();
     // Joins the threads of ended connections and ends handshakes past their time; returns how long
     // the accept loop may wait before the next handshake runs out.
     int ReapConnections();
@@ -154,6 +160,9 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
+    std::thread m_scheduleThread;
+    std::mutex m_scheduleMutex;
+    std::condition_variable m_scheduleWake; // Stop wakes the schedule
 
     std::atomic<int> m_biasMinutes{0};
     std::vector<std::atomic<int>> m_keyRequests;   // per channel, sized at construction
