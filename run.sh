@@ -6,9 +6,11 @@
 # The demo keeps its data in ./demo-data (or $TESSARON_DEMO_HOME): Config.ini, TSRDB.db, the key
 # file, logs, and demo-secrets.ini (mode 0600) with the random passwords of the demo account and
 # the simulated devices, 20 characters each, as the program's password fields take. The program
-# logs in as the demo account and shows live video of the account's saved layout at once. Without a
-# display it runs under Xvfb, and once every pane of that layout has shown a picture a screenshot of
-# its main window is saved to demo-data/tessaron-screenshot.png; then everything stops.
+# logs in as the demo account and shows live video of the account's saved layout at once; the devices
+# raise motion, alarm-input and video-loss events on a schedule, which the event list shows. Without a
+# display it runs under Xvfb, and once every pane of that layout has shown a picture and the event list
+# its first line, a screenshot of its main window is saved to demo-data/tessaron-screenshot.png; then
+# everything stops.
 #
 # `./run.sh login` runs the same demo but starts the program at its login dialog (with a display).
 #
@@ -132,9 +134,10 @@ if ! wait_for 'grep -q "tessaron.startup: main window$" "$log"' 120 "$program"; 
   cat "$log" >&2
   exit 1
 fi
-# Every pane of the saved layout shows a picture once the devices are logged in and streaming.
-if ! wait_for 'grep -q "tessaron.startup: live view: pictures in" "$log"' 60 "$program"; then
-  echo "run.sh: the live view showed no pictures in time (taking the screenshot anyway):" >&2
+# Every pane of the saved layout shows a picture once the devices are logged in and streaming, and
+# the event list a line once a device has raised its first scheduled event.
+if ! wait_for 'grep -q "tessaron.startup: live view: pictures in .* and a line in the event list" "$log"' 60 "$program"; then
+  echo "run.sh: the live view showed no pictures or no event line in time (taking the screenshot anyway):" >&2
   tail -n 20 "$log" >&2
 fi
 shot=$demo/tessaron-screenshot.png

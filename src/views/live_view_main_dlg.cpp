@@ -115,9 +115,13 @@ void CLiveViewMainDlg::OnSystemMessage(const CSystemMessage& message) {
 
 void CLiveViewMainDlg::TraceFirstPictures() {
     // The start-up trace says when every pane of the applied layout that shows a stream has painted
-    // a picture (watched by the demo's screenshot).
+    // a picture and the event list, where the worktable has one, shows a line (watched by the demo's
+    // screenshot).
     auto* timer = new QTimer(this);
     QObject::connect(timer, &QTimer::timeout, this, [this, timer] {
+        const CEventListPaneDlg* events = m_sidePane.GetEventList();
+        if (events != nullptr && events->m_list.GetItemCount() == 0)
+            return;
         CMultiDisplayDlg* grid = GetGrid();
         int streams = 0;
         for (int i = 0; i < grid->GetWindowCount(); ++i) {
@@ -132,7 +136,10 @@ void CLiveViewMainDlg::TraceFirstPictures() {
         }
         if (streams == 0)
             return;
-        qCInfo(lcStartup, "live view: pictures in %d panes", streams);
+        if (events != nullptr)
+            qCInfo(lcStartup, "live view: pictures in %d panes and a line in the event list", streams);
+        else
+            qCInfo(lcStartup, "live view: pictures in %d panes", streams);
         timer->deleteLater();
     });
     timer->start(200);

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <memory>
@@ -138,6 +139,18 @@ TEST_F(DemoDataTest, TheDatabaseAndTheSimulatorDescribeTheSameDevices) {
         addresses << QString::fromStdString(device.address);
     }
     EXPECT_EQ(addresses.join(','), searched);
+
+    // Every device raises an event within its first minute, and repeats each one no sooner than the
+    // program shows a repeat (15 seconds), so that the event list gets a line for each.
+    for (const devsim::DevSimDeviceConfig& device : simulated) {
+        SCOPED_TRACE(device.name);
+        double first = 60;
+        for (const devsim::DevSimScheduledEvent& event : device.scheduledEvents) {
+            first = std::min(first, event.firstS);
+            EXPECT_GE(event.everyS, 15);
+        }
+        EXPECT_LT(first, 60);
+    }
 
     std::map<std::string, int> types;
     int channels = 0;

@@ -22,6 +22,7 @@
 #include "views/secondary_mon_dlg.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -216,6 +217,37 @@ TEST_F(LiveViewWorktableTest, TheHostsRecordTheGridAndCommandTargetBeforeTheWind
     CLiveViewMainDlg worktable(0);
     EXPECT_EQ(worktable.GetGrid(), worktable.GetViewPane().GetGrid());
     EXPECT_EQ(worktable.GetMainViewPane(), &worktable.GetViewPane());
+}
+
+// The start-up trace's messages while a case runs.
+std::vector<QString> g_startupTrace;
+void KeepStartupTrace(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("tessaron.startup"))
+        g_startupTrace.push_back(message);
+}
+
+// The start-up trace that the demo's screenshot waits for comes once every pane showing a stream has
+// painted a picture and the event list holds a line, not before.
+TEST_F(LiveViewWorktableTest, TheStartUpTraceWaitsForPicturesAndAnEventLine) {
+    QLoggingCategory::setFilterRules(QStringLiteral("tessaron.startup.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(&KeepStartupTrace);
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    const int id = nvr->GetDeviceId();
+    AddLayout("two", 4, {{0, {id, 0}}, {1, {id, 1}}});
+    Build();
+    MainWindowUp();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Painted(Grid().GetPlayer(0)) > 0 && Painted(Grid().GetPlayer(1)) > 0; }));
+    // The trace checks five times a second: pictures alone do not end its wait.
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(g_startupTrace.empty()) << g_startupTrace.front().toStdString();
+    m_nvrSim->RaiseAlarm(1, 0, "");
+    ASSERT_TRUE(WaitUntil([] { return !g_startupTrace.empty(); }));
+    EXPECT_EQ(g_startupTrace, std::vector<QString>{QStringLiteral(
+                                  "live view: pictures in 2 panes and a line in the event list")});
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 // A layout reopens the channels it names, closes the others, and the layout it left keeps what

@@ -10,7 +10,8 @@
 //       with --login-account also makes sure the demo account of FILE can log in, and gives it a
 //       saved live-view layout of six panes showing the demo's six channels
 //   tessaron-demodata --secrets FILE --devsim-config     prints the simulator's [device] sections,
-//       the NVR's with recordings of yesterday and of today up to now, for the playback worktable
+//       with the events the stored devices raise on a schedule for the event list, the NVR's with
+//       recordings of yesterday and of today up to now, for the playback worktable
 //
 // FILE (mode 0600) holds section [Demo] with Account, Password and DevicePassword.
 // Passwords are read from it and from nowhere else, and are printed only by --devsim-config, whose
@@ -52,14 +53,19 @@ struct DemoDevice {
     uint16_t messagePort;
     uint16_t streamPort;
     bool stored; // in the demo's database; the others wait for the LAN search
+    // The events the device raises on a schedule, as the simulator's keys, one a line.
+    const char* events;
 };
 
-// Addresses away from 127.0.0.1-8, which the tests' simulators use.
+// Addresses away from 127.0.0.1-8, which the tests' simulators use. Each device raises events from
+// its first minute on, each event a minute or more after its last time, so that the event list fills
+// slowly (and the program shows every one: it leaves out an event repeated within 15 seconds).
 constexpr DemoDevice kDevices[] = {
-    {"Front door", "IPC", kDeviceIPCamera, 1, "127.0.0.21", 37811, 37812, true},
-    {"Car park", "IPC", kDeviceIPCamera, 1, "127.0.0.22", 37821, 37822, true},
-    {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832, true},
-    {"Back gate", "IPC", kDeviceIPCamera, 1, "127.0.0.24", 37841, 37842, false},
+    {"Front door", "IPC", kDeviceIPCamera, 1, "127.0.0.21", 37811, 37812, true, "motion=0:60:5:10\n"},
+    {"Car park", "IPC", kDeviceIPCamera, 1, "127.0.0.22", 37821, 37822, true, "motion=0:90:8:25\n"},
+    {"Warehouse NVR", "KVX7731", kDeviceNVR, 4, "127.0.0.23", 37831, 37832, true,
+     "motion=1:75:6:15\nalarm-input=0:120:10:30\nvideo-loss=3:110:12:40\n"},
+    {"Back gate", "IPC", kDeviceIPCamera, 1, "127.0.0.24", 37841, 37842, false, "motion=0:80:5:20\n"},
 };
 constexpr char kDeviceAccount[] = "admin";
 // Each simulated device answers LAN searches on its own address at the search port the device
@@ -172,6 +178,7 @@ int PrintDevsimConfig(const Secrets& secrets) {
                     "search-port=%u\ncodepage=1252\naccount=%s:%s:0:all\n",
                     d.type, d.channels, d.name, d.model, d.address, d.messagePort, d.streamPort,
                     kDemoSearchPort, kDeviceAccount, secrets.devicePassword.toUtf8().constData());
+        std::fputs(d.events, stdout);
         if (d.type == kDeviceNVR)
             PrintDemoRecordings(d.channels);
         std::printf("\n");

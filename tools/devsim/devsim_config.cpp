@@ -25,6 +25,16 @@ bool ToInt(const std::string& text, long min, long max, long* out) {
     return true;
 }
 
+// A decimal number from min to max, as the whole text.
+bool ToNumber(const std::string& text, double min, double max, double* out) {
+    char* end = nullptr;
+    const double v = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !(v >= min && v <= max))
+        return false;
+    *out = v;
+    return true;
+}
+
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts;
     std::string item;
@@ -137,13 +147,33 @@ bool SetKey(DevSimDeviceConfig& c, const std::string& key, const std::string& va
         }
         c.headerSize = value == "24" ? 24 : 16;
     } else if (key == "replay-speed") {
-        char* end = nullptr;
-        const double speed = value.empty() ? 0 : std::strtod(value.c_str(), &end);
-        if (end == nullptr || *end != '\0' || !(speed >= 0.1 && speed <= 100)) {
+        if (!ToNumber(value, 0.1, 100, &c.replaySpeed)) {
             *error = "replay-speed must be a number from 0.1 to 100: " + value;
             return false;
         }
-        c.replaySpeed = speed;
+    } else if (key == "motion" || key == "alarm-input" || key == "video-loss") {
+        // INDEX:EVERY:LENGTH[:FIRST], seconds; alarm inputs from 11 on are the device's tamper codes
+        DevSimScheduledEvent e;
+        e.kind = key == "motion"        ? DevSimScheduledEvent::kMotion
+                 : key == "alarm-input" ? DevSimScheduledEvent::kAlarmInput
+                                        : DevSimScheduledEvent::kVideoLoss;
+        auto f = Split(value, ':');
+        long index = 0;
+        bool ok = (f.size() == 3 || f.size() == 4) &&
+                  ToInt(f[0], 0, e.kind == DevSimScheduledEvent::kAlarmInput ? 10 : 63, &index) &&
+                  ToNumber(f[1], 0.1, 86400, &e.everyS) && ToNumber(f[2], 0.01, 86400, &e.lengthS) &&
+                  e.lengthS < e.everyS;
+        e.firstS = e.everyS;
+        if (ok && f.size() == 4)
+            ok = ToNumber(f[3], 0, 86400, &e.firstS);
+        if (!ok) {
+            *error = "bad " + key + " (" +
+                     (e.kind == DevSimScheduledEvent::kAlarmInput ? "INPUT" : "CHANNEL") +
+                     ":EVERY:LENGTH[:FIRST], seconds, LENGTH below EVERY): " + value;
+            return false;
+        }
+        e.index = static_cast<int>(index);
+        c.scheduledEvents.push_back(e);
     } else if (key == "paced") {
         c.paced = value != "0" && value != "no";
     } else if (key == "live-idle") {
@@ -283,7 +313,7 @@ const char* DevSimUsage() {
            "Serves simulated Corvia devices on loopback addresses until interrupted.\n"
            "DESCRIPTION is a comma-separated list of key=value:\n"
            "  type=2|3|4|5 (IP camera, DVS, DVR, NVR)  channels=N  name=TEXT  model=TEXT\n"
-           "  firmware=TEXT  profile=old|mid|new  hardware=TEXT  codepage=65001|936  serial=TEXT  "
+           "  firmware=TEXT  profile=old|mid|new  hardware=TEXT  codepage=65001|936|1252  serial=TEXT  "
            "address=127.0.0.x  port=N  stream-port=N  search-port=N\n"
            "  header=16|24  zone=-1..39  alarm-inputs=N  alarm-outputs=N  size=WxH  sub-size=WxH\n"
            "  fps=N  bitrate=KBPS  key-interval=FRAMES  paced=1|0  replay-speed=0.1..100  live-idle=0|1\n"
@@ -293,6 +323,13 @@ const char* DevSimUsage() {
            "  wifi=NAME:SECURITY:QUALITY (repeatable; the networks an IP camera sees) or wifi=none\n"
            "  restart-ms=MS  format-ms=MS  upgrade-result-delay-ms=MS  upload-rate=KIB_PER_S (0: no limit)\n"
            "  flash-log-entries=N  flash-log-spacing=SECONDS  (the device's flash log)\n"
+           "Events the device raises on a schedule (repeatable; seconds, decimals allowed; CHANNEL and\n"
+           "INPUT count from 0, INPUT up to 10): the first begins FIRST seconds after the start (default\n"
+           "EVERY), the next ones EVERY seconds apart; each ends LENGTH seconds after it began (LENGTH\n"
+           "below EVERY):\n"
+           "  motion=CHANNEL:EVERY:LENGTH[:FIRST]       motion detected, then motion ended\n"
+           "  alarm-input=INPUT:EVERY:LENGTH[:FIRST]    an alarm input (without a text), then its end\n"
+           "  video-loss=CHANNEL:EVERY:LENGTH[:FIRST]   video lost on the channel, then back\n"
            "Firmware images and configuration files are the small formats of tools/devsim/sim_files.h.\n"
            "A config file has one [device] section per device with one key=value per line.\n";
 }

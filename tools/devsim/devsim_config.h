@@ -44,6 +44,18 @@ struct DevSimWifiNetwork {
     int quality = 0;
 };
 
+// An event the device raises on a schedule: it begins firstS seconds after the device started and
+// every everyS seconds after that, and ends lengthS seconds after each beginning (lengthS < everyS).
+// The index counts from 0: the channel of motion and video loss, the alarm input of an input alarm.
+struct DevSimScheduledEvent {
+    enum Kind { kMotion, kAlarmInput, kVideoLoss };
+    Kind kind = kMotion;
+    int index = 0;
+    double everyS = 0;
+    double lengthS = 0;
+    double firstS = 0;
+};
+
 struct DevSimDeviceConfig {
     int type = 2; // 2 IPC, 3 DVS, 4 DVR, 5 NVR
     int channels = 1;
@@ -97,6 +109,8 @@ struct DevSimDeviceConfig {
     // spacing before the device's start; texts "System check N" (in code page 936 a Chinese text).
     int flashLogEntries = 144;
     int flashLogSpacingS = 600;
+    // Events raised on a schedule, without a device text (keys motion, alarm-input, video-loss).
+    std::vector<DevSimScheduledEvent> scheduledEvents;
     std::vector<DevSimWifiNetwork> wifiNetworks = {{"Lobby", 3, 80}, {"Yard-5G", 6, 45}, {"Guest", 0, 20}};
     bool wifiListSet = false; // a description named the networks
 };

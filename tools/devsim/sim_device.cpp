@@ -117,6 +117,9 @@ struct CSimDevice::CConnection {
     int64_t handshakeDeadlineMs = 0;
     bool loggedIn = false;
     bool control = false;
+    // Held while the welcome goes out and while a broadcast event does: no event reaches a client
+    // before it has heard of its login (it would take the event for a refused login).
+    std::mutex eventMutex;
     std::string account;
     int group = 2;
     uint32_t rights = 0;
@@ -176,12 +179,32 @@ bool CSimDevice::Start(std::string* error) {
     CSimMedia::Video(m_config.subWidth, m_config.subHeight, m_config.fps, m_config.bitrateKbps,
                      m_config.keyInterval);
     CSimMedia::Audio();
+    for (const DevSimScheduledEvent& e : m_config.scheduledEvents) {
+        const bool input = e.kind == DevSimScheduledEvent::kAlarmInput;
+        if (e.index >= (input ? m_config.alarmInputs : m_config.channels)) {
+            *error = std::string(input ? "alarm input " : "channel ") + std::to_string(e.index) +
+                     " of a scheduled event is beyond the device's " +
+                     std::to_string(input ? m_config.alarmInputs : m_config.channels) +
+                     (input ? " alarm inputs (they count from 0)" : " channels (they count from 0)");
+            Stop();
+            return false;
+        }
+    }
     m_acceptThread = std::thread([this] { AcceptLoop(); });
+    if (!m_config.scheduledEvents.empty())
+        m_scheduleThread = std::thread([this] { RunEventSchedule(); });
     return true;
 }
 
 void CSimDevice::Stop() {
-    m_stopping = true;
+    {
+        // Under the schedule's lock, so that the schedule cannot miss the wake-up.
+        std::lock_guard lock(m_scheduleMutex);
+        m_stopping = true;
+    }
+    m_scheduleWake.notify_all();
+    if (m_scheduleThread.joinable())
+        m_scheduleThread.join();
     if (m_wake >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
@@ -378,6 +401,7 @@ void CSimDevice::ServeControl(CConnection& c) {
     {
         // The login and the channels' states as they are now reach the client before any later report.
         std::lock_guard report(m_channelStateMutex);
+        std::lock_guard events(c.eventMutex);
         {
             // Registered before the client hears of its login, so that no event after it is missed.
             std::lock_guard lock(m_mutex);
@@ -1142,8 +1166,10 @@ void CSimDevice::Broadcast(const std::vector<uint8_t>& message) {
             if (c->control && !c->done)
                 controls.push_back(c);
     }
-    for (auto& c : controls)
+    for (auto& c : controls) {
+        std::lock_guard events(c->eventMutex);
         c->channel->Send(message);
+    }
 }
 
 void CSimDevice::InjectResult(MsgType type, int command, int result) {
@@ -1169,6 +1195,64 @@ void CSimDevice::RaiseAlarm(int code, int index, const std::string& text) {
     a.index = static_cast<uint16_t>(index);
     snprintf(a.text, sizeof a.text, "%s", text.c_str());
     Broadcast(EncodeEvent(CORVIA_EVENT_ALARM, 0, {reinterpret_cast<const uint8_t*>(&a), sizeof a}));
+}
+
+void CSimDevice::SetVideoLost(int channel, bool lost) {
+    RaiseAlarm(lost ? 3 : 4, channel, "");
+    SetChannelVideo(channel, !lost);
+}
+
+void CSimDevice::RunEventSchedule() {
+    // Each event's next beginning and, while it lasts, its end, on the steady clock from the start.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const Clock::time_point start = Clock::now();
+    const std::vector<DevSimScheduledEvent>& events = m_config.scheduledEvents;
+    std::vector<Clock::time_point> nextBegin, end;
+    std::vector<int64_t> rounds(events.size(), 0);
+    for (const DevSimScheduledEvent& e : events) {
+        nextBegin.push_back(start + seconds(e.firstS));
+        end.push_back(Clock::time_point::max());
+    }
+    const auto raise = [this](const DevSimScheduledEvent& e, bool begins) {
+        switch (e.kind) {
+        case DevSimScheduledEvent::kMotion:
+            RaiseAlarm(begins ? 1 : 2, e.index, "");
+            break;
+        case DevSimScheduledEvent::kAlarmInput:
+            RaiseAlarm(begins ? 7 : 8, e.index, "");
+            break;
+        case DevSimScheduledEvent::kVideoLoss:
+            SetVideoLost(e.index, begins);
+            break;
+        }
+    };
+    std::unique_lock lock(m_scheduleMutex);
+    while (!m_stopping) {
+        // The earliest due change; an end comes before the next beginning (LENGTH is below EVERY).
+        size_t next = 0;
+        for (size_t i = 1; i < events.size(); ++i)
+            if (std::min(nextBegin[i], end[i]) < std::min(nextBegin[next], end[next]))
+                next = i;
+        const bool begins = nextBegin[next] < end[next];
+        const Clock::time_point due = begins ? nextBegin[next] : end[next];
+        if (m_scheduleWake.wait_until(lock, due, [this] { return m_stopping.load(); }))
+            break;
+        lock.unlock();
+        const DevSimScheduledEvent& e = events[next];
+        if (begins) {
+            raise(e, true);
+            end[next] = nextBegin[next] + seconds(e.lengthS);
+            // Counted from the start, so that waking late does not shift the later beginnings.
+            nextBegin[next] = start + seconds(e.firstS + e.everyS * double(++rounds[next]));
+        } else {
+            raise(e, false);
+            end[next] = Clock::time_point::max();
+        }
+        lock.lock();
+    }
 }
 
 void CSimDevice::SendChannelStates(const std::vector<int>& states) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     void ClearInjections();
     void DropConnections();
     void RaiseAlarm(int code, int index, const std::string& text);
+    // The channel's video goes (lost) or comes back: raises the video-lost alarm or its end, and
+    // changes the channel's state (SetChannelVideo).
+    void SetVideoLost(int channel, bool lost);
     // Sends this channel-state report as it stands (a test's own report, of any length).
     void SendChannelStates(const std::vector<int>& states);
     // A channel's video comes or goes. An NVR reports its channels' states to every client when one
@@ -114,6 +118,8 @@ private:
     struct CConnection;
     struct CPlayState;
     void AcceptLoop();
+    // Raises the configured scheduled events (motion, alarm inputs, video loss) until the device stops.
+    void RunEventSchedule();
     // Joins the threads of ended connections and ends handshakes past their time; returns how long
     // the accept loop may wait before the next handshake runs out.
     int ReapConnections();
@@ -161,6 +167,9 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
+    std::thread m_scheduleThread;
+    std::mutex m_scheduleMutex;
+    std::condition_variable m_scheduleWake; // Stop wakes the schedule
 
     std::atomic<int> m_biasMinutes{0};
     std::vector<std::atomic<int>> m_keyRequests;   // per channel, sized at construction
@@ -169,8 +178,8 @@ private:
     std::atomic<int64_t> m_clockOffsetMs{0};
     std::atomic<int64_t> m_restartUntilMs{0};
 
-    // Guards the channels' states (1 video, 0 none) and keeps their reports in order; taken before
-    // m_mutex when both are.
+    // Guards the channels' states (1 video, 0 none) and keeps their reports in order; taken before a
+    // client's event mutex, which is taken before m_mutex.
     std::mutex m_channelStateMutex;
     std::vector<int> m_channelStates;
 

@@ -46,6 +46,30 @@ TEST(DevSimConfig, DescriptionSetsEveryKey) {
     EXPECT_EQ(c.recordStates, (std::vector<int>{2, 255, -1}));
 }
 
+TEST(DevSimConfig, ScheduledEventsTakeAnIndexPeriodLengthAndFirstTime) {
+    DevSimDeviceConfig c;
+    std::string error;
+    ASSERT_TRUE(
+        ParseDeviceSpec("motion=2:30:5,alarm-input=10:0.5:0.25:0,video-loss=63:86400:0.01:12.5", c, &error))
+        << error;
+    ASSERT_EQ(c.scheduledEvents.size(), 3u);
+    const DevSimScheduledEvent& motion = c.scheduledEvents[0];
+    EXPECT_EQ(motion.kind, DevSimScheduledEvent::kMotion);
+    EXPECT_EQ(motion.index, 2);
+    EXPECT_EQ(motion.everyS, 30);
+    EXPECT_EQ(motion.lengthS, 5);
+    EXPECT_EQ(motion.firstS, 30); // without a first time: one period after the start
+    const DevSimScheduledEvent& input = c.scheduledEvents[1];
+    EXPECT_EQ(input.kind, DevSimScheduledEvent::kAlarmInput);
+    EXPECT_EQ(input.index, 10);
+    EXPECT_EQ(input.everyS, 0.5);
+    EXPECT_EQ(input.firstS, 0);
+    const DevSimScheduledEvent& loss = c.scheduledEvents[2];
+    EXPECT_EQ(loss.kind, DevSimScheduledEvent::kVideoLoss);
+    EXPECT_EQ(loss.index, 63);
+    EXPECT_EQ(loss.firstS, 12.5);
+}
+
 TEST(DevSimConfig, ProfilesSetTheFirmwareGenerationAndTextCodePage) {
     struct Case {
         const char* description;
@@ -92,7 +116,19 @@ TEST(DevSimConfig, BadDescriptionsAreRefusedWithAReason) {
                          "codepage=1251",
                          "record-states=1/2/3/4/5",
                          "record-states=256",
-                         "record-states=1//2"};
+                         "record-states=1//2",
+                         "motion=0:30",
+                         "motion=0:30:5:1:2",
+                         "motion=-1:30:5",
+                         "motion=64:30:5",
+                         "motion=0:30:30", // it would end when the next one begins
+                         "motion=0:0.05:0.01",
+                         "motion=0:30:0",
+                         "motion=0:30:5:-1",
+                         "motion=0:nan:5",
+                         "motion=0:30s:5",
+                         "alarm-input=11:30:5", // the device's tamper codes, not an input
+                         "video-loss=0:30:"};
     for (const char* description : bad) {
         DevSimDeviceConfig c;
         std::string error;

@@ -151,6 +151,7 @@ TEST_F(CorviaTest, DeviceEventsArriveWithTheirRecords) {
     EXPECT_EQ(format.value, 0);
 }
 
+<<<<<<< HEAD
 TEST_F(CorviaTest, AnNvrReportsItsChannelsAfterEachLoginAndOnEachChange) {
     auto config = DefaultConfig();
     config.type = CORVIA_DEVICE_NVR;
@@ -184,6 +185,61 @@ TEST_F(CorviaTest, AnNvrReportsItsChannelsAfterEachLoginAndOnEachChange) {
     d->DropConnections();
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, nullptr, 1));
     EXPECT_EQ(states(3), (std::vector<uint32_t>{1, 1, 0}));
+=======
+// Scheduled events arrive over and over, each beginning followed by its end, for the configured
+// channel or input and without a text.
+TEST_F(CorviaTest, ScheduledEventsBeginAndEndOverAndOver) {
+    auto config = DefaultConfig();
+    std::string error;
+    ASSERT_TRUE(devsim::ParseDeviceSpec("type=5,channels=4,alarm-inputs=2,motion=1:0.3:0.1:0.2,"
+                                        "alarm-input=1:0.4:0.15:0.3,video-loss=3:0.5:0.2:0.4",
+                                        config, &error))
+        << error;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    // Codes of a beginning and of its end, the index they carry, and what arrived of them in order.
+    struct Kind {
+        int begins, ends, index;
+        std::vector<int> codes;
+    };
+    Kind kinds[] = {{1, 2, 1, {}}, {7, 8, 1, {}}, {3, 4, 3, {}}};
+    constexpr int kAlarms = 30;
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_ALARM, nullptr, kAlarms - 1));
+    for (int i = 0; i < kAlarms; ++i) {
+        CEventLog::Event e;
+        ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_ALARM, &e, i));
+        CORVIA_ALARM_RECORD a;
+        memcpy(&a, e.payload.data(), sizeof a);
+        EXPECT_STREQ(a.text, "");
+        Kind* kind = nullptr;
+        for (Kind& k : kinds)
+            if (a.code == k.begins || a.code == k.ends)
+                kind = &k;
+        ASSERT_NE(kind, nullptr) << "unexpected alarm code " << a.code;
+        EXPECT_EQ(a.index, kind->index) << a.code;
+        kind->codes.push_back(a.code);
+    }
+    for (Kind& k : kinds) {
+        SCOPED_TRACE(k.begins);
+        // The login may have come while an event lasted: its end then comes first.
+        if (!k.codes.empty() && k.codes.front() == k.ends)
+            k.codes.erase(k.codes.begin());
+        EXPECT_GE(k.codes.size(), 4u);
+        for (size_t i = 0; i < k.codes.size(); ++i)
+            EXPECT_EQ(k.codes[i], i % 2 == 0 ? k.begins : k.ends) << i;
+    }
+}
+
+TEST_F(CorviaTest, AScheduledEventBeyondTheDeviceKeepsItFromStarting) {
+    for (const char* description : {"type=5,channels=4,motion=4:1:0.5", "channels=1,video-loss=1:1:0.5",
+                                    "alarm-inputs=1,alarm-input=1:1:0.5"}) {
+        devsim::DevSimDeviceConfig config = DefaultConfig();
+        std::string error;
+        ASSERT_TRUE(devsim::ParseDeviceSpec(description, config, &error)) << error;
+        EXPECT_EQ(m_server.AddDevice(config, &error), nullptr) << description;
+        EXPECT_NE(error.find("beyond"), std::string::npos) << error;
+    }
+>>>>>>> sim-events
 }
 
 TEST_F(CorviaTest, DestroyingTheSessionStopsEveryCallback) {
