@@ -210,7 +210,9 @@ std::vector<DamageCase> DamageCases() {
         {"version_16_read_as_32", 16, header(4, 32), true},
         {"version_naming_no_layout", 32, header(4, 48), true},
         {"v32_video_length_of_frame_100_too_long", 32, videoLength(100, 0x7FFFFFF0), true},
-        {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), true},
+        // A length that ends a frame early reads as an intact frame followed by a damaged header:
+        // the frame is kept as its header says and the rest of its bytes become a frame of their own.
+        {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), false},
         {"v16_video_length_of_frame_100_too_long", 16, videoLength(100, 0x00FFFFFF), true},
         {"huge_audio_and_extra_lengths_in_the_first_frame", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {

@@ -7,10 +7,10 @@
 #include "recfile/format/qor_frame_header.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -257,9 +257,10 @@ private:
     bool Follows(const Frame& f, uint64_t at);
     bool Accept(uint64_t at, Frame& f) { return Read(at, f) && Complete(f, at) && Follows(f, at + f.Total()); }
     bool StartsRun(uint64_t at);
+    bool LooksLikeRun(uint64_t at);
     // The header at `at` is a frame's, with a payload and a time after the frame before it.
     bool AddsUp(uint64_t at);
-    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to);
+    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to) const;
     uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
     // The next offset behind from where a run of frames starts, or the index; false when none.
     bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
@@ -312,7 +313,7 @@ bool FrameWalk::Follows(const Frame& f, uint64_t at) {
 // Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
 // size a stream has: random bytes seldom pass for them.
 // Its time stamp must also follow the last frame kept, and the next frame's follow it.
-bool FrameWalk::StartsRun(uint64_t at) {
+bool FrameWalk::LooksLikeRun(uint64_t at) {
     Frame f;
     if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
         return false;
@@ -327,6 +328,20 @@ bool FrameWalk::StartsRun(uint64_t at) {
     if (second + g.Total() > file_.Size())
         return true; // the frame the recording cut
     return Follows(g, second + g.Total());
+}
+
+// A run whose second frame would begin inside the header of a frame that itself starts a run is out
+// of step with the frames: that frame is the one to believe.
+bool FrameWalk::StartsRun(uint64_t at) {
+    Frame f;
+    if (!LooksLikeRun(at) || !Read(at, f))
+        return false;
+    const uint64_t second = at + f.Total();
+    for (uint64_t k = 1; k < QorFrameHeader::kSize; ++k) {
+        if (LooksLikeRun(second - k))
+            return false;
+    }
+    return true;
 }
 
 bool FrameWalk::AddsUp(uint64_t at) {
@@ -469,15 +484,14 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     MendRest(x, to, next);
 }
 
-// Whether the frame h at `at` stands whole in front of damage that ends at `to`: followed by the
-// header of a frame later in time, with room for that one.
-bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) {
-    if (IsBlank(h.raw) || h.view.payloadLength == 0 || at + h.Total() + QorFrameHeader::kSize >= to ||
-        (havePrevious_ && !ComesAfter(previous_.Timestamp(), h.Timestamp())))
-        return false;
-    Frame n;
-    return Read(at + h.Total(), n) && !IsBlank(n.raw) && n.view.payloadLength > 0 &&
-           ComesAfter(h.Timestamp(), n.Timestamp());
+// Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
+// after the one before it in time, that leaves room for a frame behind it. Were its lengths the
+// damaged ones, the rest of its bytes become a frame of their own: what may be an intact frame is not
+// stretched over the damage behind it.
+bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) const {
+    return h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+           at + h.Total() + QorFrameHeader::kSize < to &&
+           (!havePrevious_ || ComesAfter(previous_.Timestamp(), h.Timestamp()));
 }
 
 void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
@@ -501,8 +515,8 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     const uint64_t length = to - from;
     if (length <= QorFrameHeader::kSize) {
         // Before the first frame such bytes are left out: the data starts behind them. Behind a frame
-        // they can only join it: the walk leaves no such rest behind a whole frame, so that one is
-        // a frame remade here.
+        // they join it; a frame is kept whole only where it leaves room for a frame behind it, so
+        // these follow bytes that read as no frame's.
         if (havePrevious_)
             Extend(length);
         return to;
@@ -659,12 +673,14 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
         steps.push_back(std::abs(Step(times[i - 1], times[i])));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
-    auto agree = [&](size_t i, size_t j) { return std::abs(Step(times[i], times[j])) <= tolerance; };
+    // A time stamp is believed when it agrees with the next one or, past one damaged, the one after.
+    auto agree = [&](size_t i, size_t j) { return std::abs(Step(times[i], times[j])) <= tolerance * int64_t(j - i); };
+    const size_t n = times.size();
     size_t a = 0;
-    while (a + 1 < times.size() && !agree(a, a + 1))
+    while (a + 1 < n && !agree(a, a + 1) && !(a + 2 < n && agree(a, a + 2)))
         ++a;
-    size_t b = times.size() - 1;
-    while (b > a && !agree(b - 1, b))
+    size_t b = n - 1;
+    while (b > a && !agree(b - 1, b) && !(b >= a + 2 && agree(b - 2, b)))
         --b;
     if (a < b) {
         firstTime = times[a];
@@ -675,7 +691,9 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     uint64_t x = from;
     Frame f;
-    while (x < to && !failed_ && Read(x, f) && f.plausible && f.view.payloadLength > 0 && x + f.Total() <= to) {
+    // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
+    // damaged flag or reserved byte says.
+    while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
         if (!Add(x, f.raw, false))
             return false;
         x += f.Total();
