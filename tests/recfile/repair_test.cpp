@@ -151,11 +151,13 @@ struct DamageCase {
     std::string label = "";
     // The recording, when not the usual one.
     std::vector<FramePlan> plans = {};
+    // The first frame the reader reaches: it starts at the first key frame.
+    size_t readFrom = 0;
 };
 
 // One byte of the 16-byte header of one frame damaged in a recording cut off before its end: the
 // repair may remake or drop that frame, and every other comes back as it was, within one group of the
-// right duration. Key and non-key frames, in a middle group and in the last one.
+// right duration. Key and non-key frames: the first, in a middle group and in the last one.
 std::vector<DamageCase> HeaderByteCases() {
     struct Value {
         const char* name;
@@ -166,7 +168,7 @@ std::vector<DamageCase> HeaderByteCases() {
                             {"bit7", [](uint8_t b) { return static_cast<uint8_t>(b ^ 0x80); }}};
     std::vector<DamageCase> cases;
     for (const uint32_t version : {32u, 16u}) {
-        for (const size_t frame : {size_t{100}, size_t{112}, size_t{150}, size_t{174}}) {
+        for (const size_t frame : {size_t{0}, size_t{100}, size_t{112}, size_t{150}, size_t{174}}) {
             for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
                 for (const Value& v : values) {
                     DamageCase c;
@@ -178,6 +180,10 @@ std::vector<DamageCase> HeaderByteCases() {
                     c.durationSlackMs = 1000;
                     c.unfinished = true;
                     c.seekKey = frame == 150 ? 125 : 150;
+                    // A first frame whose key flag is gone leaves the reader the second group on.
+                    const size_t keyByte = version == 32 ? 13 : 14;
+                    if (frame == 0 && byte == keyByte && std::string(v.name) == "0x00")
+                        c.readFrom = 25;
                     const auto apply = v.apply;
                     c.damage = [frame, byte, apply](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
                         uint8_t& b = f[at[frame] + byte];
@@ -308,7 +314,7 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
     } else {
         // Each frame the damage missed, in order, every one after the damage among them.
         size_t k = 0;
-        for (size_t i = 0; i < sent.size(); ++i) {
+        for (size_t i = c.readFrom; i < sent.size(); ++i) {
             if (at[i] < to && from < at[i + 1])
                 continue;
             while (k < got.size() && got[k] != sent[i])
