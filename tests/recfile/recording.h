@@ -1,8 +1,10 @@
 #pragma once
 
+#include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
 #include "record_frames.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,4 +44,29 @@ inline std::vector<FramePlan> FrameRun(size_t count, uint32_t firstTs, uint32_t 
         plans.push_back(s);
     }
     return plans;
+}
+
+inline QorFileHeader HeaderAt(const std::vector<uint8_t>& file, size_t at) {
+    QorFileHeader h;
+    h.Read(file.data() + at);
+    return h;
+}
+
+// The file as a kill leaves it: the header as written at start (no lengths, index or digest), then
+// the frames up to the cut.
+inline std::vector<uint8_t> CutAsKillLeavesIt(std::vector<uint8_t> finished, size_t cut) {
+    QorFileHeader h = HeaderAt(finished, 0);
+    finished.resize(std::min<size_t>(cut, h.indexOffset));
+    h.fileLength = h.duration = h.indexOffset = h.firstTimestamp = h.lastTimestamp = 0;
+    h.digest = {};
+    h.Write(finished.data());
+    return finished;
+}
+
+// Where each frame of a recording starts, then where the last one ends.
+inline std::vector<size_t> FrameStarts(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<size_t> at{QorFileHeader::kSize};
+    for (const auto& f : frames)
+        at.push_back(at.back() + f.size());
+    return at;
 }

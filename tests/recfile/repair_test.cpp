@@ -19,36 +19,11 @@
 
 namespace {
 
-QorFileHeader HeaderAt(const std::vector<uint8_t>& file, size_t at) {
-    QorFileHeader h;
-    h.Read(file.data() + at);
-    return h;
-}
-
-// The file as a kill leaves it: the header as written at start (no lengths, index or digest), then
-// the frames up to the cut.
-std::vector<uint8_t> CutAsKillLeavesIt(std::vector<uint8_t> finished, size_t cut) {
-    QorFileHeader h = HeaderAt(finished, 0);
-    finished.resize(std::min<size_t>(cut, h.indexOffset));
-    h.fileLength = h.duration = h.indexOffset = h.firstTimestamp = h.lastTimestamp = 0;
-    h.digest = {};
-    h.Write(finished.data());
-    return finished;
-}
-
 std::string IndependentMd5(const std::vector<uint8_t>& file, size_t from) {
     QCryptographicHash md5(QCryptographicHash::Md5);
     md5.addData(QByteArrayView(reinterpret_cast<const char*>(file.data() + from),
                                static_cast<qsizetype>(file.size() - from)));
     return md5.result().toHex().toStdString();
-}
-
-// Where each frame of a recording starts, then where the last one ends.
-std::vector<size_t> FrameStarts(const std::vector<std::vector<uint8_t>>& frames) {
-    std::vector<size_t> at{QorFileHeader::kSize};
-    for (const auto& f : frames)
-        at.push_back(at.back() + f.size());
-    return at;
 }
 
 struct RepairCase {
@@ -167,7 +142,61 @@ struct DamageCase {
     std::function<std::pair<size_t, size_t>(std::vector<uint8_t>&, const std::vector<size_t>&)> damage;
     bool everyFrameAgain; // the damaged frame too comes back byte for byte
     size_t lastFrame = 174;
+    // How far the duration may lie from the last frame's, for damage that may hit a time stamp.
+    uint32_t durationSlackMs = 0;
+    // Cut as a kill leaves it (no index, lengths, times or digest in the header) before the damage.
+    bool unfinished = false;
+    // The key frame a seek by time 10 frames later finds.
+    size_t seekKey = 150;
+    std::string label = "";
+    // The recording, when not the usual one.
+    std::vector<FramePlan> plans = {};
+    // The first frame the reader reaches: it starts at the first key frame.
+    size_t readFrom = 0;
 };
+
+// One byte of the 16-byte header of one frame damaged in a recording cut off before its end: the
+// repair may remake or drop that frame, and every other comes back as it was, within one group of the
+// right duration. Key and non-key frames: the first, in a middle group and in the last one.
+std::vector<DamageCase> HeaderByteCases() {
+    struct Value {
+        const char* name;
+        std::function<uint8_t(uint8_t)> apply;
+    };
+    const Value values[] = {{"0x00", [](uint8_t) { return uint8_t{0}; }},
+                            {"0xFF", [](uint8_t) { return uint8_t{0xFF}; }},
+                            {"bit7", [](uint8_t b) { return static_cast<uint8_t>(b ^ 0x80); }}};
+    std::vector<DamageCase> cases;
+    for (const uint32_t version : {32u, 16u}) {
+        for (const size_t frame : {size_t{0}, size_t{100}, size_t{112}, size_t{150}, size_t{174}}) {
+            for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
+                for (const Value& v : values) {
+                    DamageCase c;
+                    c.label = "v" + std::to_string(version) + "_frame_" + std::to_string(frame) + "_byte_" +
+                              std::to_string(byte) + "_" + v.name;
+                    c.name = nullptr;
+                    c.version = version;
+                    c.everyFrameAgain = false;
+                    c.durationSlackMs = 1000;
+                    c.unfinished = true;
+                    c.seekKey = frame == 150 ? 125 : 150;
+                    // A first frame whose key flag is gone leaves the reader the second group on.
+                    const size_t keyByte = version == 32 ? 13 : 14;
+                    if (frame == 0 && byte == keyByte && std::string(v.name) == "0x00")
+                        c.readFrom = 25;
+                    const auto apply = v.apply;
+                    c.damage = [frame, byte, apply](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+                        uint8_t& b = f[at[frame] + byte];
+                        b = apply(b);
+                        return std::pair<size_t, size_t>{at[frame], at[frame] + 1};
+                    };
+                    cases.push_back(c);
+                }
+            }
+        }
+    }
+    return cases;
+}
 
 std::vector<DamageCase> DamageCases() {
     auto header = [](size_t at, uint32_t value) {
@@ -187,7 +216,9 @@ std::vector<DamageCase> DamageCases() {
         {"version_16_read_as_32", 16, header(4, 32), true},
         {"version_naming_no_layout", 32, header(4, 48), true},
         {"v32_video_length_of_frame_100_too_long", 32, videoLength(100, 0x7FFFFFF0), true},
-        {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), true},
+        // A length that ends a frame early reads as an intact frame followed by a damaged header:
+        // the frame is kept as its header says and the rest of its bytes become a frame of their own.
+        {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), false},
         {"v16_video_length_of_frame_100_too_long", 16, videoLength(100, 0x00FFFFFF), true},
         {"huge_audio_and_extra_lengths_in_the_first_frame", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
@@ -210,6 +241,15 @@ std::vector<DamageCase> DamageCases() {
              return std::pair<size_t, size_t>{at[171], f.size()};
          },
          false, 170},
+        // Frames sized so that 4 bytes into the damaged header a false frame begins whose lengths lead
+        // exactly to frame 104: taken, it would swallow the key frame and three intact frames and
+        // lengthen frame 99 by the 4 bytes left over.
+        {"v32_extra_length_of_key_frame_100_opens_a_false_frame", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             f[at[100] + 12] = 0xFF;
+             return std::pair<size_t, size_t>{at[100], at[100] + 16};
+         },
+         false, 174, 0, true, 150, "", FrameRun(175, 840, 40, 25, 1011, 177)},
         {"zeroed_stretch_over_frames_60_to_63", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
              std::fill(f.begin() + long(at[60]) + 100, f.begin() + long(at[63]) + 50, 0);
@@ -219,8 +259,12 @@ std::vector<DamageCase> DamageCases() {
     };
 }
 
+std::string NameOf(const DamageCase& c) {
+    return c.name ? std::string(c.name) : c.label;
+}
+
 void PrintTo(const DamageCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << NameOf(c);
 }
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {
@@ -231,19 +275,23 @@ protected:
 TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
     const DamageCase& c = GetParam();
     const std::string path = dir_.File("damaged.rcd");
-    const std::vector<FramePlan> plans = FrameRun(175, 90000, 40, 25, 1200, 160);
+    const std::vector<FramePlan> plans = c.plans.empty() ? FrameRun(175, 90000, 40, 25, 1200, 160) : c.plans;
     const std::vector<std::vector<uint8_t>> sent = WriteRecording(path, c.version, plans);
     const std::vector<size_t> at = FrameStarts(sent);
     std::vector<uint8_t> file = ReadBytes(path);
     ASSERT_GT(file.size(), 200000u);
+    if (c.unfinished)
+        file = CutAsKillLeavesIt(file, file.size());
     const auto [from, to] = c.damage(file, at);
     WriteBytes(path, file);
 
     int duration = -1;
     ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0);
-    EXPECT_EQ(duration, static_cast<int>(c.lastFrame * 40));
+    EXPECT_GE(duration, 0);
+    EXPECT_NEAR(duration, static_cast<int>(c.lastFrame * 40), c.durationSlackMs);
     const std::vector<uint8_t> repaired = ReadBytes(path);
     const QorFileHeader h = HeaderAt(repaired, 0);
+    EXPECT_EQ(static_cast<int64_t>(h.duration), duration) << "the header's duration is the one handed back";
     EXPECT_EQ(h.version, c.version);
     EXPECT_EQ(h.dataOffset, QorFileHeader::kDataOffset);
     EXPECT_EQ(repaired.size(), h.fileLength);
@@ -266,7 +314,7 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
     } else {
         // Each frame the damage missed, in order, every one after the damage among them.
         size_t k = 0;
-        for (size_t i = 0; i < sent.size(); ++i) {
+        for (size_t i = c.readFrom; i < sent.size(); ++i) {
             if (at[i] < to && from < at[i + 1])
                 continue;
             while (k < got.size() && got[k] != sent[i])
@@ -276,9 +324,9 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
         }
     }
     // Seeks by time find the key frames behind the damage.
-    n = QorFileAnalyse_getIFrameByTime(a.get(), buffer.data(), size, 160 * 40);
+    n = QorFileAnalyse_getIFrameByTime(a.get(), buffer.data(), size, static_cast<uint32_t>(c.seekKey + 10) * 40);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[150]);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[c.seekKey]);
 
     // The repaired file needs nothing more.
     ASSERT_EQ(QorFile_repairFile(path.c_str(), nullptr), 0);
@@ -286,7 +334,9 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FinishedFiles, DamageTest, ::testing::ValuesIn(DamageCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(HeaderBytes, DamageTest, ::testing::ValuesIn(HeaderByteCases()),
+                         [](const auto& info) { return NameOf(info.param); });
 
 TEST(RepairUntouched, FinishedFilesComeOutByteForByte) {
     TempDir dir;

@@ -3,6 +3,7 @@
 #include "recfile/writer/tapelo.h"
 #include "record_frames.h"
 #include "temp_dir.h"
+#include "tests/support/file_size_limit.h"
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -260,6 +262,33 @@ TEST_F(TapeloTest, FailedOpenAndWriteAreReported) {
     EXPECT_EQ(Tapelo_start(r.get(), 3), TAPELO_ERR_IO);
     EXPECT_EQ(Send(r.get(), 16, {1, true, 10}), TAPELO_ERR_NOT_STARTED);
     EXPECT_EQ(Tapelo_stop(r.get()), 0) << "nothing started";
+    struct stat device {};
+    EXPECT_EQ(stat("/dev/full", &device), 0) << "an output that is no file of its own stays";
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// A full disk at the start: the header does not fit, and nothing stays under the recording's name
+// for a later look to take for a damaged recording.
+TEST_F(TapeloTest, AStartThatCannotWriteItsHeaderLeavesNoFile) {
+    for (const char* kind : {"qor", "qor2"}) {
+        for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+            SCOPED_TRACE(std::string(kind) + " with room for " + std::to_string(room) + " bytes");
+            Recorder r = Create(kind);
+            const std::string path = dir_.File("full.rcd");
+            Tapelo_setRecordFileName(r.get(), path.c_str());
+            ScopedFileSizeLimit limit(room);
+            ASSERT_TRUE(limit.IsSet());
+            EXPECT_EQ(Tapelo_start(r.get(), 3), TAPELO_ERR_IO);
+            limit.Release();
+            EXPECT_EQ(access(path.c_str(), F_OK), -1);
+            EXPECT_EQ(Send(r.get(), 16, {1, true, 10}), TAPELO_ERR_NOT_STARTED);
+            // Room again: the same recorder starts.
+            EXPECT_EQ(Tapelo_start(r.get(), 3), 0);
+            EXPECT_EQ(Tapelo_stop(r.get()), 0);
+            EXPECT_EQ(access(path.c_str(), F_OK), 0);
+            unlink(path.c_str());
+        }
+    }
 }
 
 TEST_F(TapeloTest, EveryKeyFrameIsIndexedPastTheOldCap) {

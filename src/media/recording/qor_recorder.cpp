@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +69,10 @@ bool CQorRecorder::OpenFile(uint64_t time) {
     if (m_ownFormat) {
         // Taken before Tapelo creates the file's content, so nobody can repair or delete it meanwhile;
         // a file that another recorder holds is never truncated.
-        m_lockFd = ::open(utf8.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_lockFd = ::open(utf8.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        m_createdFile = m_lockFd >= 0;
+        if (m_lockFd < 0 && errno == EEXIST)
+            m_lockFd = ::open(utf8.constData(), O_RDWR | O_CLOEXEC);
         if (m_lockFd < 0) {
             SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
             return false;
@@ -80,6 +84,7 @@ bool CQorRecorder::OpenFile(uint64_t time) {
     }
     if (Tapelo_setRecordFileName(m_handle, utf8.constData()) != 0) {
         SetErrorText(QStringLiteral("record file name too long: ") + path);
+        RemoveCreatedFile();
         return false;
     }
     SYSTEMTIME st;
@@ -102,6 +107,7 @@ bool CQorRecorder::OpenFile(uint64_t time) {
     errno = 0;
     if (Tapelo_start(m_handle, 3) < 0) {
         SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
+        RemoveCreatedFile();
         return false;
     }
     m_started = true;
@@ -132,6 +138,23 @@ void CQorRecorder::Unlock() {
     if (m_lockFd >= 0)
         ::close(m_lockFd);
     m_lockFd = -1;
+    m_createdFile = false;
+}
+
+void CQorRecorder::RemoveCreatedFile() {
+    if (!m_createdFile || m_lockFd < 0)
+        return;
+    QString path;
+    GetProvider()->GetCurrentPath(&path);
+    const QByteArray utf8 = path.toUtf8();
+    // Only while the name still leads to the file the lock holds: the writer may have removed it
+    // already, and another may have been put there since.
+    struct stat held {};
+    struct stat named {};
+    if (fstat(m_lockFd, &held) == 0 && lstat(utf8.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        ::unlink(utf8.constData());
+    m_createdFile = false;
 }
 
 uint64_t CQorRecorder::GetFileSize() {

@@ -25,9 +25,12 @@ public:
 private:
     bool IsClipExtension() const;
     void Unlock();
+    // A failed start leaves no file it created under a recording name.
+    void RemoveCreatedFile();
 
     void* m_handle = nullptr; // Tapelo recorder while a file is open
     bool m_ownFormat = false;
     bool m_started = false;
     int m_lockFd = -1;
+    bool m_createdFile = false; // the lock's open created the file
 };

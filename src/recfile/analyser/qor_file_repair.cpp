@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -107,6 +109,23 @@ bool IsBlank(const uint8_t* raw) {
 bool Near(uint32_t a, uint32_t b) {
     return static_cast<uint32_t>(b - a) <= kNearMs || static_cast<uint32_t>(a - b) <= kNearMs;
 }
+
+// A frame found by a scan at b must come after the frame a before it: time stamps of a recording
+// only grow, but for a little jitter, and the clock may wrap.
+constexpr uint32_t kJitterMs = 1000;
+bool ComesAfter(uint32_t a, uint32_t b) {
+    return static_cast<uint32_t>(b - a) <= kNearMs || static_cast<uint32_t>(a - b) <= kJitterMs;
+}
+
+// The signed step from a to b, the clock allowed to wrap.
+int64_t Step(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(b - a);
+}
+
+// A time stamp further than this from its neighbour, against the recording's own pace, is not
+// believed for the first or last time of the file.
+constexpr int64_t kMinToleranceMs = 500;
+constexpr int64_t kPaceFactor = 8;
 
 // Reads of the file, with a window kept in memory for the scans that look at every offset.
 class FileBytes {
@@ -208,6 +227,11 @@ public:
     uint64_t frames = 0;
     uint64_t accepted = 0; // frames that added up as they were
     bool damaged = false;
+    std::vector<uint32_t> times; // of every frame kept, in order
+
+    // The first and last time of the frames kept, leaving out a time stamp at either end that is far
+    // from its neighbour for the recording's pace.
+    void Span(uint32_t& firstTime, uint32_t& lastTime) const;
 
 private:
     // The walk reads each header twice, as the one behind a frame and as the next frame.
@@ -233,6 +257,11 @@ private:
     bool Follows(const Frame& f, uint64_t at);
     bool Accept(uint64_t at, Frame& f) { return Read(at, f) && Complete(f, at) && Follows(f, at + f.Total()); }
     bool StartsRun(uint64_t at);
+    bool LooksLikeRun(uint64_t at);
+    // The header at `at` is a frame's, with a payload and a time after the frame before it.
+    bool AddsUp(uint64_t at);
+    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to) const;
+    uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
     // The next offset behind from where a run of frames starts, or the index; false when none.
     bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
     void Mend(uint64_t from, uint64_t to, bool toIndex);
@@ -283,19 +312,42 @@ bool FrameWalk::Follows(const Frame& f, uint64_t at) {
 
 // Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
 // size a stream has: random bytes seldom pass for them.
-bool FrameWalk::StartsRun(uint64_t at) {
+// Its time stamp must also follow the last frame kept, and the next frame's follow it.
+bool FrameWalk::LooksLikeRun(uint64_t at) {
     Frame f;
     if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
+        return false;
+    if (havePrevious_ && !ComesAfter(previous_.Timestamp(), f.Timestamp()))
         return false;
     const uint64_t second = at + f.Total();
     Frame g;
     if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) || IsBlank(g.raw))
         return true;
-    if (g.Total() > kMaxFoundFrame)
+    if (g.Total() > kMaxFoundFrame || !ComesAfter(f.Timestamp(), g.Timestamp()))
         return false;
     if (second + g.Total() > file_.Size())
         return true; // the frame the recording cut
     return Follows(g, second + g.Total());
+}
+
+// A run whose second frame would begin inside the header of a frame that itself starts a run is out
+// of step with the frames: that frame is the one to believe.
+bool FrameWalk::StartsRun(uint64_t at) {
+    Frame f;
+    if (!LooksLikeRun(at) || !Read(at, f))
+        return false;
+    const uint64_t second = at + f.Total();
+    for (uint64_t k = 1; k < QorFrameHeader::kSize; ++k) {
+        if (LooksLikeRun(second - k))
+            return false;
+    }
+    return true;
+}
+
+bool FrameWalk::AddsUp(uint64_t at) {
+    Frame f;
+    return Read(at, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 &&
+           (!havePrevious_ || ComesAfter(previous_.Timestamp(), f.Timestamp()));
 }
 
 bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
@@ -343,6 +395,7 @@ bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
         }
         if (f.view.header.IsKey() && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries)
             keys.push_back({static_cast<uint32_t>(at), f.Timestamp()});
+        times.push_back(f.Timestamp());
     } catch (const std::bad_alloc&) {
         failed_ = true;
         return false;
@@ -386,13 +439,14 @@ void FrameWalk::Extend(uint64_t by) {
 void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     Frame nextFrame;
     const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
-    // Frames whose lengths lead exactly to the next run are whole; only a time stamp far from both
-    // neighbours was damaged, and takes the one before it.
+    // Frames whose lengths lead exactly to the next run are whole, even where a field the lengths do
+    // not use was damaged; only a time stamp far from both neighbours was damaged, and takes the one
+    // before it.
     {
         std::vector<std::pair<uint64_t, Frame>> chain;
         uint64_t x = from;
         Frame h;
-        while (x < to && Read(x, h) && h.plausible && h.view.payloadLength > 0 && x + h.Total() <= to) {
+        while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 && x + h.Total() <= to) {
             chain.emplace_back(x, h);
             x += h.Total();
         }
@@ -414,10 +468,11 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
             return;
         }
     }
-    // Frames that stand on their own at the front are kept; the damage lies behind them.
+    // Frames that stand on their own at the front are kept; the damage lies behind them, and must
+    // leave room for a frame of its own.
     uint64_t x = from;
     Frame h;
-    while (x < to && Read(x, h) && Complete(h, x) && x + h.Total() < to) {
+    while (x < to && Read(x, h) && Complete(h, x) && x + h.Total() + QorFrameHeader::kSize < to) {
         Frame n;
         const uint64_t e = x + h.Total();
         if (!Read(e, n) || !n.plausible || n.view.payloadLength == 0 || !Near(h.Timestamp(), n.Timestamp()))
@@ -429,19 +484,44 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     MendRest(x, to, next);
 }
 
+// Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
+// after the one before it in time, that leaves room for a frame behind it. Were its lengths the
+// damaged ones, the rest of its bytes become a frame of their own: what may be an intact frame is not
+// stretched over the damage behind it.
+bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) const {
+    return h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+           at + h.Total() + QorFrameHeader::kSize < to &&
+           (!havePrevious_ || ComesAfter(previous_.Timestamp(), h.Timestamp()));
+}
+
 void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
+    while (from < to && !failed_) {
+        from = MendFront(from, to, next);
+    }
+}
+
+// Mends the front of from..to; returns where the rest begins.
+uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
+    Frame h{};
+    const bool room = to - from > QorFrameHeader::kSize;
+    if (room)
+        Read(from, h);
+    // Whole frames stay as they are; only what follows them is remade.
+    if (room && (WholeBefore(h, from, to) ||
+                 (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 && from + h.Total() == to &&
+                  (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp()))))) {
+        return Add(from, h.raw, false) ? from + h.Total() : to;
+    }
     const uint64_t length = to - from;
-    if (length == 0)
-        return;
     if (length <= QorFrameHeader::kSize) {
-        // Before the first frame such bytes are left out: the data starts behind them.
+        // Before the first frame such bytes are left out: the data starts behind them. Behind a frame
+        // they join it; a frame is kept whole only where it leaves room for a frame behind it, so
+        // these follow bytes that read as no frame's.
         if (havePrevious_)
             Extend(length);
-        return;
+        return to;
     }
     const Frame* neighbour = havePrevious_ ? &previous_ : next;
-    Frame h;
-    Read(from, h);
     const uint64_t payload = length - QorFrameHeader::kSize;
     const bool restorable = payload <= kMaxRestoredPayload && h.plausible && !IsBlank(h.raw) &&
                             (havePrevious_ || next) &&
@@ -503,14 +583,14 @@ void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
             put(h.raw, fields[0], payload - rest);
         }
         Add(from, h.raw, true);
-        return;
+        return to;
     }
-    // A whole frame near the one before it stays as it is; only what follows it is remade.
-    if (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 && from + h.Total() <= to &&
+    // A whole frame near the one before it stays as it is; only what follows it is remade, in a frame
+    // of its own.
+    if (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+        from + h.Total() + QorFrameHeader::kSize < to &&
         (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp()))) {
-        if (Add(from, h.raw, false))
-            MendRest(from + h.Total(), to, next);
-        return;
+        return Add(from, h.raw, false) ? from + h.Total() : to;
     }
     // Nothing here reads as a frame: the bytes are kept in frames that are no key frames, at the time
     // of the frame before them.
@@ -535,9 +615,10 @@ void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
             recfile::PutU32(raw + 8, ts);
         }
         if (!Add(x, raw, true))
-            return;
+            return to;
         x += piece;
     }
+    return to;
 }
 
 bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
@@ -557,7 +638,10 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         damaged = true;
         uint64_t to = 0;
         bool toIndex = false;
-        if (!Resync(pos + 1, to, toIndex)) {
+        // Overwritten bytes leave every frame where it was: the next one starts behind this header
+        // and a byte of payload, unless this is no frame's header at all.
+        const uint64_t scanFrom = pos + (AddsUp(pos) ? QorFrameHeader::kSize + 1 : 1);
+        if (!Resync(scanFrom, to, toIndex)) {
             // Nothing readable behind, as a recording cut off leaves it; a whole frame in front of
             // that stays.
             while (Read(pos, f) && f.plausible && !IsBlank(f.raw) && Complete(f, pos) &&
@@ -574,10 +658,42 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
     return !failed_;
 }
 
+void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
+    firstTime = first;
+    lastTime = last;
+    if (times.size() < 3)
+        return;
+    std::vector<int64_t> steps;
+    try {
+        steps.reserve(times.size() - 1);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (size_t i = 1; i < times.size(); ++i)
+        steps.push_back(std::abs(Step(times[i - 1], times[i])));
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
+    // A time stamp is believed when it agrees with the next one or, past one damaged, the one after.
+    auto agree = [&](size_t i, size_t j) { return std::abs(Step(times[i], times[j])) <= tolerance * int64_t(j - i); };
+    const size_t n = times.size();
+    size_t a = 0;
+    while (a + 1 < n && !agree(a, a + 1) && !(a + 2 < n && agree(a, a + 2)))
+        ++a;
+    size_t b = n - 1;
+    while (b > a && !agree(b - 1, b) && !(b >= a + 2 && agree(b - 2, b)))
+        --b;
+    if (a < b) {
+        firstTime = times[a];
+        lastTime = times[b];
+    }
+}
+
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     uint64_t x = from;
     Frame f;
-    while (x < to && !failed_ && Read(x, f) && f.plausible && f.view.payloadLength > 0 && x + f.Total() <= to) {
+    // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
+    // damaged flag or reserved byte says.
+    while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
         if (!Add(x, f.raw, false))
             return false;
         x += f.Total();
@@ -690,13 +806,23 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
             return -1;
     }
 
+    // The times the writer put in the header stand when the frames bear them out; else the frames
+    // kept give them, without a damaged time stamp at either end.
+    uint32_t first = walk.first;
+    uint32_t last = walk.last;
+    if (header.firstTimestamp != first || header.lastTimestamp != last || header.duration != last - first)
+        walk.Span(first, last);
+    // A recording does not run backwards, nor for weeks: the duration is a number of milliseconds
+    // an int holds.
+    if (static_cast<uint32_t>(last - first) > static_cast<uint32_t>(INT32_MAX))
+        last = first;
     header.magic = QorFileHeader::kMagic;
     header.dataOffset = static_cast<uint32_t>(walk.dataAt);
-    header.firstTimestamp = walk.first;
-    header.lastTimestamp = walk.last;
+    header.firstTimestamp = first;
+    header.lastTimestamp = last;
     header.indexOffset = static_cast<uint32_t>(walk.end);
     header.fileLength = static_cast<uint32_t>(newLength);
-    header.duration = walk.last - walk.first;
+    header.duration = last - first;
     if (!recfile::DigestFileContent(fd, dataStart, header.digest.data()))
         return -1;
     uint8_t raw[QorFileHeader::kSize];

@@ -4,6 +4,7 @@
 #include "recfile/format/qor_frame_header.h"
 #include "recfile/format/record_codec_codes.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -156,7 +157,11 @@ int QorRecorderContext::Start() {
     if (!Io(TAPELO_IO_OPEN, nullptr, 0))
         return TAPELO_ERR_OPEN;
     if (!WriteHeader()) {
-        Io(TAPELO_IO_CLOSE, nullptr, 0);
+        // Opening emptied the file; without its header it is no recording, and left under a
+        // recording name it would be taken for a damaged one at every later look.
+        const int error = errno;
+        file_.CloseAndRemove();
+        errno = error;
         return TAPELO_ERR_IO;
     }
     writeOffset_ = QorFileHeader::kDataOffset;

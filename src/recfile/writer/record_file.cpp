@@ -1,5 +1,6 @@
 #include "recfile/writer/record_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 int CRecordFile::IoCallback(void* owner, uint16_t, void* data, int length, int op) {
@@ -66,4 +67,17 @@ bool CRecordFile::Close() {
     const bool ok = fclose(file_) == 0;
     file_ = nullptr;
     return ok;
+}
+
+void CRecordFile::CloseAndRemove() {
+    if (!file_)
+        return;
+    struct stat opened {};
+    struct stat named {};
+    const bool same = fstat(fileno(file_), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      lstat(path_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                      named.st_ino == opened.st_ino;
+    Close();
+    if (same)
+        unlink(path_.c_str());
 }

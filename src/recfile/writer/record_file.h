@@ -27,6 +27,9 @@ public:
     bool Truncate(int64_t length);
     // false when buffered data could not be written out.
     bool Close();
+    // Closes the file and removes it, provided the path still names this regular file (never a device,
+    // a link or a file put in its place meanwhile). For an output that never became a recording.
+    void CloseAndRemove();
 
     bool IsOpen() const { return file_ != nullptr; }
     int Descriptor() const { return file_ ? fileno(file_) : -1; }

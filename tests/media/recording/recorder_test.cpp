@@ -12,6 +12,7 @@
 #include "support/wait_until.h"
 #include "tools/devsim/sim_media.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -459,6 +460,30 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     m_recorder.Close();
     EXPECT_EQ(m_log.errors.size(), 1u) << "reported once";
     EXPECT_EQ(m_log.recorderClosed, 1);
+}
+
+// A disk too full for even the header: the failure is reported once, and no empty file stays under
+// the recording's name for every later start to find again.
+TEST_F(RecorderTest, AFileThatCannotStartIsRemovedAndReportedOnce) {
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir dir;
+        CSpyPath path(dir.path());
+        CListenerLog log;
+        CQorRecorder recorder;
+        ScopedFileSizeLimit limit(room);
+        ASSERT_TRUE(limit.IsSet());
+        ASSERT_TRUE(recorder.Open(&path, &log, FALSE));
+        SendAll(recorder, Join({Group(t0, 5), Group(t0 + 200000, 5)}));
+        recorder.Close();
+        limit.Release();
+
+        ASSERT_EQ(log.errors.size(), 1u) << "reported once";
+        EXPECT_TRUE(log.errors[0].startsWith("open record file failed!")) << log.errors[0].toStdString();
+        EXPECT_TRUE(log.closed.empty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing left behind";
+    }
 }
 
 TEST_F(RecorderTest, AStopThatCannotWriteTheIndexReportsTheFileUnfinished) {
