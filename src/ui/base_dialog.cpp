@@ -166,6 +166,13 @@ void CBaseDialog::OnAppearanceChanged() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromRef(m_backgroundColor));
     pal.setColor(QPalette::WindowText, ColorFromRef(m_textColor));
+    // Disabled controls (check boxes, radio buttons, labels) show it with the skin's dimmed text,
+    // else with a colour halfway to the background.
+    const COLORREF halfway = RGB((GetRValue(m_textColor) + GetRValue(m_backgroundColor)) / 2,
+                                 (GetGValue(m_textColor) + GetGValue(m_backgroundColor)) / 2,
+                                 (GetBValue(m_textColor) + GetBValue(m_backgroundColor)) / 2);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                 ColorFromRef(manager.GetColor(QStringLiteral("ID_color_text_dim"), halfway)));
     setPalette(pal);
     setAutoFillBackground(m_backgroundMode == BACKGROUND_OPAQUE);
     ApplySkin();
