@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 CPlayerStatusBar::CPlayerStatusBar(QWidget* parent) : QWidget(parent) {
     SetDlgCtrlID(this, kControlId);
@@ -51,14 +52,19 @@ int CPlayerStatusBar::LayoutIcons(const CRect& bar, int count, int iconWidth, in
     return places[0].left - 2;
 }
 
-CPlayerStatusBar::TextPlaces CPlayerStatusBar::LayoutTexts(const QFontMetrics& metrics, const QRect& area,
+CPlayerStatusBar::TextPlaces CPlayerStatusBar::LayoutTexts(const QFont& font, const QRect& area,
                                                            const QString& left, const QString& right) {
     TextPlaces places;
     const QRect inner = area.adjusted(kTextPadding, 0, -kTextPadding, 0);
     if (inner.width() <= 0)
         return places;
-    const int leftWidth = left.isEmpty() ? 0 : metrics.horizontalAdvance(left);
-    const int rightWidth = right.isEmpty() ? 0 : metrics.horizontalAdvance(right);
+    // Whole pixels, rounded up: a text is cut only when it does not fit.
+    const QFontMetricsF metrics(font);
+    const auto widthOf = [&](const QString& text) {
+        return text.isEmpty() ? 0 : int(std::ceil(metrics.horizontalAdvance(text)));
+    };
+    const int leftWidth = widthOf(left);
+    const int rightWidth = widthOf(right);
     const int gap = leftWidth > 0 && rightWidth > 0 ? kTextPadding : 0;
     const int room = std::max(inner.width() - gap, 0);
     int leftRoom = leftWidth;
@@ -68,9 +74,11 @@ CPlayerStatusBar::TextPlaces CPlayerStatusBar::LayoutTexts(const QFontMetrics& m
         rightRoom = room - leftRoom;
     }
     const auto cut = [&](const QString& text, int width) {
+        if (widthOf(text) <= width)
+            return text;
         const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
         // Not even the ellipsis fits.
-        return metrics.horizontalAdvance(elided) <= width ? elided : QString();
+        return widthOf(elided) <= width ? elided : QString();
     };
     places.left = cut(left, leftRoom);
     places.right = cut(right, rightRoom);
@@ -111,7 +119,7 @@ void CPlayerStatusBar::OnPaint(QPainter* dc) {
 
     dc->setFont(skin.m_statusBarFont);
     dc->setPen(ColorFromRef(skin.m_statusBarText));
-    const TextPlaces texts = LayoutTexts(dc->fontMetrics(), textArea.ToQRect(), AskText(0), AskText(1));
+    const TextPlaces texts = LayoutTexts(dc->font(), textArea.ToQRect(), AskText(0), AskText(1));
     dc->drawText(texts.leftRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.left);
     dc->drawText(texts.rightRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts.right);
     m_dirty = kDirtyText | kDirtyIcons;

@@ -5,7 +5,7 @@
 
 #include "platform/win/rect.h"
 
-#include <QtGui/QFontMetrics>
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -47,7 +47,7 @@ public:
         QString left, right;
         QRect leftRect, rightRect;
     };
-    static TextPlaces LayoutTexts(const QFontMetrics& metrics, const QRect& area, const QString& left,
+    static TextPlaces LayoutTexts(const QFont& font, const QRect& area, const QString& left,
                                   const QString& right);
 
     int GetIconCount() const { return m_iconCount; }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -131,18 +133,19 @@ TEST_F(PlayerStatusBarPaintTest, TextsLeftAndRightAndTheIconsOfTheStateBits) {
 // other, cut short with an ellipsis when both do not fit (the play state and time first, the
 // channel's name keeping at least half).
 TEST_F(PlayerStatusBarPaintTest, TextsStayInsideTheirAreaApartAndCutShortWhenNeeded) {
-    const QFontMetrics metrics(CPlayerSkin::GetInstance().m_statusBarFont);
+    const QFont& font = CPlayerSkin::GetInstance().m_statusBarFont;
+    const QFontMetricsF metrics(font);
     const QString name = QStringLiteral("Front entrance camera 12 by the north gate");
     const QString time = QStringLiteral("Playing 00:00:03 / 01:00:16");
     const int pad = CPlayerStatusBar::kTextPadding;
-    const int nameWidth = metrics.horizontalAdvance(name);
-    const int timeWidth = metrics.horizontalAdvance(time);
+    const int nameWidth = int(std::ceil(metrics.horizontalAdvance(name)));
+    const int timeWidth = int(std::ceil(metrics.horizontalAdvance(time)));
     struct Case {
         int width;
         QString left, right;
         bool leftWhole, rightWhole;
     } const cases[] = {
-        {nameWidth + timeWidth + 3 * pad + 10, name, time, true, true},
+        {nameWidth + timeWidth + 3 * pad, name, time, true, true},
         // The time whole, the name cut (it keeps more than half).
         {2 * timeWidth + 3 * pad + 10, name, time, false, true},
         // Not room for the time either: both cut, the name keeping half.
@@ -155,7 +158,7 @@ TEST_F(PlayerStatusBarPaintTest, TextsStayInsideTheirAreaApartAndCutShortWhenNee
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const QRect area(7, 0, c.width, 20);
-        const CPlayerStatusBar::TextPlaces places = CPlayerStatusBar::LayoutTexts(metrics, area, c.left, c.right);
+        const CPlayerStatusBar::TextPlaces places = CPlayerStatusBar::LayoutTexts(font, area, c.left, c.right);
         const QRect inner = area.adjusted(pad, 0, -pad, 0);
         EXPECT_EQ(places.left == c.left, c.leftWhole) << places.left.toStdString();
         EXPECT_EQ(places.right == c.right, c.rightWhole) << places.right.toStdString();
