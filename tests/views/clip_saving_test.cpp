@@ -7,6 +7,7 @@
 
 #include "app/file_transmit_dlg.h"
 #include "app/last_error.h"
+#include "app/player_skin.h"
 #include "app/system_settings.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
@@ -475,6 +476,8 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
             worktable.m_pGrid = main.GetGrid();
             worktable.m_pMainViewPane = main.GetMainViewPane();
             main.Create(&m_host);
+            // The panes' status lines, as the main window reads them from the skin.
+            CPlayerSkin::GetInstance().Load();
             main.setGeometry(0, 0, 1280, 800);
             main.show();
             main.GetGrid()->SelectLayoutByCount(0, 4, false);
