@@ -166,8 +166,8 @@ void CBaseDialog::OnAppearanceChanged() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromRef(m_backgroundColor));
     pal.setColor(QPalette::WindowText, ColorFromRef(m_textColor));
-    // Disabled controls (check boxes, radio buttons, labels) show it with the skin's dimmed text,
-    // else with a colour halfway to the background.
+    // A disabled control (check box, radio button, label) draws its text in the skin's dimmed text
+    // colour, else in a colour halfway to the background, so that it looks disabled.
     const COLORREF halfway = RGB((GetRValue(m_textColor) + GetRValue(m_backgroundColor)) / 2,
                                  (GetGValue(m_textColor) + GetGValue(m_backgroundColor)) / 2,
                                  (GetBValue(m_textColor) + GetBValue(m_backgroundColor)) / 2);
