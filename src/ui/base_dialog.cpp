@@ -166,6 +166,13 @@ void CBaseDialog::OnAppearanceChanged() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromRef(m_backgroundColor));
     pal.setColor(QPalette::WindowText, ColorFromRef(m_textColor));
+    // A disabled control (check box, radio button, label) draws its text in the skin's dimmed text
+    // colour, else in a colour halfway to the background, so that it looks disabled.
+    const COLORREF halfway = RGB((GetRValue(m_textColor) + GetRValue(m_backgroundColor)) / 2,
+                                 (GetGValue(m_textColor) + GetGValue(m_backgroundColor)) / 2,
+                                 (GetBValue(m_textColor) + GetBValue(m_backgroundColor)) / 2);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                 ColorFromRef(manager.GetColor(QStringLiteral("ID_color_text_dim"), halfway)));
     setPalette(pal);
     setAutoFillBackground(m_backgroundMode == BACKGROUND_OPAQUE);
     ApplySkin();

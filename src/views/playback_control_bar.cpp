@@ -60,6 +60,13 @@ CPlaybackControlBar::CPlaybackControlBar(QWidget* parent)
     m_startTime.setGeometry(kStartTimeRect.ToQRect());
     m_dash.setGeometry(kDashRect.ToQRect());
     m_endTime.setGeometry(kEndTimeRect.ToQRect());
+    // A time the user sets stays until the focused pane gets a new recording or the focus moves;
+    // jumps no longer move it.
+    for (CDateTimeCtrl* picker : {&m_startTime, &m_endTime})
+        QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (!m_presettingClip)
+                m_clipTimesEdited = true;
+        });
     // Hidden by the template: no synchronous play, sound, volume, snapshot, record or open file here.
     for (QWidget* hidden : std::initializer_list<QWidget*>{&m_btnSync, &m_btnSound, &m_volumeSlider,
                                                            &m_btnSnapshot, &m_btnRecord, &m_btnOpenFile})
@@ -351,14 +358,21 @@ void CPlaybackControlBar::GetClipRange(COleDateTime* start, COleDateTime* end) c
     end->SetDateTime(m_clipYear, m_clipMonth, m_clipDay, to.GetHour(), to.GetMinute(), to.GetSecond());
 }
 
-void CPlaybackControlBar::PresetClipTimes() {
+void CPlaybackControlBar::PresetClipTimes(const COleDateTime* from) {
     // A new recording in the focused pane offers a clip from where it plays, so the first Save does
     // not meet an empty range.
     COleDateTime start, end;
-    if (!SuggestClipRange(m_focusPlayer, m_clipYear, m_clipMonth, m_clipDay, &start, &end))
+    if (!SuggestClipRange(m_focusPlayer, m_clipYear, m_clipMonth, m_clipDay, &start, &end, from))
         return;
+    m_presettingClip = true;
     m_startTime.SetTime(start);
     m_endTime.SetTime(end);
+    m_presettingClip = false;
+}
+
+void CPlaybackControlBar::OfferNewClip() {
+    m_clipTimesEdited = false;
+    PresetClipTimes();
 }
 
 void CPlaybackControlBar::OnSaveClip() {
@@ -412,7 +426,7 @@ void CPlaybackControlBar::OnMediaPlayerMessage(const CMediaPlayerMessage& messag
     case 0: // source changed
         UpdateControlsCmdUI();
         RefreshPlayControls();
-        PresetClipTimes();
+        OfferNewClip();
         break;
     case 1:  // play started
     case 13: // record state
@@ -429,6 +443,10 @@ void CPlaybackControlBar::OnMediaPlayerMessage(const CMediaPlayerMessage& messag
     case 14: // audio state
         RefreshSoundControls();
         break;
+    case 10: // seek done: the offered clip starts where the jump went
+        if (!m_clipTimesEdited)
+            PresetClipTimes(&m_focusPlayer->GetSeekTime());
+        break;
     default:
         break;
     }
@@ -442,7 +460,7 @@ void CPlaybackControlBar::OnDisplayMessage(const CDisplayMessage& message) {
         UpdateFocusPlayer();
         UpdateControlsCmdUI();
         RefreshPlayControls();
-        PresetClipTimes();
+        OfferNewClip();
         break;
     case kDisplayWindowsRecreated:
         // The old windows' players went with their windows.

@@ -82,7 +82,10 @@ private:
     void OnSpeedReleased();
     void OnSync();
     void OnSaveClip();
-    void PresetClipTimes();
+    // The clip offered from the focused player's position, or from the time given instead.
+    void PresetClipTimes(const COleDateTime* from = nullptr);
+    // A new recording or another pane: the offer replaces whatever the user set.
+    void OfferNewClip();
     void OnSound();
     void OnVolume(bool released);
     void SendToMainViewPane(UINT command);
@@ -109,4 +112,6 @@ private:
     CMultiDisplayDlg* m_grid = nullptr;
     CMediaPlayer* m_focusPlayer = nullptr;
     int m_buttonSpace = 0;
+    bool m_presettingClip = false;
+    bool m_clipTimesEdited = false;
 };

@@ -4,6 +4,7 @@
 #include "app/last_error.h"
 #include "app/message_box.h"
 #include "app/sync_objects.h"
+#include "app/system_settings.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/devices/device.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/dialog_item.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -30,6 +32,29 @@ const QString kDeviceClipFilter = QStringLiteral("Rcd Files (*.rcd)|*.rcd|Avi Fi
 const QString kLocalClipFilter =
     QStringLiteral("Rcd Files (*.rcd)|*.rcd|Avi Files (*.avi)|*.avi|Asf Files (*.asf)|*.asf||");
 constexpr int kClipTransferPriority = -1;
+
+// The folder of the last clip file chosen in this run; empty before the first.
+QString& LastClipFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Runs the clip's file dialog, opened in the folder of the last clip chosen or, the first time (or
+// when that folder went), in the local record folder; remembers the folder of the file chosen.
+bool ChooseClipFile(CFileDialogEx& dialog) {
+    QString folder = LastClipFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = CSystemSettings::GetInstance().m_localRecordDirectory;
+        CreateDirectoryRecursive(folder);
+    }
+    dialog.setDirectory(folder);
+    // The offered name goes with the folder.
+    dialog.selectFile(dialog.GetFileName());
+    if (dialog.DoModal() != IDOK)
+        return false;
+    LastClipFolder() = QFileInfo(dialog.GetPathName()).absolutePath();
+    return true;
+}
 
 // One device download, alive while its transfer dialog runs. The device's callback writes the
 // flags and the dialog's meter from its own threads.
@@ -130,7 +155,7 @@ int SaveDeviceClip(CMediaPlayer* player, CMediaStreamSource* source, const COleD
     const QString name = channel != nullptr ? channel->GetDisplayName() : QString();
     CFileDialogEx fileDialog(QStringLiteral("rcd"), DefaultClipFileName(&name, start), kDeviceClipFilter,
                              parent);
-    if (fileDialog.DoModal() != IDOK)
+    if (!ChooseClipFile(fileDialog))
         return IDCANCEL;
     // The device plays one stream of a channel's recordings at a time: the pane (or the whole
     // group) stops first.
@@ -158,7 +183,7 @@ int SaveLocalClip(CMediaStreamSource* source, const COleDateTime& start, const C
     cutter.SetRangeEnd(end);
     CFileDialogEx fileDialog(QStringLiteral("rcd"), DefaultClipFileName(nullptr, start), kLocalClipFilter,
                              parent);
-    if (fileDialog.DoModal() != IDOK)
+    if (!ChooseClipFile(fileDialog))
         return IDCANCEL;
     CSaveClipDialog dialog(parent);
     dialog.SetSource(&cutter);
@@ -179,7 +204,7 @@ QString DefaultClipFileName(const QString* displayName, const COleDateTime& star
 }
 
 bool SuggestClipRange(CMediaPlayer* player, int year, int month, int day, COleDateTime* start,
-                      COleDateTime* end) {
+                      COleDateTime* end, const COleDateTime* from) {
     CMediaStreamSource* source = player != nullptr ? player->GetSource() : nullptr;
     const CMediaSequence* sequence = source != nullptr ? source->GetSequence() : nullptr;
     if (sequence == nullptr || sequence->IsEmpty())
@@ -197,16 +222,16 @@ bool SuggestClipRange(CMediaPlayer* player, int year, int month, int day, COleDa
     if (!(first < last))
         return false;
     const COleDateTimeSpan minute(0, 0, 1, 0);
-    const COleDateTime& position = player->GetPlayTime();
-    COleDateTime from = position.GetStatus() == COleDateTime::valid ? whole(position) : first;
-    if (from < first || !(from < last))
-        from = first;
-    COleDateTime to = from + minute;
+    const COleDateTime& position = from != nullptr ? *from : player->GetPlayTime();
+    COleDateTime begin = position.GetStatus() == COleDateTime::valid ? whole(position) : first;
+    if (begin < first || !(begin < last))
+        begin = first;
+    COleDateTime to = begin + minute;
     if (last < to) {
         to = last;
-        from = std::max(first, last - minute);
+        begin = std::max(first, last - minute);
     }
-    *start = from;
+    *start = begin;
     *end = to;
     return true;
 }

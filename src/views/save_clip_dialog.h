@@ -51,13 +51,15 @@ private:
 // safe as a file name), "rec_<start>" for a local one; the start as "%Y%m%d%H%M%S".
 QString DefaultClipFileName(const QString* displayName, const COleDateTime& start);
 
-// Saves [start, end] of the player's recording into a file the user chooses, by the road its source
-// takes. An empty or inverted range is refused with a message before anything stops or starts.
+// Saves [start, end] of the player's recording into a file the user chooses (the file dialog opens in
+// the folder of the last clip chosen, the first time in the local record folder), by the road its
+// source takes. An empty or inverted range is refused with a message before anything stops or starts.
 // Returns the dialog's result (IDOK when a clip was written).
 int SaveClip(CMediaPlayer* player, const COleDateTime& start, const COleDateTime& end, QWidget* parent);
 
-// The clip a first press of Save offers for the player on the given day: from its play position
-// (the start of its recordings when the position lies outside them) for one minute, kept inside the
-// day's recordings. False, nothing set, when the player shows no recording of that day.
+// The clip a first press of Save offers for the player on the given day: from its play position, or
+// from the time given instead (the start of its recordings when that lies outside them), for one
+// minute, kept inside the day's recordings. False, nothing set, when the player shows no recording
+// of that day.
 bool SuggestClipRange(CMediaPlayer* player, int year, int month, int day, COleDateTime* start,
-                      COleDateTime* end);
+                      COleDateTime* end, const COleDateTime* from = nullptr);

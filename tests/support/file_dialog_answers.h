@@ -16,6 +16,7 @@ public:
             names.push_back(dialog.GetFileName());
             filters.push_back(dialog.GetFilter());
             suffixes.push_back(dialog.defaultSuffix());
+            folders.push_back(dialog.directory().absolutePath());
             if (m_path.isEmpty())
                 return IDCANCEL;
             dialog.SetPathName(m_path);
@@ -28,7 +29,8 @@ public:
 
     void SetPath(QString path) { m_path = std::move(path); }
 
-    std::vector<QString> names, filters, suffixes;
+    // What each dialog offered: the file name, the filter, the default suffix and the folder it opened in.
+    std::vector<QString> names, filters, suffixes, folders;
 
 private:
     QString m_path;

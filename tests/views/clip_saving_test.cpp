@@ -7,6 +7,8 @@
 
 #include "app/file_transmit_dlg.h"
 #include "app/last_error.h"
+#include "app/player_skin.h"
+#include "app/system_settings.h"
 #include "app/utilities.h"
 #include "media/devices/channel.h"
 #include "media/playback/local_record_file_device.h"
@@ -390,6 +392,39 @@ TEST_F(ClipSavingTest, ALocalClipIsWrittenInEachFormatWhileThePanePlaysOn) {
     }
 }
 
+// The clip's file dialog opens in the local record folder the first time (made when missing), then
+// in the folder of the last clip chosen, and in the record folder again once that folder went.
+TEST_F(ClipSavingTest, TheFileDialogOpensInTheRecordFolderThenWhereTheLastClipWent) {
+    CStreamMediaPlayer* player = PlayLocalFile();
+    ASSERT_NE(player, nullptr);
+    const QString records = m_dir.filePath(QStringLiteral("records"));
+    CSystemSettings::GetInstance().m_localRecordDirectory = records + QLatin1Char('/');
+    const QString elsewhere = m_dir.filePath(QStringLiteral("clips"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const auto save = [&] {
+        return SaveClip(player, COleDateTime(2013, 5, 1, 10, 0, 1), COleDateTime(2013, 5, 1, 10, 0, 3), &m_host);
+    };
+    FileDialogAnswers files(QString{}); // the first answer cancels
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(IDCANCEL, save());
+    // A cancelled dialog leaves the folder as it was.
+    files.SetPath(elsewhere + QStringLiteral("/clip.rcd"));
+    DriveClipDialogs(&m_host, [&] {
+        CSaveClipDialog* dialog = OpenClipDialog<CSaveClipDialog>();
+        if (dialog == nullptr || !dialog->IsFinished())
+            return false;
+        QTest::keyClick(dialog, Qt::Key_Return);
+        return true;
+    });
+    EXPECT_EQ(IDOK, save());
+    files.SetPath(QString{});
+    EXPECT_EQ(IDCANCEL, save());
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(IDCANCEL, save());
+    EXPECT_EQ(files.folders, (std::vector<QString>{records, records, elsewhere, records}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(ClipSavingTest, AFailingLocalClipEndsWithItsReasonInTheDialog) {
     CStreamMediaPlayer* player = PlayLocalFile();
     ASSERT_NE(player, nullptr);
@@ -441,6 +476,8 @@ TEST_F(ClipSavingTest, PicturesForALookByEye) {
             worktable.m_pGrid = main.GetGrid();
             worktable.m_pMainViewPane = main.GetMainViewPane();
             main.Create(&m_host);
+            // The panes' status lines, as the main window reads them from the skin.
+            CPlayerSkin::GetInstance().Load();
             main.setGeometry(0, 0, 1280, 800);
             main.show();
             main.GetGrid()->SelectLayoutByCount(0, 4, false);

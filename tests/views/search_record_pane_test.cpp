@@ -21,6 +21,7 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -240,6 +241,59 @@ TEST_F(SearchRecordPaneTest, TheFoundRecordingOffersAMinuteFromItsPositionForThe
         << files.names[0].toStdString();
 
     SavePicturesWhenAsked(*m_pane, QStringLiteral("search_pane_clip_times"));
+}
+
+// A jump in the recording (the time line's drop seeks the focused pane) offers the clip from where
+// the pane plays then, and the file name with it, until the user sets a time; the focus moving to
+// a pane makes a fresh offer, which jumps move again.
+TEST_F(SearchRecordPaneTest, TheOfferedClipFollowsAJumpUntilTheUserSetsATime) {
+    CCorvia20Device* recorder = Recorder();
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    m_grid->SetFocusWindow(0);
+    CPlaybackControlBar& bar = Client().GetControlBar();
+    Client().OnSearch();
+    ASSERT_TRUE(WaitForEnd());
+    CStreamMediaPlayer* player = m_grid->GetPlayer(0);
+    ASSERT_NE(nullptr, player);
+    ASSERT_NE(nullptr, player->GetSource());
+    const auto range = [&] {
+        COleDateTime start, end;
+        bar.GetClipRange(&start, &end);
+        return std::pair{start, end};
+    };
+    const auto at = [](int minute, int second) { return COleDateTime(2013, 5, 1, 10, minute, second); };
+
+    ASSERT_TRUE(player->Seek(at(5, 0))) << GetLastErrorText().toStdString();
+    EXPECT_EQ(range(), std::pair(at(5, 0), at(6, 0)));
+    {
+        FileDialogAnswers files(QString{});
+        ScriptedMessageBoxes boxes;
+        QTest::mouseClick(&bar.GetButton(CPlaybackControlBar::IDC_BTN_SAVE_CLIP), Qt::LeftButton);
+        ASSERT_EQ(1u, files.names.size());
+        EXPECT_TRUE(files.names[0].endsWith(QStringLiteral("_20130501100500"))) << files.names[0].toStdString();
+    }
+    // Near the end of the recording the minute ends with it.
+    ASSERT_TRUE(player->Seek(at(9, 30)));
+    EXPECT_EQ(range(), std::pair(at(9, 0), at(10, 0)));
+
+    // The user moves the start a step: jumps leave both times alone now.
+    CDateTimeCtrl& startPicker = bar.GetStartTime();
+    startPicker.setFocus();
+    startPicker.setCurrentSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClick(&startPicker, Qt::Key_Up);
+    const auto edited = range();
+    ASSERT_EQ(edited, std::pair(at(10, 0), at(10, 0)));
+    ASSERT_TRUE(player->Seek(at(2, 0)));
+    EXPECT_EQ(range(), edited);
+
+    // Another pane and back: a fresh offer from the pane's position, and jumps move it again.
+    m_grid->SetFocusWindow(1);
+    m_grid->SetFocusWindow(0);
+    EXPECT_NE(range(), edited);
+    ASSERT_TRUE(player->Seek(at(3, 0)));
+    EXPECT_EQ(range(), std::pair(at(3, 0), at(4, 0)));
 }
 
 } // namespace

@@ -409,6 +409,7 @@ bool CMediaPlayer::Seek(const COleDateTime& time) {
         return false;
     if (!GetSource()->Seek(this, time))
         return false;
+    m_seekTime = time;
     if (m_listener)
         m_listener->OnSeekDone(this);
     if (m_soundOn && state == kPlayerPlaying && m_speed == 1.0f) {

@@ -166,6 +166,9 @@ public:
     bool StepBackward();
     bool SetSpeed(float speed);
     bool Seek(const COleDateTime& time);
+    // Where the last seek sent the stream (the stream position follows with the first picture from
+    // there); an empty date before any seek.
+    const COleDateTime& GetSeekTime() const { return m_seekTime; }
     bool StartRecord();
     bool StartRecordToFile(const QString& path);
     void StopRecord();
@@ -268,6 +271,7 @@ private:
     bool m_stretch = false;
     int m_playState = kPlayerClosed;
     float m_speed = 1.0f;
+    COleDateTime m_seekTime;
     MediaPlayerSourceBinding m_ownBinding;
     MediaPlayerSourceBinding* m_binding;
     CMediaPlayerNotifyReceiver* m_listener;

@@ -6,6 +6,9 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 CPlayerStatusBar::CPlayerStatusBar(QWidget* parent) : QWidget(parent) {
     SetDlgCtrlID(this, kControlId);
     // The bar paints every pixel itself.
@@ -49,6 +52,41 @@ int CPlayerStatusBar::LayoutIcons(const CRect& bar, int count, int iconWidth, in
     return places[0].left - 2;
 }
 
+CPlayerStatusBar::TextPlaces CPlayerStatusBar::LayoutTexts(const QFont& font, const QRect& area,
+                                                           const QString& left, const QString& right) {
+    TextPlaces places;
+    const QRect inner = area.adjusted(kTextPadding, 0, -kTextPadding, 0);
+    if (inner.width() <= 0)
+        return places;
+    // Whole pixels, rounded up: a text is cut only when it does not fit.
+    const QFontMetricsF metrics(font);
+    const auto widthOf = [&](const QString& text) {
+        return text.isEmpty() ? 0 : int(std::ceil(metrics.horizontalAdvance(text)));
+    };
+    const int leftWidth = widthOf(left);
+    const int rightWidth = widthOf(right);
+    const int gap = leftWidth > 0 && rightWidth > 0 ? kTextPadding : 0;
+    const int room = std::max(inner.width() - gap, 0);
+    int leftRoom = leftWidth;
+    int rightRoom = rightWidth;
+    if (leftWidth + rightWidth > room) {
+        leftRoom = std::min(leftWidth, std::max(room - rightWidth, room / 2));
+        rightRoom = room - leftRoom;
+    }
+    const auto cut = [&](const QString& text, int width) {
+        if (widthOf(text) <= width)
+            return text;
+        const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+        // Not even the ellipsis fits.
+        return widthOf(elided) <= width ? elided : QString();
+    };
+    places.left = cut(left, leftRoom);
+    places.right = cut(right, rightRoom);
+    places.leftRect = QRect(inner.left(), inner.top(), leftRoom, inner.height());
+    places.rightRect = QRect(inner.right() + 1 - rightRoom, inner.top(), rightRoom, inner.height());
+    return places;
+}
+
 QString CPlayerStatusBar::AskText(int part) const {
     QString text;
     if (m_textProvider != nullptr)
@@ -81,9 +119,9 @@ void CPlayerStatusBar::OnPaint(QPainter* dc) {
 
     dc->setFont(skin.m_statusBarFont);
     dc->setPen(ColorFromRef(skin.m_statusBarText));
-    const QRect area = textArea.ToQRect();
-    dc->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, AskText(0));
-    dc->drawText(area, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, AskText(1));
+    const TextPlaces texts = LayoutTexts(dc->font(), textArea.ToQRect(), AskText(0), AskText(1));
+    dc->drawText(texts.leftRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.left);
+    dc->drawText(texts.rightRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts.right);
     m_dirty = kDirtyText | kDirtyIcons;
 }
 

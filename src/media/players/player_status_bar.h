@@ -5,6 +5,7 @@
 
 #include "platform/win/rect.h"
 
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -20,6 +21,9 @@ public:
     static constexpr int kControlId = 1014;
     static constexpr int kTextLength = 48;
     static constexpr int kMaxIcons = 4;
+    // Room kept free at each end of the text area, and between the two texts, so that a text
+    // never meets the neighbouring pane's or the other text.
+    static constexpr int kTextPadding = 4;
     enum : int { kDirtyText = 1, kDirtyIcons = 2 };
 
     explicit CPlayerStatusBar(QWidget* parent = nullptr);
@@ -35,6 +39,16 @@ public:
     // area (the text ends there) is returned.
     static int LayoutIcons(const CRect& bar, int count, int iconWidth, int iconHeight,
                            std::array<CRect, kMaxIcons>& places);
+
+    // Where the two texts go in the text area, each cut short with an ellipsis when both do not fit:
+    // the right part (the play state and time) keeps its width while the left keeps at least half
+    // of the area; a part cut to nothing is emptied. The rectangles lie inside the area, apart.
+    struct TextPlaces {
+        QString left, right;
+        QRect leftRect, rightRect;
+    };
+    static TextPlaces LayoutTexts(const QFont& font, const QRect& area, const QString& left,
+                                  const QString& right);
 
     int GetIconCount() const { return m_iconCount; }
     const std::array<int, kMaxIcons>& GetIcons() const { return m_icons; }

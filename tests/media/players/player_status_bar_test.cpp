@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -123,6 +127,78 @@ TEST_F(PlayerStatusBarPaintTest, TextsLeftAndRightAndTheIconsOfTheStateBits) {
     ASSERT_EQ(bar.GetIconCount(), 1);
     EXPECT_EQ(image.pixel(300 - 5 - 5, 10), IconColor(2));
     EXPECT_FALSE(HasTextPixels(image, 180, 300 - 5 - 10 - 2));
+}
+
+// The two texts share the area left of the icons: inside it, kept off its ends and apart from each
+// other, cut short with an ellipsis when both do not fit (the play state and time first, the
+// channel's name keeping at least half).
+TEST_F(PlayerStatusBarPaintTest, TextsStayInsideTheirAreaApartAndCutShortWhenNeeded) {
+    const QFont& font = CPlayerSkin::GetInstance().m_statusBarFont;
+    const QFontMetricsF metrics(font);
+    const QString name = QStringLiteral("Front entrance camera 12 by the north gate");
+    const QString time = QStringLiteral("Playing 00:00:03 / 01:00:16");
+    const int pad = CPlayerStatusBar::kTextPadding;
+    const int nameWidth = int(std::ceil(metrics.horizontalAdvance(name)));
+    const int timeWidth = int(std::ceil(metrics.horizontalAdvance(time)));
+    struct Case {
+        int width;
+        QString left, right;
+        bool leftWhole, rightWhole;
+    } const cases[] = {
+        {nameWidth + timeWidth + 3 * pad, name, time, true, true},
+        // The time whole, the name cut (it keeps more than half).
+        {2 * timeWidth + 3 * pad + 10, name, time, false, true},
+        // Not room for the time either: both cut, the name keeping half.
+        {timeWidth, name, time, false, false},
+        {90, QStringLiteral("4"), QString(), true, true},
+        {90, QString(), time, true, false},
+        // Narrower than the ellipsis: nothing.
+        {2 * pad + 3, name, time, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QRect area(7, 0, c.width, 20);
+        const CPlayerStatusBar::TextPlaces places = CPlayerStatusBar::LayoutTexts(font, area, c.left, c.right);
+        const QRect inner = area.adjusted(pad, 0, -pad, 0);
+        EXPECT_EQ(places.left == c.left, c.leftWhole) << places.left.toStdString();
+        EXPECT_EQ(places.right == c.right, c.rightWhole) << places.right.toStdString();
+        for (const auto& [text, place] : {std::pair{places.left, places.leftRect}, {places.right, places.rightRect}}) {
+            if (text.isEmpty())
+                continue;
+            EXPECT_TRUE(inner.contains(place)) << place.x() << " " << place.width();
+            EXPECT_LE(metrics.horizontalAdvance(text), place.width()) << text.toStdString();
+            EXPECT_TRUE(text == c.left || text == c.right || text.endsWith(QChar(0x2026))) << text.toStdString();
+        }
+        if (!places.left.isEmpty() && !places.right.isEmpty()) {
+            EXPECT_GE(places.rightRect.left() - places.leftRect.right() - 1, pad);
+            if (!c.rightWhole)
+                EXPECT_GE(places.leftRect.width(), (inner.width() - pad) / 2);
+        }
+    }
+}
+
+// Panes side by side, as the grid places them: one pane's time and the next pane's number each
+// stay off their bar's ends, so they never read as one line.
+TEST_F(PlayerStatusBarPaintTest, APanesTextsKeepOffItsEnds) {
+    Texts playing{QStringLiteral("Camera 3"), QStringLiteral("Playing 00:00:03 / 01:00:16"), 0};
+    Texts idle{QStringLiteral("4"), QString(), 0};
+    for (const int width : {400, 160, 90}) {
+        SCOPED_TRACE(width);
+        CPlayerStatusBar bar;
+        bar.resize(width, 20);
+        bar.SetProviders(ProvideText, ProvideBits, &playing);
+        const QImage image = Paint(bar);
+        const int pad = CPlayerStatusBar::kTextPadding;
+        EXPECT_FALSE(HasTextPixels(image, 0, pad - 1));
+        EXPECT_FALSE(HasTextPixels(image, width - pad + 1, width));
+        EXPECT_TRUE(HasTextPixels(image, 0, width / 2));
+        EXPECT_TRUE(HasTextPixels(image, width / 2, width));
+
+        bar.SetProviders(ProvideText, ProvideBits, &idle);
+        const QImage number = Paint(bar);
+        EXPECT_FALSE(HasTextPixels(number, 0, pad - 1));
+        EXPECT_TRUE(HasTextPixels(number, pad - 1, pad + 12));
+    }
 }
 
 TEST_F(PlayerStatusBarPaintTest, WithoutProvidersOnlyTheBackground) {

@@ -8,10 +8,14 @@
 #include "platform/win/message_box.h"
 #include "ui/dialog_item.h"
 
+#include <QtGui/QColor>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace prefstest {
 
@@ -72,6 +76,17 @@ inline ::testing::AssertionResult ColumnHoldsText(const QTreeView& list, int col
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" needs " << needed
                                          << " pixels, column " << column << " has " << list.columnWidth(column);
+}
+
+// Contrast of two colours as the usual relative-luminance ratio (1 for equal colours, 21 for black
+// on white).
+inline double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace prefstest

@@ -10,6 +10,7 @@
 #include "setup/preferences/user_management_dlg.h"
 #include "support/thread_context_fixture.h"
 
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QTabBar>
 
@@ -118,22 +119,56 @@ TEST_F(UserManagementTest, ThePermissionTabsCanBeReadEnabledOrNot) {
     Select("root");
     m_view->OnModify();
     ASSERT_FALSE(m_view->m_sysPage.isEnabled());
-    // Contrast of two colours as the usual relative-luminance ratio.
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     const QPalette& tabs = m_view->m_tab.tabBar()->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
         SCOPED_TRACE(group);
         const QColor text = tabs.color(group, QPalette::WindowText);
-        EXPECT_GE(contrast(text, tabs.color(group, QPalette::Button)), 3.0);
-        EXPECT_GE(contrast(text, tabs.color(group, QPalette::Window)), 3.0);
+        EXPECT_GE(prefstest::Contrast(text, tabs.color(group, QPalette::Button)), 3.0);
+        EXPECT_GE(prefstest::Contrast(text, tabs.color(group, QPalette::Window)), 3.0);
     }
+}
+
+// An operator's system permission boxes are disabled and look it: their captions are drawn with
+// less contrast against the page than the same boxes enabled, in either language.
+TEST_F(UserManagementTest, AnOperatorsSystemBoxesLookDisabled) {
+    LogIn(USER_ROLE_SUPER_ADMIN, -1);
+    Add("operator1", USER_ROLE_OPERATOR, 0);
+    Build();
+    m_owner.resize(900, 560);
+    m_owner.show();
+    // The strongest contrast of the caption against the box's background (its right end, past the
+    // caption), the check mark left out.
+    const auto captionContrast = [](QWidget* box) {
+        const QImage image = box->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, image.height() / 2);
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 4; x < image.width(); ++x)
+                best = std::max(best, prefstest::Contrast(image.pixelColor(x, y), background));
+        return best;
+    };
+    ForEachPictureLanguage([&](const QString& language) {
+        Select("operator1");
+        m_view->OnModify();
+        m_view->m_tab.show();
+        m_view->m_tab.setCurrentWidget(&m_view->m_sysPage);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(m_view->m_sysPage.isEnabled());
+        std::vector<double> disabled;
+        for (QCheckBox* box : m_view->m_sysPage.m_boxes)
+            disabled.push_back(captionContrast(box));
+        if (const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR"); !folder.isEmpty())
+            EXPECT_TRUE(m_view->grab().save(QStringLiteral("%1/user_management_operator_%2.png").arg(folder, language)));
+        m_view->m_sysPage.setEnabled(true);
+        for (size_t i = 0; i < m_view->m_sysPage.m_boxes.size(); ++i) {
+            QCheckBox* box = m_view->m_sysPage.m_boxes[i];
+            const double enabled = captionContrast(box);
+            EXPECT_LT(disabled[i] * 1.3, enabled) << box->text().toStdString();
+            // Still readable.
+            EXPECT_GE(disabled[i], 2.0) << box->text().toStdString();
+        }
+        m_view->OnCancelEdit();
+    });
 }
 
 TEST_F(UserManagementTest, AdministratorsDoNotSeeTheSuperAdministrator) {
