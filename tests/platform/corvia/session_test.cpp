@@ -151,7 +151,6 @@ TEST_F(CorviaTest, DeviceEventsArriveWithTheirRecords) {
     EXPECT_EQ(format.value, 0);
 }
 
-<<<<<<< HEAD
 TEST_F(CorviaTest, AnNvrReportsItsChannelsAfterEachLoginAndOnEachChange) {
     auto config = DefaultConfig();
     config.type = CORVIA_DEVICE_NVR;
@@ -185,7 +184,8 @@ TEST_F(CorviaTest, AnNvrReportsItsChannelsAfterEachLoginAndOnEachChange) {
     d->DropConnections();
     ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_LOGIN, nullptr, 1));
     EXPECT_EQ(states(3), (std::vector<uint32_t>{1, 1, 0}));
-=======
+}
+
 // Scheduled events arrive over and over, each beginning followed by its end, for the configured
 // channel or input and without a text.
 TEST_F(CorviaTest, ScheduledEventsBeginAndEndOverAndOver) {
@@ -239,7 +239,6 @@ TEST_F(CorviaTest, AScheduledEventBeyondTheDeviceKeepsItFromStarting) {
         EXPECT_EQ(m_server.AddDevice(config, &error), nullptr) << description;
         EXPECT_NE(error.find("beyond"), std::string::npos) << error;
     }
->>>>>>> sim-events
 }
 
 TEST_F(CorviaTest, DestroyingTheSessionStopsEveryCallback) {
