@@ -8,6 +8,8 @@
 #include "media/devices/drag_drop_record.h"
 #include "media/devices/pell_drop_target.h"
 #include "media/devices/region.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -268,6 +270,7 @@ TEST_F(DragDropTest, ARecordNamingAnObjectThatWentIsRefusedAtTheDrop) {
 // process on a private Xvfb display.
 TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         if (xvfbRun.isEmpty())
             GTEST_SKIP() << "no xvfb-run: a drag needs a display";
@@ -281,6 +284,7 @@ TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
         QDir().mkpath(home);
         environment.insert(QStringLiteral("TESSARON_HOME"), home);
         QProcess child;
+        PrepareTestChild(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString test =

@@ -21,6 +21,7 @@
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
+#include "support/test_child.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -951,6 +952,7 @@ TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
         QDir().mkpath(home);
         environment.insert(QStringLiteral("TESSARON_HOME"), home);
         QProcess child;
+        PrepareTestChild(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString test =
