@@ -9,6 +9,7 @@
 #include "media/devices/pell_drop_target.h"
 #include "media/devices/region.h"
 #include "support/test_child.h"
+#include "support/test_display.h"
 #include "support/thread_sanitizer.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -271,10 +271,11 @@ TEST_F(DragDropTest, ARecordNamingAnObjectThatWentIsRefusedAtTheDrop) {
 TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         SKIP_IF_QPROCESS_UNSUPPORTED();
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "no xvfb-run: a drag needs a display";
+        CTestDisplay display;
+        if (!display.Start())
+            GTEST_SKIP() << "no Xvfb: a drag needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.AddTo(environment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The private display has no session bus; left to find one, D-Bus tries to launch one over
         // X and leaks in doing so.
@@ -289,8 +290,8 @@ TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString test =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        child.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
-                              QStringLiteral("--gtest_filter=DragDropTest.") + test});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DragDropTest.") + test});
         ASSERT_TRUE(child.waitForFinished(120000));
         const std::string output = child.readAll().toStdString();
         EXPECT_EQ(0, child.exitCode()) << output;
