@@ -2,9 +2,9 @@
 # Checks that every include of src/ points down its floors (scripts/check-include-order.sh); installs
 # the dependencies, builds everything and runs every test; then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the sanitize preset, in build-sanitize/) and runs
-# every test a second time there; then builds the multi-threaded test programs (streams, players,
-# recorders, searches, devices, decoder, views) with ThreadSanitizer (the tsan preset, in build-tsan/;
-# its build and test presets list them) and runs them. Exits non-zero on any failure.
+# every test a second time there; then builds every test program whose own code starts a thread with
+# ThreadSanitizer (the tsan preset, in build-tsan/; its build and test presets list them and say why)
+# and runs them. Exits non-zero on any failure.
 #
 # Tests run two per core: most of them spend much of their time waiting on a simulated device, a
 # timer or a child process.

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -25,6 +27,33 @@ HandleTable& Table() {
     return *table;
 }
 
+// What a sender on another thread waits for: the result, set once the UI thread has run the message
+// or the message was dropped undelivered. Shared because the event may outlive the sender's wait.
+struct SentReply {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    LRESULT result = 0;
+
+    // The return hand-off: the result and everything the UI thread wrote while handling the message
+    // reach the sender through this mutex, which the thread sanitizer sees.
+    void Finish(LRESULT value) {
+        std::lock_guard lock(mutex);
+        if (!done) {
+            result = value;
+            done = true;
+            finished.notify_all();
+        }
+    }
+
+    LRESULT Wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+        return result;
+    }
+};
+
+// A posted message, or with a reply a sent one.
 class PostedMessageEvent final : public QEvent {
 public:
     static QEvent::Type EventType() {
@@ -32,18 +61,31 @@ public:
         return type;
     }
 
-    PostedMessageEvent(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-        : QEvent(EventType()), hWnd(hWnd), message(message), wParam(wParam), lParam(lParam) {}
+    PostedMessageEvent(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+                       std::shared_ptr<SentReply> reply = nullptr)
+        : QEvent(EventType()), hWnd(hWnd), message(message), wParam(wParam), lParam(lParam),
+          reply(std::move(reply)) {}
+
+    // A sent message dropped undelivered (its dispatcher destroyed first) releases its sender with 0.
+    ~PostedMessageEvent() override {
+        if (reply != nullptr) {
+            reply->Finish(0);
+        }
+    }
 
     HWND hWnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    std::shared_ptr<SentReply> reply;
 };
 
 // Qt's queue already orders what a poster wrote before its message against what the receiver reads,
 // but under locks inside Qt that the thread sanitizer cannot see. Every post releases this count and
 // every delivery acquires it: the same hand-off, stated in our own code where the sanitizer sees it.
+// A message sent from another thread is posted the same way (as our own event, made before the
+// release, rather than a queued call whose event Qt would make after it) and its result comes back
+// through SentReply.
 std::atomic<unsigned> g_posts{0};
 
 // Lives on the UI thread as long as the application object; resolves handles at delivery.
@@ -55,8 +97,12 @@ public:
             return QObject::event(e);
         }
         auto* posted = static_cast<PostedMessageEvent*>(e);
+        LRESULT result = 0;
         if (MessageTarget* target = MessageTargetFromHandle(posted->hWnd)) {
-            target->WindowProc(posted->message, posted->wParam, posted->lParam);
+            result = target->WindowProc(posted->message, posted->wParam, posted->lParam);
+        }
+        if (posted->reply != nullptr) {
+            posted->reply->Finish(result);
         }
         return true;
     }
@@ -104,6 +150,20 @@ template <typename Use> bool WithDispatcher(Use use) {
     std::unique_lock lock(g_dispatcherMutex);
     use(CreateDispatcherLocked(app));
     return true;
+}
+
+// Queues the event for the UI thread; false (the event deleted) when there is no application object.
+// Posting while the dispatcher is held keeps it alive until the event is queued; its destruction then
+// discards whatever is still queued.
+bool Post(PostedMessageEvent* event) {
+    const bool posted = WithDispatcher([event](MessageDispatcher* dispatcher) {
+        g_posts.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(dispatcher, event);
+    });
+    if (!posted) {
+        delete event;
+    }
+    return posted;
 }
 
 bool OnUiThread() {
@@ -162,39 +222,25 @@ MessageTarget* MessageTargetFromHandle(HWND hWnd) {
 }
 
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto deliver = [=]() -> LRESULT {
+    if (OnUiThread()) {
         MessageTarget* target = MessageTargetFromHandle(hWnd);
         return target != nullptr ? target->WindowProc(message, wParam, lParam) : 0;
-    };
-    if (OnUiThread()) {
-        return deliver();
     }
     if (!IsWindow(hWnd)) {
         return 0;
     }
-    MessageDispatcher* dispatcher = nullptr;
-    if (!WithDispatcher([&dispatcher](MessageDispatcher* d) { dispatcher = d; })) {
+    auto reply = std::make_shared<SentReply>();
+    if (!Post(new PostedMessageEvent(hWnd, message, wParam, lParam, reply))) {
         return 0;
     }
-    LRESULT result = 0;
-    QMetaObject::invokeMethod(
-        dispatcher, [&result, &deliver] { result = deliver(); }, Qt::BlockingQueuedConnection);
-    return result;
+    return reply->Wait();
 }
 
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsWindow(hWnd)) {
         return FALSE;
     }
-    // Posting while the dispatcher is held keeps it alive until the event is queued; its destruction
-    // then discards whatever is still queued.
-    return WithDispatcher([&](MessageDispatcher* dispatcher) {
-        auto* event = new PostedMessageEvent(hWnd, message, wParam, lParam);
-        g_posts.fetch_add(1, std::memory_order_release);
-        QCoreApplication::postEvent(dispatcher, event);
-    })
-               ? TRUE
-               : FALSE;
+    return Post(new PostedMessageEvent(hWnd, message, wParam, lParam)) ? TRUE : FALSE;
 }
 
 QWidget* WidgetFromHandle(HWND hWnd) {

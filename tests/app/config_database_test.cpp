@@ -1,6 +1,7 @@
 #include "database_test_support.h"
 
 #include "app/database_schema.h"
+#include "support/test_child.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,9 +151,11 @@ TEST(ConfigDatabase, RefusesAFileItCannotWrite) {
     } else {
         const QString folder = QFileInfo(path).absolutePath();
         ASSERT_EQ(0, ::chmod(QFile::encodeName(folder).constData(), 0755));
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            EndWithParent(parent);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(3);
             ::_exit(check());

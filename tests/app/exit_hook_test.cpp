@@ -2,6 +2,7 @@
 // any static object is destroyed, with the armed exit code; a normal end leaves exit() as it was.
 
 #include "platform/win/service.h"
+#include "support/test_child.h"
 #include "support/thread_sanitizer.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ TEST(ExitHookTest, EveryExitRunsTheEndOnceBeforeStaticObjectsGo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         QProcess probe;
+        PrepareTestChild(probe);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QString::fromStdString(GetProgramDirectory()) + "/exit_hook_probe",
                     {QString::fromLatin1(c.mode)});

@@ -2,6 +2,8 @@
 // For tests that start helper programs: the application object QProcess and event waits need, and a
 // bounded run of a program to its exit code.
 
+#include "support/test_child.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -22,6 +24,7 @@ inline std::unique_ptr<QCoreApplication> EnsureApplication() {
 // Runs a program to its end; -1 when it crashed or had to be killed after 30 s.
 inline int RunProgram(const QString& program, const QStringList& arguments = {}) {
     QProcess process;
+    PrepareTestChild(process);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(30000)) {

@@ -1,6 +1,8 @@
 #include "app/single_instance_guard.h"
 #include "platform/win/service.h"
 #include "process_test_support.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ protected:
     std::unique_ptr<QProcess>
     StartFirst(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         auto first = std::make_unique<QProcess>();
+        PrepareTestChild(*first);
         first->setProcessEnvironment(environment);
         first->start(m_probe);
         EXPECT_TRUE(first->waitForStarted());
@@ -48,6 +51,7 @@ protected:
 };
 
 TEST_F(SingleInstanceGuardTest, SecondInstanceActivatesFirstAndQuits) {
+    SKIP_IF_QPROCESS_UNSUPPORTED();
     auto first = StartFirst();
 
     // While it runs, the lock file holds the first instance's block: its pid and its window handle.
@@ -74,6 +78,7 @@ TEST_F(SingleInstanceGuardTest, SecondInstanceActivatesFirstAndQuits) {
 }
 
 TEST_F(SingleInstanceGuardTest, CrashedFirstInstanceLeavesNoGuardBehind) {
+    SKIP_IF_QPROCESS_UNSUPPORTED();
     auto crashed = StartFirst();
     crashed->kill();
     ASSERT_TRUE(crashed->waitForFinished(30000));
@@ -86,6 +91,7 @@ TEST_F(SingleInstanceGuardTest, CrashedFirstInstanceLeavesNoGuardBehind) {
 }
 
 TEST_F(SingleInstanceGuardTest, GuardsOfEndedInstancesAreRemovedAtTheNextStart) {
+    SKIP_IF_QPROCESS_UNSUPPORTED();
     // Instances of other data directories: one killed, which left its lock file and socket behind,
     // one killed after its lock file was gone, and one that still runs.
     const QString killed = CSingleInstanceGuard::GuardPath("/data/killed");
@@ -121,6 +127,7 @@ TEST_F(SingleInstanceGuardTest, GuardsOfEndedInstancesAreRemovedAtTheNextStart) 
     // Both still answer a second instance.
     for (auto* instance : {first.get(), running.get()}) {
         QProcess second;
+        PrepareTestChild(second);
         second.setProcessEnvironment(instance == running.get() ? environment
                                                                : QProcessEnvironment::systemEnvironment());
         second.start(m_probe);

@@ -5,6 +5,8 @@
 #include "platform/win/shared_block.h"
 #include "process_test_support.h"
 #include "support/wait_until.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +36,16 @@ std::string RecordPath() {
 
 class WatchdogTest : public ::testing::Test {
 protected:
+    // Every case runs wardel through QProcess.
     void SetUp() override {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
         m_app = EnsureApplication();
         m_wardel = GetProgramDirectory() + "/wardel";
     }
 
     void TearDown() override {
+        if (IsSkipped())
+            return;
         // No daemon may outlive the test, whatever failed.
         Wardel("-p");
         Wardel("-r");
@@ -239,6 +245,8 @@ class WatchdogRestartTest : public WatchdogTest {
 protected:
     void SetUp() override {
         WatchdogTest::SetUp();
+        if (IsSkipped())
+            return;
         fs::path bin = GetProgramDirectory();
         m_folder = fs::path(GetDataDirectory()) / "install";
         fs::create_directories(m_folder);
@@ -283,6 +291,7 @@ protected:
 
     QProcess* StartProbe(const char* role) {
         auto* probe = new QProcess(m_app.get());
+        PrepareTestChild(*probe);
         probe->start(QString::fromStdString(m_program), {QString::fromLatin1(role)});
         EXPECT_TRUE(probe->waitForStarted());
         return probe;

@@ -8,13 +8,15 @@
 #include "media/devices/drag_drop_record.h"
 #include "media/devices/pell_drop_target.h"
 #include "media/devices/region.h"
+#include "support/test_child.h"
+#include "support/test_display.h"
+#include "support/thread_sanitizer.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -268,10 +270,12 @@ TEST_F(DragDropTest, ARecordNamingAnObjectThatWentIsRefusedAtTheDrop) {
 // process on a private Xvfb display.
 TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "no xvfb-run: a drag needs a display";
+        SKIP_IF_QPROCESS_UNSUPPORTED();
+        CTestDisplay display;
+        if (!display.Start())
+            GTEST_SKIP() << "no Xvfb: a drag needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.AddTo(environment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The private display has no session bus; left to find one, D-Bus tries to launch one over
         // X and leaks in doing so.
@@ -281,12 +285,13 @@ TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
         QDir().mkpath(home);
         environment.insert(QStringLiteral("TESSARON_HOME"), home);
         QProcess child;
+        PrepareTestChild(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString test =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        child.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
-                              QStringLiteral("--gtest_filter=DragDropTest.") + test});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DragDropTest.") + test});
         ASSERT_TRUE(child.waitForFinished(120000));
         const std::string output = child.readAll().toStdString();
         EXPECT_EQ(0, child.exitCode()) << output;

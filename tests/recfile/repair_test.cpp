@@ -4,6 +4,7 @@
 #include "recfile/format/qor_file_header.h"
 #include "recording.h"
 #include "temp_dir.h"
+#include "support/test_child.h"
 
 #include <QCryptographicHash>
 
@@ -406,9 +407,11 @@ TEST(RepairUntouched, FileLockedByAnotherProcessIsRefused) {
     int locked[2], release[2];
     ASSERT_EQ(pipe(locked), 0);
     ASSERT_EQ(pipe(release), 0);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        EndWithParent(parent);
         const int fd = open(path.c_str(), O_RDWR);
         char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
         (void)!write(locked[1], &c, 1);

@@ -14,6 +14,8 @@
 #include "recfile/format/content_digest.h"
 #include "recfile/format/qor_file_header.h"
 #include "shell/orvik_app.h"
+#include "support/test_child.h"
+#include "support/test_display.h"
 #include "support/thread_sanitizer.h"
 #include "support/wait_until.h"
 #include "tools/devsim/devsim_server.h"
@@ -26,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -46,75 +47,6 @@ namespace display_loss {
 const char kAccount[] = "admin";
 const char kPassword[] = "Quartz-7-secret";
 const char kDevicePassword[] = "Gneiss-3-secret";
-
-// An X server for one test, on a display number it picks itself among the free ones, open only to
-// clients that show its cookie.
-class CPrivateXServer {
-public:
-    CPrivateXServer() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        m_authority = m_folder->filePath(QStringLiteral("xauthority"));
-        m_cookie = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
-                   QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    }
-    ~CPrivateXServer() { Kill(); }
-    CPrivateXServer(const CPrivateXServer&) = delete;
-    CPrivateXServer& operator=(const CPrivateXServer&) = delete;
-
-    // Starts the server; the display name (":N") or empty when it did not start.
-    QString Start() {
-        // The server reads every cookie of its authority file, whatever display it is written for.
-        if (!AddCookie(QStringLiteral(":0")))
-            return {};
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
-                        m_authority, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
-        if (!m_server.waitForStarted(30000))
-            return {};
-        QByteArray number;
-        WaitUntil(
-            [&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            30000);
-        bool ok = false;
-        const int display = number.trimmed().toInt(&ok);
-        if (!ok)
-            return {};
-        m_display = QStringLiteral(":%1").arg(display);
-        return AddCookie(m_display) ? m_display : QString();
-    }
-
-    QString Authority() const { return m_authority; }
-    QString Errors() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
-
-    void Kill() {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.kill();
-        m_server.waitForFinished(30000);
-    }
-
-private:
-    bool AddCookie(const QString& display) {
-        // Made here, for this user only, so that xauth does not report it missing.
-        QFile file(m_authority);
-        if (!file.exists() && !file.open(QIODevice::WriteOnly))
-            return false;
-        return RunProgram(QStringLiteral("xauth"),
-                          {QStringLiteral("-q"), QStringLiteral("-f"), m_authority, QStringLiteral("add"),
-                           display, QStringLiteral("."), m_cookie}) == 0;
-    }
-
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QString m_authority;
-    QString m_cookie;
-    QString m_display;
-    QProcess m_server;
-};
 
 QStringList RecordFiles(const QString& root) {
     QStringList files;
@@ -172,9 +104,8 @@ int QueryCount(const QString& statement) {
 
 TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished) {
     SKIP_IF_QPROCESS_UNSUPPORTED();
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
-        GTEST_SKIP() << "no Xvfb or xauth: the program needs an X server to lose";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb: the program needs an X server to lose";
     const std::unique_ptr<QCoreApplication> app = EnsureApplication();
 
     // Two cameras on loopback, in the account's first live-view layout, so the main window plays
@@ -232,14 +163,13 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
     const QString recordRoot = QString::fromStdString(GetDataDirectory()) + QStringLiteral("/record/");
     CSystemSettings::GetInstance().SetLocalRecordDirectory(recordRoot);
 
-    CPrivateXServer display;
-    const QString displayName = display.Start();
-    ASSERT_FALSE(displayName.isEmpty()) << display.Errors().toStdString();
+    CTestDisplay display;
+    ASSERT_TRUE(display.Start(QStringLiteral("1280x800x24"))) << "the X server did not start";
 
     QProcess program;
+    PrepareTestChild(program);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), displayName);
-    environment.insert(QStringLiteral("XAUTHORITY"), display.Authority());
+    display.AddTo(environment);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The private display has no session bus; left to find one, D-Bus tries to launch one over X.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));

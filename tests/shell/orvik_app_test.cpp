@@ -15,6 +15,8 @@
 #include "shell/orvik_dlg.h"
 #include "ui/appearance_manager.h"
 #include "support/wait_until.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,11 @@ const char kPassword[] = "Quartz-7-secret";
 
 class OrvikAppTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_app = EnsureApplication(); }
+    // Every case starts the program through QProcess.
+    void SetUp() override {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
+        m_app = EnsureApplication();
+    }
 
     void TearDown() override {
         if (m_program != nullptr && m_program->state() != QProcess::NotRunning) {
@@ -72,6 +78,7 @@ protected:
         if (program.isEmpty())
             program = QString::fromStdString(GetProgramDirectory()) + "/tessaron";
         m_program = std::make_unique<QProcess>();
+        PrepareTestChild(*m_program);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessaron.startup.info=true");
         for (const QString& name : changes.keys())

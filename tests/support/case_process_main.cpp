@@ -8,6 +8,8 @@
 // GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX pick every n-th case, --gtest_filter selects as usual, and
 // TESSARON_CASE_TIMEOUT (seconds, 120 by default) ends a case that hangs. TESSARON_CASE_IN_PROCESS=1
 // runs the selected cases in this process instead, for a debugger.
+#include "test_child.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,12 +131,14 @@ private:
 // Runs one case in a child; true when it passed.
 bool RunCase(const std::string& name, int timeoutSeconds, const CDataDirectory& home) {
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         std::perror("fork");
         return false;
     }
     if (child == 0) {
+        EndWithParent(parent);
         ::unsetenv("GTEST_TOTAL_SHARDS");
         ::unsetenv("GTEST_SHARD_INDEX");
         GTEST_FLAG_SET(filter, name);

@@ -29,6 +29,8 @@
 #include "ui/controls/list_ctrl_ex.h"
 #include "ui/dialog_item.h"
 #include "ui/text_format.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,7 @@ public:
     // Runs the tool; its exit code, with what it printed in output.
     int RunTool(const QStringList& arguments, QByteArray* output = nullptr) {
         QProcess process;
+        PrepareTestChild(process);
         process.start(QString::fromStdString(GetProgramDirectory()) + "/tessaron-demodata", arguments);
         if (!process.waitForFinished(60000))
             return -1;
@@ -98,9 +101,11 @@ public:
     QString m_secrets;
 };
 
+// Every case runs the tool through QProcess.
 class DemoDataTest : public ::testing::Test, public DemoTool {
 protected:
     void SetUp() override {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
         static int argc = 1;
         static char name[] = "tools_tests";
         static char* argv[] = {name, nullptr};
@@ -270,11 +275,15 @@ class DemoInTheProgramTest : public ThreadContextFixture, public DemoTool {
 protected:
     DemoInTheProgramTest() {
         LoadShippedAppearance();
+        EXPECT_EQ(CORVIA_OK, CORVIA_Initialize());
+        CORVIA_SetNetworkTimeout(3000);
+    }
+    // The demo data come from the tool, run through QProcess.
+    void SetUp() override {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
         QFile::remove(m_secrets);
         EXPECT_EQ(0, RunTool({"--secrets", m_secrets, "--make-secrets"}));
         EXPECT_EQ(0, RunTool({"--secrets", m_secrets, "--login-account"}));
-        EXPECT_EQ(CORVIA_OK, CORVIA_Initialize());
-        CORVIA_SetNetworkTimeout(3000);
         EXPECT_TRUE(CUserManager::GetInstance().LoadUsers());
     }
     ~DemoInTheProgramTest() override {

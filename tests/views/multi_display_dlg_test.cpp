@@ -21,11 +21,12 @@
 #include "platform/win/message_box.h"
 #include "ui/appearance_manager.h"
 #include "ui/dialog_item.h"
+#include "support/test_child.h"
+#include "support/test_display.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -940,10 +941,11 @@ namespace {
 TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         SKIP_IF_QPROCESS_UNSUPPORTED();
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "no xvfb-run: full screen needs a display";
+        CTestDisplay display;
+        if (!display.Start(QStringLiteral("1280x800x24")))
+            GTEST_SKIP() << "no Xvfb: full screen needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.AddTo(environment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
@@ -951,14 +953,13 @@ TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
         QDir().mkpath(home);
         environment.insert(QStringLiteral("TESSARON_HOME"), home);
         QProcess child;
+        PrepareTestChild(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString test =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        child.start(xvfbRun,
-                    {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                     QCoreApplication::applicationFilePath(),
-                     QStringLiteral("--gtest_filter=MultiDisplayDlgTest.") + test});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MultiDisplayDlgTest.") + test});
         ASSERT_TRUE(child.waitForFinished(120000));
         const std::string output = child.readAll().toStdString();
         EXPECT_EQ(0, child.exitCode()) << output;

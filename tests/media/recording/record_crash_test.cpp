@@ -11,6 +11,7 @@
 #include "support/wait_until.h"
 #include "tools/devsim/devsim_server.h"
 #include "tools/devsim/sim_media.h"
+#include "support/test_child.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -59,6 +60,7 @@ TEST_P(RecordCrashTest, KilledRecorderKeepsAllButTheLastGroup) {
     const int groupMs = loop->keyInterval * 40;
 
     QProcess child;
+    PrepareTestChild(child);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationDirPath() + "/record_crash_probe", arguments);
     ASSERT_TRUE(child.waitForStarted(30000));

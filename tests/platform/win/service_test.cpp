@@ -1,4 +1,5 @@
 #include "platform/win/service.h"
+#include "support/test_child.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,11 @@ TEST_F(ServiceTest, StateFollowsTheRecordedProcess) {
     EXPECT_EQ(State(), SERVICE_STOPPED);
 
     // A dead daemon that nobody reaped yet is stopped too.
+    const pid_t parent = getpid();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        EndWithParent(parent);
         _exit(0);
     }
     ASSERT_TRUE(IsProcessAlive(getpid()));

@@ -8,6 +8,8 @@
 #include "platform/win/service.h"
 #include "platform/win/shared_block.h"
 #include "setup/preferences/local_config_dlg.h"
+#include "support/test_child.h"
+#include "support/thread_sanitizer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -184,11 +186,22 @@ namespace {
 // directory.
 class LocalConfigWatchdogTest : public LocalConfigDlgTest {
 protected:
+    // The page runs the watchdog program through QProcess.
+    void SetUp() override {
+        SKIP_IF_QPROCESS_UNSUPPORTED();
+        LocalConfigDlgTest::SetUp();
+    }
     void TearDown() override {
+        if (IsSkipped())
+            return;
         // No daemon may outlive the test, whatever failed.
         CWatchdogLink::GetInstance().Close();
-        for (const char* option : {"-p", "-r"})
-            QProcess::execute(m_page->m_watchdogPath, {QString::fromLatin1(option)});
+        for (const char* option : {"-p", "-r"}) {
+            QProcess watchdog;
+            PrepareTestChild(watchdog);
+            watchdog.start(m_page->m_watchdogPath, {QString::fromLatin1(option)});
+            watchdog.waitForFinished(-1);
+        }
         CSharedBlock::Remove(CSharedBlock::ObjectName(WatchdogBlock::kName, GetDataDirectory()));
     }
     // Install, remove, start, stop.
