@@ -63,6 +63,16 @@ protected:
     bool WaitForEnd() {
         return WaitUntil([&] { return Client().GetSearchButton().isEnabled(); });
     }
+    // The recorder's channel searched on its day, as a user does, into the focused first pane.
+    void SearchTheRecordersDay() {
+        CCorvia20Device* recorder = Recorder();
+        ASSERT_NE(recorder, nullptr);
+        Client().SelectChannel(recorder->GetChannel(0));
+        PickDay(2013, 5, 1);
+        m_grid->SetFocusWindow(0);
+        Client().OnSearch();
+        ASSERT_TRUE(WaitForEnd());
+    }
     CMediaStreamSource* Shown(int index) {
         CStreamMediaPlayer* player = m_grid->GetPlayer(index);
         return player != nullptr ? player->GetSource() : nullptr;
@@ -216,14 +226,8 @@ TEST_F(SearchRecordPaneTest, OneClickOnSearchIsOneSearchAndOneLogLine) {
 // A search's recording offers its clip from the pane's play position for a minute, so the first
 // press of Save asks for a file instead of refusing an empty range.
 TEST_F(SearchRecordPaneTest, TheFoundRecordingOffersAMinuteFromItsPositionForTheClip) {
-    CCorvia20Device* recorder = Recorder();
-    ASSERT_NE(recorder, nullptr);
-    Client().SelectChannel(recorder->GetChannel(0));
-    PickDay(2013, 5, 1);
-    m_grid->SetFocusWindow(0);
+    ASSERT_NO_FATAL_FAILURE(SearchTheRecordersDay());
     CPlaybackControlBar& bar = Client().GetControlBar();
-    Client().OnSearch();
-    ASSERT_TRUE(WaitForEnd());
     ASSERT_NE(nullptr, Shown(0));
     COleDateTime start, end;
     bar.GetClipRange(&start, &end);
@@ -247,14 +251,8 @@ TEST_F(SearchRecordPaneTest, TheFoundRecordingOffersAMinuteFromItsPositionForThe
 // the pane plays then, and the file name with it, until the user sets a time; the focus moving to
 // a pane makes a fresh offer, which jumps move again.
 TEST_F(SearchRecordPaneTest, TheOfferedClipFollowsAJumpUntilTheUserSetsATime) {
-    CCorvia20Device* recorder = Recorder();
-    ASSERT_NE(recorder, nullptr);
-    Client().SelectChannel(recorder->GetChannel(0));
-    PickDay(2013, 5, 1);
-    m_grid->SetFocusWindow(0);
+    ASSERT_NO_FATAL_FAILURE(SearchTheRecordersDay());
     CPlaybackControlBar& bar = Client().GetControlBar();
-    Client().OnSearch();
-    ASSERT_TRUE(WaitForEnd());
     CStreamMediaPlayer* player = m_grid->GetPlayer(0);
     ASSERT_NE(nullptr, player);
     ASSERT_NE(nullptr, player->GetSource());
