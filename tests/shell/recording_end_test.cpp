@@ -56,14 +56,11 @@ TEST_F(RecordingEndTest, AFileSizeLimitEndsTheRecordingsWithTheirFilesFinishedAn
     ASSERT_NO_FATAL_FAILURE(WaitForRecording());
 
     // Both files reach the limit and are finished under their final names, while the program runs.
-    static const QRegularExpression finalName(QStringLiteral("/\\d+_\\d{14}S\\d{14}E\\.rcd$"));
     const bool finished = WaitUntil(
         [&] {
             const QStringList files = RecordFiles();
             return m_program.state() == QProcess::NotRunning ||
-                   (files.size() == kPanes && std::all_of(files.begin(), files.end(), [](const QString& f) {
-                        return finalName.match(f).hasMatch();
-                    }));
+                   (files.size() == kPanes && std::all_of(files.begin(), files.end(), HasFinalName));
         },
         120000);
     ASSERT_EQ(QProcess::Running, m_program.state()) << "ended by the limit:\n" << Output().toStdString();

@@ -226,14 +226,19 @@ protected:
         return count;
     }
 
+    // The name a record file takes once it is finished, with the times of its first and last frame.
+    static bool HasFinalName(const QString& path) {
+        static const QRegularExpression finalName(QStringLiteral("/\\d+_\\d{14}S\\d{14}E\\.rcd$"));
+        return finalName.match(path).hasMatch();
+    }
+
     // One file per pane, each finished: under its final name, indexed, its digest matching.
     void ExpectRecordingsFinished() {
-        static const QRegularExpression finalName(QStringLiteral("/\\d+_\\d{14}S\\d{14}E\\.rcd$"));
         const QStringList files = RecordFiles();
         EXPECT_EQ(kPanes, files.size()) << files.join(' ').toStdString();
         for (const QString& file : files) {
             SCOPED_TRACE(file.toStdString());
-            EXPECT_TRUE(finalName.match(file).hasMatch()) << "a final name";
+            EXPECT_TRUE(HasFinalName(file));
             int hasIndex = 0;
             ASSERT_EQ(0, QorFile_getFileInfo(file.toUtf8().constData(), nullptr, nullptr, &hasIndex));
             EXPECT_EQ(1, hasIndex);
