@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_received = 0;
@@ -40,8 +40,12 @@ CStopSignals::CStopSignals(std::function<void(int signal)> onStop) : m_onStop(st
     sigemptyset(&action.sa_mask);
     // Calls of the program that the signal interrupts go on.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+        if (kSignals[i] == SIGHUP && g_previous[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 CStopSignals::~CStopSignals() {
@@ -66,4 +70,11 @@ void CStopSignals::OnReadable() {
         for (ssize_t i = 0; i < count; ++i)
             m_onStop(numbers[i]);
     }
+}
+
+void IgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }

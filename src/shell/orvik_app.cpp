@@ -183,6 +183,9 @@ void COrvikApp::Fail(const QString& message) {
 }
 
 BOOL COrvikApp::InitInstance() {
+    // Before anything is written: a file that reaches the size limit ends a recording, as a full disk
+    // does, not the program.
+    IgnoreFileSizeSignal();
     // 1. Crash dumps go to the data directory.
     CCrashDumpFilter::Install(GetDataDirectory());
 
@@ -199,7 +202,7 @@ BOOL COrvikApp::InitInstance() {
     SetMessageBoxTitle(QString::fromLatin1(kProgramDisplayName));
     // The settings' microphone level has waited for an event loop to hear the mixer.
     CMixerNotifier::StartNotifications();
-    // From here on SIGTERM and SIGINT end the program the way closing the main window does.
+    // From here on SIGTERM, SIGINT and SIGHUP end the program the way closing the main window does.
     m_pStopSignals = std::make_unique<CStopSignals>([this](int signal) { OnStopSignal(signal); });
     // And so does an exit() inside Qt or a library (the X plugin's, when the display connection
     // breaks), before any object of the process is destroyed.

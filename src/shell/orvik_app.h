@@ -64,8 +64,8 @@ private:
     bool LoadModel();
     void Fail(const QString& message);
     void WipePassword();
-    // SIGTERM or SIGINT: the modal windows are cancelled and the main window ends without the exit
-    // question, so the start-up's own shut-down follows.
+    // SIGTERM, SIGINT or SIGHUP: the modal windows are cancelled and the main window ends without the
+    // exit question, so the start-up's own shut-down follows.
     void OnStopSignal(int signal);
     // The program's one end, whatever ends it: the run's end (below), then the libraries and
     // services in reverse order of their start, the single-instance guard last. Runs through the

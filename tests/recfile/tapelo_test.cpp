@@ -1,3 +1,4 @@
+#include "analyser_handle.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
@@ -15,9 +16,11 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -49,6 +52,21 @@ int Send(void* r, uint32_t version, const FramePlan& framePlan) {
 class TapeloTest : public ::testing::Test {
 protected:
     TempDir dir_;
+};
+
+// The program that records through the library ignores SIGXFSZ, so that a write past the file-size
+// limit fails with EFBIG as one on a full disk does; the library is tried as it runs there.
+class TapeloFullDiskTest : public TapeloTest {
+protected:
+    void SetUp() override {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved_), 0);
+    }
+    void TearDown() override { sigaction(SIGXFSZ, &saved_, nullptr); }
+
+    struct sigaction saved_ {};
 };
 
 TEST_F(TapeloTest, RegistryFindsKindsIgnoringCase) {
@@ -269,7 +287,7 @@ TEST_F(TapeloTest, FailedOpenAndWriteAreReported) {
 
 // A full disk at the start: the header does not fit, and nothing stays under the recording's name
 // for a later look to take for a damaged recording.
-TEST_F(TapeloTest, AStartThatCannotWriteItsHeaderLeavesNoFile) {
+TEST_F(TapeloFullDiskTest, AStartThatCannotWriteItsHeaderLeavesNoFile) {
     for (const char* kind : {"qor", "qor2"}) {
         for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
             SCOPED_TRACE(std::string(kind) + " with room for " + std::to_string(room) + " bytes");
@@ -288,6 +306,93 @@ TEST_F(TapeloTest, AStartThatCannotWriteItsHeaderLeavesNoFile) {
             EXPECT_EQ(access(path.c_str(), F_OK), 0);
             unlink(path.c_str());
         }
+    }
+}
+
+// A file that cannot grow (a full disk, the file-size limit) while frames or the index are written:
+// stop ends it at its last whole frame that leaves room for the index in the bytes the file holds, so
+// it is finished (index, header, digest) and no longer than the limit, whatever the cut.
+TEST_F(TapeloFullDiskTest, AFileThatCannotGrowEndsAtItsLastWholeFrameWithRoomForTheIndex) {
+    // Three groups of a key frame and four others.
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint64_t> end; // end[i]: where frame i ends in the file
+    for (uint32_t i = 0; i < 15; ++i) {
+        frames.push_back(MakeFrame(32, {1000 + 40 * i, i % 5 == 0, i % 5 == 0 ? 2000u : 484u}));
+        end.push_back((i == 0 ? QorFileHeader::kSize : end.back()) + frames.back().size());
+    }
+    const auto indexBytes = [](size_t keys) { return QorKeyFrameIndexHead::kSize + 8 * keys; };
+    const struct Case {
+        const char* what;
+        uint64_t limit;
+        size_t kept; // frames the finished file keeps; 0: left unfinished
+    } cases[] = {
+        {"a frame cut with room for the index behind the frame before", end[6] + 300, 7},
+        {"a frame cut with too little room", end[6] + 10, 6},
+        {"the limit at a frame's end", end[6], 6},
+        {"a key frame cut with too little room", end[9] + 10, 9},
+        {"a group of its key frame only, too little room", end[5] + 10, 5},
+        {"every frame written, no room for the index", end[14] + 10, 14},
+        {"not one whole frame with room for the index", end[0] + 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.File("full.rcd");
+        Recorder r = Create("qor2");
+        Tapelo_setRecordFileName(r.get(), path.c_str());
+        ASSERT_EQ(Tapelo_start(r.get(), 3), 0);
+        ScopedFileSizeLimit limit(c.limit);
+        ASSERT_TRUE(limit.IsSet());
+        size_t written = 0;
+        while (written < frames.size() &&
+               Tapelo_sendOneFrame(r.get(), frames[written].data(), int(frames[written].size())) == 0)
+            ++written;
+        EXPECT_EQ(written, size_t(std::upper_bound(end.begin(), end.end(), c.limit) - end.begin()));
+        const int stopped = Tapelo_stop(r.get());
+        limit.Release();
+        const std::vector<uint8_t> file = ReadBytes(path);
+        const QorFileHeader h = HeaderOf(file);
+        if (c.kept == 0) {
+            EXPECT_EQ(stopped, TAPELO_ERR_IO);
+            EXPECT_EQ(h.indexOffset, 0u) << "left for the repair";
+            unlink(path.c_str());
+            continue;
+        }
+        ASSERT_EQ(stopped, 0);
+        ASSERT_EQ(Tapelo_SetMd5toHead(r.get()), 0);
+        const std::vector<uint8_t> digested = ReadBytes(path);
+        const size_t keys = (c.kept + 4) / 5;
+        ASSERT_EQ(digested.size(), end[c.kept - 1] + indexBytes(keys));
+        EXPECT_LE(digested.size(), c.limit);
+        EXPECT_EQ(h.indexOffset, end[c.kept - 1]);
+        EXPECT_EQ(h.fileLength, digested.size());
+        EXPECT_EQ(h.firstTimestamp, 1000u);
+        EXPECT_EQ(h.lastTimestamp, 1000 + 40 * (c.kept - 1));
+        EXPECT_EQ(h.duration, 40 * (c.kept - 1));
+        const QByteArray content(reinterpret_cast<const char*>(digested.data()) + QorFileHeader::kSize,
+                                 int(digested.size() - QorFileHeader::kSize));
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(digested.data()) + QorFileHeader::kDigestOffset, 32),
+            QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toStdString());
+
+        // The reader finds every kept frame and each key frame through the index.
+        Analyser a(QorFileAnalyse_create(0));
+        ASSERT_EQ(QorFileAnalyse_start(a.get(), path.c_str()), 0);
+        EXPECT_EQ(QorFileAnalyse_isSeekable(a.get()), 1);
+        std::vector<uint8_t> buffer(1 << 16);
+        std::vector<std::vector<uint8_t>> got;
+        int n = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), int(buffer.size()));
+        while (n > 0) {
+            got.emplace_back(buffer.begin(), buffer.begin() + n);
+            n = QorFileAnalyse_getNextFrame(a.get(), buffer.data(), int(buffer.size()));
+        }
+        EXPECT_EQ(got, std::vector<std::vector<uint8_t>>(frames.begin(), frames.begin() + long(c.kept)));
+        size_t indexed = 0;
+        for (n = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), int(buffer.size())); n > 0;
+             n = QorFileAnalyse_getNextIFrame(a.get(), buffer.data(), int(buffer.size())))
+            ++indexed;
+        EXPECT_EQ(indexed, keys);
+        QorFileAnalyse_stop(a.get());
+        unlink(path.c_str());
     }
 }
 

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,12 +74,13 @@ protected:
     }
 
     // Starts the program (the built one unless another path is given); changes are added to the
-    // test's environment.
-    void Start(const QStringList& arguments, const QProcessEnvironment& changes = {}, QString program = {}) {
+    // test's environment; inChild runs in the child before the program does.
+    void Start(const QStringList& arguments, const QProcessEnvironment& changes = {}, QString program = {},
+               std::function<void()> inChild = {}) {
         if (program.isEmpty())
             program = QString::fromStdString(GetProgramDirectory()) + "/tessaron";
         m_program = std::make_unique<QProcess>();
-        PrepareTestChild(*m_program);
+        PrepareTestChild(*m_program, std::move(inChild));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessaron.startup.info=true");
         for (const QString& name : changes.keys())
@@ -389,8 +391,8 @@ TEST_F(OrvikAppTest, AMissingOrDamagedResourceLibraryIsReported) {
     }
 }
 
-// SIGTERM and SIGINT end the program as closing the main window does, without the exit question:
-// devices logged out, the exit entry written, the single-instance guard gone.
+// SIGTERM, SIGINT and SIGHUP end the program as closing the main window does, without the exit
+// question: devices logged out, the exit entry written, the single-instance guard gone.
 TEST_F(OrvikAppTest, AStopSignalEndsTheProgramInOrder) {
     AddSuperAdmin();
     const struct {
@@ -401,6 +403,7 @@ TEST_F(OrvikAppTest, AStopSignalEndsTheProgramInOrder) {
     } cases[] = {
         {SIGTERM, {kAccount, kPassword}, "tessaron.startup: main window\n", true},
         {SIGINT, {kAccount, kPassword}, "tessaron.startup: main window\n", true},
+        {SIGHUP, {kAccount, kPassword}, "tessaron.startup: main window\n", true},
         // Nobody logged in yet: nothing to log.
         {SIGTERM, {}, "login dialog", false},
     };
@@ -410,7 +413,8 @@ TEST_F(OrvikAppTest, AStopSignalEndsTheProgramInOrder) {
         SCOPED_TRACE(c.signal);
         SCOPED_TRACE(c.waitFor);
         m_output.clear();
-        Start(c.arguments);
+        // Each signal at its default action, as a program started from a shell finds it.
+        Start(c.arguments, {}, {}, [signal = c.signal] { SetDefaultSignalAction(signal); });
         ASSERT_TRUE(WaitForOutput(c.waitFor)) << Output().toStdString();
         ASSERT_TRUE(QFile::exists(guard + ".lock"));
         ASSERT_EQ(0, ::kill(static_cast<pid_t>(m_program->processId()), c.signal));
@@ -426,6 +430,34 @@ TEST_F(OrvikAppTest, AStopSignalEndsTheProgramInOrder) {
         EXPECT_FALSE(QFile::exists(guard + ".lock"));
         EXPECT_FALSE(QFile::exists(guard + ".socket"));
     }
+}
+
+// Started with SIGHUP ignored (nohup), the program outlives its terminal: it leaves the signal ignored,
+// and SIGTERM still ends it.
+TEST_F(OrvikAppTest, AHangUpIgnoredAtStartStaysIgnored) {
+    AddSuperAdmin();
+    Start({kAccount, kPassword}, {}, {}, [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGHUP, &ignore, nullptr);
+    });
+    ASSERT_TRUE(WaitForOutput("tessaron.startup: main window\n")) << Output().toStdString();
+    // The signal masks the system shows for the process: ignored, not caught.
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_program->processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QString masks = QString::fromLatin1(status.readAll());
+    const auto Mask = [&](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\n%1:\\s*([0-9a-f]+)").arg(QLatin1String(name))).match(masks);
+        return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
+    };
+    const unsigned long long hangUp = 1ull << (SIGHUP - 1);
+    EXPECT_NE(0u, Mask("SigIgn") & hangUp) << masks.toStdString();
+    EXPECT_EQ(0u, Mask("SigCgt") & hangUp) << masks.toStdString();
+    EXPECT_NE(0u, Mask("SigCgt") & (1ull << (SIGTERM - 1))) << masks.toStdString();
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(m_program->processId()), SIGTERM));
+    EXPECT_EQ(COrvikApp::kExitNormal, WaitForExit()) << Output().toStdString();
 }
 
 TEST_F(OrvikAppTest, StoredUsersMeetTheLoginDialogUnlessTheCommandLineHasTwoWords) {

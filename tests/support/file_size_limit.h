@@ -4,13 +4,16 @@
 #include <sys/resource.h>
 
 // A file size limit on the process stands in for a full disk (tests run as root, so folder modes stop
-// no write): writes past it fail with EFBIG, SIGXFSZ ignored, until Release or the end of the scope.
+// no write): writes past it fail with EFBIG, until Release or the end of the scope. Only in a process
+// that ignores SIGXFSZ, as the program does (IgnoreFileSizeSignal); otherwise the limit is not set
+// (IsSet is false). The limit leaves the signal alone: ignoring it here once hid a program that let it
+// end the process.
 class ScopedFileSizeLimit {
 public:
     explicit ScopedFileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &m_oldAction);
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_IGN)
+            return;
         getrlimit(RLIMIT_FSIZE, &m_saved);
         rlimit limit = m_saved;
         limit.rlim_cur = bytes;
@@ -22,16 +25,13 @@ public:
 
     bool IsSet() const { return m_set; }
     void Release() {
-        if (m_released)
+        if (!m_set)
             return;
-        m_released = true;
+        m_set = false;
         setrlimit(RLIMIT_FSIZE, &m_saved);
-        sigaction(SIGXFSZ, &m_oldAction, nullptr);
     }
 
 private:
-    struct sigaction m_oldAction {};
     rlimit m_saved{};
     bool m_set = false;
-    bool m_released = false;
 };

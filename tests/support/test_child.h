@@ -16,6 +16,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 // Call first in a child made by fork(); parent is the pid that forked it, read before the fork.
 // Only async-signal-safe calls: the child of a multi-threaded process may run nothing else.
 inline void EndWithParent(pid_t parent) noexcept {
@@ -27,10 +30,30 @@ inline void EndWithParent(pid_t parent) noexcept {
     }
 }
 
+// In a child, before the program runs: the signal at its default action, as a program started from a
+// shell finds it, whatever the test process inherited. Async-signal-safe.
+inline void SetDefaultSignalAction(int signal) noexcept {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
 // Prepares a QProcess for a test's child; call before start(). It takes the process's child
 // modifier, which Qt runs in the child between fork and exec. (A template so that programs without Qt
 // can include this header for EndWithParent.)
 template <typename QProcessType> void PrepareTestChild(QProcessType& process) {
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] { EndWithParent(parent); });
+}
+
+// The same, then inChild (when given) in the child: what the test sets up for the program alone (its
+// limits, the signal dispositions it starts with). Async-signal-safe calls only.
+template <typename QProcessType> void PrepareTestChild(QProcessType& process, std::function<void()> inChild) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent, inChild = std::move(inChild)] {
+        EndWithParent(parent);
+        if (inChild)
+            inChild();
+    });
 }

@@ -28,7 +28,8 @@ public:
     // The recording stopped or cannot go on; text is the recorder's error text.
     virtual void OnError(const QString& text) = 0;
     // A file is closed: start is the time of its first frame, end that of its last written one. A file
-    // whose close failed (a full disk) lacks its index and digest: it comes with both times invalid.
+    // whose close failed (a disk without room even for its index) lacks its index and digest: it comes
+    // with both times invalid.
     virtual void OnFileClosed(const QString& path, const COleDateTime& start, const COleDateTime& end) = 0;
     virtual void OnRecorderClosed() = 0;
 

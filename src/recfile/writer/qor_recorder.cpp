@@ -130,6 +130,15 @@ bool QorRecorderContext::Io(int op, void* data, int length) {
     return io_.callback && io_.callback(io_.owner, io_.user, data, length, op) >= 0;
 }
 
+bool QorRecorderContext::SeekTo(uint64_t offset, int origin, int64_t* position) {
+    TapeloSeekRec seek{static_cast<int64_t>(offset), origin, 0, 0};
+    if (!Io(TAPELO_IO_SEEK, &seek, sizeof seek))
+        return false;
+    if (position)
+        *position = seek.result;
+    return true;
+}
+
 bool QorRecorderContext::WriteHeader() {
     uint8_t raw[QorFileHeader::kSize];
     header_.Write(raw);
@@ -165,6 +174,8 @@ int QorRecorderContext::Start() {
         return TAPELO_ERR_IO;
     }
     writeOffset_ = QorFileHeader::kDataOffset;
+    groupFrames_.clear();
+    beforeGroupKnown_ = false;
     digest_.Reset();
     digestRunning_ = digest_.IsValid();
     finished_.valid = false;
@@ -232,13 +243,27 @@ int QorRecorderContext::SendOneFrame(const void* frame, int length) {
         }
     }
     if (!Io(TAPELO_IO_WRITE, const_cast<uint8_t*>(bytes), length)) {
-        // The file now ends somewhere inside this frame: leave it as an unindexed, cut-off recording.
+        // The file now ends somewhere inside this frame; stop ends it at the last whole one.
+        if (key)
+            index_.pop_back();
         failed_ = true;
         return TAPELO_ERR_IO;
     }
     if (digestRunning_)
         digest_.Update(bytes, static_cast<size_t>(length));
     writeOffset_ += static_cast<uint64_t>(length);
+    if (key) {
+        beforeGroupKnown_ = !groupFrames_.empty();
+        beforeGroupTimestamp_ = header_.lastTimestamp;
+        groupFrames_.clear();
+    }
+    try {
+        groupFrames_.push_back({writeOffset_, view.header.timestamp});
+    } catch (const std::bad_alloc&) {
+        // Only a shorter way back for a file that cannot take its index.
+        groupFrames_.clear();
+        beforeGroupKnown_ = false;
+    }
     if (waiting_) {
         SetHeaderDate(view.header.timestamp);
         header_.firstTimestamp = view.header.timestamp;
@@ -283,35 +308,75 @@ bool QorRecorderContext::IsFinishedFile(int fd) const {
            now.st_mtim.tv_nsec == finished_.stat.st_mtim.tv_nsec;
 }
 
+bool QorRecorderContext::WriteIndexWhereItFits() {
+    // After a failed write the file position is wherever the failure left it.
+    if (!SeekTo(writeOffset_, 0))
+        return false;
+    if (WriteIndex())
+        return true;
+    if (errno != EFBIG && errno != ENOSPC && errno != EDQUOT)
+        return false;
+    // The file cannot grow (the file-size limit, a full disk): the index goes into the bytes it holds,
+    // behind the latest frame of the last group that leaves room for it, or else in place of the group.
+    int64_t held = 0;
+    if (!SeekTo(0, 2, &held) || held <= 0)
+        return false;
+    const uint64_t room = static_cast<uint64_t>(held);
+    uint64_t end = 0;
+    uint32_t lastTimestamp = 0;
+    size_t entries = index_.size();
+    for (size_t i = groupFrames_.size(); i-- > 0;) {
+        if (groupFrames_[i].end < writeOffset_ && groupFrames_[i].end + IndexBytes(entries) <= room) {
+            end = groupFrames_[i].end;
+            lastTimestamp = groupFrames_[i].timestamp;
+            break;
+        }
+    }
+    if (end == 0 && beforeGroupKnown_ && entries > 1 &&
+        index_.back().offset + IndexBytes(entries - 1) <= room) {
+        end = index_.back().offset;
+        lastTimestamp = beforeGroupTimestamp_;
+        --entries;
+    }
+    // Not one whole frame with room for its index: the file stays as it is, unfinished.
+    if (end == 0)
+        return false;
+    index_.resize(entries);
+    writeOffset_ = end;
+    header_.lastTimestamp = lastTimestamp;
+    // What was digested while writing runs past the new end.
+    digestRunning_ = false;
+    return SeekTo(writeOffset_, 0) && WriteIndex();
+}
+
 int QorRecorderContext::Stop() {
     if (!started_)
         return TAPELO_OK;
-    bool ok = !failed_;
+    if (waiting_)
+        header_.lastTimestamp = header_.firstTimestamp; // no frame: duration 0, not a wrapped count
+    bool ok = WriteIndexWhereItFits();
     if (ok) {
-        if (waiting_)
-            header_.lastTimestamp = header_.firstTimestamp; // no frame: duration 0, not a wrapped count
         header_.indexOffset = static_cast<uint32_t>(writeOffset_);
-        ok = WriteIndex();
-        if (ok) {
-            writeOffset_ += IndexBytes(index_.size());
-            header_.duration = header_.lastTimestamp - header_.firstTimestamp;
-            header_.fileLength = static_cast<uint32_t>(writeOffset_);
-            TapeloSeekRec seek{0, 0, 0, 0};
-            // A resumed recording may end before the old one did: its file ends where its index does.
-            ok = Io(TAPELO_IO_SEEK, &seek, sizeof seek) && WriteHeader() &&
-                 file_.Truncate(static_cast<int64_t>(writeOffset_));
-        }
+        writeOffset_ += IndexBytes(index_.size());
+        header_.duration = header_.lastTimestamp - header_.firstTimestamp;
+        header_.fileLength = static_cast<uint32_t>(writeOffset_);
+        // A resumed recording may end before the old one did, and a file cut short by a failed write
+        // before the bytes it holds: the file ends where its index does.
+        ok = SeekTo(0, 0) && WriteHeader() && file_.Truncate(static_cast<int64_t>(writeOffset_));
     }
     if (ok)
         KeepFinishedDigest();
     ok = Io(TAPELO_IO_CLOSE, nullptr, 0) && ok;
     ResetAfterStop();
-    return ok && !failed_ ? TAPELO_OK : TAPELO_ERR_IO;
+    return ok ? TAPELO_OK : TAPELO_ERR_IO;
 }
 
 void QorRecorderContext::ResetAfterStop() {
     index_.clear();
     index_.shrink_to_fit();
+    groupFrames_.clear();
+    groupFrames_.shrink_to_fit();
+    beforeGroupKnown_ = false;
     // A restart writes a fresh header of this kind.
     header_ = QorFileHeader{};
     header_.magic = QorFileHeader::kMagic;
@@ -402,6 +467,8 @@ int QorRecorderContext::AppendRecordFile(const char* path, uint32_t timestamp) {
         }
         header_ = header;
         writeOffset_ = e.offset;
+        groupFrames_.clear();
+        beforeGroupKnown_ = false;
         // The frames before e.offset were not digested here: the digest at the end reads the file.
         digestRunning_ = false;
         finished_.valid = false;

@@ -49,8 +49,11 @@ private:
 
     void UseDefaultFileCallback();
     bool Io(int op, void* data, int length);
+    bool SeekTo(uint64_t offset, int origin, int64_t* position = nullptr);
     bool WriteHeader();
     bool WriteIndex();
+    // Stop: the index behind the last whole frame, or behind an earlier one when the file cannot grow.
+    bool WriteIndexWhereItFits();
     void SetHeaderDate(uint32_t frameTimestamp);
     void ResetAfterStop();
     uint64_t IndexBytes(size_t entries) const;
@@ -70,6 +73,17 @@ private:
     bool waiting_ = true;
     bool failed_ = false;
     uint64_t writeOffset_ = 0;
+    // The whole frames of the group being written, its key frame first: where each ends and its time
+    // stamp. A file that cannot grow behind its last frame (a full disk, the file-size limit) ends at
+    // an earlier one, with its index in the bytes the file already holds.
+    struct WrittenFrame {
+        uint64_t end;
+        uint32_t timestamp;
+    };
+    std::vector<WrittenFrame> groupFrames_;
+    // The time stamp of the last frame before that group, when this run wrote it.
+    bool beforeGroupKnown_ = false;
+    uint32_t beforeGroupTimestamp_ = 0;
     IoTarget io_;
     IoTarget callerIo_; // kept as given; the own-format kinds always write their file themselves
     // The MD5 of what was written behind the header, in the order it was written, so that the digest

@@ -1,6 +1,7 @@
 // The record manager on the live streams of a simulated device over loopback.
 #include "app/config_database.h"
 #include "app/message.h"
+#include "app/stop_signals.h"
 #include "app/system_settings.h"
 #include "media/corvia_device_fixture.h"
 #include "media/devices/channel.h"
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         CorviaDeviceFixture::SetUp();
         Tapelo_init();
+        // As the program does: a write past a file-size limit fails with EFBIG.
+        IgnoreFileSizeSignal();
         Context().SetActive(true);
         CSystemSettings& settings = CSystemSettings::GetInstance();
         m_savedRoot = settings.m_localRecordDirectory;
@@ -208,13 +211,15 @@ TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFram
         << logged[0].first.toStdString();
 }
 
-// The disk refuses the recording's writes past 256 KiB, as a full disk would.
-TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) {
+// The disk refuses the recording's writes past 256 KiB, as a full disk would: the task ends, its file
+// finished at once within the limit, under its final name.
+TEST_F(RecordManagerTest, FailedWriteEndsTheTaskWithItsFileFinished) {
     CCorvia20Device* device = OnlineDevice(StartSimDevice());
     ASSERT_NE(device, nullptr);
     CChannel* channel = device->GetChannel(0);
     CRecordManager& manager = CRecordManager::GetInstance();
-    ScopedFileSizeLimit limit(256 * 1024);
+    constexpr rlim_t kLimit = 256 * 1024;
+    ScopedFileSizeLimit limit(kLimit);
     ASSERT_TRUE(limit.IsSet());
     const bool started = manager.StartRecord(channel);
     const bool ended = started && WaitUntil([&] { return !manager.IsRecording(channel); }, 60000);
@@ -229,18 +234,9 @@ TEST_F(RecordManagerTest, FailedWriteEndsTheTaskAndTheFileReadsBackAfterRepair) 
 
     EXPECT_TRUE(logged[0].first.contains("File too large")) << "with the reason";
 
-    // The unfinished file never carries a final name without its index and digest: it keeps its
-    // recording name until the recovery has repaired it, at once or at the next start.
-    ASSERT_TRUE(WaitUntil([&] { return manager.GetRecovery()->IsIdle(); }, 60000));
-    QStringList files = RecordFiles();
+    const QStringList files = RecordFiles();
     ASSERT_EQ(files.size(), 1);
-    if (IsRecordingFileName(QFileInfo(files.first()).fileName())) {
-        EXPECT_EQ(ReadHeader(files.first()).indexOffset, 0u);
-        CRecordManager::DestroyInstance();
-        ASSERT_TRUE(WaitUntil([] { return CRecordManager::GetInstance().GetRecovery()->IsIdle(); }, 60000));
-        files = RecordFiles();
-        ASSERT_EQ(files.size(), 1);
-    }
+    EXPECT_LE(QFileInfo(files.first()).size(), qint64{kLimit});
     ExpectFinished(files.first());
     EXPECT_GT(ReadRecordFrames(files.first()).size(), 1u);
 }

@@ -1,5 +1,6 @@
 // The asynchronous recorder over the real Tapelo, with frames built here in the simulator's layouts:
 // staging by key-frame group, file switches, the 24-byte conversion, the block pool and failures.
+#include "app/stop_signals.h"
 #include "media/recording/qor_recorder.h"
 #include "media/streams/corvia20_frame_parser.h"
 #include "media/streams/device_frame_header.h"
@@ -120,6 +121,8 @@ class RecorderTest : public ThreadContextFixture {
 protected:
     void SetUp() override {
         Tapelo_init();
+        // As the program does: a write past a file-size limit fails with EFBIG.
+        IgnoreFileSizeSignal();
         ASSERT_TRUE(m_dir.isValid());
     }
 
@@ -426,9 +429,12 @@ TEST_F(RecorderTest, FormatChangeStartsANewFileUnlessTheFileKeepsDeviceFrames) {
     EXPECT_TRUE(path.calls[0].time == MicrosecondsToOleDateTime(g2.front().time));
 }
 
-TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
+// A write past the file-size limit fails as one on a full disk does: the recording stops, and its file
+// is finished at once, at its last whole frame, within the limit.
+TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithItsFileFinished) {
     const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
-    ScopedFileSizeLimit limit(40000);
+    constexpr rlim_t kLimit = 40000;
+    ScopedFileSizeLimit limit(kLimit);
     ASSERT_TRUE(limit.IsSet());
 
     std::vector<TestFrame> frames;
@@ -446,19 +452,27 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_TRUE(m_log.errors[0].startsWith("write record file failed! (File too large)"))
         << m_log.errors[0].toStdString();
     EXPECT_FALSE(m_recorder.IsAccepting());
-    ASSERT_EQ(m_log.closed.size(), 1u) << "the file is reported, so its owner can leave it for the repair";
+    ASSERT_EQ(m_log.closed.size(), 1u);
     EXPECT_EQ(m_log.closed[0].path, m_path.File(1));
-    EXPECT_NE(m_log.closed[0].start.GetStatus(), COleDateTime::valid) << "not finished: no times";
-    EXPECT_NE(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
-    // Every frame before the failure is in the file, in order; the file waits for its repair.
+    EXPECT_TRUE(m_log.closed[0].start == MicrosecondsToOleDateTime(t0)) << "finished: with its times";
+    EXPECT_EQ(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
+    // Every whole frame before the failure is in the file, in order; index and digest behind them.
+    size_t whole = 0;
+    for (uint64_t end = QorFileHeader::kSize + frames[0].bytes.size(); end <= kLimit;
+         end += frames[++whole].bytes.size()) {
+    }
     const std::vector<Bytes> kept = ReadRecordFrames(m_path.File(1));
-    ASSERT_GE(kept.size(), 5u);
-    ASSERT_LT(kept.size(), frames.size());
+    ASSERT_EQ(kept.size(), whole) << "the 15-frame tail leaves room for the index of 3 key frames";
     for (size_t i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i], frames[i].bytes) << i;
-    EXPECT_EQ(ReadHeader(m_path.File(1)).indexOffset, 0u);
+    const QorFileHeader header = ReadHeader(m_path.File(1));
+    EXPECT_NE(header.indexOffset, 0u);
+    EXPECT_EQ(header.fileLength, uint32_t(QFileInfo(m_path.File(1)).size()));
+    EXPECT_LE(header.fileLength, kLimit);
+    EXPECT_TRUE(DigestVerifies(m_path.File(1)));
     m_recorder.Close();
     EXPECT_EQ(m_log.errors.size(), 1u) << "reported once";
+    EXPECT_EQ(m_log.closed.size(), 1u);
     EXPECT_EQ(m_log.recorderClosed, 1);
 }
 
@@ -486,26 +500,29 @@ TEST_F(RecorderTest, AFileThatCannotStartIsRemovedAndReportedOnce) {
     }
 }
 
-TEST_F(RecorderTest, AStopThatCannotWriteTheIndexReportsTheFileUnfinished) {
+// A stop on a disk with room for every frame but not for the index behind them: the file ends at its
+// last frame that leaves room for the index, finished.
+TEST_F(RecorderTest, AStopWithoutRoomForTheIndexEndsTheFileAFrameEarlier) {
     const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
     const std::vector<TestFrame> frames = Join({Group(t0, 5), Group(t0 + 200000, 5)});
     size_t frameBytes = 0;
     for (const TestFrame& f : frames)
         frameBytes += f.bytes.size();
-    // Every frame fits under the limit, the index behind them does not.
     ScopedFileSizeLimit limit(QorFileHeader::kSize + frameBytes);
     ASSERT_TRUE(limit.IsSet());
     Record(m_recorder, frames);
     limit.Release();
 
-    ASSERT_EQ(m_log.errors.size(), 1u);
-    EXPECT_TRUE(m_log.errors[0].startsWith("close record file failed! (File too large)"))
-        << m_log.errors[0].toStdString();
+    EXPECT_TRUE(m_log.errors.empty()) << m_log.errors[0].toStdString();
     ASSERT_EQ(m_log.closed.size(), 1u);
-    EXPECT_NE(m_log.closed[0].start.GetStatus(), COleDateTime::valid);
-    EXPECT_NE(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
-    EXPECT_EQ(ReadHeader(m_path.File(1)).indexOffset, 0u);
-    EXPECT_EQ(ReadRecordFrames(m_path.File(1)), BytesOf(frames));
+    EXPECT_EQ(m_log.closed[0].start.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(m_log.closed[0].end.GetStatus(), COleDateTime::valid);
+    const std::vector<TestFrame> kept(frames.begin(), frames.end() - 1);
+    EXPECT_EQ(ReadRecordFrames(m_path.File(1)), BytesOf(kept));
+    const QorFileHeader header = ReadHeader(m_path.File(1));
+    EXPECT_EQ(header.indexOffset, QorFileHeader::kSize + frameBytes - frames.back().bytes.size());
+    EXPECT_EQ(header.duration, uint32_t((kept.back().time - t0) / 1000));
+    EXPECT_TRUE(DigestVerifies(m_path.File(1)));
     EXPECT_EQ(m_log.recorderClosed, 1);
 }
 

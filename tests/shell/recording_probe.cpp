@@ -1,7 +1,7 @@
 // The tessaron program as a user runs it who records the live panes: the program's own start, run
 // and end, with one thing added. Once the main window plays live video in two panes, their record
 // action runs, as the record button's does, and "recording" is printed on standard output.
-//   display_loss_probe ACCOUNT PASSWORD
+//   recording_probe ACCOUNT PASSWORD
 
 #include "media/players/single_player_dlg.h"
 #include "media/players/stream_media_player.h"
