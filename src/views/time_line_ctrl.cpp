@@ -984,10 +984,12 @@ void CTimeLineCtrl::DrawRuler(QPainter& dc) {
     int64_t x = static_cast<int64_t>(tick * m_pixelsPerTick) - static_cast<int64_t>(m_leftViewPixel);
     // Labels end above the ticks, so the ticks can follow them in one call.
     m_tickLines.clear();
+    m_rulerLabels.clear();
     while (x < r.right + 50) {
         const int cx = static_cast<int>(x);
         const bool labelled = tick % m_ticksPerLabel == 0;
-        if (labelled)
+        // A tick outside the ruler has no label: only a cut piece of it could show.
+        if (labelled && cx >= r.left && cx < r.right)
             DrawRulerLabel(dc, tick, cx, baseline);
         m_tickLines.emplace_back(cx, baseline - (labelled ? 10 : 5), cx, baseline - 1);
         ++tick;
@@ -1002,7 +1004,6 @@ void CTimeLineCtrl::DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int basel
     const int bottom = baseline - 10;
     const int mid = top + (bottom - top) / 2;
     const uint64_t t = tick * static_cast<uint64_t>(m_secondsPerTick);
-    const int flags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip;
     dc.save();
     dc.setBackgroundMode(Qt::OpaqueMode);
     dc.setBackground(ColorFromRef(m_rulerBkgndColor));
@@ -1010,13 +1011,21 @@ void CTimeLineCtrl::DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int basel
     if (t % kTimeLineDaySeconds == 0) {
         const bool newYear = FormatSeconds(t, QStringLiteral("%m%d")) == QLatin1String("0101");
         dc.setFont(m_rulerDateFont);
-        dc.drawText(QRect(x - 50, top, 100, mid - top), flags,
-                    FormatSeconds(t, newYear ? m_longDateFormat : m_shortDateFormat));
+        DrawRulerText(dc, FormatSeconds(t, newYear ? m_longDateFormat : m_shortDateFormat), x, top, mid);
     }
     dc.setFont(m_rulerTimeFont);
     const char* format = m_ticksPerLabel * m_secondsPerTick > 60 ? "%H:%M" : "%H:%M:%S";
-    dc.drawText(QRect(x - 50, mid, 100, bottom - mid), flags, FormatSeconds(t, QLatin1String(format)));
+    DrawRulerText(dc, FormatSeconds(t, QLatin1String(format)), x, mid, bottom);
     dc.restore();
+}
+
+// Centred on its tick; near an end of the ruler it moves inside, so that it shows whole.
+void CTimeLineCtrl::DrawRulerText(QPainter& dc, const QString& text, int x, int top, int bottom) {
+    const int width = dc.fontMetrics().horizontalAdvance(text);
+    const int left = std::max(m_ruler.left, std::min(x - width / 2, m_ruler.right - width));
+    const QRect rect(left, top, width, bottom - top);
+    dc.drawText(rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, text);
+    m_rulerLabels.push_back({text, rect, x});
 }
 
 void CTimeLineCtrl::DrawIndicator(QPainter& dc, const RECT& handle, const RECT& line) {
