@@ -13,6 +13,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
@@ -272,8 +274,48 @@ TEST_F(RecorderEventsTest, LinesInBothLanguages) {
                     colours.insert(picture.pixel(x, y));
             EXPECT_GT(colours.size(), 2u) << "line " << i;
         }
-        if (!folder.isEmpty())
-            EXPECT_TRUE(picture.save(QStringLiteral("%1/event_list_%2.png").arg(folder, language)));
+        if (folder.isEmpty())
+            return;
+        EXPECT_TRUE(picture.save(QStringLiteral("%1/event_list_%2.png").arg(folder, language)));
+        // The pointer resting on the longest line in view, cut by the edge of a narrower pane: the
+        // screen with its tip.
+        m_pane.resize(280, 200);
+        QCoreApplication::processEvents();
+        CListCtrlEx& list = m_pane.m_list;
+        int longest = -1;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            const QRect row = list.visualItemRect(list.topLevelItem(i));
+            if (row.top() >= 0 && row.bottom() < list.viewport()->height() &&
+                (longest < 0 || list.GetStringWidth(list.GetItemText(i, 0)) >
+                                    list.GetStringWidth(list.GetItemText(longest, 0))))
+                longest = i;
+        }
+        ASSERT_GE(longest, 0);
+        const QRect line = list.visualItemRect(list.topLevelItem(longest));
+        const QPoint at(list.viewport()->width() / 2, line.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        ASSERT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+        EXPECT_EQ(list.GetItemText(longest, 0), QToolTip::text());
+        QCoreApplication::processEvents();
+        // The pane and the tip's own window, where the screen shows them.
+        QWidget* tip = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel") && window->isVisible())
+                tip = window;
+        ASSERT_NE(tip, nullptr);
+        const QRect pane(m_pane.mapToGlobal(QPoint(0, 0)), m_pane.size());
+        const QRect both = pane.united(tip->geometry());
+        QImage screen(both.size(), QImage::Format_RGB32);
+        screen.fill(Qt::darkGray);
+        QPainter painter(&screen);
+        painter.drawPixmap(pane.topLeft() - both.topLeft(), m_pane.grab());
+        painter.drawPixmap(tip->geometry().topLeft() - both.topLeft(), tip->grab());
+        painter.end();
+        EXPECT_TRUE(screen.save(QStringLiteral("%1/event_list_tip_%2.png").arg(folder, language)));
+        QToolTip::hideText();
+        ASSERT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+        m_pane.resize(360, 200);
     });
 }
 
