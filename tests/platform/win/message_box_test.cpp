@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -79,6 +80,13 @@ TEST(MessageBoxTest, TheTitleBarShowsTheWholeTitleAndOnlyAClose) {
             const int closeButton = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
             EXPECT_GE(box->minimumWidth(), titleFont.horizontalAdvance(title) + 2 * closeButton);
             EXPECT_GE(box->width(), box->minimumWidth());
+            // For a look by eye: the box's own window (the title bar is the window manager's).
+            const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+            if (!folder.isEmpty() && QDir().mkpath(folder))
+                EXPECT_TRUE(box->grab().save(QStringLiteral("%1/message_box_%2_%3.png")
+                                                 .arg(folder)
+                                                 .arg(title.size())
+                                                 .arg(text.size())));
             box->hide();
         }
     }
