@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
+#include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -60,6 +65,38 @@ size_t DefaultIndex(UINT flags, size_t count) {
     size_t index = ((flags & MB_DEFMASK) >> 8);
     return index < count ? index : 0;
 }
+
+// The box's window: a dialog with a title and a close button only, at least as wide as its title
+// bar needs. QMessageBox sizes itself to its text when shown and on every layout request, and
+// leaves the title bar too little room for a title beside its buttons when the text is short.
+class CMessageBoxWindow : public QMessageBox {
+public:
+    CMessageBoxWindow() {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            WidenForTitle();
+        return handled;
+    }
+
+private:
+    void WidenForTitle() {
+        // The title in the title bar's font, beside the window's icon and close button and the
+        // bar's own margins: three buttons' width.
+        const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        const int button = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        int needed = title.horizontalAdvance(windowTitle()) + 3 * button;
+        if (const QScreen* shown = screen())
+            needed = std::min(needed, shown->availableGeometry().width());
+        if (width() < needed)
+            setFixedSize(needed, height());
+    }
+};
 
 bool CanShowBox() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -170,7 +207,7 @@ void SetMessageBoxTitle(const QString& title) {
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags) {
     std::vector<ButtonSet> buttons = ButtonsOf(flags);
     const ButtonSet& fallback = buttons[DefaultIndex(flags, buttons.size())];
-    auto box = std::make_unique<QMessageBox>();
+    std::unique_ptr<QMessageBox> box = std::make_unique<CMessageBoxWindow>();
     {
         std::lock_guard lock(g_handlerMutex);
         // Without a title the window system would show the executable's name.

@@ -80,7 +80,7 @@ void SetMessageBoxLook(const QPalette& palette, const QFont& font);
 void SetMessageBoxTitle(const QString& title);
 
 // The box the default handler shows for text and flags: title, buttons, default button, icon and
-// look.
+// look. Its title bar offers only the close button, and the box is wide enough for the whole title.
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags);
 
 // The button of a box's flags that is the default one (MB_DEFBUTTONn of MB_OK ... MB_RETRYCANCEL).

@@ -14,6 +14,8 @@ BOOL CEventListPaneDlg::OnInitDialog() {
     m_list.setHeaderHidden(true);
     m_list.setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list.setRootIsDecorated(false);
+    // The column keeps its width: a longer line is read from its tool tip.
+    m_list.EnableLabelTips(TRUE);
     Subscribe(CDeviceMessage::GetList());
     return TRUE;
 }

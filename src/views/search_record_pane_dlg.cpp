@@ -54,6 +54,17 @@ void FillList(CSpComboBox& list, std::span<const TypeItem> items) {
     list.setCurrentIndex(index >= 0 ? index : 0);
 }
 
+// A language change gives the items their new texts and nothing else: selections, and with them
+// what the next search asks for, stay as they were.
+void RetextList(CSpComboBox& list, std::span<const TypeItem> items) {
+    for (int i = 0; i < list.count(); ++i) {
+        const QVariant data = list.itemData(i);
+        for (const TypeItem& item : items)
+            if (data.isValid() && data.toInt() == item.data)
+                list.setItemText(i, AppText(item.key));
+    }
+}
+
 void ShowSearchFailed(const QString& reason) {
     MessageBoxFormat(0, QStringLiteral("%s\r\n%s"), AppText("ID_string_search_record_failed"), reason);
 }
@@ -172,8 +183,8 @@ void CSearchRecordPaneClientDlg::ApplyTexts() {
     m_recordTypeLabel.setText(AppText("ID_string_record_type"));
     m_eventTypeLabel.setText(AppText("ID_string_event_type"));
     SetWindowText(&m_btnSearch, AppText("ID_string_search"));
-    if (m_searcher != nullptr)
-        FillTypeLists();
+    RetextList(m_recordTypes, kRecordTypeItems);
+    RetextList(m_eventTypes, kEventTypeItems);
 }
 
 void CSearchRecordPaneClientDlg::RecalcLayout() {

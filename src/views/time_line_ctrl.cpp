@@ -13,6 +13,7 @@
 #include <QtGui/QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -984,38 +985,67 @@ void CTimeLineCtrl::DrawRuler(QPainter& dc) {
     int64_t x = static_cast<int64_t>(tick * m_pixelsPerTick) - static_cast<int64_t>(m_leftViewPixel);
     // Labels end above the ticks, so the ticks can follow them in one call.
     m_tickLines.clear();
+    m_rulerLabels.clear();
     while (x < r.right + 50) {
         const int cx = static_cast<int>(x);
         const bool labelled = tick % m_ticksPerLabel == 0;
-        if (labelled)
-            DrawRulerLabel(dc, tick, cx, baseline);
+        // A tick outside the ruler has no label: only a cut piece of it could show.
+        if (labelled && cx >= r.left && cx < r.right)
+            PlaceRulerLabel(dc, tick, cx, baseline);
         m_tickLines.emplace_back(cx, baseline - (labelled ? 10 : 5), cx, baseline - 1);
         ++tick;
         x += m_pixelsPerTick;
     }
+    DrawRulerLabels(dc);
     dc.setPen(QPen(ColorFromRef(m_scaleLineColor), 1));
     dc.drawLines(m_tickLines.data(), static_cast<int>(m_tickLines.size()));
 }
 
-void CTimeLineCtrl::DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int baseline) {
+void CTimeLineCtrl::PlaceRulerLabel(const QPainter& dc, uint64_t tick, int x, int baseline) {
     const int top = m_ruler.top + m_rulerLabelTop;
     const int bottom = baseline - 10;
     const int mid = top + (bottom - top) / 2;
     const uint64_t t = tick * static_cast<uint64_t>(m_secondsPerTick);
-    const int flags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip;
+    // Centred on its tick; near an end of the ruler it moves inside, so that it shows whole.
+    const auto place = [this, x, &dc](const QString& text, const QFont& font, int from, int to, bool date) {
+        const int width = QFontMetrics(font, dc.device()).horizontalAdvance(text);
+        const int left = std::max(m_ruler.left, std::min(x - width / 2, m_ruler.right - width));
+        m_rulerLabels.push_back({text, QRect(left, from, width, to - from), x, date});
+    };
+    if (t % kTimeLineDaySeconds == 0) {
+        const bool newYear = FormatSeconds(t, QStringLiteral("%m%d")) == QLatin1String("0101");
+        place(FormatSeconds(t, newYear ? m_longDateFormat : m_shortDateFormat), m_rulerDateFont, top, mid,
+              true);
+    }
+    const char* format = m_ticksPerLabel * m_secondsPerTick > 60 ? "%H:%M" : "%H:%M:%S";
+    place(FormatSeconds(t, QLatin1String(format)), m_rulerTimeFont, mid, bottom, false);
+}
+
+void CTimeLineCtrl::DrawRulerLabels(QPainter& dc) {
+    // A label moved inside at an end of the ruler may come too close to its neighbour, whose
+    // opaque background would cut it: then the moved one is left out.
+    for (const bool date : {true, false}) {
+        std::vector<size_t> row;
+        for (size_t i = 0; i < m_rulerLabels.size(); ++i)
+            if (m_rulerLabels[i].date == date)
+                row.push_back(i);
+        for (size_t k = 0; row.size() >= 2 && k < row.size(); ++k) {
+            RulerLabel& label = m_rulerLabels[row[k]];
+            const bool moved = std::abs(label.rect.center().x() - label.tickX) > 1;
+            if (moved && label.rect.intersects(m_rulerLabels[row[k == 0 ? 1 : k - 1]].rect))
+                label.text.clear();
+        }
+    }
+    std::erase_if(m_rulerLabels, [](const RulerLabel& label) { return label.text.isEmpty(); });
     dc.save();
     dc.setBackgroundMode(Qt::OpaqueMode);
     dc.setBackground(ColorFromRef(m_rulerBkgndColor));
     dc.setPen(ColorFromRef(m_scaleTextColor));
-    if (t % kTimeLineDaySeconds == 0) {
-        const bool newYear = FormatSeconds(t, QStringLiteral("%m%d")) == QLatin1String("0101");
-        dc.setFont(m_rulerDateFont);
-        dc.drawText(QRect(x - 50, top, 100, mid - top), flags,
-                    FormatSeconds(t, newYear ? m_longDateFormat : m_shortDateFormat));
+    for (const RulerLabel& label : m_rulerLabels) {
+        dc.setFont(label.date ? m_rulerDateFont : m_rulerTimeFont);
+        dc.drawText(label.rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
+                    label.text);
     }
-    dc.setFont(m_rulerTimeFont);
-    const char* format = m_ticksPerLabel * m_secondsPerTick > 60 ? "%H:%M" : "%H:%M:%S";
-    dc.drawText(QRect(x - 50, mid, 100, bottom - mid), flags, FormatSeconds(t, QLatin1String(format)));
     dc.restore();
 }
 

@@ -170,6 +170,15 @@ public:
     int GetHandleBitmapWidth() const { return m_handleBitmap.GetWidth(); }
     // The segment rectangles of a row as the next paint draws them (recomputed when pending).
     std::vector<CRect> GetSegmentRects(int row);
+    // A ruler label as the last paint drew it: its text, the rectangle it was drawn in, the client
+    // x of its tick, and whether it is a date (above the time) or a time.
+    struct RulerLabel {
+        QString text;
+        QRect rect;
+        int tickX = 0;
+        bool date = false;
+    };
+    const std::vector<RulerLabel>& GetRulerLabels() const { return m_rulerLabels; }
     // The long and short date formats of the language.
     const QString& GetLongDateFormat() const { return m_longDateFormat; }
     const QString& GetShortDateFormat() const { return m_shortDateFormat; }
@@ -231,7 +240,8 @@ private:
     // rowsFilled: the rows area already holds the background (a full repaint has just filled it).
     void DrawBody(QPainter& dc, bool rowsFilled = false);
     void DrawRuler(QPainter& dc);
-    void DrawRulerLabel(QPainter& dc, uint64_t tick, int x, int baseline);
+    void PlaceRulerLabel(const QPainter& dc, uint64_t tick, int x, int baseline);
+    void DrawRulerLabels(QPainter& dc);
     void DrawSegments(QPainter& dc, const TIME_LINE& row);
     void DrawRowSelection(QPainter& dc, const TIME_LINE& row);
     void DrawIndicator(QPainter& dc, const RECT& handle, const RECT& line);
@@ -255,6 +265,7 @@ private:
     // skin changes.
     QImage m_rulerStrip;
     std::vector<QLine> m_tickLines;
+    std::vector<RulerLabel> m_rulerLabels;
     CBitmapEx m_rulerBitmap;
     CBitmapEx m_handleBitmap;
     CBitmapEx m_tipBitmap;

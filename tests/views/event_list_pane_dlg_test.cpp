@@ -11,8 +11,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +68,38 @@ TEST_F(EventListPaneTest, The502ndLineLeaves451OlderLinesAndItself) {
     ASSERT_EQ(452, m_pane.m_list.GetItemCount());
     EXPECT_TRUE(m_pane.m_list.GetItemText(0, 0).endsWith(QStringLiteral("event 51")));
     EXPECT_TRUE(m_pane.m_list.GetItemText(451, 0).endsWith(QStringLiteral("event 502")));
+}
+
+// The column keeps its 400 pixels; a line cut short, by the column or by a pane narrower than it,
+// shows its whole text as a tool tip while the pointer rests on it. A line shown whole has none.
+TEST_F(EventListPaneTest, ALineCutShortShowsItsWholeTextAsItsToolTip) {
+    Report(1, QStringLiteral("disk full"));
+    Report(2, QStringLiteral("Warehouse NVR, Alarm input #1, alarm input started, and held for a while"));
+    CListCtrlEx& list = m_pane.m_list;
+    ASSERT_EQ(2, list.GetItemCount());
+    EXPECT_EQ(400, list.GetColumnWidth(0));
+    const auto tipAt = [&](int line) {
+        // A tip goes after a short fade: wait for it, so that an old one is not read.
+        QToolTip::hideText();
+        EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+        const QRect row = list.visualItemRect(list.topLevelItem(line));
+        const QPoint at(std::min(row.center().x(), list.viewport()->width() / 2), row.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (const int width : {460, 240}) {
+        SCOPED_TRACE(width);
+        m_pane.resize(width, 300);
+        m_pane.show();
+        QCoreApplication::processEvents();
+        const QString whole = list.GetItemText(1, 0);
+        ASSERT_GT(list.fontMetrics().horizontalAdvance(whole), 400) << "the line must not fit the column";
+        EXPECT_EQ(whole, tipAt(1));
+        if (width > 400)
+            EXPECT_EQ(QString(), tipAt(0)) << "a line shown whole";
+    }
+    QToolTip::hideText();
 }
 
 // A recorder of the simulator, logged in as the program's device "Yard NVR" (id 1) with channels
@@ -237,8 +274,48 @@ TEST_F(RecorderEventsTest, LinesInBothLanguages) {
                     colours.insert(picture.pixel(x, y));
             EXPECT_GT(colours.size(), 2u) << "line " << i;
         }
-        if (!folder.isEmpty())
-            EXPECT_TRUE(picture.save(QStringLiteral("%1/event_list_%2.png").arg(folder, language)));
+        if (folder.isEmpty())
+            return;
+        EXPECT_TRUE(picture.save(QStringLiteral("%1/event_list_%2.png").arg(folder, language)));
+        // The pointer resting on the longest line in view, cut by the edge of a narrower pane: the
+        // screen with its tip.
+        m_pane.resize(280, 200);
+        QCoreApplication::processEvents();
+        CListCtrlEx& list = m_pane.m_list;
+        int longest = -1;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            const QRect row = list.visualItemRect(list.topLevelItem(i));
+            if (row.top() >= 0 && row.bottom() < list.viewport()->height() &&
+                (longest < 0 || list.GetStringWidth(list.GetItemText(i, 0)) >
+                                    list.GetStringWidth(list.GetItemText(longest, 0))))
+                longest = i;
+        }
+        ASSERT_GE(longest, 0);
+        const QRect line = list.visualItemRect(list.topLevelItem(longest));
+        const QPoint at(list.viewport()->width() / 2, line.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        ASSERT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+        EXPECT_EQ(list.GetItemText(longest, 0), QToolTip::text());
+        QCoreApplication::processEvents();
+        // The pane and the tip's own window, where the screen shows them.
+        QWidget* tip = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel") && window->isVisible())
+                tip = window;
+        ASSERT_NE(tip, nullptr);
+        const QRect pane(m_pane.mapToGlobal(QPoint(0, 0)), m_pane.size());
+        const QRect both = pane.united(tip->geometry());
+        QImage screen(both.size(), QImage::Format_RGB32);
+        screen.fill(Qt::darkGray);
+        QPainter painter(&screen);
+        painter.drawPixmap(pane.topLeft() - both.topLeft(), m_pane.grab());
+        painter.drawPixmap(tip->geometry().topLeft() - both.topLeft(), tip->grab());
+        painter.end();
+        EXPECT_TRUE(screen.save(QStringLiteral("%1/event_list_tip_%2.png").arg(folder, language)));
+        QToolTip::hideText();
+        ASSERT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+        m_pane.resize(360, 200);
     });
 }
 

@@ -245,7 +245,7 @@ TEST_F(PlaybackMainDlgTest, ADevicePlaysTheSearchedDayAndThePositionFollowsItsWa
 }
 
 // Pictures of the worktable in both languages for a look by eye: a searched day of a recorder
-// with normal and alarm records, then four record files in synchronous play (every row, the
+// with normal and alarm records (searched again after the change to the second language), then four record files in synchronous play (every row, the
 // expanded panel), and the same after two panes swapped places.
 TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
     const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
@@ -288,6 +288,12 @@ TEST_F(PlaybackMainDlgTest, PicturesForALookByEye) {
         ASSERT_NE(nullptr, Grid().GetPlayer(0));
         ASSERT_TRUE(WaitUntil([&] { return Decoded(Grid().GetPlayer(0)) >= 25; }));
         save(QStringLiteral("search_") + suffix);
+        // The day's first half, its alarm recordings among the others; the language changed
+        // before the second search.
+        const int step = panel.GetTimeLine().GetZoomStep();
+        panel.GetTimeLine().SetZoomStep(4, FALSE);
+        save(QStringLiteral("search_day_") + suffix);
+        panel.GetTimeLine().SetZoomStep(step, FALSE);
         Grid().CloseAllWindows();
 
         // The record files play without the user manager's check, which the search installed.

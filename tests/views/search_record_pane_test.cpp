@@ -175,9 +175,67 @@ TEST_F(SearchRecordPaneTest, TheEventTypeComesBackWithAnAlarmRecordType) {
     records.setCurrentIndex(records.findData(3));
     Client().OnRecordTypeChanged();
     EXPECT_EQ(-1, events.currentIndex());
+    // A language change in between changes the texts only: the type stays normal, without event
+    // type, and motion is still the one to come back.
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    ASSERT_TRUE(CAppearanceManager::GetInstance().SetLanguage(chinese));
+    EXPECT_EQ(AppText("ID_string_record_normal"), records.currentText());
+    EXPECT_EQ(-1, events.currentIndex());
+    EXPECT_FALSE(events.isEnabled());
     records.setCurrentIndex(records.findData(11));
     Client().OnRecordTypeChanged();
     EXPECT_EQ(4, events.currentData().toInt());
+    EXPECT_EQ(AppText("ID_string_rec_event_motion"), events.currentText());
+}
+
+// What a search asks the device for does not depend on the language: after the texts are applied
+// again in the other language the same request goes out, and the alarm recordings are found again.
+TEST_F(SearchRecordPaneTest, ALanguageChangeLeavesTheSearchAsItWas) {
+    devsim::DevSimRecording normal = SimRecording(600);
+    devsim::DevSimRecording alarm = SimRecording(300);
+    alarm.start += 1200; // 10:20 to 10:25
+    alarm.end += 1200;
+    alarm.recordType = 1;
+    alarm.eventCode = 1;
+    devsim::CSimDevice* sim = StartSimDevice(kDeviceDVR, 1, 16, {normal, alarm});
+    ASSERT_NE(sim, nullptr);
+    CCorvia20Device* recorder = OnlineDevice(sim);
+    ASSERT_NE(recorder, nullptr);
+    Client().SelectChannel(recorder->GetChannel(0));
+    PickDay(2013, 5, 1);
+    m_grid->SetFocusWindow(0);
+    const auto alarmRecordings = [&] {
+        int count = 0;
+        CMediaStreamSource* shown = Shown(0);
+        if (shown == nullptr || shown->GetSequence() == nullptr)
+            return -1;
+        shown->GetSequence()->ForEach([&count](CMediaSequence& node) {
+            count += node.IsLeaf() && node.GetRecordType() == 7 ? 1 : 0;
+            return true;
+        });
+        return count;
+    };
+    const int english = CAppearanceManager::GetInstance().GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    for (const int language : {english, chinese, english}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CAppearanceManager::GetInstance().SetLanguage(language));
+        EXPECT_EQ(AppText("ID_string_record_all"), Client().GetRecordTypeList().itemText(0));
+        Client().OnSearch();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(1, alarmRecordings());
+    }
+    const std::vector<CORVIA_RECORD_SEARCH> asked = sim->RecordSearches();
+    ASSERT_EQ(3u, asked.size());
+    for (const CORVIA_RECORD_SEARCH& request : asked) {
+        EXPECT_EQ(2, request.recordType) << "all record types";
+        EXPECT_EQ(0, request.eventType) << "any event";
+        EXPECT_EQ(asked[0].start, request.start);
+        EXPECT_EQ(asked[0].end, request.end);
+        EXPECT_EQ(asked[0].channel, request.channel);
+    }
 }
 
 // Run once under AddressSanitizer too: the searcher and channel of a deleted device must not be

@@ -503,6 +503,56 @@ TEST_F(TimeLineTest, DaylightSavingDaysKeepTheWallClock) {
     }
 }
 
+// A label at either end of the ruler shows whole inside it: a day beginning at the left edge shows
+// its whole date over "00:00", and a label tick at the right edge its whole time. The labels
+// between stay centred on their ticks, no label covers another, and a tick outside the ruler has no
+// label. At the coarsest and the finest scales and between, in both languages; at step 54 labels
+// come every 60 pixels, too close for a time moved inside beside its neighbour, which is then left
+// out rather than cut.
+TEST_F(TimeLineTest, LabelsAtTheRulersEndsShowWholeInsideIt) {
+    ShowRecords(0, {{Sec(0, 0), Sec(48, 0)}});
+    const uint64_t midnight = Sec(24, 0);
+    ForEachPictureLanguage([&](const QString&) {
+        for (const int step : {0, 24, 40, 54, 59}) {
+            m_ctrl->SetZoomStep(step, FALSE);
+            const CRect ruler = m_ctrl->GetRulerRect();
+            const QString date = CTimeLineCtrl::FormatSeconds(midnight, m_ctrl->GetShortDateFormat());
+            const QString time =
+                CTimeLineCtrl::FormatSeconds(midnight, QLatin1String(CTimeLineCtrl::LabelFormatOfStep(step)));
+            // The day's first tick at the left edge, then at the right edge.
+            for (const int tickX : {ruler.left, ruler.right - 1}) {
+                SCOPED_TRACE(testing::Message() << "step " << step << " tick at " << tickX);
+                ScrollToPixel(m_ctrl->TimeToPixel(midnight) - uint64_t(tickX - ruler.left));
+                ASSERT_EQ(tickX, ClientXOf(midnight));
+                m_ctrl->Invalidate(CTimeLineCtrl::kDirtyAll);
+                m_ctrl->grab();
+                const std::vector<CTimeLineCtrl::RulerLabel>& labels = m_ctrl->GetRulerLabels();
+                std::vector<QString> atTheEdge;
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    const CTimeLineCtrl::RulerLabel& label = labels[i];
+                    SCOPED_TRACE(label.text.toStdString());
+                    EXPECT_GE(label.tickX, ruler.left);
+                    EXPECT_LT(label.tickX, ruler.right);
+                    EXPECT_GE(label.rect.left(), ruler.left);
+                    EXPECT_LE(label.rect.right() + 1, ruler.right);
+                    for (size_t j = i + 1; j < labels.size(); ++j)
+                        EXPECT_FALSE(labels[j].date == label.date && labels[j].rect.intersects(label.rect))
+                            << labels[j].text.toStdString();
+                    if (label.tickX == tickX)
+                        atTheEdge.push_back(label.text);
+                    else if (label.tickX - label.rect.width() / 2 >= ruler.left &&
+                             label.tickX + label.rect.width() / 2 < ruler.right)
+                        EXPECT_LE(std::abs(label.rect.center().x() - label.tickX), 1);
+                }
+                if (step == 54)
+                    EXPECT_EQ(std::vector<QString>{date}, atTheEdge);
+                else
+                    EXPECT_EQ((std::vector<QString>{date, time}), atTheEdge);
+            }
+        }
+    });
+}
+
 // ---- the mouse
 
 class TimeLineMouseTest : public TimeLineTest {
@@ -814,6 +864,14 @@ TEST_F(TimeLineMouseTest, PicturesForALookByEye) {
         ScrollToPixel(m_ctrl->TimeToPixel(Sec(14, 0)));
         m_ctrl->SetIndicatorTime(Date(Sec(22, 40)), FALSE, FALSE);
         save(QStringLiteral("day_") + suffix);
+
+        // A day beginning at the left end of the ruler, and a label tick at its right end.
+        m_ctrl->SetZoomStep(24, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(24, 0)));
+        save(QStringLiteral("left_end_") + suffix);
+        m_ctrl->SetZoomStep(59, FALSE);
+        ScrollToPixel(m_ctrl->TimeToPixel(Sec(24, 0)) - uint64_t(m_ctrl->GetRulerRect().right - 1));
+        save(QStringLiteral("right_end_") + suffix);
 
         m_ctrl->SetZoomStep(59, FALSE);
         ScrollToPixel(m_ctrl->TimeToPixel(Sec(23, 59, 10)));

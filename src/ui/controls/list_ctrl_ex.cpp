@@ -6,14 +6,21 @@
 #include "ui/dialog_item.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QToolTip>
 
 // Colours items from their records as they are painted.
 class CListItemDelegate : public QStyledItemDelegate {
 public:
     explicit CListItemDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    // The option a cell is painted with.
+    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+        initStyleOption(option, index);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -174,6 +181,37 @@ BOOL CListCtrlEx::SetItemState(int index, UINT state, UINT mask) {
     else
         item->setSelected((state & LVIS_SELECTED) != 0);
     return TRUE;
+}
+
+QString CListCtrlEx::GetCutText(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    const auto* delegate = dynamic_cast<const CListItemDelegate*>(itemDelegateForIndex(index));
+    if (!index.isValid() || delegate == nullptr)
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    delegate->InitOption(&option, index);
+    if (option.text.isEmpty())
+        return {};
+    // The room the style gives the text: its text rectangle less the margins it elides within,
+    // and no more of it than the view shows.
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QRect shown = textRect.adjusted(margin, 0, -margin, 0) & viewport()->rect();
+    return option.fontMetrics.horizontalAdvance(option.text) > shown.width() ? option.text : QString();
+}
+
+bool CListCtrlEx::viewportEvent(QEvent* event) {
+    if (m_labelTips && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = GetCutText(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 LRESULT CListCtrlEx::WindowProc(UINT, WPARAM, LPARAM) {

@@ -85,11 +85,19 @@ public:
     // Rows that hold a record.
     size_t GetRecordCount() const;
 
+    // With label tips on, a cell whose text is cut short (elided in its column, or running past the
+    // view's edge) shows its whole text as a tool tip while the pointer rests on it.
+    void EnableLabelTips(BOOL enable) { m_labelTips = enable; }
+    // The whole text of the cell under the viewport point when the cell shows it cut short; else
+    // empty.
+    QString GetCutText(const QPoint& viewportPos) const;
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     BOOL m_selectionChanged = FALSE;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -99,4 +107,6 @@ protected:
 
 private:
     friend class CListItemDelegate;
+
+    BOOL m_labelTips = FALSE;
 };

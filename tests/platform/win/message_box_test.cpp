@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QStyle>
 
 namespace {
 
@@ -46,6 +50,47 @@ TEST(MessageBoxTest, TheBoxCarriesTheTitleTheProgramSet) {
               QStringLiteral("tsr_win_tests"));
     SetMessageBoxTitle(QStringLiteral("Tessaron"));
     EXPECT_EQ(CreateMessageBox(QStringLiteral("hello"), MB_YESNO)->windowTitle(), QStringLiteral("Tessaron"));
+}
+
+// A box's title bar offers only its close button, and the box is wide enough for the title beside
+// it however short its text is, in either language; a longer title makes a wider box.
+TEST(MessageBoxTest, TheTitleBarShowsTheWholeTitleAndOnlyAClose) {
+    int argc = 1;
+    char arg0[] = "tsr_win_tests";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const QString saved = QString::fromUtf16(u"\u672C\u5730\u8BBE\u7F6E\u5DF2\u4FDD\u5B58\u3002");
+    for (const QString& title :
+         {QStringLiteral("Tessaron"), QStringLiteral("Tessaron, a title longer than the text")}) {
+        SetMessageBoxTitle(title);
+        for (const QString& text : {QStringLiteral("OK"), saved}) {
+            SCOPED_TRACE((title + " / " + text).toStdString());
+            std::unique_ptr<QMessageBox> box = CreateMessageBox(text, MB_OK);
+            const Qt::WindowFlags flags = box->windowFlags();
+            EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint))
+                << "the window system's own buttons are not wanted";
+            EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+            EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+            EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+            box->show();
+            QCoreApplication::processEvents();
+            // The title, and room for the close button beside it at least.
+            const int closeButton = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+            EXPECT_GE(box->minimumWidth(), titleFont.horizontalAdvance(title) + 2 * closeButton);
+            EXPECT_GE(box->width(), box->minimumWidth());
+            // For a look by eye: the box's own window (the title bar is the window manager's).
+            const QString folder = qEnvironmentVariable("TESSARON_SHOT_DIR");
+            if (!folder.isEmpty() && QDir().mkpath(folder))
+                EXPECT_TRUE(box->grab().save(QStringLiteral("%1/message_box_%2_%3.png")
+                                                 .arg(folder)
+                                                 .arg(title.size())
+                                                 .arg(text.size())));
+            box->hide();
+        }
+    }
+    SetMessageBoxTitle(QStringLiteral("Tessaron"));
 }
 
 } // namespace
