@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -30,8 +31,9 @@ template <typename List> void RenumberListRows(List& list) {
 }
 
 // Creates every missing folder of the path; TRUE when the folder exists afterwards. A relative path
-// with no parent cannot be created.
-BOOL CreateDirectoryRecursive(const QString& path);
+// with no parent cannot be created. made, when given, receives the folders this call created,
+// outermost first; on failure errno says why.
+BOOL CreateDirectoryRecursive(const QString& path, QStringList* made = nullptr);
 // Deletes a folder with everything in it, without asking; symbolic links are removed, not followed.
 // FALSE when the path is not a folder or something could not be deleted.
 BOOL DeleteDirectoryTree(const QString& path);

@@ -141,6 +141,16 @@ bool CRecordManager::CreateTask(CChannel* channel) {
         device ? device->FindStreamSource(channel->GetChannelNo(), channel->GetInfo().streamType) : nullptr;
     bool ok = source != nullptr;
     if (ok) {
+        // The recorder makes its first file at the first key frame, a turn of the event loop later; a
+        // record folder that takes no file fails the start here, with the reason, instead.
+        QString path;
+        QString error;
+        MakeRecordFilePath(&path, channel, COleDateTime::GetCurrentTime(), FALSE, FALSE);
+        ok = CQorRecorder::TryFilePath(path, &error);
+        if (!ok)
+            GetLastErrorText() = error;
+    }
+    if (ok) {
         recorder->SetSecondSource(device->GetListenSource(channel->GetChannelNo()));
         ok = recorder->SetSource(source);
     }
