@@ -97,6 +97,14 @@ BOOL CreateDirectoryRecursive(const QString& path, QStringList* made) {
     return FALSE;
 }
 
+void RemoveMadeDirectories(const QStringList& made) {
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        if (::rmdir(QFile::encodeName(*it).constData()) != 0) {
+            return;
+        }
+    }
+}
+
 BOOL DeleteDirectoryTree(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.isSymLink() || !info.isDir()) {

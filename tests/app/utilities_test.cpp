@@ -90,6 +90,12 @@ TEST(UtilitiesTest, CreateAndDeleteDirectories) {
     EXPECT_TRUE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("one/new/newer")), &made));
     EXPECT_EQ(made, (QStringList{dir.filePath(QStringLiteral("one/new")),
                                  dir.filePath(QStringLiteral("one/new/newer"))}));
+    QFile inside(dir.filePath(QStringLiteral("one/new/file")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    RemoveMadeDirectories(made); // the one that holds a file stays
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("one/new/newer"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("one/new/file"))));
     made.clear();
     errno = 0;
     EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub/deeper")), &made));

@@ -433,7 +433,7 @@ TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeav
         while (it.hasNext())
             entries << it.next();
         entries.sort();
-        return entries;
+        return entries.join('\n').toStdString();
     };
     auto logSince = [](int rowid) {
         QStringList rows;
@@ -459,7 +459,7 @@ TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeav
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir().mkpath(dir.filePath("record")));
         CSystemSettings::GetInstance().m_localRecordDirectory = dir.path() + c.root;
-        const QStringList before = tree();
+        const std::string before = tree();
         const int logStart = dbtest::QueryInt("SELECT IFNULL(MAX(rowid), 0) FROM operate_log");
         ScriptedMessageBoxes boxes;
         {

@@ -72,12 +72,8 @@ bool CQorRecorder::TryFilePath(const QString& path, QString* error) {
         if (fd >= 0)
             ::close(fd);
     }
-    // The first file makes its folders again; until then none is left empty, and one that holds
-    // anything stays.
-    for (auto it = made.crbegin(); it != made.crend(); ++it) {
-        if (::rmdir(it->toUtf8().constData()) != 0)
-            break;
-    }
+    // The first file makes its folders again; until then none is left empty.
+    RemoveMadeDirectories(made);
     if (error)
         *error = reason;
     return reason.isEmpty();

@@ -182,6 +182,10 @@ void CRecordManager::ReleaseTask(CChannel* channel, const QString& failedReason)
     m_stopping = nullptr;
     // A stop that could not finish the last file fails the task too.
     const QString reason = failedReason.isEmpty() ? m_stopError : failedReason;
+    // A file that could not be made (a disk full by its first key frame, or at a file switch) leaves
+    // no folder made for it.
+    if (!reason.isEmpty())
+        recorder->RemoveMadeFolders();
     recorder->SetSource(nullptr);
     recorder->SetSecondSource(nullptr);
     ReturnRecorder(recorder);

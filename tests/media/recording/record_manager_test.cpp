@@ -93,15 +93,15 @@ protected:
 
     static bool Marked(CChannel* channel) { return (channel->GetStateWord() & 1) != 0; }
 
-    // Every folder and file under a folder, by path.
-    static QStringList TreeOf(const QString& folder) {
+    // Every folder and file under a folder, a path a line.
+    static std::string TreeOf(const QString& folder) {
         QStringList entries;
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             entries << it.next();
         entries.sort();
-        return entries;
+        return entries.join('\n').toStdString();
     }
 
     // The operation log's lines since the test began (texts are their language keys in tests), with
@@ -236,7 +236,7 @@ TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolde
             WriteFileBytes(today + "/notes", {1});
         }
         CSystemSettings::GetInstance().m_localRecordDirectory = m_dir.path() + c.root;
-        const QStringList before = TreeOf(m_dir.path());
+        const std::string before = TreeOf(m_dir.path());
         bool started;
         {
             ScopedFileSizeLimit limit(c.limit);
@@ -259,6 +259,27 @@ TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolde
     const QStringList files = RecordFiles();
     ASSERT_EQ(files.size(), 1);
     ExpectFinished(files.first());
+}
+
+// The disk fills between the start and the first key frame: the file cannot be made then, the task
+// ends, and the folders made for the file go with it.
+TEST_F(RecordManagerTest, AFileThatCannotBeMadeAtTheFirstKeyFrameLeavesNoFolder) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CChannel* channel = device->GetChannel(0);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/record"));
+    const std::string before = TreeOf(m_dir.path());
+    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
+    ASSERT_TRUE(manager.StartRecord(channel)) << GetLastErrorText().toStdString();
+    // The first key frame is handled on this thread, so not before the wait below.
+    ScopedFileSizeLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    const bool ended = WaitUntil([&] { return !manager.IsRecording(channel); }, 20000);
+    limit.Release();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(Marked(channel));
+    EXPECT_EQ(TreeOf(m_dir.path()), before);
 }
 
 // The disk refuses the recording's writes past 256 KiB, as a full disk would.
