@@ -102,5 +102,10 @@ COperateLogGuard::~COperateLogGuard() {
         else
             text = QStringLiteral("%1 %2").arg(text, failed);
     }
+    // The caller shows why its operation failed after this: a log that cannot be written (a full
+    // disk) must not put its own error in the place of that reason.
+    const QString reason = GetLastErrorText();
     COperateLogWriter::GetInstance().WriteOperateLog(m_channel, nullptr, text);
+    if (m_succeeded == 0)
+        GetLastErrorText() = reason;
 }

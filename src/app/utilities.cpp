@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <vector>
 
 int FormatSizeText(std::int64_t bytes, const char* byteUnit, const char* suffix, int bufferLength,
@@ -60,7 +61,7 @@ void SelectComboItemByData(QComboBox& combo, std::int64_t value) {
     }
 }
 
-BOOL CreateDirectoryRecursive(const QString& path) {
+BOOL CreateDirectoryRecursive(const QString& path, QStringList* made) {
     if (path.isEmpty()) {
         return FALSE;
     }
@@ -79,10 +80,29 @@ BOOL CreateDirectoryRecursive(const QString& path) {
         return FALSE;
     }
     const QString parent = slash == 0 ? QStringLiteral("/") : dir.left(slash);
-    if (!CreateDirectoryRecursive(parent)) {
+    if (!CreateDirectoryRecursive(parent, made)) {
         return FALSE;
     }
-    return ::mkdir(QFile::encodeName(dir).constData(), 0777) == 0 || QFileInfo(dir).isDir() ? TRUE : FALSE;
+    if (::mkdir(QFile::encodeName(dir).constData(), 0777) == 0) {
+        if (made != nullptr) {
+            made->append(dir);
+        }
+        return TRUE;
+    }
+    const int error = errno;
+    if (QFileInfo(dir).isDir()) {
+        return TRUE; // made meanwhile by someone else
+    }
+    errno = error;
+    return FALSE;
+}
+
+void RemoveMadeDirectories(const QStringList& made) {
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        if (::rmdir(QFile::encodeName(*it).constData()) != 0) {
+            return;
+        }
+    }
 }
 
 BOOL DeleteDirectoryTree(const QString& path) {

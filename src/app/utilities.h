@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -30,8 +31,12 @@ template <typename List> void RenumberListRows(List& list) {
 }
 
 // Creates every missing folder of the path; TRUE when the folder exists afterwards. A relative path
-// with no parent cannot be created.
-BOOL CreateDirectoryRecursive(const QString& path);
+// with no parent cannot be created. made, when given, receives the folders this call created,
+// outermost first; on failure errno says why.
+BOOL CreateDirectoryRecursive(const QString& path, QStringList* made = nullptr);
+// Removes folders that CreateDirectoryRecursive made (its made list), innermost first, each only while
+// it is empty: one that holds anything stays, and so does every folder above it.
+void RemoveMadeDirectories(const QStringList& made);
 // Deletes a folder with everything in it, without asking; symbolic links are removed, not followed.
 // FALSE when the path is not a folder or something could not be deleted.
 BOOL DeleteDirectoryTree(const QString& path);

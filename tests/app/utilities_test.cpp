@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <cerrno>
 
 namespace {
 
@@ -83,6 +84,23 @@ TEST(UtilitiesTest, CreateAndDeleteDirectories) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub"))));
+
+    // What a call made, outermost first, for an owner that removes it again; and why one failed.
+    QStringList made;
+    EXPECT_TRUE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("one/new/newer")), &made));
+    EXPECT_EQ(made, (QStringList{dir.filePath(QStringLiteral("one/new")),
+                                 dir.filePath(QStringLiteral("one/new/newer"))}));
+    QFile inside(dir.filePath(QStringLiteral("one/new/file")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    RemoveMadeDirectories(made); // the one that holds a file stays
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("one/new/newer"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("one/new/file"))));
+    made.clear();
+    errno = 0;
+    EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub/deeper")), &made));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(made.isEmpty());
 
     // A link inside the tree goes, its target stays.
     QTemporaryDir outside;

@@ -4,6 +4,8 @@
 #include "app/appearance_test_support.h"
 #include "app/database_test_support.h"
 #include "media/players/player_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/ignored_signal.h"
 
 #include "app/last_error.h"
 #include "app/player_skin.h"
@@ -14,6 +16,7 @@
 #include "media/devices/device_manager.h"
 #include "media/players/sequence_tour_manager.h"
 #include "media/players/single_player_dlg.h"
+#include "media/recording/record_manager.h"
 #include "platform/win/message_box.h"
 #include "ui/popup_menu.h"
 #include "ui/worktable.h"
@@ -22,8 +25,11 @@
 #include "views/secondary_mon_dlg.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
+#include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
@@ -402,6 +408,87 @@ TEST_F(LiveViewWorktableTest, MenuStatesFollowTheFocusedPlayer) {
     // The fit-window choice goes to every pane and the setting.
     Command(ViewPane(), Pane::ID_FIT_WINDOW);
     EXPECT_EQ(1, CSystemSettings::GetInstance().m_imageScale);
+}
+
+// A recording that cannot make its file does not start: one message with the reason, no mark, the
+// failed start in the log, and no file or folder left in the record folder.
+TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeavesNothing) {
+    CDevice* nvr = AddNvr(2);
+    ASSERT_NE(nvr, nullptr);
+    AddLayout("one", 4);
+    Build();
+    MainWindowUp();
+    Open(0, nvr, 1);
+    CStreamMediaPlayer* player = Grid().GetPlayer(0);
+    ASSERT_TRUE(WaitUntil([&] { return Decoded(player) > 0; }));
+    QTemporaryDir dir;
+    {
+        QFile blocker(dir.filePath("file"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto tree = [&] {
+        QStringList entries;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        entries.sort();
+        return entries.join('\n').toStdString();
+    };
+    auto logSince = [](int rowid) {
+        QStringList rows;
+        QSqlQuery q;
+        EXPECT_TRUE(CConfigDatabase::GetInstance().Execute(
+            "SELECT Description FROM operate_log WHERE rowid > ? ORDER BY rowid", q, {rowid}));
+        while (q.next())
+            rows << q.value(0).toString();
+        return rows;
+    };
+    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
+    struct Case {
+        const char* what;
+        const char* root; // under the test folder
+        rlim_t limit;
+        const char* reason;
+        bool logged; // under a file-size limit the log's database cannot grow either
+    } cases[] = {
+        {"a file where the record folder should be", "/file/record", RLIM_INFINITY, "File exists", true},
+        {"no file can take a header", "/record", 64, "File too large", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("record")));
+        CSystemSettings::GetInstance().m_localRecordDirectory = dir.path() + c.root;
+        const std::string before = tree();
+        const int logStart = dbtest::QueryInt("SELECT IFNULL(MAX(rowid), 0) FROM operate_log");
+        ScriptedMessageBoxes boxes;
+        {
+            ScopedFileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.IsSet());
+            Command(ViewPane(), Pane::ID_MANUAL_RECORD);
+        }
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        const QString text = boxes.Boxes()[0].text;
+        EXPECT_TRUE(text.startsWith(AppText("ID_string_start_record_failed") + "\r\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_FALSE(player->IsRecording());
+        EXPECT_FALSE(nvr->GetChannel(1)->GetStateWord() & kChannelRecording);
+        ToolBar().UpdateControlsCmdUI();
+        EXPECT_FALSE(ToolBar().m_btnRecord.GetCheck());
+        EXPECT_EQ(tree(), before);
+        if (c.logged) {
+            const QString reason = text.section("\r\n", 1);
+            EXPECT_EQ(logSince(logStart),
+                      QStringList{AppText("ID_string_log_start_record") + " " +
+                                  AppText("ID_string_log_operate_failed") + ":" + reason});
+        }
+        // Nothing follows: the pane plays on and tells nothing more.
+        const unsigned decoded = Decoded(player);
+        ASSERT_TRUE(WaitUntil([&] { return Decoded(player) > decoded + 30; }));
+        EXPECT_EQ(1u, boxes.Boxes().size());
+        EXPECT_FALSE(player->IsRecording());
+    }
+    CRecordManager::DestroyInstance();
 }
 
 // While the layout tour runs the panes keep their channels; full screen still works.

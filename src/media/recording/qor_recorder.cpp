@@ -1,9 +1,13 @@
 #include "media/recording/qor_recorder.h"
 
+#include "app/utilities.h"
 #include "media/streams/stream_time.h"
+#include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +27,57 @@ QString WithReason(const QString& text, int error) {
            QLatin1Char(')');
 }
 
+// A file in the folder that no one else sees; a file system without unnamed files gets a named one
+// beside the recording, under a name no recording has, unlinked at once.
+int CreateProbeFile(const QByteArray& folder, const QByteArray& named) {
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    const int namedFd = ::open(named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (namedFd >= 0)
+        ::unlink(named.constData());
+    return namedFd;
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
 } // namespace
+
+bool CQorRecorder::TryFilePath(const QString& path, QString* error) {
+    const QString folder = QFileInfo(path).path();
+    QStringList made;
+    QString reason;
+    if (!CreateDirectoryRecursive(folder, &made)) {
+        reason = WithReason(QStringLiteral("create record folder failed! ") + folder, errno);
+    } else {
+        const int fd = CreateProbeFile(folder.toUtf8(), (path + QStringLiteral(".probe")).toUtf8());
+        const uint8_t header[QorFileHeader::kSize] = {};
+        // A probe name left by a crash proves nothing either way: the start goes on.
+        if (fd < 0 && errno != EEXIST)
+            reason = WithReason(QStringLiteral("open record file failed! ") + path, errno);
+        else if (fd >= 0 && !WriteAll(fd, header, sizeof header))
+            reason = WithReason(QStringLiteral("open record file failed! ") + path, errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The first file makes its folders again; until then none is left empty.
+    RemoveMadeDirectories(made);
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
+}
 
 CQorRecorder::~CQorRecorder() {
     Close();

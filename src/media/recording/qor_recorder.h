@@ -22,6 +22,12 @@ public:
     // Clips in AVI and ASF play at the rate of the stream's frame times.
     bool NeedsFrameRate() override { return IsClipExtension(); }
 
+    // Whether a record file could start at path now: its missing folders are made, a file is made in
+    // its folder and a header written into it, and all of it is removed again. A recording makes its
+    // first file only at its first key frame; an owner whose start must fail when no file can be made
+    // asks this first. False with the reason in *error.
+    static bool TryFilePath(const QString& path, QString* error);
+
 private:
     bool IsClipExtension() const;
     void Unlock();

@@ -18,12 +18,18 @@ void CRecordFilePath::SetPath(const QString& path) {
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
+    m_madeFolders.clear();
     if (!folder.isEmpty()) {
-        CreateDirectoryRecursive(folder);
+        CreateDirectoryRecursive(folder, &m_madeFolders);
     }
     m_extension = dot < 0 ? QString() : name.mid(dot);
     m_basePath = folder + (dot < 0 ? name : name.left(dot));
     m_counter = 0;
+}
+
+void CRecordFilePath::RemoveMadeFolders() {
+    RemoveMadeDirectories(m_madeFolders);
+    m_madeFolders.clear();
 }
 
 void CRecordFilePath::GetCurrentPath(QString* out) {

@@ -6,6 +6,7 @@
 #include "platform/win/types.h"
 
 #include <QString>
+#include <QStringList>
 
 // Path provider of a recorder. The recorder asks for the current path before it opens a file and
 // for the next one after a file was closed while the recording goes on.
@@ -27,6 +28,9 @@ public:
 
     // Takes the path as the current one, creates its folder and restarts the numbering on it.
     void SetPath(const QString& path);
+    // Removes the folders that SetPath made for the current path, as far as they are empty: for a
+    // recording that ended before its file held anything.
+    void RemoveMadeFolders();
 
     void GetCurrentPath(QString* out) override;
     // The first name of base path and extension, counting "(2)", "(3)" ... before the extension,
@@ -41,6 +45,7 @@ private:
     QString m_currentPath;
     QString m_basePath; // folder and file name, without the extension
     int m_counter = 0;
+    QStringList m_madeFolders; // by the last SetPath, outermost first
 };
 
 // A device name as one folder name of a record path: it never leaves the record root and never

@@ -141,6 +141,16 @@ bool CRecordManager::CreateTask(CChannel* channel) {
         device ? device->FindStreamSource(channel->GetChannelNo(), channel->GetInfo().streamType) : nullptr;
     bool ok = source != nullptr;
     if (ok) {
+        // The recorder makes its first file at the first key frame, a turn of the event loop later; a
+        // record folder that takes no file fails the start here, with the reason, instead.
+        QString path;
+        QString error;
+        MakeRecordFilePath(&path, channel, COleDateTime::GetCurrentTime(), FALSE, FALSE);
+        ok = CQorRecorder::TryFilePath(path, &error);
+        if (!ok)
+            GetLastErrorText() = error;
+    }
+    if (ok) {
         recorder->SetSecondSource(device->GetListenSource(channel->GetChannelNo()));
         ok = recorder->SetSource(source);
     }
@@ -172,6 +182,10 @@ void CRecordManager::ReleaseTask(CChannel* channel, const QString& failedReason)
     m_stopping = nullptr;
     // A stop that could not finish the last file fails the task too.
     const QString reason = failedReason.isEmpty() ? m_stopError : failedReason;
+    // A file that could not be made (a disk full by its first key frame, or at a file switch) leaves
+    // no folder made for it.
+    if (!reason.isEmpty())
+        recorder->RemoveMadeFolders();
     recorder->SetSource(nullptr);
     recorder->SetSecondSource(nullptr);
     ReturnRecorder(recorder);

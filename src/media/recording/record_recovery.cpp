@@ -5,14 +5,18 @@
 #include "media/recording/record_file_path.h"
 #include "platform/win/ole_datetime.h"
 #include "recfile/analyser/scrutel.h"
+#include "recfile/format/qor_file_header.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,23 @@ bool IsDayFolderName(const QString& name) {
         }
     }
     return COleDateTime().SetDate(name.left(4).toInt(), name.mid(4, 2).toInt(), name.right(2).toInt()) == 0;
+}
+
+// Whether the file's first frame reads whole. The small probe reads its frame header only; a frame
+// too large for it may still be cut off (a header and part of a key frame, as a full disk leaves a
+// recording), so it is read again with room for all the file holds after its header. A file that
+// holds more than the largest frame read so keeps its first frame taken as there.
+bool HasWholeFirstFrame(QorFileReader& reader, qint64 fileSize) {
+    constexpr qint64 kLargestFrameRead = 16 << 20;
+    uint8_t probe[16];
+    const int first = reader.ReadFirstIFrame(probe, sizeof probe);
+    if (first != SCRUTEL_ERR_BUFFER_TOO_SMALL)
+        return first > 0;
+    const qint64 data = fileSize - qint64(QorFileHeader::kSize);
+    if (data > kLargestFrameRead)
+        return true;
+    std::vector<uint8_t> frame(size_t(std::max<qint64>(data, 0)));
+    return reader.ReadFirstIFrame(frame.data(), int(frame.size())) > 0;
 }
 
 } // namespace
@@ -182,11 +203,8 @@ void CRecordRecovery::Recover(const QString& path) {
     QorFileReader reader(QorFileAnalyse_create(0));
     const int opened = reader.Open(path); // repairs on this thread
     QorFileInfo info;
-    uint8_t probe[16];
     const bool readable = opened == 0 && reader.GetInfo(&info) == 0;
-    // A frame too large for the probe still proves there is one.
-    const int first = readable ? reader.ReadFirstIFrame(probe, sizeof probe) : -1;
-    const bool hasFrame = first > 0 || first == SCRUTEL_ERR_BUFFER_TOO_SMALL;
+    const bool hasFrame = readable && HasWholeFirstFrame(reader, QFileInfo(path).size());
     const COleDateTime start = readable ? reader.GetCreateTime() : COleDateTime();
     reader.Release();
     if (!readable) {

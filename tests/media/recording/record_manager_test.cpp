@@ -1,5 +1,6 @@
 // The record manager on the live streams of a simulated device over loopback.
 #include "app/config_database.h"
+#include "app/last_error.h"
 #include "app/message.h"
 #include "app/stop_signals.h"
 #include "app/system_settings.h"
@@ -13,6 +14,7 @@
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
 #include "record_test_files.h"
+#include "support/ignored_signal.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -93,6 +95,17 @@ protected:
     }
 
     static bool Marked(CChannel* channel) { return (channel->GetStateWord() & 1) != 0; }
+
+    // Every folder and file under a folder, a path a line.
+    static std::string TreeOf(const QString& folder) {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        entries.sort();
+        return entries.join('\n').toStdString();
+    }
 
     // The operation log's lines since the test began (texts are their language keys in tests), with
     // their channel numbers.
@@ -194,21 +207,82 @@ TEST_F(RecordManagerTest, NoSpaceDeviceDeletionAndExitEachFinishEveryFile) {
     EXPECT_EQ(OperateLog().size(), ended.size()) << "a device deleted or the program ending fails nothing";
 }
 
-TEST_F(RecordManagerTest, RecordRootThatCannotBeMadeEndsTheTaskAtTheFirstKeyFrame) {
-    WriteFileBytes(m_dir.path() + "/file", {1});
-    CSystemSettings::GetInstance().m_localRecordDirectory = m_dir.path() + "/file/record";
+// A record folder that takes no file fails the start itself, with the reason; the folders the start
+// made are gone again, one that was there before stays with what it holds.
+TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolder) {
     CCorvia20Device* device = OnlineDevice(StartSimDevice());
     ASSERT_NE(device, nullptr);
     CChannel* channel = device->GetChannel(0);
     CRecordManager& manager = CRecordManager::GetInstance();
-    ASSERT_TRUE(manager.StartRecord(channel));
-    ASSERT_TRUE(WaitUntil([&] { return !manager.IsRecording(channel); }, 20000));
+    const QString root = m_dir.path() + "/record";
+    const QString today = root + "/" + COleDateTime::GetCurrentTime().Format("%Y%m%d");
+    WriteFileBytes(m_dir.path() + "/file", {1});
+    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
+    struct Case {
+        const char* what;
+        const char* root; // under the test folder
+        rlim_t limit;
+        bool dayFolderThere; // with a file of its own
+        const char* reason;
+    } cases[] = {
+        {"a file where the record root's folder should be", "/file/record", RLIM_INFINITY, false,
+         "create record folder failed!"},
+        {"no header fits, nothing there", "/record", 64, false, "File too large"},
+        {"no header fits, the day folder there", "/record", 64, true, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root));
+        if (c.dayFolderThere) {
+            ASSERT_TRUE(QDir().mkpath(today));
+            WriteFileBytes(today + "/notes", {1});
+        }
+        CSystemSettings::GetInstance().m_localRecordDirectory = m_dir.path() + c.root;
+        const std::string before = TreeOf(m_dir.path());
+        bool started;
+        {
+            ScopedFileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.IsSet());
+            started = manager.StartRecord(channel);
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(GetLastErrorText().contains(c.reason)) << GetLastErrorText().toStdString();
+        EXPECT_FALSE(manager.IsRecording(channel));
+        EXPECT_FALSE(Marked(channel));
+        EXPECT_EQ(TreeOf(m_dir.path()), before);
+    }
+    EXPECT_TRUE(OperateLog().empty()) << "the caller logs the failed start";
+
+    // Once the folder takes files again, the same channel records.
+    m_clock.start();
+    ASSERT_TRUE(manager.StartRecord(channel)) << GetLastErrorText().toStdString();
+    ASSERT_TRUE(WaitForRecordedSeconds());
+    manager.StopRecord(channel);
+    const QStringList files = RecordFiles();
+    ASSERT_EQ(files.size(), 1);
+    ExpectFinished(files.first());
+}
+
+// The disk fills between the start and the first key frame: the file cannot be made then, the task
+// ends, and the folders made for the file go with it.
+TEST_F(RecordManagerTest, AFileThatCannotBeMadeAtTheFirstKeyFrameLeavesNoFolder) {
+    CCorvia20Device* device = OnlineDevice(StartSimDevice());
+    ASSERT_NE(device, nullptr);
+    CChannel* channel = device->GetChannel(0);
+    CRecordManager& manager = CRecordManager::GetInstance();
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/record"));
+    const std::string before = TreeOf(m_dir.path());
+    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
+    ASSERT_TRUE(manager.StartRecord(channel)) << GetLastErrorText().toStdString();
+    // The first key frame is handled on this thread, so not before the wait below.
+    ScopedFileSizeLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    const bool ended = WaitUntil([&] { return !manager.IsRecording(channel); }, 20000);
+    limit.Release();
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(Marked(channel));
-    const auto logged = OperateLog();
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0].first.startsWith(FailedStop("")) &&
-                logged[0].first.contains(m_dir.path() + "/file"))
-        << logged[0].first.toStdString();
+    EXPECT_EQ(TreeOf(m_dir.path()), before);
 }
 
 // The disk refuses the recording's writes past 256 KiB, as a full disk would: the task ends, its file

@@ -5,9 +5,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,6 +96,69 @@ TEST(RecordRecovery, StartUpPassFinishesCutRecordingsAndLeavesTheRestAlone) {
     }
     for (const QString& path : {held, otherName, oddFolder})
         EXPECT_EQ(ReadFileBytes(path), cutBytes) << path.toStdString();
+}
+
+// The recovery's lines in the start-up log, from whichever thread writes them.
+std::mutex g_traceLock;
+QStringList g_trace;
+void KeepRecoveryTrace(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    if (QLatin1String(context.category) == QLatin1String("tessaron.startup"))
+        g_trace << message;
+}
+
+// A recording cut inside its first frame, as a full disk leaves it, has no frame to keep: the first
+// start deletes it with one line, the next finds nothing. One whole frame more makes a recording.
+TEST(RecordRecovery, AFileWithoutAWholeFrameGoesAtTheFirstStartAndIsNotSeenAgain) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/record";
+    const QString day = root + "/20240110/Cam 1";
+    ASSERT_TRUE(QDir().mkpath(day));
+    struct Case {
+        const char* name;
+        uint32_t version;
+        size_t cut; // bytes kept; 0: two whole frames and 30 bytes of the third
+    } cases[] = {
+        {"1_20240110120000.rcd", 16, 4096},
+        {"2_20240110120000.rcd", 32, 4096},
+        {"3_20240110120000.rcd", 32, 128 + 10}, // not even the first frame's header
+        {"4_20240110120000.rcd", 16, 0},
+    };
+    size_t wholeEnd = 0;
+    for (const Case& c : cases) {
+        // Key frames of 8,000 bytes, one a second; the file is cut as a kill leaves it.
+        const auto sent = WriteRecordFile(day + "/" + c.name, c.version, FrameRun(10, 0, 40, 5, 8000, 0),
+                                          {2024, 1, 10, 12, 0, 0, 0});
+        const size_t cut = c.cut ? c.cut : FrameOffset(sent, 2) + 30;
+        if (!c.cut)
+            wholeEnd = FrameOffset(sent, 2);
+        CutRecordFile(day + "/" + c.name, cut);
+        ASSERT_EQ(QFileInfo(day + "/" + c.name).size(), qint64(cut)) << c.name;
+    }
+    ASSERT_GT(wholeEnd, 0u);
+
+    const QtMessageHandler previous = qInstallMessageHandler(&KeepRecoveryTrace);
+    auto start = [&] {
+        {
+            std::lock_guard<std::mutex> hold(g_traceLock);
+            g_trace.clear();
+        }
+        CRecordRecovery recovery(root);
+        EXPECT_TRUE(recovery.Start());
+        EXPECT_TRUE(WaitUntil([&] { return recovery.IsIdle(); }, 30000));
+        recovery.Stop();
+        std::lock_guard<std::mutex> hold(g_traceLock);
+        return g_trace;
+    };
+    const QStringList first = start();
+    const QStringList second = start();
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(FilesIn(day), "4_20240110120000S20240110120000E.rcd");
+    ASSERT_EQ(first.size(), 4) << first.join("\n").toStdString();
+    for (const char* name : {"1_", "2_", "3_"})
+        EXPECT_EQ(first.filter(QStringLiteral("without a complete frame")).filter(name).size(), 1) << name;
+    EXPECT_TRUE(second.isEmpty()) << second.join("\n").toStdString();
 }
 
 TEST(RecordNaming, FinalNamesLinksAndRecordingNames) {
