@@ -5,10 +5,10 @@
 #include "app/database_test_support.h"
 #include "media/players/player_fixture.h"
 #include "support/file_size_limit.h"
-#include "support/ignored_signal.h"
 
 #include "app/last_error.h"
 #include "app/player_skin.h"
+#include "app/stop_signals.h"
 #include "app/system_settings.h"
 #include "app/user_manager.h"
 #include "media/devices/alarm_event_table.h"
@@ -444,7 +444,8 @@ TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeav
             rows << q.value(0).toString();
         return rows;
     };
-    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
+    // As the program does: a write past a file-size limit fails with EFBIG.
+    IgnoreFileSizeSignal();
     struct Case {
         const char* what;
         const char* root; // under the test folder

@@ -14,7 +14,6 @@
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
 #include "record_test_files.h"
-#include "support/ignored_signal.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -217,7 +216,6 @@ TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolde
     const QString root = m_dir.path() + "/record";
     const QString today = root + "/" + COleDateTime::GetCurrentTime().Format("%Y%m%d");
     WriteFileBytes(m_dir.path() + "/file", {1});
-    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
     struct Case {
         const char* what;
         const char* root; // under the test folder
@@ -273,7 +271,6 @@ TEST_F(RecordManagerTest, AFileThatCannotBeMadeAtTheFirstKeyFrameLeavesNoFolder)
     CRecordManager& manager = CRecordManager::GetInstance();
     ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/record"));
     const std::string before = TreeOf(m_dir.path());
-    ScopedIgnoredSignal ignoreFileSize(SIGXFSZ);
     ASSERT_TRUE(manager.StartRecord(channel)) << GetLastErrorText().toStdString();
     // The first key frame is handled on this thread, so not before the wait below.
     ScopedFileSizeLimit limit(64);
