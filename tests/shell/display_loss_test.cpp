@@ -10,10 +10,8 @@
 #include "media/devices/device_manager.h"
 #include "platform/win/service.h"
 #include "process_test_support.h"
-#include "recfile/analyser/scrutel.h"
-#include "recfile/format/content_digest.h"
-#include "recfile/format/qor_file_header.h"
 #include "shell/orvik_app.h"
+#include "support/finished_recordings.h"
 #include "support/test_child.h"
 #include "support/test_display.h"
 #include "support/thread_sanitizer.h"
@@ -24,17 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -44,56 +37,11 @@
 // Named: the unity build joins this file with the other start-up tests.
 namespace display_loss {
 
+using finished_recordings::RecordFiles;
+
 const char kAccount[] = "admin";
 const char kPassword[] = "Quartz-7-secret";
 const char kDevicePassword[] = "Gneiss-3-secret";
-
-QStringList RecordFiles(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, {QStringLiteral("*.rcd")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
-
-// The file's digest, computed by the program's own code, against the one its header carries.
-bool DigestMatches(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    uint8_t header[QorFileHeader::kSize] = {};
-    uint8_t computed[recfile::kContentDigestSize] = {};
-    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                      recfile::DigestFileContent(fd, QorFileHeader::kSize, computed);
-    ::close(fd);
-    if (!read)
-        return false;
-    QorFileHeader fields;
-    fields.Read(header);
-    return std::equal(fields.digest.begin(), fields.digest.end(), computed);
-}
-
-// Key frames found through the file's index, as a player seeking in it would find them.
-int IndexedKeyFrames(const QString& path) {
-    void* analyser = QorFileAnalyse_create(0);
-    if (analyser == nullptr)
-        return -1;
-    int count = -1;
-    if (QorFileAnalyse_start(analyser, path.toUtf8().constData()) == 0 &&
-        QorFileAnalyse_isSeekable(analyser) == 1) {
-        std::vector<uint8_t> buffer(4 << 20);
-        count = 0;
-        int n = QorFileAnalyse_getFirstIFrame(analyser, buffer.data(), int(buffer.size()));
-        while (n > 0) {
-            ++count;
-            n = QorFileAnalyse_getNextIFrame(analyser, buffer.data(), int(buffer.size()));
-        }
-        QorFileAnalyse_stop(analyser);
-    }
-    QorFileAnalyse_destory(analyser);
-    return count;
-}
 
 int QueryCount(const QString& statement) {
     QSqlQuery rs;
@@ -170,9 +118,6 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
     PrepareTestChild(program);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     display.AddTo(environment);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The private display has no session bus; left to find one, D-Bus tries to launch one over X.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaron.startup.info=true"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -206,34 +151,11 @@ TEST(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinished
     EXPECT_TRUE(WaitUntil([&] { return Sizes() >= 64 * 1024; }, 60000))
         << RecordFiles(recordRoot).join(' ').toStdString();
 
-    display.Kill();
-    const bool ended = program.waitForFinished(60000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(30000);
-    }
-    ASSERT_TRUE(ended) << "still running without its display:\n" << Output().toStdString();
-    Output();
-    if (program.exitStatus() == QProcess::NormalExit)
-        EXPECT_EQ(COrvikApp::kExitForced, program.exitCode()) << output.toStdString();
-    else
-        ADD_FAILURE() << "ended by signal " << program.exitCode() << ":\n" << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("The X11 connection broke"))) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndWithoutDisplay(display, program, COrvikApp::kExitForced, output));
     server.Stop();
 
     // Both recordings finished: under their final names, indexed, their digests matching.
-    static const QRegularExpression finalName(QStringLiteral("/\\d+_\\d{14}S\\d{14}E\\.rcd$"));
-    const QStringList files = RecordFiles(recordRoot);
-    EXPECT_EQ(2, files.size()) << files.join(' ').toStdString();
-    for (const QString& file : files) {
-        SCOPED_TRACE(file.toStdString());
-        EXPECT_TRUE(finalName.match(file).hasMatch()) << "a final name";
-        int hasIndex = 0;
-        ASSERT_EQ(0, QorFile_getFileInfo(file.toUtf8().constData(), nullptr, nullptr, &hasIndex));
-        EXPECT_EQ(1, hasIndex);
-        EXPECT_GE(IndexedKeyFrames(file), 2);
-        EXPECT_TRUE(DigestMatches(file));
-    }
+    finished_recordings::ExpectFinished(recordRoot, 2);
 
     // The devices were logged out and the exit logged, as a stop signal's end does; the guard closed;
     // no crash dump.
