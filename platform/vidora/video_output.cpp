@@ -23,6 +23,16 @@ int& CallbackHandle() {
     return handle;
 }
 
+namespace {
+
+// The repaint request a decode thread posts to its output.
+QEvent::Type UpdateRequestType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 void COutputLink::Publish(QImage picture) {
     std::lock_guard lock(mutex);
     if (output == nullptr) {
@@ -35,10 +45,12 @@ void COutputLink::Publish(QImage picture) {
     newestPainted = false;
     if (!updatePosted) {
         updatePosted = true;
-        // Queued to the output object: discarded with it when it goes before delivery.
-        CVideoOutput* target = output;
-        QMetaObject::invokeMethod(
-            target, [target] { target->RequestUpdate(); }, Qt::QueuedConnection);
+        // Posted to the output object: discarded with it when it goes before delivery. The event is
+        // made before the release, so the UI thread's acquire covers it (a queued call's event would
+        // be made inside Qt, after it).
+        auto* request = new QEvent(UpdateRequestType());
+        updateRequests.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(output, request);
     }
 }
 
@@ -171,6 +183,16 @@ CVideoOutput::~CVideoOutput() {
         m_widget->setAttribute(Qt::WA_OpaquePaintEvent, m_wasOpaque);
         m_widget->update();
     }
+}
+
+bool CVideoOutput::event(QEvent* event) {
+    // Pairs with the release in COutputLink::Publish, before the posted request is read.
+    m_link->updateRequests.load(std::memory_order_acquire);
+    if (event->type() == UpdateRequestType()) {
+        RequestUpdate();
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void CVideoOutput::RequestUpdate() {

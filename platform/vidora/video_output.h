@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,10 @@ struct COutputLink {
     QImage newest;
     bool newestPainted = true;
     bool updatePosted = false;
+    // Qt's event queue hands a repaint request from the decode thread to the UI thread under locks
+    // the thread sanitizer cannot see; each post releases this count and each delivery acquires it,
+    // stating the same hand-off where it sees it.
+    std::atomic<unsigned> updateRequests{0};
     // A decoded picture that came while the newest one was still unpainted and less than a display
     // refresh after it, kept unconverted: pictures no paint takes are not scaled.
     AVFrame* pending = nullptr;
@@ -108,6 +113,7 @@ public:
     void RequestUpdate();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,6 +66,20 @@ protected:
         ASSERT_TRUE(record.Save(RecordPath()));
     }
 
+    // Copies of wardel and of a probe named "tessaron" in a folder of their own play the installed
+    // pair: the daemon restarts the program that sits beside it.
+    void CopyInstalledPair() {
+        fs::path bin = GetProgramDirectory();
+        m_folder = fs::path(GetDataDirectory()) / "install";
+        fs::create_directories(m_folder);
+        fs::copy_file(bin / "wardel", m_folder / "wardel");
+        fs::copy_file(bin / "watchdog_probe", m_folder / "tessaron");
+        m_wardel = (m_folder / "wardel").string();
+        m_program = (m_folder / "tessaron").string();
+        // Copies find the build's shared libraries, if they use any.
+        setenv("LD_LIBRARY_PATH", bin.c_str(), 1);
+    }
+
     static DWORD ServiceState() {
         SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         SC_HANDLE service = OpenService(manager, "Wardel Service", SERVICE_ALL_ACCESS);
@@ -80,6 +95,8 @@ protected:
 
     std::unique_ptr<QCoreApplication> m_app;
     std::string m_wardel;
+    fs::path m_folder;
+    std::string m_program;
 };
 
 TEST_F(WatchdogTest, ServiceInstallStartStopRemove) {
@@ -239,23 +256,14 @@ TEST_F(WatchdogTest, LinkWithoutDaemonAndOnOwnBlock) {
     block.Remove();
 }
 
-// The daemon restarts the program that sits beside it. Copies of wardel and of a probe named
-// "tessaron" in a folder of their own play the installed pair.
+// The daemon restarts the program that sits beside it.
 class WatchdogRestartTest : public WatchdogTest {
 protected:
     void SetUp() override {
         WatchdogTest::SetUp();
         if (IsSkipped())
             return;
-        fs::path bin = GetProgramDirectory();
-        m_folder = fs::path(GetDataDirectory()) / "install";
-        fs::create_directories(m_folder);
-        fs::copy_file(bin / "wardel", m_folder / "wardel");
-        fs::copy_file(bin / "watchdog_probe", m_folder / "tessaron");
-        m_wardel = (m_folder / "wardel").string();
-        m_program = (m_folder / "tessaron").string();
-        // Copies find the build's shared libraries, if they use any.
-        setenv("LD_LIBRARY_PATH", bin.c_str(), 1);
+        CopyInstalledPair();
         ASSERT_EQ(Wardel("-i"), 0);
         SetTiming(50, 1000);
         ASSERT_EQ(Wardel("-s"), 0);
@@ -296,9 +304,6 @@ protected:
         EXPECT_TRUE(probe->waitForStarted());
         return probe;
     }
-
-    fs::path m_folder;
-    std::string m_program;
 };
 
 TEST_F(WatchdogRestartTest, ProgramThatDiesLinkedIsRestarted) {
@@ -314,6 +319,62 @@ TEST_F(WatchdogRestartTest, ProgramThatStopsAnsweringIsReplaced) {
     ASSERT_TRUE(probe->waitForFinished(30000));
     EXPECT_EQ(probe->exitStatus(), QProcess::CrashExit);
     ExpectRestart();
+}
+
+// A test killed with SIGKILL together with its launcher leaves neither the daemon it started nor
+// the program the daemon restarted. The killed test is a shell under the tests' launcher: it starts
+// the daemon and a program that links and dies, which the daemon restarts, and waits.
+TEST_F(WatchdogTest, DaemonAndRestartedProgramEndWithAKilledTest) {
+    CopyInstalledPair();
+    const char* script = R"(
+        "$1" -i >/dev/null && "$1" -s >/dev/null || exit 1
+        "$2" crash
+        echo "$$ $TESSARON_HOME"
+        read -r line
+    )";
+    QProcess test;
+    PrepareTestChild(test);
+    // The killed test's data directory lies inside this one's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(GetDataDirectory()));
+    test.setProcessEnvironment(environment);
+    test.start(QStringLiteral(TESSARON_SOURCE_DIR "/tests/support/with-home.sh"),
+               {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script),
+                QStringLiteral("sh"), QString::fromStdString(m_wardel), QString::fromStdString(m_program)});
+    ASSERT_TRUE(test.waitForStarted());
+    QByteArray line;
+    while (!line.contains('\n') && test.waitForReadyRead(30000))
+        line += test.readAllStandardOutput();
+    long long shell = 0;
+    char home[4096] = {};
+    ASSERT_EQ(2, std::sscanf(line.constData(), "%lld %4095s", &shell, home)) << line.toStdString();
+
+    // The daemon runs and has restarted the program.
+    const fs::path restartedPath = fs::path(home) / "restarted.pid";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(restartedPath); }, 30000)) << "no restart";
+    int restarted = 0;
+    std::ifstream(restartedPath) >> restarted;
+    CServiceRecord record;
+    ASSERT_TRUE(record.Load(CServiceRecord::PathIn(home, kServiceName)));
+    const int daemon = static_cast<int>(record.GetInt(CServiceRecord::kPid, 0));
+    ASSERT_TRUE(IsServiceProcessRunning(daemon, m_wardel));
+    ASSERT_TRUE(IsServiceProcessRunning(restarted, m_program));
+
+    ::kill(static_cast<pid_t>(shell), SIGKILL);
+    ::kill(static_cast<pid_t>(test.processId()), SIGKILL);
+    ASSERT_TRUE(test.waitForFinished(30000));
+    const struct {
+        int pid;
+        std::string program;
+        const char* what;
+    } left[] = {{daemon, m_wardel, "the daemon"}, {restarted, m_program, "the restarted program"}};
+    for (const auto& process : left) {
+        EXPECT_TRUE(WaitUntil([&] { return !IsServiceProcessRunning(process.pid, process.program); }, 30000))
+            << process.what << " still runs";
+        // A failure leaves nothing behind either.
+        if (IsServiceProcessRunning(process.pid, process.program))
+            ::kill(process.pid, SIGKILL);
+    }
 }
 
 } // namespace

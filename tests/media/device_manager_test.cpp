@@ -10,6 +10,8 @@
 
 #include <QSqlQuery>
 
+#include <cstdlib>
+
 namespace {
 
 using dbtest::Db;
@@ -18,9 +20,37 @@ using dbtest::QueryInt;
 
 class DeviceManagerTest : public ThreadContextFixture {
 protected:
+    // A case ends its devices as a program does: the manager's static object leaves them alone.
+    ~DeviceManagerTest() override { Manager().LogoutAllAndClear(); }
+
     CDeviceManager& Manager() { return CDeviceManager::GetInstance(); }
     CBusRecorder m_bus;
 };
+
+// Its end would be the process's last word.
+class CEndReportingDevice : public CTestDevice {
+public:
+    using CTestDevice::CTestDevice;
+    ~CEndReportingDevice() override { std::_Exit(3); }
+    static CDevice* Create(const DeviceRecord& record) { return new CEndReportingDevice(record); }
+};
+
+// Adds a device and ends the process with it loaded: 0 when nothing ends the device.
+[[noreturn]] void ExitWithADeviceLoaded() {
+    static const DeviceModelOps ops = {&CEndReportingDevice::Create, &CTestDevice::Destroy,
+                                       &CTestDevice::ChannelDefaults};
+    DeviceRecord record = MakeDeviceRecord(kDeviceIPCamera, "left", 1);
+    // Reachable to the end, so the leak check does not count it.
+    static CDevice* const left = CDeviceManager::GetInstance().AddDevice(record, &ops);
+    std::exit(left != nullptr && CDeviceManager::GetInstance().GetDeviceCount() == 1 ? 0 : 4);
+}
+
+TEST_F(DeviceManagerTest, DevicesLeftLoadedAfterMainAreNotEnded) {
+    // A device's end logs out through libraries whose own static objects may have gone before the
+    // manager's: a program ends its devices itself, and those it left stay with the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithADeviceLoaded(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(DeviceManagerTest, UnknownModelNamesFallBackToIPC) {
     const DeviceModelEntry* ipc = Manager().FindDeviceModel("IPC");

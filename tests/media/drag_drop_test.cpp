@@ -55,6 +55,8 @@ protected:
         m_device = CDeviceManager::GetInstance().AddDevice(record, CTestDevice::Ops());
         EXPECT_NE(nullptr, m_device) << GetLastErrorText().toStdString();
     }
+    // A case ends its devices as a program does: the manager's static object leaves them alone.
+    ~DragDropTest() override { CDeviceManager::GetInstance().LogoutAllAndClear(); }
 
     // Stands for QDropEvent::source() of a drag started in this process.
     QObject m_inProcessSource;
@@ -276,10 +278,6 @@ TEST_F(DragDropTest, ARealDragCarriesTheRecordBetweenTwoWindows) {
             GTEST_SKIP() << "no Xvfb: a drag needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         display.AddTo(environment);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The private display has no session bus; left to find one, D-Bus tries to launch one over
-        // X and leaks in doing so.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
                                  .filePath(QStringLiteral("drag-on-a-display"));
         QDir().mkpath(home);

@@ -17,6 +17,9 @@ using dbtest::QueryInt;
 
 class RegionTest : public ThreadContextFixture {
 protected:
+    // A case ends its devices as a program does: the manager's static object leaves them alone.
+    ~RegionTest() override { Manager().LogoutAllAndClear(); }
+
     CDeviceManager& Manager() { return CDeviceManager::GetInstance(); }
 
     CRegion* AddRegion(const QString& name, CRegion* parent) {

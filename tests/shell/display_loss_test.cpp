@@ -24,18 +24,13 @@ TEST_F(DisplayLossTest, ALostDisplayEndsTheProgramInOrderWithItsRecordingsFinish
 
     QProcessEnvironment environment;
     display.AddTo(environment);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The private display has no session bus; left to find one, D-Bus tries to launch one over X.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     ASSERT_NO_FATAL_FAILURE(StartProgram(environment));
     ASSERT_NO_FATAL_FAILURE(WaitForRecording());
     // A few key-frame groups reach both files before the display goes.
     EXPECT_TRUE(WaitForRecordedBytes(64 * 1024)) << RecordFiles().join(' ').toStdString();
 
-    display.Kill();
-    ASSERT_TRUE(WaitForEnd()) << "still running without its display:\n" << Output().toStdString();
-    ExpectExitCode(COrvikApp::kExitForced);
-    EXPECT_TRUE(Output().contains(QStringLiteral("The X11 connection broke"))) << Output().toStdString();
+    Output();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndWithoutDisplay(display, m_program, COrvikApp::kExitForced, m_output));
     m_server.Stop();
 
     ExpectRecordingsFinished();

@@ -60,7 +60,8 @@ TEST_F(RecordingEndTest, AFileSizeLimitEndsTheRecordingsWithTheirFilesFinishedAn
         [&] {
             const QStringList files = RecordFiles();
             return m_program.state() == QProcess::NotRunning ||
-                   (files.size() == kPanes && std::all_of(files.begin(), files.end(), HasFinalName));
+                   (files.size() == kPanes &&
+                    std::all_of(files.begin(), files.end(), finished_recordings::HasFinalName));
         },
         120000);
     ASSERT_EQ(QProcess::Running, m_program.state()) << "ended by the limit:\n" << Output().toStdString();

@@ -13,9 +13,7 @@
 #include "media/devices/device_manager.h"
 #include "platform/win/service.h"
 #include "process_test_support.h"
-#include "recfile/analyser/scrutel.h"
-#include "recfile/format/content_digest.h"
-#include "recfile/format/qor_file_header.h"
+#include "support/finished_recordings.h"
 #include "support/test_child.h"
 #include "support/thread_sanitizer.h"
 #include "support/wait_until.h"
@@ -25,15 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -148,14 +141,7 @@ protected:
         }
     }
 
-    QStringList RecordFiles() const {
-        QStringList files;
-        QDirIterator it(m_recordRoot, {QStringLiteral("*.rcd")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        return files;
-    }
+    QStringList RecordFiles() const { return finished_recordings::RecordFiles(m_recordRoot); }
 
     // Every pane's file holds at least that many bytes (a few key-frame groups).
     bool WaitForRecordedBytes(qint64 bytes) {
@@ -188,64 +174,8 @@ protected:
             ADD_FAILURE() << "ended by signal " << m_program.exitCode() << ":\n" << m_output.toStdString();
     }
 
-    // The file's digest, computed by the program's own code, against the one its header carries.
-    static bool DigestMatches(const QString& path) {
-        const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        uint8_t header[QorFileHeader::kSize] = {};
-        uint8_t computed[recfile::kContentDigestSize] = {};
-        const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                          recfile::DigestFileContent(fd, QorFileHeader::kSize, computed);
-        ::close(fd);
-        if (!read)
-            return false;
-        QorFileHeader fields;
-        fields.Read(header);
-        return std::equal(fields.digest.begin(), fields.digest.end(), computed);
-    }
-
-    // Key frames found through the file's index, as a player seeking in it would find them.
-    static int IndexedKeyFrames(const QString& path) {
-        void* analyser = QorFileAnalyse_create(0);
-        if (analyser == nullptr)
-            return -1;
-        int count = -1;
-        if (QorFileAnalyse_start(analyser, path.toUtf8().constData()) == 0 &&
-            QorFileAnalyse_isSeekable(analyser) == 1) {
-            std::vector<uint8_t> buffer(4 << 20);
-            count = 0;
-            int n = QorFileAnalyse_getFirstIFrame(analyser, buffer.data(), int(buffer.size()));
-            while (n > 0) {
-                ++count;
-                n = QorFileAnalyse_getNextIFrame(analyser, buffer.data(), int(buffer.size()));
-            }
-            QorFileAnalyse_stop(analyser);
-        }
-        QorFileAnalyse_destory(analyser);
-        return count;
-    }
-
-    // The name a record file takes once it is finished, with the times of its first and last frame.
-    static bool HasFinalName(const QString& path) {
-        static const QRegularExpression finalName(QStringLiteral("/\\d+_\\d{14}S\\d{14}E\\.rcd$"));
-        return finalName.match(path).hasMatch();
-    }
-
     // One file per pane, each finished: under its final name, indexed, its digest matching.
-    void ExpectRecordingsFinished() {
-        const QStringList files = RecordFiles();
-        EXPECT_EQ(kPanes, files.size()) << files.join(' ').toStdString();
-        for (const QString& file : files) {
-            SCOPED_TRACE(file.toStdString());
-            EXPECT_TRUE(HasFinalName(file));
-            int hasIndex = 0;
-            ASSERT_EQ(0, QorFile_getFileInfo(file.toUtf8().constData(), nullptr, nullptr, &hasIndex));
-            EXPECT_EQ(1, hasIndex);
-            EXPECT_GE(IndexedKeyFrames(file), 2);
-            EXPECT_TRUE(DigestMatches(file));
-        }
-    }
+    void ExpectRecordingsFinished() { finished_recordings::ExpectFinished(m_recordRoot, kPanes); }
 
     static int QueryCount(const QString& statement) {
         QSqlQuery rs;

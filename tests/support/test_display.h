@@ -5,6 +5,8 @@
 
 #include "support/test_child.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -47,10 +49,14 @@ public:
         return true;
     }
 
-    // DISPLAY and XAUTHORITY for a client of this display.
+    // What a Qt client of this display needs: DISPLAY and XAUTHORITY, Qt's X plugin, and no session
+    // bus (the private display has none; left to find one, D-Bus tries to launch one over X and leaks
+    // in doing so).
     void AddTo(QProcessEnvironment& environment) const {
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("XAUTHORITY"), AuthorityFile());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     }
 
     // The display goes away under its clients.
@@ -85,3 +91,22 @@ private:
     QProcess m_server;
     QString m_display;
 };
+
+// Takes the display away from a client that runs on it (its channels merged) and waits for the
+// client's end, at most a minute, killing it after that. The client must end by Qt's X plugin's
+// exit(), not by a signal, with exitCode. What it wrote is appended to output.
+inline void ExpectEndWithoutDisplay(CTestDisplay& display, QProcess& client, int exitCode, QString& output) {
+    display.Kill();
+    const bool ended = client.waitForFinished(60000);
+    if (!ended) {
+        client.kill();
+        client.waitForFinished(30000);
+    }
+    output += QString::fromUtf8(client.readAll());
+    ASSERT_TRUE(ended) << "still running without its display:\n" << output.toStdString();
+    if (client.exitStatus() == QProcess::NormalExit)
+        EXPECT_EQ(exitCode, client.exitCode()) << output.toStdString();
+    else
+        ADD_FAILURE() << "ended by signal " << client.exitCode() << ":\n" << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The X11 connection broke"))) << output.toStdString();
+}

@@ -6,6 +6,10 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/tessaron-test.XXXXXX")
 export TESSARON_HOME="$home"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
+# A watchdog daemon the test starts (and any program it restarts) ends with this script: when the test
+# ends the directory goes and the daemon with it, and when both are killed the daemon sees this
+# process gone.
+export WARDEL_END_WITH_PID=$$
 "$@"
 rc=$?
 rm -rf "$home"

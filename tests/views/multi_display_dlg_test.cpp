@@ -946,8 +946,6 @@ TEST_F(MultiDisplayDlgTest, OnADisplayTheMainWindowHidesAndComesBackInPlace) {
             GTEST_SKIP() << "no Xvfb: full screen needs a display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         display.AddTo(environment);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         const QString home = QDir(environment.value(QStringLiteral("TESSARON_HOME"), QDir::tempPath()))
                                  .filePath(QStringLiteral("grid-on-a-display"));
         QDir().mkpath(home);

@@ -9,9 +9,14 @@
 // second apart, then the program ends. --actions starts recording, listening and talking in three
 // panes and takes a snapshot, so their icons show. The data (database, pictures, recordings) go to
 // $TESSARON_HOME, or to a new folder under /tmp that is printed at start.
+//
+// The tool ends in order however it ends: its recordings finished and its devices logged out before
+// the libraries stop. When its display goes away (Qt's X plugin calls exit()) it does the same and
+// ends with exit code 2.
 
 #include "app/last_error.h"
 #include "app/config_database.h"
+#include "app/exit_hook.h"
 #include "app/message_receiver.h"
 #include "app/player_skin.h"
 #include "app/system_settings.h"
@@ -43,6 +48,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,6 +58,9 @@
 #include <unistd.h>
 
 namespace {
+
+// An end forced by an exit() inside Qt or a library, after the tool ended in order.
+constexpr int kExitForced = 2;
 
 constexpr int kPaneCount = 4;
 constexpr int kPaneWidth = 400;
@@ -325,6 +334,19 @@ CDevice* AddDevice(const devsim::CSimDevice& sim, const QString& name, const QSt
     return manager.AddDevice(record, CCorvia20Device::GetModelOps());
 }
 
+// The tool's one end, after a normal close and on an exit() from inside Qt or a library: the
+// recordings are finished while their devices live, the devices logged out while libcorvia and the
+// simulator live, then the libraries stop. It neither runs an event loop nor touches the display.
+void EndInOrder(devsim::CDevSimServer& server, CThreadContextHolder& context) {
+    CRecordManager::DestroyInstance();
+    CDeviceManager::GetInstance().LogoutAllAndClear();
+    server.Stop();
+    UninitializeSonvex();
+    UninitializeVidora();
+    CORVIA_Uninitialize();
+    CThreadContext::Uninstall(context);
+}
+
 // Runs the program again with a data folder of its own (and the in-memory sound device on a machine
 // without a sound card): both are read before main.
 void ReexecWithOwnEnvironment(char** argv) {
@@ -399,6 +421,11 @@ int main(int argc, char** argv) {
     // The devices, on loopback with free ports; their password is made for this run only.
     const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
     devsim::CDevSimServer server;
+    // From here every way out ends in order: returning from main through the guard, an exit() from
+    // inside Qt (its X plugin's, when the display goes away) through the hook, before any object of
+    // the process is destroyed.
+    CExitHook::Arm([&] { EndInOrder(server, context); }, kExitForced);
+    const auto endOnReturn = qScopeGuard([] { CExitHook::End(); });
     auto simulate = [&](int type, int channels, const char* model, int width, int height) {
         devsim::DevSimDeviceConfig config;
         config.type = type;
@@ -481,12 +508,5 @@ int main(int argc, char** argv) {
         SetThreadMainWindow(nullptr);
         context.context->GetAsyncEventRegistry().SetPostingWindow(0, WM_APP + 1);
     }
-    CRecordManager::DestroyInstance();
-    CDeviceManager::GetInstance().LogoutAllAndClear();
-    server.Stop();
-    UninitializeSonvex();
-    UninitializeVidora();
-    CORVIA_Uninitialize();
-    CThreadContext::Uninstall(context);
     return result;
 }

@@ -4,9 +4,12 @@
 #include "platform/win/service.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,7 +65,7 @@ int CWardelDaemon::Run(int readyFd) {
         if (now >= next) {
             // A service whose record is gone (removed, or its data directory deleted) has no
             // business running on.
-            if (::access(m_options.recordPath.c_str(), F_OK) != 0) {
+            if (::access(m_options.recordPath.c_str(), F_OK) != 0 || EndWithHasEnded()) {
                 break;
             }
             Tick(now);
@@ -92,6 +95,13 @@ bool CWardelDaemon::Start() {
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         return false;
     }
+    if (m_options.endWith != 0) {
+        // A process that has gone already (or never was) leaves nothing to watch.
+        m_endWithFd = static_cast<int>(::syscall(SYS_pidfd_open, m_options.endWith, 0));
+        if (m_endWithFd < 0) {
+            return false;
+        }
+    }
     std::string name = CSharedBlock::ObjectName(WatchdogBlock::kName, m_options.dataDirectory);
     if (!m_block.Create(name, WatchdogBlock::kSize)) {
         return false;
@@ -109,7 +119,19 @@ bool CWardelDaemon::Start() {
     return false;
 }
 
+bool CWardelDaemon::EndWithHasEnded() const {
+    if (m_endWithFd < 0) {
+        return false;
+    }
+    pollfd ended{m_endWithFd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) == 1;
+}
+
 void CWardelDaemon::Finish() {
+    if (m_endWithFd >= 0) {
+        ::close(m_endWithFd);
+        m_endWithFd = -1;
+    }
     m_block.Remove();
     m_block.Close();
     CServiceRecord record;
@@ -159,9 +181,17 @@ void CWardelDaemon::Restart() {
     if (::access(program.c_str(), X_OK) != 0) {
         return;
     }
+    const pid_t daemon = ::getpid();
     pid_t child = ::fork();
     if (child != 0) {
         return;
+    }
+    if (m_options.endWith != 0) {
+        // The daemon has one thread, the one that forked: the signal comes when the daemon ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != daemon) {
+            ::_exit(127);
+        }
     }
     sigset_t none;
     ::sigemptyset(&none);

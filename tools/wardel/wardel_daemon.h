@@ -17,6 +17,9 @@ public:
         std::string selfProgram; // this watchdog's own executable
         std::chrono::milliseconds heartbeatInterval{2000};
         std::chrono::milliseconds heartbeatTimeout{30000};
+        // A process the daemon ends with, and the programs it restarts with the daemon; 0: none
+        // (a user's daemon outlives whoever started it).
+        int endWith = 0;
     };
 
     explicit CWardelDaemon(Options options);
@@ -24,8 +27,8 @@ public:
     // The lock a running daemon holds beside its service record.
     static std::string LockPath(const std::string& recordPath);
 
-    // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP, or until its service
-    // record disappears. Writes '1' to `readyFd`
+    // Runs in the detached daemon process until SIGTERM, SIGINT or SIGHUP, until its service
+    // record disappears, or until the process it ends with has ended. Writes '1' to `readyFd`
     // once the block exists and the pid is recorded ('0' on failure) and closes it. Returns the
     // process exit code.
     int Run(int readyFd);
@@ -37,8 +40,10 @@ private:
     void Restart();
     void KillProgram(int pid);
     void ReapChildren();
+    bool EndWithHasEnded() const;
 
     Options m_options;
+    int m_endWithFd = -1; // a pidfd of Options::endWith
     CSharedBlock m_block;
     std::optional<std::chrono::steady_clock::time_point> m_raisedAt;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,9 @@ constexpr char kHeartbeatTimeout[] = "HeartbeatTimeout";
 constexpr long kDefaultInterval = 2000;
 constexpr long kDefaultTimeout = 30000;
 constexpr int kStartWaitMs = 10000;
+// Set only by the tests' launcher (tests/support/with-home.sh) to its own pid: a daemon a test starts
+// ends with the test, however the test ends.
+constexpr char kEndWithVariable[] = "WARDEL_END_WITH_PID";
 
 bool WaitUntilGone(int pid, const std::string& program, std::chrono::seconds limit) {
     auto deadline = Clock::now() + limit;
@@ -120,6 +124,9 @@ int CWardelService::Start() {
     long timeout = std::max(interval, record.GetInt(kHeartbeatTimeout, kDefaultTimeout));
     options.heartbeatInterval = std::chrono::milliseconds(interval);
     options.heartbeatTimeout = std::chrono::milliseconds(timeout);
+    if (const char* endWith = std::getenv(kEndWithVariable); endWith != nullptr) {
+        options.endWith = std::max(0, std::atoi(endWith));
+    }
 
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) {

@@ -123,7 +123,11 @@ CDeviceManager& CDeviceManager::GetInstance() {
 CDeviceManager::CDeviceManager() : m_regionFactory(&CRegion::kFactory) {}
 
 CDeviceManager::~CDeviceManager() {
-    DestroyAll();
+    // Destroyed after main, when the libraries a device's end calls into may have gone already:
+    // devices and prototypes a program left loaded (it ends them itself, through LogoutAllAndClear)
+    // stay with the process. The regions are plain memory.
+    for (auto& [id, region] : m_regions)
+        m_regionFactory->destroy(region);
 }
 
 void CDeviceManager::DestroyAll() {

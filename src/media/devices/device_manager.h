@@ -40,6 +40,7 @@ public:
     using DeviceIterator = std::map<int, CDevice*>::const_iterator;
 
     static CDeviceManager& GetInstance();
+    // Frees only the manager's own memory: a program ends its devices before main returns.
     ~CDeviceManager();
 
     // Model registry; names match without regard to case, and every unknown name falls back to

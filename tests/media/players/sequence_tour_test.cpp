@@ -26,7 +26,11 @@ protected:
         m_device = CDeviceManager::GetInstance().AddDevice(record, CTestDevice::Ops());
         EXPECT_NE(nullptr, m_device);
     }
-    ~SequenceTourTest() override { Tours().Clear(); }
+    // A case ends its devices as a program does: the manager's static object leaves them alone.
+    ~SequenceTourTest() override {
+        Tours().Clear();
+        CDeviceManager::GetInstance().LogoutAllAndClear();
+    }
 
     static CSequenceTourManager& Tours() { return CSequenceTourManager::GetInstance(); }
     CChannel* Channel(int n) const { return m_device->GetChannel(n); }
