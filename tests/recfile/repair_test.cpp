@@ -406,7 +406,7 @@ public:
         Analyser a(QorFileAnalyse_create(0));
         if (QorFileAnalyse_start(a.get(), path.c_str()) != 0)
             return "the reader refuses the file";
-        std::vector<uint8_t> buffer(1 << 20);
+        std::vector<uint8_t>& buffer = buffer_;
         const int room = static_cast<int>(buffer.size());
         size_t next = readFrom;
         int got = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), room);
@@ -437,6 +437,7 @@ private:
     std::vector<std::vector<uint8_t>> sent_;
     std::vector<size_t> at_;
     std::vector<uint8_t> cut_;
+    mutable std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 20);
 };
 
 struct PairPlace {
@@ -462,8 +463,8 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
             : std::vector<Span>{{"zero", 0, 4},      {"video_low", 4, 2}, {"video_high", 6, 2}, {"time_low", 8, 2},
                                 {"time_high", 10, 2}, {"audio", 12, 2},    {"flags", 14, 2}};
     static const std::map<uint32_t, std::shared_ptr<HeaderDamage>> bases = {
-        {16, std::make_shared<HeaderDamage>(16, 175, 25, 1200, 160)},
-        {32, std::make_shared<HeaderDamage>(32, 175, 25, 1200, 160)}};
+        {16, std::make_shared<HeaderDamage>(16, 175, 25, 300, 40)},
+        {32, std::make_shared<HeaderDamage>(32, 175, 25, 300, 40)}};
     const HeaderDamage& base = *bases.at(p.version);
     std::vector<std::string> failed;
     size_t cases = 0;

@@ -578,38 +578,56 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     if (to - from > kMaxChainSearch || lo + QorFrameHeader::kSize >= to)
         return 0;
     file_.Cover(lo, static_cast<size_t>(to - lo));
-    // Which offsets lead exactly to `to`, or to a frame whose lengths reach past it, from the back;
-    // the plausible ones may start the frames kept.
+    // Which offsets lead exactly to `to`, or to a damaged header (one that breaks the layout or whose
+    // lengths reach past `to`), from the back; the plausible ones may start the frames kept.
     std::vector<uint8_t> reaches(to - lo, 0);
-    std::vector<bool> damagedLong(to - lo, false);
+    std::vector<bool> broken(to - lo, false);
     for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
         Frame h;
-        if (Read(q, h) && !IsBlank(h.raw) && h.view.payloadLength > 0) {
+        if (Read(q, h) && !IsBlank(h.raw)) {
             const uint64_t e = q + h.Total();
-            if (e == to || (e < to && e >= lo && (reaches[e - lo] || damagedLong[e - lo])))
+            if (h.view.payloadLength > 0 && (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
                 reaches[q - lo] = h.plausible ? 2 : 1;
-            damagedLong[q - lo] = h.plausible && e > to;
+            broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to);
         }
         if (q == lo)
             break;
     }
-    // The first that takes in no other: a damaged length may lead over whole frames to the same place.
-    std::vector<uint32_t> before(to - lo + 1, 0); // how many plausible ones lie in front of each offset
+    // A whole frame in front leaves no room for a frame just behind it.
+    Frame head;
+    const uint64_t wholeEnd = Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
+                                  ? from + head.Total()
+                                  : 0;
+    // Of the plausible ones in time with the frames kept, the first that takes in no other: a damaged
+    // length may lead over whole frames to the same place.
+    for (uint64_t q = lo; q < to; ++q) {
+        Frame h;
+        if (reaches[q - lo] == 2 &&
+            ((q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) || !NearKept(h.Timestamp())))
+            reaches[q - lo] = 1;
+    }
+    std::vector<uint32_t> before(to - lo + 1, 0); // how many of them lie in front of each offset
     for (uint64_t q = lo; q < to; ++q)
         before[q - lo + 1] = before[q - lo] + (reaches[q - lo] == 2 ? 1 : 0);
     for (uint64_t q = lo; q < to; ++q) {
-        if (reaches[q - lo] != 2)
+        Frame h;
+        if (reaches[q - lo] != 2 || !Read(q, h))
             continue;
         bool finest = true;
         uint64_t x = q;
-        while (x < to && finest && (x == q || !damagedLong[x - lo] || reaches[x - lo])) {
-            Frame h;
+        uint32_t last = h.Timestamp();
+        while (x < to && finest && (x == q || !broken[x - lo])) {
             if (!Read(x, h))
                 return 0;
+            last = h.Timestamp();
             const uint64_t e = x + h.Total();
             finest = before[e - lo] == before[x + 1 - lo];
             x = e;
         }
+        // A plausible header whose lengths were damaged ends the frames kept only where it is near them
+        // in time.
+        if (finest && x != to && (!Read(x, h) || (h.plausible && !Near(last, h.Timestamp()))))
+            finest = false;
         if (finest) {
             stop = x;
             return q;
