@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // told from frames whose lengths were damaged: which frame the bytes around them belong to is
     // then a guess, and only the checks above and below hold.
     if (Forged(base, file, damaged, version))
-        return QorFile_repairFile(path.c_str(), nullptr) == 0 && ReadBytes(path) == repaired ? 0 : (abort(), 0);
+        return QorFile_repairFile(path.c_str(), nullptr) == 0 && ReadBytes(path) == repaired ? 0
+                                                                                             : (abort(), 0);
 
     // Every frame the damage missed holds what it held, in front of the index.
     std::vector<bool> intact(kFrames);
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         while (expected < kFrames && !intact[expected])
             ++expected;
-        if (expected < kFrames && std::vector<uint8_t>(buffer.begin(), buffer.begin() + n) == base.frames[expected])
+        if (expected < kFrames &&
+            std::vector<uint8_t>(buffer.begin(), buffer.begin() + n) == base.frames[expected])
             ++expected;
         n = QorFileAnalyse_getNextFrame(a, buffer.data(), room);
     }
@@ -162,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (lastIntact > firstIntact && !intact[lastIntact - 1])
         --lastIntact;
     const int group = static_cast<int>(kKeyEvery * kStepMs);
-    const int spanned = lastIntact > firstIntact ? static_cast<int>((lastIntact - 1 - firstIntact) * kStepMs) : 0;
+    const int spanned =
+        lastIntact > firstIntact ? static_cast<int>((lastIntact - 1 - firstIntact) * kStepMs) : 0;
     if (duration > static_cast<int>((kFrames - 1) * kStepMs) + group || duration < spanned - group)
         abort();
 

@@ -457,11 +457,12 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
         size_t length;
     };
     const std::vector<Span> spans =
-        p.version == 32
-            ? std::vector<Span>{{"time_low", 0, 2}, {"time_high", 2, 2}, {"video_low", 4, 2}, {"video_high", 6, 2},
-                                {"audio", 8, 2},    {"extra", 10, 3},    {"flags", 13, 3}}
-            : std::vector<Span>{{"zero", 0, 4},      {"video_low", 4, 2}, {"video_high", 6, 2}, {"time_low", 8, 2},
-                                {"time_high", 10, 2}, {"audio", 12, 2},    {"flags", 14, 2}};
+        p.version == 32 ? std::vector<Span>{{"time_low", 0, 2},   {"time_high", 2, 2}, {"video_low", 4, 2},
+                                            {"video_high", 6, 2}, {"audio", 8, 2},     {"extra", 10, 3},
+                                            {"flags", 13, 3}}
+                        : std::vector<Span>{{"zero", 0, 4},     {"video_low", 4, 2},  {"video_high", 6, 2},
+                                            {"time_low", 8, 2}, {"time_high", 10, 2}, {"audio", 12, 2},
+                                            {"flags", 14, 2}};
     static const std::map<uint32_t, std::shared_ptr<HeaderDamage>> bases = {
         {16, std::make_shared<HeaderDamage>(16, 175, 25, 300, 40)},
         {32, std::make_shared<HeaderDamage>(32, 175, 25, 300, 40)}};
@@ -484,7 +485,10 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
                 const std::string fault = base.Check(d);
                 if (!fault.empty())
                     failed.push_back(std::string(a.name) + "+" + b.name + " " +
-                                     (value < 0 ? "xor" : value ? "0xFF" : "0x00") + ": " + fault);
+                                     (value < 0 ? "xor"
+                                      : value   ? "0xFF"
+                                                : "0x00") +
+                                     ": " + fault);
             }
         }
     }
@@ -494,14 +498,15 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
     EXPECT_TRUE(failed.empty()) << failed.size() << " of " << cases << " cases fail:" << list;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CutFiles, NeighbourPairTest,
-    ::testing::Values(PairPlace{32, 0}, PairPlace{32, 99}, PairPlace{32, 112}, PairPlace{32, 173}, PairPlace{16, 0},
-                      PairPlace{16, 99}, PairPlace{16, 112}, PairPlace{16, 173}),
-    [](const auto& info) {
-        return "v" + std::to_string(info.param.version) + "_frames_" + std::to_string(info.param.frame) + "_and_" +
-               std::to_string(info.param.frame + 1);
-    });
+INSTANTIATE_TEST_SUITE_P(CutFiles, NeighbourPairTest,
+                         ::testing::Values(PairPlace{32, 0}, PairPlace{32, 99}, PairPlace{32, 112},
+                                           PairPlace{32, 173}, PairPlace{16, 0}, PairPlace{16, 99},
+                                           PairPlace{16, 112}, PairPlace{16, 173}),
+                         [](const auto& info) {
+                             return "v" + std::to_string(info.param.version) + "_frames_" +
+                                    std::to_string(info.param.frame) + "_and_" +
+                                    std::to_string(info.param.frame + 1);
+                         });
 
 // Damage reported from use, each on the recording it was found on.
 TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {
@@ -539,8 +544,8 @@ TEST(HeaderDamage, TimeStampsAtTheEdgesLeaveTheDurationClose) {
             for (const size_t frame : {first, first + 1})
                 for (size_t k = time; k < time + 4; ++k)
                     base.Xor(d, frame, k, 0xFF);
-            EXPECT_EQ(base.Check(d), "") << "time stamps of frames " << first << " and " << first + 1 << " flipped, v"
-                                         << version;
+            EXPECT_EQ(base.Check(d), "")
+                << "time stamps of frames " << first << " and " << first + 1 << " flipped, v" << version;
         }
     }
 }

@@ -272,7 +272,8 @@ private:
     // Whether a frame at this time may follow the frames kept: after the last one or, that one's own
     // stamp being the damaged one, after the one before it.
     bool AfterKept(uint32_t ts) const {
-        return !havePrevious_ || ComesAfter(previous_.Timestamp(), ts) || (haveOlder_ && ComesAfter(olderTime_, ts));
+        return !havePrevious_ || ComesAfter(previous_.Timestamp(), ts) ||
+               (haveOlder_ && ComesAfter(olderTime_, ts));
     }
     // The same against the frames kept or, before any, the frame the damage was found behind.
     bool AfterReference(uint32_t ts) const {
@@ -338,7 +339,8 @@ bool FrameWalk::Follows(const Frame& f, uint64_t at) {
     if (EndsFrames(at))
         return true;
     Frame next;
-    return Read(at, next) && next.plausible && next.view.payloadLength > 0 && Near(f.Timestamp(), next.Timestamp());
+    return Read(at, next) && next.plausible && next.view.payloadLength > 0 &&
+           Near(f.Timestamp(), next.Timestamp());
 }
 
 bool FrameWalk::ZerosToEnd(uint64_t at) {
@@ -586,24 +588,27 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         Frame h;
         if (Read(q, h) && !IsBlank(h.raw)) {
             const uint64_t e = q + h.Total();
-            if (h.view.payloadLength > 0 && (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
+            if (h.view.payloadLength > 0 &&
+                (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
                 reaches[q - lo] = h.plausible ? 2 : 1;
             broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to);
         }
         if (q == lo)
             break;
     }
-    // A whole frame in front leaves no room for a frame just behind it.
+    // A whole frame in front holds no frame, and leaves no room for one just behind it.
     Frame head;
-    const uint64_t wholeEnd = Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
-                                  ? from + head.Total()
-                                  : 0;
-    // Of the plausible ones in time with the frames kept, the first that takes in no other: a damaged
+    const uint64_t wholeEnd =
+        Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
+            ? from + head.Total()
+            : 0;
+    // Of the plausible ones that follow the frames kept in time, the first that takes in no other: a damaged
     // length may lead over whole frames to the same place.
     for (uint64_t q = lo; q < to; ++q) {
         Frame h;
         if (reaches[q - lo] == 2 &&
-            ((q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) || !NearKept(h.Timestamp())))
+            ((wholeEnd != 0 && q != wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) ||
+             !AfterKept(h.Timestamp())))
             reaches[q - lo] = 1;
     }
     std::vector<uint32_t> before(to - lo + 1, 0); // how many of them lie in front of each offset
@@ -615,19 +620,13 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             continue;
         bool finest = true;
         uint64_t x = q;
-        uint32_t last = h.Timestamp();
         while (x < to && finest && (x == q || !broken[x - lo])) {
             if (!Read(x, h))
                 return 0;
-            last = h.Timestamp();
             const uint64_t e = x + h.Total();
             finest = before[e - lo] == before[x + 1 - lo];
             x = e;
         }
-        // A plausible header whose lengths were damaged ends the frames kept only where it is near them
-        // in time.
-        if (finest && x != to && (!Read(x, h) || (h.plausible && !Near(last, h.Timestamp()))))
-            finest = false;
         if (finest) {
             stop = x;
             return q;
@@ -658,9 +657,8 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     if (room)
         Read(from, h);
     // Whole frames stay as they are; only what follows them is remade.
-    if (room && (WholeBefore(h, from, to) ||
-                 (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 && from + h.Total() == to &&
-                  NearKept(h.Timestamp())))) {
+    if (room && (WholeBefore(h, from, to) || (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+                                              from + h.Total() == to && NearKept(h.Timestamp())))) {
         return Add(from, h.raw, false) ? from + h.Total() : to;
     }
     const uint64_t length = to - from;
