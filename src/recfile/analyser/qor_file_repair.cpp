@@ -310,6 +310,41 @@ private:
     bool failed_ = false;
     bool havePrevious_ = false;
     bool previousRewritten_ = false;
+    // What the walk held before it took the frame last accepted as it was, to take it back.
+    struct Kept {
+        bool havePrevious, previousRewritten, haveOlder;
+        uint32_t olderTime, first, last;
+        uint64_t previousAt, lastKeyFrame, dataAt, frames, keys, keySpacing, times;
+        uint8_t previousRaw[QorFrameHeader::kSize];
+        Frame previous;
+    };
+    Kept Save() const {
+        Kept k{havePrevious_, previousRewritten_, haveOlder_,    olderTime_, first,
+               last,          previousAt_,        lastKeyFrame_, dataAt,     frames,
+               keys.size(),   keySpacing.size(),  times.size(),  {},         previous_};
+        memcpy(k.previousRaw, previousRaw_, sizeof k.previousRaw);
+        return k;
+    }
+    void Restore(const Kept& k) {
+        havePrevious_ = k.havePrevious;
+        previousRewritten_ = k.previousRewritten;
+        haveOlder_ = k.haveOlder;
+        olderTime_ = k.olderTime;
+        first = k.first;
+        last = k.last;
+        previousAt_ = k.previousAt;
+        lastKeyFrame_ = k.lastKeyFrame;
+        dataAt = k.dataAt;
+        frames = k.frames;
+        keys.resize(k.keys);
+        keySpacing.resize(k.keySpacing);
+        times.resize(k.times);
+        memcpy(previousRaw_, k.previousRaw, sizeof previousRaw_);
+        previous_ = k.previous;
+    }
+    Kept lastTaken_{};
+    uint64_t lastTakenAt_ = 0;
+    bool haveLastTaken_ = false;
     bool haveReference_ = false;
     uint32_t reference_ = 0;
     uint64_t lastKeyFrame_ = 0;
@@ -596,7 +631,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         if (q == lo)
             break;
     }
-    // A whole frame in front holds no frame, and leaves no room for one just behind it.
+    // A whole frame in front leaves no room for a frame just behind it.
     Frame head;
     const uint64_t wholeEnd =
         Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
@@ -607,7 +642,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     for (uint64_t q = lo; q < to; ++q) {
         Frame h;
         if (reaches[q - lo] == 2 &&
-            ((wholeEnd != 0 && q != wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) ||
+            ((wholeEnd != 0 && q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) ||
              !AfterKept(h.Timestamp())))
             reaches[q - lo] = 1;
     }
@@ -790,8 +825,12 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             // take in the frames behind it: a run of frames inside it is believed over it.
             const uint64_t stop = pos + f.Total();
             if (!EndsFrames(stop) || !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
+                const Kept before = Save();
                 if (!Add(pos, f.raw, false))
                     break;
+                lastTaken_ = before;
+                lastTakenAt_ = pos;
+                haveLastTaken_ = true;
                 ++accepted;
                 pos = stop;
                 continue;
@@ -804,6 +843,20 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             continue;
         }
         damaged = true;
+        // The frame taken last may be the damaged one, its length leading over whole frames to a
+        // header that happened to pass: a run of frames inside it is believed over it.
+        if (haveLastTaken_ && frames == lastTaken_.frames + 1 &&
+            Resync(lastTakenAt_ + QorFrameHeader::kSize + 1, to, toIndex, pos)) {
+            Restore(lastTaken_);
+            --accepted;
+            haveLastTaken_ = false;
+            Mend(lastTakenAt_, to, toIndex);
+            pos = to;
+            if (toIndex)
+                break;
+            continue;
+        }
+        haveLastTaken_ = false;
         // Overwritten bytes leave every frame where it was: the next one starts behind this header
         // and a byte of payload, unless this is no frame's header at all. Behind a frame kept as it
         // was, that holds either way: bytes too few for a frame would have to go into its header.
