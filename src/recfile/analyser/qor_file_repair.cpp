@@ -91,8 +91,9 @@ constexpr uint64_t kMaxRestoredPayload = 4u << 20;
 // Bytes that hold no frame are kept as frames of at most this payload, so that any reader's buffer
 // takes them.
 constexpr uint64_t kFillerPayload = 64u << 10;
-// The longest damaged stretch searched for frames that lead exactly to the run behind it.
-constexpr uint64_t kMaxChainSearch = 4u << 20;
+// The longest damaged stretch searched for frames that lead exactly to the run behind it: as much as
+// the window of the scans holds.
+constexpr uint64_t kMaxChainSearch = 256u << 10;
 // How many frames of a run found by a scan are checked against frames out of step with them.
 constexpr uint64_t kCheckedFrames = 3;
 // The largest frame a scan takes for the start of a run of frames.
