@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -338,6 +341,214 @@ INSTANTIATE_TEST_SUITE_P(FinishedFiles, DamageTest, ::testing::ValuesIn(DamageCa
                          [](const auto& info) { return NameOf(info.param); });
 INSTANTIATE_TEST_SUITE_P(HeaderBytes, DamageTest, ::testing::ValuesIn(HeaderByteCases()),
                          [](const auto& info) { return NameOf(info.param); });
+
+// Damage to the headers of neighbouring frames, checked the same way wherever it lies: the repair
+// keeps every frame whose header and payload it did not touch, byte for byte, in order and in front of
+// the index, where the reader finds them; the duration lies within one key-frame group of the truth.
+struct Damaged {
+    std::vector<uint8_t> file;
+    std::vector<bool> hit; // per byte
+};
+
+class HeaderDamage {
+public:
+    HeaderDamage(uint32_t version, size_t frames, size_t keyEvery, uint32_t video, uint16_t audio)
+        : version_(version), keyEvery_(keyEvery) {
+        const std::string path = dir_.File("base.rcd");
+        plans_ = FrameRun(frames, 90000, 40, keyEvery, video, audio);
+        sent_ = WriteRecording(path, version, plans_);
+        at_ = FrameStarts(sent_);
+        cut_ = CutAsKillLeavesIt(ReadBytes(path), at_.back());
+    }
+
+    Damaged Start() const { return {cut_, std::vector<bool>(cut_.size(), false)}; }
+    void Set(Damaged& d, size_t frame, size_t byte, uint8_t value) const {
+        d.file[at_[frame] + byte] = value;
+        d.hit[at_[frame] + byte] = true;
+    }
+    void Xor(Damaged& d, size_t frame, size_t byte, uint8_t mask) const {
+        Set(d, frame, byte, static_cast<uint8_t>(cut_[at_[frame] + byte] ^ mask));
+    }
+
+    // What went wrong, or nothing.
+    std::string Check(const Damaged& d) const {
+        const std::string path = dir_.File("damaged.rcd");
+        WriteBytes(path, d.file);
+        int duration = -1;
+        if (QorFile_repairFile(path.c_str(), &duration) != 0)
+            return "refused";
+        const std::vector<uint8_t> repaired = ReadBytes(path);
+        const QorFileHeader h = HeaderAt(repaired, 0);
+        if (duration < 0 || static_cast<uint32_t>(duration) != h.duration || h.fileLength != repaired.size())
+            return "header and duration handed back differ";
+        const size_t n = sent_.size();
+        std::vector<bool> intact(n);
+        for (size_t i = 0; i < n; ++i) {
+            intact[i] = std::none_of(d.hit.begin() + long(at_[i]), d.hit.begin() + long(at_[i + 1]),
+                                     [](bool b) { return b; });
+            if (!intact[i])
+                continue;
+            if (at_[i + 1] > h.indexOffset)
+                return "frame " + std::to_string(i) + " lies behind the index";
+            if (!std::equal(sent_[i].begin(), sent_[i].end(), repaired.begin() + long(at_[i])))
+                return "frame " + std::to_string(i) + " was written into";
+        }
+        const int truth = static_cast<int>(plans_.back().timestamp - plans_.front().timestamp);
+        const int group = static_cast<int>(keyEvery_ * 40);
+        if (std::abs(duration - truth) > group)
+            return "duration " + std::to_string(duration) + " for " + std::to_string(truth);
+
+        // The reader starts at the first key frame whose flag the damage left.
+        const size_t keyByte = version_ == 32 ? 13 : 14;
+        size_t readFrom = 0;
+        while (readFrom < n && !(plans_[readFrom].key && (d.file[at_[readFrom] + keyByte] & 1) != 0))
+            ++readFrom;
+        Analyser a(QorFileAnalyse_create(0));
+        if (QorFileAnalyse_start(a.get(), path.c_str()) != 0)
+            return "the reader refuses the file";
+        std::vector<uint8_t>& buffer = buffer_;
+        const int room = static_cast<int>(buffer.size());
+        size_t next = readFrom;
+        int got = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), room);
+        size_t reads = 0;
+        for (; got > 0 && reads <= repaired.size() / 16; ++reads) {
+            while (next < n && !intact[next])
+                ++next;
+            if (next < n && sent_[next] == std::vector<uint8_t>(buffer.begin(), buffer.begin() + got))
+                ++next;
+            got = QorFileAnalyse_getNextFrame(a.get(), buffer.data(), room);
+        }
+        while (next < n && !intact[next])
+            ++next;
+        if (got != 0)
+            return "the reader stops short of the index";
+        if (next < n)
+            return "the reader misses frame " + std::to_string(next);
+        if (QorFile_repairFile(path.c_str(), nullptr) != 0 || ReadBytes(path) != repaired)
+            return "a second repair changes the file";
+        return {};
+    }
+
+private:
+    TempDir dir_;
+    uint32_t version_;
+    size_t keyEvery_;
+    std::vector<FramePlan> plans_;
+    std::vector<std::vector<uint8_t>> sent_;
+    std::vector<size_t> at_;
+    std::vector<uint8_t> cut_;
+    mutable std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 20);
+};
+
+struct PairPlace {
+    uint32_t version;
+    size_t frame; // the first of the two
+};
+
+class NeighbourPairTest : public ::testing::TestWithParam<PairPlace> {};
+
+// Every pair of header fields, one in each of two neighbouring frames, overwritten with 0x00, 0xFF or
+// flipped, in a recording cut off by a kill.
+TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
+    const PairPlace p = GetParam();
+    struct Span {
+        const char* name;
+        size_t at;
+        size_t length;
+    };
+    const std::vector<Span> spans =
+        p.version == 32 ? std::vector<Span>{{"time_low", 0, 2},   {"time_high", 2, 2}, {"video_low", 4, 2},
+                                            {"video_high", 6, 2}, {"audio", 8, 2},     {"extra", 10, 3},
+                                            {"flags", 13, 3}}
+                        : std::vector<Span>{{"zero", 0, 4},     {"video_low", 4, 2},  {"video_high", 6, 2},
+                                            {"time_low", 8, 2}, {"time_high", 10, 2}, {"audio", 12, 2},
+                                            {"flags", 14, 2}};
+    static const std::map<uint32_t, std::shared_ptr<HeaderDamage>> bases = {
+        {16, std::make_shared<HeaderDamage>(16, 175, 25, 300, 40)},
+        {32, std::make_shared<HeaderDamage>(32, 175, 25, 300, 40)}};
+    const HeaderDamage& base = *bases.at(p.version);
+    std::vector<std::string> failed;
+    size_t cases = 0;
+    for (const Span& a : spans) {
+        for (const Span& b : spans) {
+            for (const int value : {0x00, 0xFF, -1}) {
+                Damaged d = base.Start();
+                for (const auto& [frame, span] : {std::pair{p.frame, a}, std::pair{p.frame + 1, b}}) {
+                    for (size_t k = span.at; k < span.at + span.length; ++k) {
+                        if (value < 0)
+                            base.Xor(d, frame, k, 0xFF);
+                        else
+                            base.Set(d, frame, k, static_cast<uint8_t>(value));
+                    }
+                }
+                ++cases;
+                const std::string fault = base.Check(d);
+                if (!fault.empty())
+                    failed.push_back(std::string(a.name) + "+" + b.name + " " +
+                                     (value < 0 ? "xor"
+                                      : value   ? "0xFF"
+                                                : "0x00") +
+                                     ": " + fault);
+            }
+        }
+    }
+    std::string list;
+    for (size_t i = 0; i < failed.size() && i < 20; ++i)
+        list += "\n  " + failed[i];
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << cases << " cases fail:" << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(CutFiles, NeighbourPairTest,
+                         ::testing::Values(PairPlace{32, 0}, PairPlace{32, 99}, PairPlace{32, 112},
+                                           PairPlace{32, 173}, PairPlace{16, 0}, PairPlace{16, 99},
+                                           PairPlace{16, 112}, PairPlace{16, 173}),
+                         [](const auto& info) {
+                             return "v" + std::to_string(info.param.version) + "_frames_" +
+                                    std::to_string(info.param.frame) + "_and_" +
+                                    std::to_string(info.param.frame + 1);
+                         });
+
+// Damage reported from use, each on the recording it was found on.
+TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {
+    for (const uint32_t version : {32u, 16u}) {
+        HeaderDamage base(version, 60, 10, 300, 40);
+        Damaged d = base.Start();
+        for (const size_t k : version == 32 ? std::vector<size_t>{0, 1} : std::vector<size_t>{8, 9})
+            base.Xor(d, 21, k, 0xFF);
+        base.Xor(d, 22, 6, 0xFF);
+        base.Xor(d, 22, 7, 0xFF);
+        EXPECT_EQ(base.Check(d), "") << version;
+    }
+}
+
+TEST(HeaderDamage, TimeStampsAtTheEdgesLeaveTheDurationClose) {
+    HeaderDamage v32(32, 60, 10, 300, 40);
+    Damaged zeroed = v32.Start();
+    for (size_t k = 0; k <= 4; ++k)
+        v32.Set(zeroed, 0, k, 0);
+    EXPECT_EQ(v32.Check(zeroed), "") << "bytes 0-4 of the first frame zero";
+
+    HeaderDamage v16(16, 60, 10, 300, 40);
+    for (const size_t frame : {size_t{0}, size_t{59}}) {
+        Damaged d = v16.Start();
+        v16.Set(d, frame, 11, 0x37);
+        v16.Set(d, frame, 12, 0x5A);
+        EXPECT_EQ(v16.Check(d), "") << "bytes 11-12 of frame " << frame;
+    }
+
+    for (const uint32_t version : {32u, 16u}) {
+        HeaderDamage base(version, 175, 25, 1200, 160);
+        for (const size_t first : {size_t{0}, size_t{173}}) {
+            Damaged d = base.Start();
+            const size_t time = version == 32 ? 0 : 8;
+            for (const size_t frame : {first, first + 1})
+                for (size_t k = time; k < time + 4; ++k)
+                    base.Xor(d, frame, k, 0xFF);
+            EXPECT_EQ(base.Check(d), "")
+                << "time stamps of frames " << first << " and " << first + 1 << " flipped, v" << version;
+        }
+    }
+}
 
 TEST(RepairUntouched, FinishedFilesComeOutByteForByte) {
     TempDir dir;

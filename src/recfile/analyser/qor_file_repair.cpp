@@ -91,6 +91,11 @@ constexpr uint64_t kMaxRestoredPayload = 4u << 20;
 // Bytes that hold no frame are kept as frames of at most this payload, so that any reader's buffer
 // takes them.
 constexpr uint64_t kFillerPayload = 64u << 10;
+// The longest damaged stretch searched for frames that lead exactly to the run behind it: as much as
+// the window of the scans holds.
+constexpr uint64_t kMaxChainSearch = 256u << 10;
+// How many frames of a run found by a scan are checked against frames out of step with them.
+constexpr uint64_t kCheckedFrames = 3;
 // The largest frame a scan takes for the start of a run of frames.
 constexpr uint64_t kMaxFoundFrame = 16u << 20;
 // How far the layout of the frames is looked at before the whole walk.
@@ -126,6 +131,9 @@ int64_t Step(uint32_t a, uint32_t b) {
 // believed for the first or last time of the file.
 constexpr int64_t kMinToleranceMs = 500;
 constexpr int64_t kPaceFactor = 8;
+// How many frames in a row must step at that pace, at the least, for their time stamps to be believed
+// at either end.
+constexpr size_t kSteadyFrames = 4;
 
 // Reads of the file, with a window kept in memory for the scans that look at every offset.
 class FileBytes {
@@ -228,9 +236,10 @@ public:
     uint64_t accepted = 0; // frames that added up as they were
     bool damaged = false;
     std::vector<uint32_t> times; // of every frame kept, in order
+    std::vector<uint64_t> keySpacing; // frames from one key frame to the next
 
-    // The first and last time of the frames kept, leaving out a time stamp at either end that is far
-    // from its neighbour for the recording's pace.
+    // The first and last time of the frames kept, leaving out time stamps at either end that do not
+    // step at the recording's pace with their neighbours.
     void Span(uint32_t& firstTime, uint32_t& lastTime) const;
 
 private:
@@ -255,7 +264,25 @@ private:
     }
     bool IsIndexAt(uint64_t at);
     bool Follows(const Frame& f, uint64_t at);
+    // No frame follows at `at`: the end of the data, a header cut short, an index or bytes never
+    // written.
+    bool EndsFrames(uint64_t at);
+    // Only zero bytes from `at` to the index or the end of the file.
+    bool ZerosToEnd(uint64_t at);
     bool Accept(uint64_t at, Frame& f) { return Read(at, f) && Complete(f, at) && Follows(f, at + f.Total()); }
+    // Whether a frame at this time may follow the frames kept: after the last one or, that one's own
+    // stamp being the damaged one, after the one before it.
+    bool AfterKept(uint32_t ts) const {
+        return !havePrevious_ || ComesAfter(previous_.Timestamp(), ts) ||
+               (haveOlder_ && ComesAfter(olderTime_, ts));
+    }
+    // The same against the frames kept or, before any, the frame the damage was found behind.
+    bool AfterReference(uint32_t ts) const {
+        return havePrevious_ ? AfterKept(ts) : !haveReference_ || ComesAfter(reference_, ts);
+    }
+    bool NearKept(uint32_t ts) const {
+        return !havePrevious_ || Near(previous_.Timestamp(), ts) || (haveOlder_ && Near(olderTime_, ts));
+    }
     bool StartsRun(uint64_t at);
     bool LooksLikeRun(uint64_t at);
     // The header at `at` is a frame's, with a payload and a time after the frame before it.
@@ -263,8 +290,12 @@ private:
     bool WholeBefore(const Frame& h, uint64_t at, uint64_t to) const;
     uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
     // The next offset behind from where a run of frames starts, or the index; false when none.
-    bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
+    bool Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit = UINT64_MAX);
     void Mend(uint64_t from, uint64_t to, bool toIndex);
+    bool TakeChain(uint64_t from, uint64_t to, const Frame* next);
+    // The first offset in from..to, with room for a frame in front of it, behind which frames lead
+    // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
+    uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
     void MendRest(uint64_t from, uint64_t to, const Frame* next);
     void Extend(uint64_t by);
     bool Add(uint64_t at, const uint8_t* raw, bool rewritten);
@@ -279,6 +310,47 @@ private:
     uint8_t cached_[QorFrameHeader::kSize] = {};
     bool failed_ = false;
     bool havePrevious_ = false;
+    bool previousRewritten_ = false;
+    // What the walk held before it took the frame last accepted as it was, to take it back.
+    struct Kept {
+        bool havePrevious, previousRewritten, haveOlder;
+        uint32_t olderTime, first, last;
+        uint64_t previousAt, lastKeyFrame, dataAt, frames, keys, keySpacing, times;
+        uint8_t previousRaw[QorFrameHeader::kSize];
+        Frame previous;
+    };
+    Kept Save() const {
+        Kept k{havePrevious_, previousRewritten_, haveOlder_,    olderTime_, first,
+               last,          previousAt_,        lastKeyFrame_, dataAt,     frames,
+               keys.size(),   keySpacing.size(),  times.size(),  {},         previous_};
+        memcpy(k.previousRaw, previousRaw_, sizeof k.previousRaw);
+        return k;
+    }
+    void Restore(const Kept& k) {
+        havePrevious_ = k.havePrevious;
+        previousRewritten_ = k.previousRewritten;
+        haveOlder_ = k.haveOlder;
+        olderTime_ = k.olderTime;
+        first = k.first;
+        last = k.last;
+        previousAt_ = k.previousAt;
+        lastKeyFrame_ = k.lastKeyFrame;
+        dataAt = k.dataAt;
+        frames = k.frames;
+        keys.resize(k.keys);
+        keySpacing.resize(k.keySpacing);
+        times.resize(k.times);
+        memcpy(previousRaw_, k.previousRaw, sizeof previousRaw_);
+        previous_ = k.previous;
+    }
+    Kept lastTaken_{};
+    uint64_t lastTakenAt_ = 0;
+    bool haveLastTaken_ = false;
+    bool haveReference_ = false;
+    uint32_t reference_ = 0;
+    uint64_t lastKeyFrame_ = 0;
+    bool haveOlder_ = false;
+    uint32_t olderTime_ = 0; // of the frame kept before the last one
     uint64_t previousAt_ = 0;
     uint8_t previousRaw_[QorFrameHeader::kSize] = {};
     Frame previous_;
@@ -300,29 +372,46 @@ bool FrameWalk::IsIndexAt(uint64_t at) {
 // What a frame may be followed by: the end of the data, a header cut short, an index, bytes never
 // written, or the plausible header of a frame near it in time.
 bool FrameWalk::Follows(const Frame& f, uint64_t at) {
-    if (at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at))
+    if (EndsFrames(at))
         return true;
     Frame next;
-    if (!Read(at, next))
-        return true;
-    if (IsBlank(next.raw))
-        return true;
-    return next.plausible && next.view.payloadLength > 0 && Near(f.Timestamp(), next.Timestamp());
+    return Read(at, next) && next.plausible && next.view.payloadLength > 0 &&
+           Near(f.Timestamp(), next.Timestamp());
+}
+
+bool FrameWalk::ZerosToEnd(uint64_t at) {
+    uint8_t chunk[4096];
+    const uint64_t end = indexAt_ != 0 && indexAt_ >= at ? indexAt_ : file_.Size();
+    for (uint64_t x = at; x < end;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, end - x));
+        if (!file_.Get(x, chunk, n) || std::any_of(chunk, chunk + n, [](uint8_t b) { return b != 0; }))
+            return false;
+        x += n;
+    }
+    return true;
+}
+
+bool FrameWalk::EndsFrames(uint64_t at) {
+    uint8_t raw[QorFrameHeader::kSize];
+    return at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at) || !Raw(at, raw) || IsBlank(raw);
 }
 
 // Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
-// size a stream has: random bytes seldom pass for them.
-// Its time stamp must also follow the last frame kept, and the next frame's follow it.
+// size a stream has: random bytes seldom pass for them. The second frame's time stamp must follow the
+// first one's.
 bool FrameWalk::LooksLikeRun(uint64_t at) {
     Frame f;
     if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
         return false;
-    if (havePrevious_ && !ComesAfter(previous_.Timestamp(), f.Timestamp()))
-        return false;
     const uint64_t second = at + f.Total();
     Frame g;
-    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) || IsBlank(g.raw))
-        return true;
+    // A frame alone has only the frames kept to vouch for its time; zero bytes behind it end the
+    // recording only where nothing else follows them.
+    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) ||
+        IsBlank(g.raw))
+        return AfterKept(f.Timestamp()) && (!IsBlank(g.raw) || ZerosToEnd(second));
+    // Frames that chain and step as a recording does are believed among themselves: the frame kept
+    // last may be the one whose time stamp was damaged.
     if (g.Total() > kMaxFoundFrame || !ComesAfter(f.Timestamp(), g.Timestamp()))
         return false;
     if (second + g.Total() > file_.Size())
@@ -330,28 +419,39 @@ bool FrameWalk::LooksLikeRun(uint64_t at) {
     return Follows(g, second + g.Total());
 }
 
-// A run whose second frame would begin inside the header of a frame that itself starts a run is out
-// of step with the frames: that frame is the one to believe.
+// A run whose later frames would begin inside the header of a frame that itself starts a run, or
+// hold such a frame's start in their own header, is out of step with the frames: that frame is the one
+// to believe. So is a run whose first frames are out of time with the frames before the damage when
+// the frames behind them are not: those first frames are damaged ones.
 bool FrameWalk::StartsRun(uint64_t at) {
     Frame f;
     if (!LooksLikeRun(at) || !Read(at, f))
         return false;
-    const uint64_t second = at + f.Total();
-    for (uint64_t k = 1; k < QorFrameHeader::kSize; ++k) {
-        if (LooksLikeRun(second - k))
+    const bool inTime = AfterReference(f.Timestamp());
+    uint64_t x = at;
+    for (uint64_t step = 0; step < kCheckedFrames; ++step) {
+        if (!Read(x, f) || IsBlank(f.raw) || f.view.payloadLength == 0)
+            break;
+        if (step > 0 && !inTime && AfterReference(f.Timestamp()))
             return false;
+        x += f.Total();
+        if (x + QorFrameHeader::kSize > file_.Size())
+            break;
+        for (uint64_t k = 1; k < QorFrameHeader::kSize; ++k) {
+            if (LooksLikeRun(x - k) || LooksLikeRun(x + k))
+                return false;
+        }
     }
     return true;
 }
 
 bool FrameWalk::AddsUp(uint64_t at) {
     Frame f;
-    return Read(at, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 &&
-           (!havePrevious_ || ComesAfter(previous_.Timestamp(), f.Timestamp()));
+    return Read(at, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && AfterKept(f.Timestamp());
 }
 
-bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
-    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size();) {
+bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit) {
+    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size() && q < limit;) {
         if (scanBudget_ == 0 || !file_.Cover(q, QorFrameHeader::kSize))
             return false;
         // Where the length fields would lie in zero bytes no frame starts: a stretch of zeros is
@@ -393,8 +493,12 @@ bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
             memcpy(fix.raw, raw, sizeof fix.raw);
             fixes.push_back(fix);
         }
-        if (f.view.header.IsKey() && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries)
+        if (f.view.header.IsKey() && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries) {
+            if (!keys.empty())
+                keySpacing.push_back(frames - lastKeyFrame_);
+            lastKeyFrame_ = frames;
             keys.push_back({static_cast<uint32_t>(at), f.Timestamp()});
+        }
         times.push_back(f.Timestamp());
     } catch (const std::bad_alloc&) {
         failed_ = true;
@@ -406,7 +510,12 @@ bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
     }
     ++frames;
     last = f.Timestamp();
+    if (havePrevious_) {
+        olderTime_ = previous_.Timestamp();
+        haveOlder_ = true;
+    }
     havePrevious_ = true;
+    previousRewritten_ = rewritten;
     previousAt_ = at;
     memcpy(previousRaw_, raw, sizeof previousRaw_);
     previous_ = f;
@@ -439,40 +548,15 @@ void FrameWalk::Extend(uint64_t by) {
 void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     Frame nextFrame;
     const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
-    // Frames whose lengths lead exactly to the next run are whole, even where a field the lengths do
-    // not use was damaged; only a time stamp far from both neighbours was damaged, and takes the one
-    // before it.
-    {
-        std::vector<std::pair<uint64_t, Frame>> chain;
-        uint64_t x = from;
-        Frame h;
-        while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 && x + h.Total() <= to) {
-            chain.emplace_back(x, h);
-            x += h.Total();
-        }
-        if (x == to && !chain.empty()) {
-            for (auto& [at, frame] : chain) {
-                bool rewritten = false;
-                if (havePrevious_ && next && !Near(previous_.Timestamp(), frame.Timestamp()) &&
-                    !Near(frame.Timestamp(), next->Timestamp())) {
-                    const uint32_t ts = previous_.Timestamp();
-                    if (version_ == 32)
-                        recfile::PutU32(frame.raw, ts);
-                    else
-                        recfile::PutU32(frame.raw + 8, ts);
-                    rewritten = true;
-                }
-                if (!Add(at, frame.raw, rewritten))
-                    return;
-            }
-            return;
-        }
-    }
-    // Frames that stand on their own at the front are kept; the damage lies behind them, and must
-    // leave room for a frame of its own.
+    if (TakeChain(from, to, next))
+        return;
+    // Frames at the front whose lengths lead to the header of a frame near them in time are kept, be a
+    // byte their lengths do not use damaged; the damage lies behind them, and must leave room for a
+    // frame of its own.
     uint64_t x = from;
     Frame h;
-    while (x < to && Read(x, h) && Complete(h, x) && x + h.Total() + QorFrameHeader::kSize < to) {
+    while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+           x + h.Total() + QorFrameHeader::kSize < to) {
         Frame n;
         const uint64_t e = x + h.Total();
         if (!Read(e, n) || !n.plausible || n.view.payloadLength == 0 || !Near(h.Timestamp(), n.Timestamp()))
@@ -481,7 +565,110 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
             return;
         x = e;
     }
+    // Frames further in whose lengths lead exactly to the next run, or to a frame whose length was
+    // damaged, are kept too, where a damaged header in front of them broke the walk.
+    Frame innerFrame, stopFrame;
+    uint64_t stop = to;
+    const uint64_t inner = ChainInside(x, to, stop);
+    if (inner != 0 && Read(inner, innerFrame)) {
+        MendRest(x, inner, &innerFrame);
+        if (!failed_)
+            TakeChain(inner, stop, stop == to ? next : Read(stop, stopFrame) ? &stopFrame : nullptr);
+        if (!failed_ && stop != to)
+            MendRest(stop, to, next);
+        return;
+    }
     MendRest(x, to, next);
+}
+
+// Frames whose lengths lead exactly from `from` to the next run are whole, even where a field the
+// lengths do not use was damaged; only a time stamp far from both neighbours was damaged, and takes
+// the one before it. False, and nothing taken, when they do not.
+bool FrameWalk::TakeChain(uint64_t from, uint64_t to, const Frame* next) {
+    std::vector<std::pair<uint64_t, Frame>> chain;
+    uint64_t x = from;
+    Frame h;
+    while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 && x + h.Total() <= to) {
+        chain.emplace_back(x, h);
+        x += h.Total();
+    }
+    if (x != to || chain.empty())
+        return false;
+    for (auto& [at, frame] : chain) {
+        bool rewritten = false;
+        if (havePrevious_ && next && !Near(previous_.Timestamp(), frame.Timestamp()) &&
+            !Near(frame.Timestamp(), next->Timestamp())) {
+            const uint32_t ts = previous_.Timestamp();
+            if (version_ == 32)
+                recfile::PutU32(frame.raw, ts);
+            else
+                recfile::PutU32(frame.raw + 8, ts);
+            rewritten = true;
+        }
+        if (!Add(at, frame.raw, rewritten))
+            break;
+    }
+    return true;
+}
+
+uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
+    const uint64_t lo = from + QorFrameHeader::kSize + 1;
+    if (to - from > kMaxChainSearch || lo + QorFrameHeader::kSize >= to)
+        return 0;
+    file_.Cover(lo, static_cast<size_t>(to - lo));
+    // Which offsets lead exactly to `to`, or to a damaged header (one that breaks the layout or whose
+    // lengths reach past `to`), from the back; the plausible ones may start the frames kept.
+    std::vector<uint8_t> reaches(to - lo, 0);
+    std::vector<bool> broken(to - lo, false);
+    for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
+        Frame h;
+        if (Read(q, h) && !IsBlank(h.raw)) {
+            const uint64_t e = q + h.Total();
+            if (h.view.payloadLength > 0 &&
+                (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
+                reaches[q - lo] = h.plausible ? 2 : 1;
+            broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to);
+        }
+        if (q == lo)
+            break;
+    }
+    // A whole frame in front leaves no room for a frame just behind it.
+    Frame head;
+    const uint64_t wholeEnd =
+        Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
+            ? from + head.Total()
+            : 0;
+    // Of the plausible ones that follow the frames kept in time, the first that takes in no other: a damaged
+    // length may lead over whole frames to the same place.
+    for (uint64_t q = lo; q < to; ++q) {
+        Frame h;
+        if (reaches[q - lo] == 2 &&
+            ((wholeEnd != 0 && q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) ||
+             !AfterKept(h.Timestamp())))
+            reaches[q - lo] = 1;
+    }
+    std::vector<uint32_t> before(to - lo + 1, 0); // how many of them lie in front of each offset
+    for (uint64_t q = lo; q < to; ++q)
+        before[q - lo + 1] = before[q - lo] + (reaches[q - lo] == 2 ? 1 : 0);
+    for (uint64_t q = lo; q < to; ++q) {
+        Frame h;
+        if (reaches[q - lo] != 2 || !Read(q, h))
+            continue;
+        bool finest = true;
+        uint64_t x = q;
+        while (x < to && finest && (x == q || !broken[x - lo])) {
+            if (!Read(x, h))
+                return 0;
+            const uint64_t e = x + h.Total();
+            finest = before[e - lo] == before[x + 1 - lo];
+            x = e;
+        }
+        if (finest) {
+            stop = x;
+            return q;
+        }
+    }
+    return 0;
 }
 
 // Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
@@ -490,8 +677,7 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
 // stretched over the damage behind it.
 bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) const {
     return h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-           at + h.Total() + QorFrameHeader::kSize < to &&
-           (!havePrevious_ || ComesAfter(previous_.Timestamp(), h.Timestamp()));
+           at + h.Total() + QorFrameHeader::kSize < to && AfterKept(h.Timestamp());
 }
 
 void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
@@ -507,9 +693,8 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     if (room)
         Read(from, h);
     // Whole frames stay as they are; only what follows them is remade.
-    if (room && (WholeBefore(h, from, to) ||
-                 (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 && from + h.Total() == to &&
-                  (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp()))))) {
+    if (room && (WholeBefore(h, from, to) || (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+                                              from + h.Total() == to && NearKept(h.Timestamp())))) {
         return Add(from, h.raw, false) ? from + h.Total() : to;
     }
     const uint64_t length = to - from;
@@ -523,11 +708,18 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     }
     const Frame* neighbour = havePrevious_ ? &previous_ : next;
     const uint64_t payload = length - QorFrameHeader::kSize;
+    // The first frame is restored even where its time stamp was damaged too: it is where the reader
+    // starts, and a frame of bytes in its place would hide the frames up to the next key frame.
+    const bool timesAgree = NearKept(h.Timestamp()) && (!next || Near(h.Timestamp(), next->Timestamp()));
     const bool restorable = payload <= kMaxRestoredPayload && h.plausible && !IsBlank(h.raw) &&
-                            (havePrevious_ || next) &&
-                            (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp())) &&
-                            (!next || Near(h.Timestamp(), next->Timestamp()));
+                            (havePrevious_ || next) && (timesAgree || !havePrevious_);
     if (restorable) {
+        if (!timesAgree) {
+            if (version_ == 32)
+                recfile::PutU32(h.raw, next->Timestamp());
+            else
+                recfile::PutU32(h.raw + 8, next->Timestamp());
+        }
         // One frame whose lengths were damaged: the field that cannot be right, or else the video
         // length, takes what the others leave; failing that, audio and extra blocks as in the frame
         // next to it.
@@ -588,8 +780,7 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     // A whole frame near the one before it stays as it is; only what follows it is remade, in a frame
     // of its own.
     if (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-        from + h.Total() + QorFrameHeader::kSize < to &&
-        (!havePrevious_ || Near(previous_.Timestamp(), h.Timestamp()))) {
+        from + h.Total() + QorFrameHeader::kSize < to && NearKept(h.Timestamp())) {
         return Add(from, h.raw, false) ? from + h.Total() : to;
     }
     // Nothing here reads as a frame: the bytes are kept in frames that are no key frames, at the time
@@ -628,24 +819,57 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         if (pos + QorFrameHeader::kSize > file_.Size() || IsIndexAt(pos))
             break;
         Frame f;
+        uint64_t to = 0;
+        bool toIndex = false;
         if (Accept(pos, f)) {
-            if (!Add(pos, f.raw, false))
+            // A frame that reaches the end of the frames may be one whose length was damaged to
+            // take in the frames behind it: a run of frames inside it is believed over it.
+            const uint64_t stop = pos + f.Total();
+            if (!EndsFrames(stop) || !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
+                const Kept before = Save();
+                if (!Add(pos, f.raw, false))
+                    break;
+                lastTaken_ = before;
+                lastTakenAt_ = pos;
+                haveLastTaken_ = true;
+                ++accepted;
+                pos = stop;
+                continue;
+            }
+            damaged = true;
+            Mend(pos, to, toIndex);
+            pos = to;
+            if (toIndex)
                 break;
-            ++accepted;
-            pos += f.Total();
             continue;
         }
         damaged = true;
-        uint64_t to = 0;
-        bool toIndex = false;
+        // The frame taken last may be the damaged one, its length leading over whole frames to a
+        // header that happened to pass: a run of frames inside it is believed over it.
+        if (haveLastTaken_ && frames == lastTaken_.frames + 1 &&
+            Resync(lastTakenAt_ + QorFrameHeader::kSize + 1, to, toIndex, pos)) {
+            Restore(lastTaken_);
+            --accepted;
+            haveLastTaken_ = false;
+            Mend(lastTakenAt_, to, toIndex);
+            pos = to;
+            if (toIndex)
+                break;
+            continue;
+        }
+        haveLastTaken_ = false;
         // Overwritten bytes leave every frame where it was: the next one starts behind this header
-        // and a byte of payload, unless this is no frame's header at all.
-        const uint64_t scanFrom = pos + (AddsUp(pos) ? QorFrameHeader::kSize + 1 : 1);
+        // and a byte of payload, unless this is no frame's header at all. Behind a frame kept as it
+        // was, that holds either way: bytes too few for a frame would have to go into its header.
+        const bool afterWhole = havePrevious_ && !previousRewritten_;
+        haveReference_ = Read(pos, f) && f.plausible && AddsUp(pos);
+        reference_ = f.Timestamp();
+        const uint64_t scanFrom = pos + (afterWhole || AddsUp(pos) ? QorFrameHeader::kSize + 1 : 1);
         if (!Resync(scanFrom, to, toIndex)) {
             // Nothing readable behind, as a recording cut off leaves it; a whole frame in front of
             // that stays.
             while (Read(pos, f) && f.plausible && !IsBlank(f.raw) && Complete(f, pos) &&
-                   (!havePrevious_ || Near(previous_.Timestamp(), f.Timestamp())) && Add(pos, f.raw, false))
+                   NearKept(f.Timestamp()) && Add(pos, f.raw, false))
                 pos += f.Total();
             break;
         }
@@ -661,30 +885,50 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
 void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
     firstTime = first;
     lastTime = last;
-    if (times.size() < 3)
+    const size_t n = times.size();
+    if (n < kSteadyFrames)
         return;
     std::vector<int64_t> steps;
     try {
-        steps.reserve(times.size() - 1);
+        steps.reserve(n - 1);
     } catch (const std::bad_alloc&) {
         return;
     }
-    for (size_t i = 1; i < times.size(); ++i)
+    for (size_t i = 1; i < n; ++i)
         steps.push_back(std::abs(Step(times[i - 1], times[i])));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
-    // A time stamp is believed when it agrees with the next one or, past one damaged, the one after.
-    auto agree = [&](size_t i, size_t j) { return std::abs(Step(times[i], times[j])) <= tolerance * int64_t(j - i); };
-    const size_t n = times.size();
-    size_t a = 0;
-    while (a + 1 < n && !agree(a, a + 1) && !(a + 2 < n && agree(a, a + 2)))
-        ++a;
-    size_t b = n - 1;
-    while (b > a && !agree(b - 1, b) && !(b >= a + 2 && agree(b - 2, b)))
-        --b;
-    if (a < b) {
-        firstTime = times[a];
-        lastTime = times[b];
+    // Stretches of frames that step at that pace among themselves.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    try {
+        size_t begin = 0;
+        for (size_t i = 1; i <= n; ++i) {
+            if (i == n || std::abs(Step(times[i - 1], times[i])) > tolerance) {
+                stretches.emplace_back(begin, i);
+                begin = i;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // The times at either end come from stretches of half a key-frame group at least: one damaged
+    // stamp, or a few damaged alike, make a shorter stretch of their own. Leaving out a true one
+    // costs its few frames and the pause in front of it.
+    std::vector<uint64_t> spacing = keySpacing;
+    size_t group = n;
+    if (!spacing.empty()) {
+        std::nth_element(spacing.begin(), spacing.begin() + long(spacing.size() / 2), spacing.end());
+        group = static_cast<size_t>(spacing[spacing.size() / 2]);
+    }
+    for (const size_t least : {std::max(group / 2, kSteadyFrames), kSteadyFrames}) {
+        auto big = [least](const std::pair<size_t, size_t>& s) { return s.second - s.first >= least; };
+        const auto front = std::find_if(stretches.begin(), stretches.end(), big);
+        if (front == stretches.end())
+            continue;
+        const auto back = std::find_if(stretches.rbegin(), stretches.rend(), big);
+        firstTime = times[front->first];
+        lastTime = times[back->second - 1];
+        return;
     }
 }
 
