@@ -297,6 +297,7 @@ private:
     // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
     uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
     void MendRest(uint64_t from, uint64_t to, const Frame* next);
+    bool Overlaps(uint64_t q, uint64_t to, uint64_t& budget);
     void Extend(uint64_t by);
     bool Add(uint64_t at, const uint8_t* raw, bool rewritten);
 
@@ -620,6 +621,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     // lengths reach past `to`), from the back; the plausible ones may start the frames kept.
     std::vector<uint8_t> reaches(to - lo, 0);
     std::vector<bool> broken(to - lo, false);
+    std::vector<bool> exact(to - lo, false); // leads to `to` itself
     for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
         Frame h;
         if (Read(q, h) && !IsBlank(h.raw)) {
@@ -627,6 +629,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             if (h.view.payloadLength > 0 &&
                 (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
                 reaches[q - lo] = h.plausible ? 2 : 1;
+            exact[q - lo] = h.view.payloadLength > 0 && (e == to || (e < to && e >= lo && exact[e - lo]));
             broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to);
         }
         if (q == lo)
@@ -642,11 +645,15 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     // length may lead over whole frames to the same place.
     for (uint64_t q = lo; q < to; ++q) {
         Frame h;
+        // Nor does it for one a few bytes in front of its end, unless frames from there lead exactly to
+        // the run behind: such a header is made of the whole frame's last bytes and the next header.
         if (reaches[q - lo] == 2 &&
-            ((wholeEnd != 0 && q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) || !Read(q, h) ||
-             !AfterKept(h.Timestamp())))
+            ((wholeEnd != 0 && q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) ||
+             (wholeEnd != 0 && q < wholeEnd && q + QorFrameHeader::kSize > wholeEnd && !exact[q - lo]) ||
+             !Read(q, h) || !AfterKept(h.Timestamp())))
             reaches[q - lo] = 1;
     }
+    uint64_t budget = 4 * (to - lo); // bytes looked at for frames inside a candidate's first frame
     std::vector<uint32_t> before(to - lo + 1, 0); // how many of them lie in front of each offset
     for (uint64_t q = lo; q < to; ++q)
         before[q - lo + 1] = before[q - lo] + (reaches[q - lo] == 2 ? 1 : 0);
@@ -663,12 +670,35 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             finest = before[e - lo] == before[x + 1 - lo];
             x = e;
         }
-        if (finest) {
+        if (finest && !Overlaps(q, to, budget)) {
             stop = x;
             return q;
         }
     }
     return 0;
+}
+
+// Whether the first frame at q holds a frame that chains to the next header and steps with it in time
+// closer to the run behind at `to` than q does: damage can make a header that leads over intact
+// frames, and those frames are the ones to keep.
+bool FrameWalk::Overlaps(uint64_t q, uint64_t to, uint64_t& budget) {
+    Frame f, run, p, n;
+    if (!Read(q, f) || !Read(to, run) || IsIndexAt(to))
+        return false;
+    const uint64_t end = std::min(q + f.Total(), to);
+    const int64_t off = std::abs(Step(f.Timestamp(), run.Timestamp()));
+    for (uint64_t x = q + 1; x + QorFrameHeader::kSize <= end && budget > 0; ++x, --budget) {
+        if (!Read(x, p) || !p.plausible || IsBlank(p.raw) || p.view.payloadLength == 0)
+            continue;
+        const uint64_t e = x + p.Total();
+        if (e > to || !Read(e, n) || !n.plausible || n.view.payloadLength == 0)
+            continue;
+        if (ComesAfter(p.Timestamp(), n.Timestamp()) && ComesAfter(n.Timestamp(), run.Timestamp()) &&
+            std::abs(Step(p.Timestamp(), run.Timestamp())) < off &&
+            std::abs(Step(n.Timestamp(), run.Timestamp())) < off)
+            return true;
+    }
+    return false;
 }
 
 // Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
