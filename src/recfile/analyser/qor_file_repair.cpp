@@ -575,20 +575,18 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     }
     // Frames further in whose lengths lead exactly to the next run, or to a frame whose length was
     // damaged, are kept too, where a damaged header in front of them broke the walk.
-    // Behind a frame whose lengths were damaged, further such runs are looked for the same way.
-    while (x < to && !failed_) {
-        Frame innerFrame, stopFrame;
-        uint64_t stop = to;
-        const uint64_t inner = ChainInside(x, to, stop);
-        if (inner == 0 || !Read(inner, innerFrame))
-            break;
+    Frame innerFrame, stopFrame;
+    uint64_t stop = to;
+    const uint64_t inner = ChainInside(x, to, stop);
+    if (inner != 0 && Read(inner, innerFrame)) {
         MendRest(x, inner, &innerFrame);
         if (!failed_)
             TakeChain(inner, stop, stop == to ? next : Read(stop, stopFrame) ? &stopFrame : nullptr);
-        x = stop;
+        if (!failed_ && stop != to)
+            MendRest(stop, to, next);
+        return;
     }
-    if (!failed_ && x < to)
-        MendRest(x, to, next);
+    MendRest(x, to, next);
 }
 
 // Frames whose lengths lead exactly from `from` to the next run are whole, even where a field the
