@@ -287,7 +287,7 @@ private:
     bool LooksLikeRun(uint64_t at);
     // The header at `at` is a frame's, with a payload and a time after the frame before it.
     bool AddsUp(uint64_t at);
-    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to) const;
+    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to);
     uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
     // The next offset behind from where a run of frames starts, or the index; false when none.
     bool Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit = UINT64_MAX);
@@ -297,7 +297,10 @@ private:
     // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
     uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
     void MendRest(uint64_t from, uint64_t to, const Frame* next);
-    bool Overlaps(uint64_t q, uint64_t to, uint64_t& budget);
+    // Whether a frame starts in from..to that chains to a header no further than `limit` and steps,
+    // with that header, closer in time to the run behind the stretch being mended than `ts`.
+    bool CloserFrame(uint64_t from, uint64_t to, uint64_t limit, uint32_t ts, uint64_t& budget);
+    bool Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budget);
     void Extend(uint64_t by);
     bool Add(uint64_t at, const uint8_t* raw, bool rewritten);
 
@@ -348,6 +351,8 @@ private:
     uint64_t lastTakenAt_ = 0;
     bool haveLastTaken_ = false;
     bool haveReference_ = false;
+    bool haveRun_ = false; // the run behind the stretch being mended, and its time
+    uint32_t runTime_ = 0;
     uint32_t reference_ = 0;
     uint64_t lastKeyFrame_ = 0;
     bool haveOlder_ = false;
@@ -549,6 +554,8 @@ void FrameWalk::Extend(uint64_t by) {
 void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     Frame nextFrame;
     const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
+    haveRun_ = next != nullptr;
+    runTime_ = next ? next->Timestamp() : 0;
     if (TakeChain(from, to, next))
         return;
     // Frames at the front whose lengths lead to the header of a frame near them in time are kept, be a
@@ -670,7 +677,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             finest = before[e - lo] == before[x + 1 - lo];
             x = e;
         }
-        if (finest && !Overlaps(q, to, budget)) {
+        if (finest && !Overlaps(q, x, to, budget)) {
             stop = x;
             return q;
         }
@@ -678,36 +685,56 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     return 0;
 }
 
-// Whether the first frame at q holds a frame that chains to the next header and steps with it in time
-// closer to the run behind at `to` than q does: damage can make a header that leads over intact
-// frames, and those frames are the ones to keep.
-bool FrameWalk::Overlaps(uint64_t q, uint64_t to, uint64_t& budget) {
-    Frame f, run, p, n;
-    if (!Read(q, f) || !Read(to, run) || IsIndexAt(to))
+bool FrameWalk::CloserFrame(uint64_t from, uint64_t until, uint64_t limit, uint32_t ts, uint64_t& budget) {
+    if (!haveRun_)
         return false;
-    const uint64_t end = std::min(q + f.Total(), to);
-    const int64_t off = std::abs(Step(f.Timestamp(), run.Timestamp()));
-    for (uint64_t x = q + 1; x + QorFrameHeader::kSize <= end && budget > 0; ++x, --budget) {
+    const int64_t off = std::abs(Step(ts, runTime_));
+    Frame p, n;
+    for (uint64_t x = from; x < until && x + QorFrameHeader::kSize <= limit && budget > 0; ++x, --budget) {
         if (!Read(x, p) || !p.plausible || IsBlank(p.raw) || p.view.payloadLength == 0)
             continue;
         const uint64_t e = x + p.Total();
-        if (e > to || !Read(e, n) || !n.plausible || n.view.payloadLength == 0)
+        if (e > limit || !Read(e, n) || !n.plausible || n.view.payloadLength == 0)
             continue;
-        if (ComesAfter(p.Timestamp(), n.Timestamp()) && ComesAfter(n.Timestamp(), run.Timestamp()) &&
-            std::abs(Step(p.Timestamp(), run.Timestamp())) < off &&
-            std::abs(Step(n.Timestamp(), run.Timestamp())) < off)
+        if (ComesAfter(p.Timestamp(), n.Timestamp()) && ComesAfter(n.Timestamp(), runTime_) &&
+            std::abs(Step(p.Timestamp(), runTime_)) < off && std::abs(Step(n.Timestamp(), runTime_)) < off)
             return true;
     }
     return false;
+}
+
+// Whether the frames chained from q to stop, or the header at stop, hold a frame that chains to the
+// next header and steps with it in time closer to the run behind than q does: damage can make a header
+// whose lengths lead over intact frames or into their headers, and those frames are the ones to keep.
+bool FrameWalk::Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budget) {
+    Frame f, h;
+    if (!Read(q, f))
+        return false;
+    for (uint64_t x = q; x < stop;) {
+        if (!Read(x, h))
+            return false;
+        const uint64_t e = std::min(x + h.Total(), to);
+        if (CloserFrame(x + 1, e, to, f.Timestamp(), budget))
+            return true;
+        x = e;
+    }
+    return stop < to && CloserFrame(stop + 1, stop + QorFrameHeader::kSize, to, f.Timestamp(), budget);
 }
 
 // Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
 // after the one before it in time, that leaves room for a frame behind it. Were its lengths the
 // damaged ones, the rest of its bytes become a frame of their own: what may be an intact frame is not
 // stretched over the damage behind it.
-bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) const {
-    return h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-           at + h.Total() + QorFrameHeader::kSize < to && AfterKept(h.Timestamp());
+bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) {
+    if (!h.plausible || IsBlank(h.raw) || h.view.payloadLength == 0 ||
+        at + h.Total() + QorFrameHeader::kSize >= to || !AfterKept(h.Timestamp()))
+        return false;
+    // Its lengths leading a few bytes off a frame that chains on and steps closer in time to the run
+    // behind, it is the damaged one: its header would be remade over that frame's.
+    const uint64_t e = at + h.Total();
+    uint64_t budget = 2 * QorFrameHeader::kSize;
+    return !CloserFrame(e - QorFrameHeader::kSize + 1, e, to, h.Timestamp(), budget) &&
+           !CloserFrame(e + 1, e + QorFrameHeader::kSize, to, h.Timestamp(), budget);
 }
 
 void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
