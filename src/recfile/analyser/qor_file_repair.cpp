@@ -236,11 +236,16 @@ public:
     uint64_t accepted = 0; // frames that added up as they were
     bool damaged = false;
     std::vector<uint32_t> times; // of every frame kept, in order
+    // Which of them the walk took as it was, not inside a mended stretch: where damage wrote what
+    // reads as frames, such frames are no witness of the recording's times.
+    std::vector<bool> walked;
     std::vector<uint64_t> keySpacing; // frames from one key frame to the next
 
     // The first and last time of the frames kept, leaving out time stamps at either end that do not
     // step at the recording's pace with their neighbours.
     void Span(uint32_t& firstTime, uint32_t& lastTime) const;
+    // Whether a frame the walk took as it was bears this time stamp.
+    bool Bears(uint32_t ts) const;
 
 private:
     // The walk reads each header twice, as the one behind a frame and as the next frame.
@@ -302,7 +307,8 @@ private:
     bool CloserFrame(uint64_t from, uint64_t to, uint64_t limit, uint32_t ts, uint64_t& budget);
     bool Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budget);
     void Extend(uint64_t by);
-    bool Add(uint64_t at, const uint8_t* raw, bool rewritten);
+    // asWalked: taken as it was where the frames around it chain.
+    bool Add(uint64_t at, const uint8_t* raw, bool rewritten, bool asWalked = false);
 
     FileBytes& file_;
     uint64_t realSize_;
@@ -344,6 +350,7 @@ private:
         keys.resize(k.keys);
         keySpacing.resize(k.keySpacing);
         times.resize(k.times);
+        walked.resize(k.times);
         memcpy(previousRaw_, k.previousRaw, sizeof previousRaw_);
         previous_ = k.previous;
     }
@@ -353,6 +360,7 @@ private:
     bool haveReference_ = false;
     bool haveRun_ = false; // the run behind the stretch being mended, and its time
     uint32_t runTime_ = 0;
+    uint32_t runLater_ = 0; // of the run's second frame
     uint32_t reference_ = 0;
     uint64_t lastKeyFrame_ = 0;
     bool haveOlder_ = false;
@@ -489,7 +497,7 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t l
     return false;
 }
 
-bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
+bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten, bool asWalked) {
     Frame f;
     memcpy(f.raw, raw, sizeof f.raw);
     f.Parse(version_);
@@ -506,6 +514,7 @@ bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten) {
             keys.push_back({static_cast<uint32_t>(at), f.Timestamp()});
         }
         times.push_back(f.Timestamp());
+        walked.push_back(asWalked);
     } catch (const std::bad_alloc&) {
         failed_ = true;
         return false;
@@ -556,6 +565,11 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
     haveRun_ = next != nullptr;
     runTime_ = next ? next->Timestamp() : 0;
+    // The run's first time stamp may be a damaged one: the frame behind it tells the run's time too.
+    Frame second;
+    runLater_ = next && Read(to + next->Total(), second) && second.plausible && !IsBlank(second.raw)
+                    ? second.Timestamp()
+                    : runTime_;
     if (TakeChain(from, to, next))
         return;
     // Frames at the front whose lengths lead to the header of a frame near them in time are kept, be a
@@ -575,18 +589,20 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
     }
     // Frames further in whose lengths lead exactly to the next run, or to a frame whose length was
     // damaged, are kept too, where a damaged header in front of them broke the walk.
-    Frame innerFrame, stopFrame;
-    uint64_t stop = to;
-    const uint64_t inner = ChainInside(x, to, stop);
-    if (inner != 0 && Read(inner, innerFrame)) {
+    // Behind a frame whose lengths were damaged, further such runs are looked for the same way.
+    while (x < to && !failed_) {
+        Frame innerFrame, stopFrame;
+        uint64_t stop = to;
+        const uint64_t inner = ChainInside(x, to, stop);
+        if (inner == 0 || !Read(inner, innerFrame))
+            break;
         MendRest(x, inner, &innerFrame);
         if (!failed_)
             TakeChain(inner, stop, stop == to ? next : Read(stop, stopFrame) ? &stopFrame : nullptr);
-        if (!failed_ && stop != to)
-            MendRest(stop, to, next);
-        return;
+        x = stop;
     }
-    MendRest(x, to, next);
+    if (!failed_ && x < to)
+        MendRest(x, to, next);
 }
 
 // Frames whose lengths lead exactly from `from` to the next run are whole, even where a field the
@@ -624,20 +640,28 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     if (to - from > kMaxChainSearch || lo + QorFrameHeader::kSize >= to)
         return 0;
     file_.Cover(lo, static_cast<size_t>(to - lo));
-    // Which offsets lead exactly to `to`, or to a damaged header (one that breaks the layout or whose
-    // lengths reach past `to`), from the back; the plausible ones may start the frames kept.
+    // Which offsets lead exactly to `to`, or to a damaged header (one that breaks the layout, whose
+    // lengths reach past `to` or too close to it, or that was zeroed), from the back; the plausible ones
+    // may start the frames kept.
     std::vector<uint8_t> reaches(to - lo, 0);
     std::vector<bool> broken(to - lo, false);
     std::vector<bool> exact(to - lo, false); // leads to `to` itself
     for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
         Frame h;
-        if (Read(q, h) && !IsBlank(h.raw)) {
+        uint8_t before = 0;
+        if (!Read(q, h)) {
+        } else if (!IsBlank(h.raw)) {
             const uint64_t e = q + h.Total();
             if (h.view.payloadLength > 0 &&
                 (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
                 reaches[q - lo] = h.plausible ? 2 : 1;
             exact[q - lo] = h.view.payloadLength > 0 && (e == to || (e < to && e >= lo && exact[e - lo]));
-            broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to);
+            // Lengths that end too close to `to` for a frame in between cannot be right either.
+            broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to ||
+                                                  to - e <= QorFrameHeader::kSize);
+        } else if (file_.Get(q - 1, &before, 1) && before != 0) {
+            // A header zeroed by the damage: zero bytes begin where the frame in front leads.
+            broken[q - lo] = true;
         }
         if (q == lo)
             break;
@@ -648,16 +672,18 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
             ? from + head.Total()
             : 0;
-    // Of the plausible ones that follow the frames kept in time, the first that takes in no other: a damaged
-    // length may lead over whole frames to the same place.
+    // Of the plausible ones that follow the frames kept in time and come before the run behind, the first
+    // that takes in no other: a damaged length may lead over whole frames to the same place.
     for (uint64_t q = lo; q < to; ++q) {
         Frame h;
-        // Nor does it for one a few bytes in front of its end, unless frames from there lead exactly to
-        // the run behind: such a header is made of the whole frame's last bytes and the next header.
-        if (reaches[q - lo] == 2 &&
-            ((wholeEnd != 0 && q > wholeEnd && q <= wholeEnd + QorFrameHeader::kSize) ||
-             (wholeEnd != 0 && q < wholeEnd && q + QorFrameHeader::kSize > wholeEnd && !exact[q - lo]) ||
-             !Read(q, h) || !AfterKept(h.Timestamp())))
+        // Nor does it for one a few bytes in front of its end, where such a header is made of the whole
+        // frame's last bytes and the next header. Frames from there that lead exactly to the run behind
+        // are believed over the frame in front either way: its lengths are then the damaged ones.
+        const bool nearEnd = wholeEnd != 0 && q != wholeEnd && q + QorFrameHeader::kSize > wholeEnd &&
+                             q <= wholeEnd + QorFrameHeader::kSize;
+        if (reaches[q - lo] == 2 && ((nearEnd && !exact[q - lo]) || !Read(q, h) || !AfterKept(h.Timestamp()) ||
+                                     (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) &&
+                                      !ComesAfter(h.Timestamp(), runLater_))))
             reaches[q - lo] = 1;
     }
     uint64_t budget = 4 * (to - lo); // bytes looked at for frames inside a candidate's first frame
@@ -668,13 +694,18 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         Frame h;
         if (reaches[q - lo] != 2 || !Read(q, h))
             continue;
+        // A later frame of its chain that takes in another is the one whose lengths were damaged: the
+        // chain stops in front of it.
         bool finest = true;
         uint64_t x = q;
-        while (x < to && finest && (x == q || !broken[x - lo])) {
+        while (x < to && (x == q || !broken[x - lo])) {
             if (!Read(x, h))
                 return 0;
             const uint64_t e = x + h.Total();
-            finest = before[e - lo] == before[x + 1 - lo];
+            if (before[e - lo] != before[x + 1 - lo]) {
+                finest = x != q;
+                break;
+            }
             x = e;
         }
         if (finest && !Overlaps(q, x, to, budget)) {
@@ -694,7 +725,8 @@ bool FrameWalk::CloserFrame(uint64_t from, uint64_t until, uint64_t limit, uint3
         if (!Read(x, p) || !p.plausible || IsBlank(p.raw) || p.view.payloadLength == 0)
             continue;
         const uint64_t e = x + p.Total();
-        if (e > limit || !Read(e, n) || !n.plausible || n.view.payloadLength == 0)
+        // The header it leads to may be a damaged one: its time stamp is what is looked at.
+        if (e > limit || !Read(e, n) || IsBlank(n.raw))
             continue;
         if (ComesAfter(p.Timestamp(), n.Timestamp()) && ComesAfter(n.Timestamp(), runTime_) &&
             std::abs(Step(p.Timestamp(), runTime_)) < off && std::abs(Step(n.Timestamp(), runTime_)) < off)
@@ -884,7 +916,7 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             const uint64_t stop = pos + f.Total();
             if (!EndsFrames(stop) || !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
                 const Kept before = Save();
-                if (!Add(pos, f.raw, false))
+                if (!Add(pos, f.raw, false, true))
                     break;
                 lastTaken_ = before;
                 lastTakenAt_ = pos;
@@ -955,22 +987,34 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
         steps.push_back(std::abs(Step(times[i - 1], times[i])));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
-    // Stretches of frames that step at that pace among themselves.
-    std::vector<std::pair<size_t, size_t>> stretches;
+    // Stretches of frames that step at that pace among themselves. One frame whose time stamp
+    // disagrees with the frames on both sides, while they agree with each other, is the damaged one:
+    // it breaks no stretch and counts in none.
+    struct Stretch {
+        size_t first, last, walked;
+    };
+    std::vector<Stretch> stretches;
     try {
-        size_t begin = 0;
-        for (size_t i = 1; i <= n; ++i) {
-            if (i == n || std::abs(Step(times[i - 1], times[i])) > tolerance) {
-                stretches.emplace_back(begin, i);
-                begin = i;
+        stretches.push_back({0, 0, walked[0] ? 1u : 0u});
+        for (size_t i = 1; i < n; ++i) {
+            Stretch& s = stretches.back();
+            const uint32_t before = times[s.last];
+            if (std::abs(Step(before, times[i])) > tolerance) {
+                if (i + 1 < n && std::abs(Step(times[i], times[i + 1])) > tolerance &&
+                    std::abs(Step(before, times[i + 1])) <= 2 * tolerance)
+                    continue;
+                stretches.push_back({i, i, walked[i] ? 1u : 0u});
+                continue;
             }
+            s.last = i;
+            s.walked += walked[i] ? 1 : 0;
         }
     } catch (const std::bad_alloc&) {
         return;
     }
-    // The times at either end come from stretches of half a key-frame group at least: one damaged
-    // stamp, or a few damaged alike, make a shorter stretch of their own. Leaving out a true one
-    // costs its few frames and the pause in front of it.
+    // The times at either end come from stretches of half a key-frame group at least: a few stamps
+    // damaged alike make a shorter stretch of their own. Leaving out a true one costs its few frames
+    // and the pause in front of it. Only frames the walk took as they were count.
     std::vector<uint64_t> spacing = keySpacing;
     size_t group = n;
     if (!spacing.empty()) {
@@ -978,15 +1022,23 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
         group = static_cast<size_t>(spacing[spacing.size() / 2]);
     }
     for (const size_t least : {std::max(group / 2, kSteadyFrames), kSteadyFrames}) {
-        auto big = [least](const std::pair<size_t, size_t>& s) { return s.second - s.first >= least; };
+        auto big = [least](const Stretch& s) { return s.walked >= least; };
         const auto front = std::find_if(stretches.begin(), stretches.end(), big);
         if (front == stretches.end())
             continue;
         const auto back = std::find_if(stretches.rbegin(), stretches.rend(), big);
         firstTime = times[front->first];
-        lastTime = times[back->second - 1];
+        lastTime = times[back->last];
         return;
     }
+}
+
+bool FrameWalk::Bears(uint32_t ts) const {
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (walked[i] && times[i] == ts)
+            return true;
+    }
+    return false;
 }
 
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
@@ -995,7 +1047,7 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
     // damaged flag or reserved byte says.
     while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
-        if (!Add(x, f.raw, false))
+        if (!Add(x, f.raw, false, true))
             return false;
         x += f.Total();
     }
@@ -1107,11 +1159,13 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
             return -1;
     }
 
-    // The times the writer put in the header stand when the frames bear them out; else the frames
-    // kept give them, without a damaged time stamp at either end.
-    uint32_t first = walk.first;
-    uint32_t last = walk.last;
-    if (header.firstTimestamp != first || header.lastTimestamp != last || header.duration != last - first)
+    // The times a finished header holds stand when frames taken as they were bear them out; else the
+    // frames give them, without a damaged time stamp at either end.
+    uint32_t first = header.firstTimestamp;
+    uint32_t last = header.lastTimestamp;
+    const bool borne = header.fileLength == fileSize && header.duration == last - first && walk.Bears(first) &&
+                       walk.Bears(last);
+    if (!borne)
         walk.Span(first, last);
     // A recording does not run backwards, nor for weeks: the duration is a number of milliseconds
     // an int holds.
