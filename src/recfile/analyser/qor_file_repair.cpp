@@ -128,7 +128,8 @@ int64_t Step(uint32_t a, uint32_t b) {
 }
 
 // A time stamp further than this from its neighbour, against the recording's own pace, is not
-// believed for the first or last time of the file.
+// believed for the first or last time of the file, and makes the frame before it suspect of lengths
+// damaged to take in the frames between.
 constexpr int64_t kMinToleranceMs = 500;
 constexpr int64_t kPaceFactor = 8;
 // How many frames in a row must step at that pace, at the least, for their time stamps to be believed
@@ -289,6 +290,8 @@ private:
         return !havePrevious_ || Near(previous_.Timestamp(), ts) || (haveOlder_ && Near(olderTime_, ts));
     }
     bool StartsRun(uint64_t at);
+    // Whether the frame at `at`, and the one behind it, step far less in time than f steps to it.
+    bool JumpsAhead(const Frame& f, uint64_t at);
     bool LooksLikeRun(uint64_t at);
     // The header at `at` is a frame's, with a payload and a time after the frame before it.
     bool AddsUp(uint64_t at);
@@ -457,6 +460,16 @@ bool FrameWalk::StartsRun(uint64_t at) {
         }
     }
     return true;
+}
+
+bool FrameWalk::JumpsAhead(const Frame& f, uint64_t at) {
+    Frame g, h;
+    if (!Read(at, g) || !g.plausible || IsBlank(g.raw) || g.view.payloadLength == 0)
+        return false;
+    const int64_t jump = std::abs(Step(f.Timestamp(), g.Timestamp()));
+    if (jump <= kMinToleranceMs || !Read(at + g.Total(), h) || !h.plausible || IsBlank(h.raw))
+        return false;
+    return jump > kPaceFactor * std::abs(Step(g.Timestamp(), h.Timestamp()));
 }
 
 bool FrameWalk::AddsUp(uint64_t at) {
@@ -666,24 +679,33 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         if (q == lo)
             break;
     }
-    // A whole frame in front leaves no room for a frame just behind it.
+    // A whole frame in front leaves no room for a frame just behind it. One whose time does not follow
+    // the frames kept is no whole frame: its header is a damaged one.
     Frame head;
-    const uint64_t wholeEnd =
-        Read(from, head) && head.plausible && !IsBlank(head.raw) && head.view.payloadLength > 0
-            ? from + head.Total()
-            : 0;
+    const uint64_t wholeEnd = Read(from, head) && head.plausible && !IsBlank(head.raw) &&
+                                      head.view.payloadLength > 0 && AfterKept(head.Timestamp())
+                                  ? from + head.Total()
+                                  : 0;
     // Of the plausible ones that follow the frames kept in time and come before the run behind, the first
     // that takes in no other: a damaged length may lead over whole frames to the same place.
     for (uint64_t q = lo; q < to; ++q) {
         Frame h;
         // Nor does it for one a few bytes in front of its end, where such a header is made of the whole
-        // frame's last bytes and the next header. Frames from there that lead exactly to the run behind
-        // are believed over the frame in front either way: its lengths are then the damaged ones.
+        // frame's last bytes and the next header. Frames from there that lead exactly to the run behind,
+        // or to a further such frame after them in time, or that lie closer in time to the run than the
+        // frame in front, are believed over it either way: its lengths are then the damaged ones.
+        if (reaches[q - lo] != 2 || !Read(q, h))
+            continue;
         const bool nearEnd = wholeEnd != 0 && q != wholeEnd && q + QorFrameHeader::kSize > wholeEnd &&
                              q <= wholeEnd + QorFrameHeader::kSize;
-        if (reaches[q - lo] == 2 && ((nearEnd && !exact[q - lo]) || !Read(q, h) || !AfterKept(h.Timestamp()) ||
-                                     (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) &&
-                                      !ComesAfter(h.Timestamp(), runLater_))))
+        const uint64_t e = q + h.Total();
+        Frame n;
+        const bool chainsOn = exact[q - lo] || (e < to && reaches[e - lo] == 2 && Read(e, n) &&
+                                                ComesAfter(h.Timestamp(), n.Timestamp())) ||
+                              (haveRun_ && std::abs(Step(h.Timestamp(), runTime_)) <
+                                               std::abs(Step(head.Timestamp(), runTime_)));
+        if ((nearEnd && !chainsOn) || !AfterKept(h.Timestamp()) ||
+            (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) && !ComesAfter(h.Timestamp(), runLater_)))
             reaches[q - lo] = 1;
     }
     uint64_t budget = 4 * (to - lo); // bytes looked at for frames inside a candidate's first frame
@@ -911,10 +933,12 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         uint64_t to = 0;
         bool toIndex = false;
         if (Accept(pos, f)) {
-            // A frame that reaches the end of the frames may be one whose length was damaged to
-            // take in the frames behind it: a run of frames inside it is believed over it.
+            // A frame that reaches the end of the frames, or whose time jumps far ahead to the frame
+            // it leads to, may be one whose length was damaged to take in the frames behind it: a run
+            // of frames inside it is believed over it.
             const uint64_t stop = pos + f.Total();
-            if (!EndsFrames(stop) || !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
+            if (!(EndsFrames(stop) || JumpsAhead(f, stop)) ||
+                !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
                 const Kept before = Save();
                 if (!Add(pos, f.raw, false, true))
                     break;
