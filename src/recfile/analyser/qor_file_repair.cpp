@@ -723,8 +723,10 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         while (x < to && (x == q || !broken[x - lo])) {
             if (!Read(x, h))
                 return 0;
+            // Only a frame that fits before the end counts as taken in; a header across the end is
+            // made of this frame's last bytes and the next header.
             const uint64_t e = x + h.Total();
-            if (before[e - lo] != before[x + 1 - lo]) {
+            if (before[e - QorFrameHeader::kSize - lo] != before[x + 1 - lo]) {
                 finest = x != q;
                 break;
             }
