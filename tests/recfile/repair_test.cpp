@@ -369,6 +369,13 @@ public:
     void Xor(Damaged& d, size_t frame, size_t byte, uint8_t mask) const {
         Set(d, frame, byte, static_cast<uint8_t>(cut_[at_[frame] + byte] ^ mask));
     }
+    // Makes the video length of `frame` lead exactly to where frame `onto` starts.
+    void LeadOnto(Damaged& d, size_t frame, size_t onto) const {
+        const uint32_t video = recfile::GetU32(cut_.data() + at_[frame] + 4) +
+                               static_cast<uint32_t>(at_[onto] - at_[frame + 1]);
+        for (size_t k = 0; k < 4; ++k)
+            Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
+    }
 
     // What went wrong, or nothing.
     std::string Check(const Damaged& d) const {
@@ -518,6 +525,40 @@ TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {
         base.Xor(d, 22, 6, 0xFF);
         base.Xor(d, 22, 7, 0xFF);
         EXPECT_EQ(base.Check(d), "") << version;
+    }
+}
+
+TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const HeaderDamage&, Damaged&)> damage;
+    };
+    const Case cases[] = {
+        {"an intact frame between an overwritten header and a zeroed one",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k) {
+                 b.Set(d, 51, k, 0x41);
+                 b.Set(d, 53, k, 0);
+             }
+         }},
+        {"an intact frame between a header overwritten and one with lengths a little short",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 51, k, 0x41);
+             b.Xor(d, 53, 4, 0x03);
+         }},
+        {"the first frame's length leading exactly onto frame 30",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
+        {"a middle frame's length leading exactly onto the frame 20 behind it",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 24, 44); }},
+    };
+    for (const uint32_t version : {32u, 16u}) {
+        HeaderDamage base(version, 60, 10, 300, 40);
+        for (const Case& c : cases) {
+            Damaged d = base.Start();
+            c.damage(base, d);
+            EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version;
+        }
     }
 }
 
