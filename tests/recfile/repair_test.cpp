@@ -371,8 +371,8 @@ public:
     }
     // Makes the video length of `frame` lead exactly to where frame `onto` starts.
     void LeadOnto(Damaged& d, size_t frame, size_t onto) const {
-        const uint32_t video = recfile::GetU32(cut_.data() + at_[frame] + 4) +
-                               static_cast<uint32_t>(at_[onto] - at_[frame + 1]);
+        const uint32_t video =
+            recfile::GetU32(cut_.data() + at_[frame] + 4) + static_cast<uint32_t>(at_[onto] - at_[frame + 1]);
         for (size_t k = 0; k < 4; ++k)
             Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
     }

@@ -662,8 +662,8 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
     for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
         Frame h;
         uint8_t before = 0;
-        if (!Read(q, h)) {
-        } else if (!IsBlank(h.raw)) {
+        const bool read = Read(q, h);
+        if (read && !IsBlank(h.raw)) {
             const uint64_t e = q + h.Total();
             if (h.view.payloadLength > 0 &&
                 (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
@@ -672,7 +672,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             // Lengths that end too close to `to` for a frame in between cannot be right either.
             broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to ||
                                                   to - e <= QorFrameHeader::kSize);
-        } else if (file_.Get(q - 1, &before, 1) && before != 0) {
+        } else if (read && file_.Get(q - 1, &before, 1) && before != 0) {
             // A header zeroed by the damage: zero bytes begin where the frame in front leads.
             broken[q - lo] = true;
         }
@@ -700,10 +700,11 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
                              q <= wholeEnd + QorFrameHeader::kSize;
         const uint64_t e = q + h.Total();
         Frame n;
-        const bool chainsOn = exact[q - lo] || (e < to && reaches[e - lo] == 2 && Read(e, n) &&
-                                                ComesAfter(h.Timestamp(), n.Timestamp())) ||
-                              (haveRun_ && std::abs(Step(h.Timestamp(), runTime_)) <
-                                               std::abs(Step(head.Timestamp(), runTime_)));
+        const bool chainsOn =
+            exact[q - lo] ||
+            (e < to && reaches[e - lo] == 2 && Read(e, n) && ComesAfter(h.Timestamp(), n.Timestamp())) ||
+            (haveRun_ &&
+             std::abs(Step(h.Timestamp(), runTime_)) < std::abs(Step(head.Timestamp(), runTime_)));
         if ((nearEnd && !chainsOn) || !AfterKept(h.Timestamp()) ||
             (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) && !ComesAfter(h.Timestamp(), runLater_)))
             reaches[q - lo] = 1;
