@@ -224,6 +224,14 @@ std::vector<DamageCase> DamageCases() {
         // the frame is kept as its header says and the rest of its bytes become a frame of their own.
         {"v32_video_length_of_frame_100_too_short", 32, videoLength(100, 100), false},
         {"v16_video_length_of_frame_100_too_long", 16, videoLength(100, 0x00FFFFFF), true},
+        // Frames still lead to the index, but over the key frames the index lists.
+        {"v32_video_length_of_frame_100_leading_exactly_onto_frame_174", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             const uint32_t video = recfile::GetU32(f.data() + at[100] + 4);
+             recfile::PutU32(f.data() + at[100] + 4, video + static_cast<uint32_t>(at[174] - at[101]));
+             return std::pair<size_t, size_t>{at[100] + 4, at[100] + 8};
+         },
+         true},
         {"huge_audio_and_extra_lengths_in_the_first_frame", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
              std::fill(f.begin() + long(at[0]) + 8, f.begin() + long(at[0]) + 13, 0xFF);

@@ -290,7 +290,7 @@ private:
         return !havePrevious_ || Near(previous_.Timestamp(), ts) || (haveOlder_ && Near(olderTime_, ts));
     }
     bool StartsRun(uint64_t at);
-    // Whether the frame at `at`, and the one behind it, step far less in time than f steps to it.
+    // Whether f steps to the frame at `at` far further in time than the frames around step.
     bool JumpsAhead(const Frame& f, uint64_t at);
     bool LooksLikeRun(uint64_t at);
     // The header at `at` is a frame's, with a payload and a time after the frame before it.
@@ -467,9 +467,12 @@ bool FrameWalk::JumpsAhead(const Frame& f, uint64_t at) {
     if (!Read(at, g) || !g.plausible || IsBlank(g.raw) || g.view.payloadLength == 0)
         return false;
     const int64_t jump = std::abs(Step(f.Timestamp(), g.Timestamp()));
-    if (jump <= kMinToleranceMs || !Read(at + g.Total(), h) || !h.plausible || IsBlank(h.raw))
+    if (jump <= kMinToleranceMs)
         return false;
-    return jump > kPaceFactor * std::abs(Step(g.Timestamp(), h.Timestamp()));
+    // The pace of the two frames behind, or else of the two kept last.
+    if (const uint64_t behind = at + g.Total(); !EndsFrames(behind) && Read(behind, h) && h.plausible)
+        return jump > kPaceFactor * std::abs(Step(g.Timestamp(), h.Timestamp()));
+    return haveOlder_ && jump > kPaceFactor * std::abs(Step(olderTime_, previous_.Timestamp()));
 }
 
 bool FrameWalk::AddsUp(uint64_t at) {
@@ -720,7 +723,7 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         // A later frame of its chain that takes in another is the one whose lengths were damaged: the
         // chain stops in front of it.
         bool finest = true;
-        uint64_t x = q;
+        uint64_t x = q, link = q;
         while (x < to && (x == q || !broken[x - lo])) {
             if (!Read(x, h))
                 return 0;
@@ -731,7 +734,21 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
                 finest = x != q;
                 break;
             }
+            link = x;
             x = e;
+        }
+        // So is one that ends at a damaged header just in front of where such a frame starts, after it
+        // in time: its lengths fall a little short.
+        if (finest && x < to && broken[x - lo] && Read(link, h)) {
+            const uint32_t ts = h.Timestamp();
+            Frame c;
+            for (uint64_t y = x + 1; y < to && y <= x + QorFrameHeader::kSize; ++y) {
+                if (reaches[y - lo] == 2 && Read(y, c) && ComesAfter(ts, c.Timestamp())) {
+                    finest = link != q;
+                    x = link;
+                    break;
+                }
+            }
         }
         if (finest && !Overlaps(q, x, to, budget)) {
             stop = x;
@@ -1099,6 +1116,27 @@ uint64_t HeaderIndex(int fd, const QorFileHeader& header, uint64_t dataStart, ui
 int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
            const FrameWalk& walk, int* durationMs);
 
+// Whether the index at indexAt lists the key frames at exactly these offsets. Lengths damaged to lead
+// exactly onto a later frame leave the frames chained to the index, but the key frames between are
+// missing from the walk and still in the index.
+bool IndexLists(int fd, uint64_t indexAt, const std::vector<QorKeyFrameEntry>& keys) {
+    uint8_t raw[QorKeyFrameIndexHead::kSize];
+    if (!ReadAt(fd, raw, sizeof raw, indexAt))
+        return false;
+    QorKeyFrameIndexHead head;
+    head.Read(raw);
+    if (head.count != keys.size())
+        return false;
+    std::vector<uint8_t> entries(keys.size() * QorKeyFrameEntry::kSize);
+    if (!ReadAt(fd, entries.data(), entries.size(), indexAt + QorKeyFrameIndexHead::kSize))
+        return false;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (recfile::GetU32(entries.data() + i * QorKeyFrameEntry::kSize) != keys[i].offset)
+            return false;
+    }
+    return true;
+}
+
 int RepairOpenFile(int fd, int* durationMs) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -1117,13 +1155,14 @@ int RepairOpenFile(int fd, int* durationMs) {
     FileBytes file(fd, std::min(fileSize, kAddressable));
     const uint64_t indexAt = HeaderIndex(fd, header, dataStart, fileSize);
 
-    // A file whose frames lead from its data offset to its index, as the header says, is whole; a
-    // repair leaves at most a header's worth of bytes before the first frame.
+    // A file whose frames lead from its data offset to its index, as the header says, and whose index
+    // lists their key frames, is whole; a repair leaves at most a header's worth of bytes before the
+    // first frame.
     const bool named = header.IsValid();
     if (named && indexAt != 0 && header.dataOffset >= dataStart &&
         header.dataOffset <= dataStart + QorFrameHeader::kSize) {
         FrameWalk whole(file, fileSize, header.version, dataStart, indexAt);
-        if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty())
+        if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty() && IndexLists(fd, indexAt, whole.keys))
             return Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs);
     }
     // The layout the header names, unless the frames read better in the other one.
