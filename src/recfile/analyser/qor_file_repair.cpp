@@ -622,8 +622,8 @@ void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
 }
 
 // Frames whose lengths lead exactly from `from` to the next run are whole, even where a field the
-// lengths do not use was damaged; only a time stamp far from both neighbours was damaged, and takes
-// the one before it. False, and nothing taken, when they do not.
+// lengths do not use was damaged; only a time stamp far from both neighbours, where they agree with
+// each other, was damaged, and takes the one before it. False, and nothing taken, when they do not.
 bool FrameWalk::TakeChain(uint64_t from, uint64_t to, const Frame* next) {
     std::vector<std::pair<uint64_t, Frame>> chain;
     uint64_t x = from;
@@ -637,7 +637,7 @@ bool FrameWalk::TakeChain(uint64_t from, uint64_t to, const Frame* next) {
     for (auto& [at, frame] : chain) {
         bool rewritten = false;
         if (havePrevious_ && next && !Near(previous_.Timestamp(), frame.Timestamp()) &&
-            !Near(frame.Timestamp(), next->Timestamp())) {
+            !Near(frame.Timestamp(), next->Timestamp()) && Near(previous_.Timestamp(), next->Timestamp())) {
             const uint32_t ts = previous_.Timestamp();
             if (version_ == 32)
                 recfile::PutU32(frame.raw, ts);
