@@ -219,8 +219,10 @@ struct Fix {
 // recording cut off leaves it.
 class FrameWalk {
 public:
-    FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt)
-        : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt) {}
+    FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt,
+              uint64_t namedEnd = 0)
+        : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt),
+          namedEnd_(namedEnd) {}
 
     // False when memory runs out. maxFrames and maxScan bound a look at the layout.
     bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
@@ -318,6 +320,8 @@ private:
     uint32_t version_;
     uint64_t dataStart_;
     uint64_t indexAt_; // an index the header points to and the file holds; 0 when none
+    // Where a finished header says the index begins, be the index there damaged; 0 when none.
+    uint64_t namedEnd_;
     uint64_t scanBudget_ = UINT64_MAX;
     uint64_t cachedAt_ = UINT64_MAX;
     uint8_t cached_[QorFrameHeader::kSize] = {};
@@ -410,7 +414,8 @@ bool FrameWalk::ZerosToEnd(uint64_t at) {
 
 bool FrameWalk::EndsFrames(uint64_t at) {
     uint8_t raw[QorFrameHeader::kSize];
-    return at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at) || !Raw(at, raw) || IsBlank(raw);
+    return at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at) || (namedEnd_ != 0 && at == namedEnd_) ||
+           !Raw(at, raw) || IsBlank(raw);
 }
 
 // Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
@@ -955,10 +960,11 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         if (Accept(pos, f)) {
             // A frame that reaches the end of the frames, or whose time jumps far ahead to the frame
             // it leads to, may be one whose length was damaged to take in the frames behind it: a run
-            // of frames inside it is believed over it.
+            // of frames inside it is believed over it. A header across its end is made of its last
+            // bytes and the next header, and starts no run inside it.
             const uint64_t stop = pos + f.Total();
             if (!(EndsFrames(stop) || JumpsAhead(f, stop)) ||
-                !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop)) {
+                !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop - QorFrameHeader::kSize)) {
                 const Kept before = Save();
                 if (!Add(pos, f.raw, false, true))
                     break;
@@ -980,7 +986,7 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         // The frame taken last may be the damaged one, its length leading over whole frames to a
         // header that happened to pass: a run of frames inside it is believed over it.
         if (haveLastTaken_ && frames == lastTaken_.frames + 1 &&
-            Resync(lastTakenAt_ + QorFrameHeader::kSize + 1, to, toIndex, pos)) {
+            Resync(lastTakenAt_ + QorFrameHeader::kSize + 1, to, toIndex, pos - QorFrameHeader::kSize)) {
             Restore(lastTaken_);
             --accepted;
             haveLastTaken_ = false;
@@ -1165,22 +1171,27 @@ int RepairOpenFile(int fd, int* durationMs) {
         if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty() && IndexLists(fd, indexAt, whole.keys))
             return Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs);
     }
+    // Frames end where a finished header puts the index, even where the index itself was damaged.
+    const uint64_t namedEnd =
+        named && header.fileLength == fileSize && header.indexOffset > dataStart && header.indexOffset < fileSize
+            ? header.indexOffset
+            : 0;
     // The layout the header names, unless the frames read better in the other one.
     uint32_t version = named ? header.version : QorFileHeader::kVersion32;
     {
-        FrameWalk probe(file, fileSize, version, dataStart, indexAt);
+        FrameWalk probe(file, fileSize, version, dataStart, indexAt, namedEnd);
         if (!probe.Run(kProbeFrames, kProbeScanBytes))
             return -1;
         if (probe.damaged || probe.frames == 0) {
             const uint32_t other = version == 32 ? 16 : 32;
-            FrameWalk second(file, fileSize, other, dataStart, indexAt);
+            FrameWalk second(file, fileSize, other, dataStart, indexAt, namedEnd);
             if (!second.Run(kProbeFrames, kProbeScanBytes))
                 return -1;
             if (second.accepted > probe.accepted)
                 version = other;
         }
     }
-    FrameWalk walk(file, fileSize, version, dataStart, indexAt);
+    FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd);
     // Without a key frame the index would leave the reader nothing to start from.
     if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
         return -1;
