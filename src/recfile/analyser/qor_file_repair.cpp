@@ -1037,9 +1037,9 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
         steps.push_back(std::abs(Step(times[i - 1], times[i])));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
-    // Stretches of frames that step at that pace among themselves. One frame whose time stamp
-    // disagrees with the frames on both sides, while they agree with each other, is the damaged one:
-    // it breaks no stretch and counts in none.
+    // Stretches of frames that step at that pace among themselves. A few frames whose time stamps
+    // disagree with the frames on both sides, while those agree with each other, are damaged ones
+    // (a remade frame repeats the stamp before it): they break no stretch and count in none.
     struct Stretch {
         size_t first, last, walked;
     };
@@ -1050,10 +1050,13 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
             Stretch& s = stretches.back();
             const uint32_t before = times[s.last];
             if (std::abs(Step(before, times[i])) > tolerance) {
-                if (i + 1 < n && std::abs(Step(times[i], times[i + 1])) > tolerance &&
-                    std::abs(Step(before, times[i + 1])) <= 2 * tolerance)
-                    continue;
-                stretches.push_back({i, i, walked[i] ? 1u : 0u});
+                bool damagedHere = false;
+                for (size_t j = i + 1; j < n && j <= s.last + kSteadyFrames && !damagedHere; ++j) {
+                    const auto frames = static_cast<int64_t>(j - s.last);
+                    damagedHere = std::abs(Step(before, times[j])) <= frames * tolerance;
+                }
+                if (!damagedHere)
+                    stretches.push_back({i, i, walked[i] ? 1u : 0u});
                 continue;
             }
             s.last = i;
