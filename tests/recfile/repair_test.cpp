@@ -377,12 +377,20 @@ public:
     void Xor(Damaged& d, size_t frame, size_t byte, uint8_t mask) const {
         Set(d, frame, byte, static_cast<uint8_t>(cut_[at_[frame] + byte] ^ mask));
     }
-    // Makes the video length of `frame` lead exactly to where frame `onto` starts.
-    void LeadOnto(Damaged& d, size_t frame, size_t onto) const {
-        const uint32_t video =
-            recfile::GetU32(cut_.data() + at_[frame] + 4) + static_cast<uint32_t>(at_[onto] - at_[frame + 1]);
+    // Makes the video length of `frame` lead exactly to where frame `onto` starts, or `into` bytes in.
+    void LeadOnto(Damaged& d, size_t frame, size_t onto, size_t into = 0) const {
+        const uint32_t video = recfile::GetU32(cut_.data() + at_[frame] + 4) +
+                               static_cast<uint32_t>(at_[onto] + into - at_[frame + 1]);
         for (size_t k = 0; k < 4; ++k)
             Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
+    }
+
+    // How far into `frame` its payload first holds `value`.
+    size_t PayloadAt(size_t frame, uint8_t value) const {
+        size_t k = QorFrameHeader::kSize;
+        while (cut_[at_[frame] + k] != value)
+            ++k;
+        return k;
     }
 
     // What went wrong, or nothing.
@@ -559,6 +567,14 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
         {"a middle frame's length leading exactly onto the frame 20 behind it",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 24, 44); }},
+        // Payload bytes FC FD FE FF ... read as a v32 header a few minutes before the frames.
+        {"a frame's length leading into the frame behind it, onto bytes that pass for a header, the "
+         "next header's time and length zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.LeadOnto(d, 30, 31, b.PayloadAt(31, 0xFC));
+             for (size_t k = 0; k < 7; ++k)
+                 b.Set(d, 32, k, 0);
+         }},
     };
     for (const uint32_t version : {32u, 16u}) {
         HeaderDamage base(version, 60, 10, 300, 40);

@@ -301,8 +301,14 @@ private:
     uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
     // The next offset behind from where a run of frames starts, or the index; false when none.
     bool Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit = UINT64_MAX);
-    void Mend(uint64_t from, uint64_t to, bool toIndex);
+    // intoRefused: the frame at `from` was taken as it was, and the header it leads to was refused.
+    void Mend(uint64_t from, uint64_t to, bool toIndex, bool intoRefused = false);
+    // The run behind a stretch being mended; its frame read into `next`, or nullptr for the index.
+    const Frame* FaceRun(uint64_t to, bool toIndex, Frame& next);
     bool TakeChain(uint64_t from, uint64_t to, const Frame* next);
+    // Whether frames chain inside the frame taken last, which led to the refused header at `at`;
+    // if so that frame is given back, else kept.
+    bool IntoRefused(uint64_t at, uint64_t to, bool toIndex);
     // The first offset in from..to, with room for a frame in front of it, behind which frames lead
     // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
     uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
@@ -581,24 +587,31 @@ void FrameWalk::Extend(uint64_t by) {
 }
 
 // from..to holds no run of frames that add up: keep what stands as a frame, remake the rest.
-void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex) {
-    Frame nextFrame;
-    const Frame* next = !toIndex && Read(to, nextFrame) ? &nextFrame : nullptr;
-    haveRun_ = next != nullptr;
-    runTime_ = next ? next->Timestamp() : 0;
+const Frame* FrameWalk::FaceRun(uint64_t to, bool toIndex, Frame& next) {
+    const bool have = !toIndex && Read(to, next);
+    haveRun_ = have;
+    runTime_ = have ? next.Timestamp() : 0;
     // The run's first time stamp may be a damaged one: the frame behind it tells the run's time too.
     Frame second;
-    runLater_ = next && Read(to + next->Total(), second) && second.plausible && !IsBlank(second.raw)
+    runLater_ = have && Read(to + next.Total(), second) && second.plausible && !IsBlank(second.raw)
                     ? second.Timestamp()
                     : runTime_;
-    if (TakeChain(from, to, next))
+    return have ? &next : nullptr;
+}
+
+void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex, bool intoRefused) {
+    Frame nextFrame;
+    const Frame* next = FaceRun(to, toIndex, nextFrame);
+    // A frame that led into a header refused is not taken whole again here for leading to it: the
+    // frames inside it are looked for first.
+    if (!intoRefused && TakeChain(from, to, next))
         return;
     // Frames at the front whose lengths lead to the header of a frame near them in time are kept, be a
     // byte their lengths do not use damaged; the damage lies behind them, and must leave room for a
     // frame of its own.
     uint64_t x = from;
     Frame h;
-    while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
+    while (!intoRefused && x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
            x + h.Total() + QorFrameHeader::kSize < to) {
         Frame n;
         const uint64_t e = x + h.Total();
@@ -654,6 +667,22 @@ bool FrameWalk::TakeChain(uint64_t from, uint64_t to, const Frame* next) {
             break;
     }
     return true;
+}
+
+bool FrameWalk::IntoRefused(uint64_t at, uint64_t to, bool toIndex) {
+    uint8_t raw[QorFrameHeader::kSize];
+    memcpy(raw, previousRaw_, sizeof raw);
+    Restore(lastTaken_);
+    Frame next;
+    FaceRun(to, toIndex, next);
+    uint64_t stop = to;
+    const uint64_t inner = ChainInside(lastTakenAt_, to, stop);
+    if (inner != 0 && inner < at) {
+        --accepted;
+        return true;
+    }
+    Add(lastTakenAt_, raw, false, true);
+    return false;
 }
 
 uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
@@ -996,6 +1025,7 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
                 break;
             continue;
         }
+        const bool takenLast = haveLastTaken_ && frames == lastTaken_.frames + 1;
         haveLastTaken_ = false;
         // Overwritten bytes leave every frame where it was: the next one starts behind this header
         // and a byte of payload, unless this is no frame's header at all. Behind a frame kept as it
@@ -1012,7 +1042,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
                 pos += f.Total();
             break;
         }
-        Mend(pos, to, toIndex);
+        // No run inside the frame taken last, but frames that lead to a damaged header may lie in it:
+        // its lengths, leading to the header refused here, are then the damaged ones.
+        if (takenLast && IntoRefused(pos, to, toIndex)) {
+            Mend(lastTakenAt_, to, toIndex, true);
+        } else {
+            Mend(pos, to, toIndex);
+        }
         pos = to;
         if (toIndex)
             break;
