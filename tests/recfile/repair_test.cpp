@@ -575,6 +575,20 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 0; k < 7; ++k)
                  b.Set(d, 32, k, 0);
          }},
+        // The same at the end of a recording cut off, where nothing readable lies behind.
+        {"the length of the frame before the last but one leading into it, the last header's time and "
+         "length zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.LeadOnto(d, 57, 58, b.PayloadAt(58, 0xFC));
+             for (size_t k = 0; k < 7; ++k)
+                 b.Set(d, 59, k, 0);
+         }},
+        {"the length of the frame before the last but one leading into it, the last header overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.LeadOnto(d, 57, 58, b.PayloadAt(58, 0xFC));
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 59, k, 0x41);
+         }},
     };
     for (const uint32_t version : {32u, 16u}) {
         HeaderDamage base(version, 60, 10, 300, 40);

@@ -313,6 +313,9 @@ private:
     // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
     uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
     void MendRest(uint64_t from, uint64_t to, const Frame* next);
+    // Keeps the whole frames from `from` on, with nothing readable behind them up to `to`; returns
+    // where they end.
+    uint64_t KeepTail(uint64_t from, uint64_t to);
     // Whether a frame starts in from..to that chains to a header no further than `limit` and steps,
     // with that header, closer in time to the run behind the stretch being mended than `ts`.
     bool CloserFrame(uint64_t from, uint64_t to, uint64_t limit, uint32_t ts, uint64_t& budget);
@@ -851,6 +854,33 @@ void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
     }
 }
 
+uint64_t FrameWalk::KeepTail(uint64_t from, uint64_t to) {
+    Frame none;
+    FaceRun(to, true, none);
+    auto whole = [this](uint64_t at, Frame& f) {
+        return Read(at, f) && f.plausible && !IsBlank(f.raw) && Complete(f, at) && NearKept(f.Timestamp());
+    };
+    Frame f, g, inner;
+    while (!failed_ && whole(from, f)) {
+        // A frame whose lengths lead onto bytes that are no whole frame may be one damaged to lead
+        // over whole frames: those that chain inside it are believed over it.
+        const uint64_t e = from + f.Total();
+        uint64_t stop = to;
+        const uint64_t at = e < to && !whole(e, g) ? ChainInside(from, to, stop) : 0;
+        if (at != 0 && at < e && Read(at, inner)) {
+            MendRest(from, at, &inner);
+            if (!failed_)
+                TakeChain(at, stop, stop < to && Read(stop, g) ? &g : nullptr);
+            from = stop;
+            continue;
+        }
+        if (!Add(from, f.raw, false))
+            break;
+        from = e;
+    }
+    return from;
+}
+
 // Mends the front of from..to; returns where the rest begins.
 uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
     Frame h{};
@@ -1035,11 +1065,11 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         reference_ = f.Timestamp();
         const uint64_t scanFrom = pos + (afterWhole || AddsUp(pos) ? QorFrameHeader::kSize + 1 : 1);
         if (!Resync(scanFrom, to, toIndex)) {
-            // Nothing readable behind, as a recording cut off leaves it; a whole frame in front of
-            // that stays.
-            while (Read(pos, f) && f.plausible && !IsBlank(f.raw) && Complete(f, pos) &&
-                   NearKept(f.Timestamp()) && Add(pos, f.raw, false))
-                pos += f.Total();
+            // Nothing readable behind, as a recording cut off leaves it.
+            const uint64_t tail = namedEnd_ > pos ? namedEnd_ : file_.Size();
+            if (takenLast && IntoRefused(pos, tail, true))
+                pos = lastTakenAt_;
+            pos = KeepTail(pos, tail);
             break;
         }
         // No run inside the frame taken last, but frames that lead to a damaged header may lie in it:
