@@ -385,6 +385,13 @@ public:
             Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
     }
 
+    // Gives `frame` the time stamp of frame `of`.
+    void StampAs(Damaged& d, size_t frame, size_t of) const {
+        const size_t at = version_ == 32 ? 0 : 8;
+        for (size_t k = 0; k < 4; ++k)
+            Set(d, frame, at + k, cut_[at_[of] + at + k]);
+    }
+
     // How far into `frame` its payload first holds `value`.
     size_t PayloadAt(size_t frame, uint8_t value) const {
         size_t k = QorFrameHeader::kSize;
@@ -574,6 +581,15 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.LeadOnto(d, 30, 31, b.PayloadAt(31, 0xFC));
              for (size_t k = 0; k < 7; ++k)
                  b.Set(d, 32, k, 0);
+         }},
+        {"the first header given the time of frame 3 and lengths ending inside the next header, bytes "
+         "10-15 of frame 2 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.StampAs(d, 0, 3);
+             b.LeadOnto(d, 0, 1, 6);
+             const uint8_t bytes[] = {0x6E, 0, 0, 1, 0, 0};
+             for (size_t k = 0; k < sizeof bytes; ++k)
+                 b.Set(d, 2, 10 + k, bytes[k]);
          }},
         // The same at the end of a recording cut off, where nothing readable lies behind.
         {"the length of the frame before the last but one leading into it, the last header's time and "

@@ -733,7 +733,8 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         // Nor does it for one a few bytes in front of its end, where such a header is made of the whole
         // frame's last bytes and the next header. Frames from there that lead exactly to the run behind,
         // or to a further such frame after them in time, or that lie closer in time to the run than the
-        // frame in front, are believed over it either way: its lengths are then the damaged ones.
+        // frame in front, or a little before it, are believed over it either way: its lengths are then the
+        // damaged ones.
         if (reaches[q - lo] != 2 || !Read(q, h))
             continue;
         const bool nearEnd = wholeEnd != 0 && q != wholeEnd && q + QorFrameHeader::kSize > wholeEnd &&
@@ -744,7 +745,8 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             exact[q - lo] ||
             (e < to && reaches[e - lo] == 2 && Read(e, n) && ComesAfter(h.Timestamp(), n.Timestamp())) ||
             (haveRun_ &&
-             std::abs(Step(h.Timestamp(), runTime_)) < std::abs(Step(head.Timestamp(), runTime_)));
+             std::abs(Step(h.Timestamp(), runTime_)) < std::abs(Step(head.Timestamp(), runTime_))) ||
+            (Step(h.Timestamp(), head.Timestamp()) > 0 && Step(h.Timestamp(), head.Timestamp()) <= kJitterMs);
         if ((nearEnd && !chainsOn) || !AfterKept(h.Timestamp()) ||
             (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) && !ComesAfter(h.Timestamp(), runLater_)))
             reaches[q - lo] = 1;
