@@ -392,12 +392,18 @@ public:
             Set(d, frame, at + k, cut_[at_[of] + at + k]);
     }
 
-    // How far into `frame` its payload first holds `value`.
-    size_t PayloadAt(size_t frame, uint8_t value) const {
+    // Makes the video length of `frame` lead into the frame behind it, where its payload bytes
+    // FC FD FE FF ... read as a v32 header a few minutes before the frames.
+    void LeadIntoNext(Damaged& d, size_t frame) const {
         size_t k = QorFrameHeader::kSize;
-        while (cut_[at_[frame] + k] != value)
+        while (cut_[at_[frame + 1] + k] != 0xFC)
             ++k;
-        return k;
+        LeadOnto(d, frame, frame + 1, k);
+    }
+    // Sets the first n bytes of `frame`.
+    void Fill(Damaged& d, size_t frame, size_t n, uint8_t value) const {
+        for (size_t k = 0; k < n; ++k)
+            Set(d, frame, k, value);
     }
 
     // What went wrong, or nothing.
@@ -574,13 +580,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
         {"a middle frame's length leading exactly onto the frame 20 behind it",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 24, 44); }},
-        // Payload bytes FC FD FE FF ... read as a v32 header a few minutes before the frames.
         {"a frame's length leading into the frame behind it, onto bytes that pass for a header, the "
          "next header's time and length zeroed",
          [](const HeaderDamage& b, Damaged& d) {
-             b.LeadOnto(d, 30, 31, b.PayloadAt(31, 0xFC));
-             for (size_t k = 0; k < 7; ++k)
-                 b.Set(d, 32, k, 0);
+             b.LeadIntoNext(d, 30);
+             b.Fill(d, 32, 7, 0);
          }},
         {"the first header given the time of frame 3 and lengths ending inside the next header, bytes "
          "10-15 of frame 2 overwritten",
@@ -595,15 +599,13 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         {"the length of the frame before the last but one leading into it, the last header's time and "
          "length zeroed",
          [](const HeaderDamage& b, Damaged& d) {
-             b.LeadOnto(d, 57, 58, b.PayloadAt(58, 0xFC));
-             for (size_t k = 0; k < 7; ++k)
-                 b.Set(d, 59, k, 0);
+             b.LeadIntoNext(d, 57);
+             b.Fill(d, 59, 7, 0);
          }},
         {"the length of the frame before the last but one leading into it, the last header overwritten",
          [](const HeaderDamage& b, Damaged& d) {
-             b.LeadOnto(d, 57, 58, b.PayloadAt(58, 0xFC));
-             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
-                 b.Set(d, 59, k, 0x41);
+             b.LeadIntoNext(d, 57);
+             b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
          }},
     };
     for (const uint32_t version : {32u, 16u}) {
