@@ -400,6 +400,17 @@ public:
             ++k;
         LeadOnto(d, frame, frame + 1, k);
     }
+    // Writes the header of frame `of` `into` bytes into `frame`, its video length leading `past` bytes
+    // into the frame behind.
+    void Forge(Damaged& d, size_t frame, size_t into, size_t of, size_t past) const {
+        for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+            Set(d, frame, into + k, cut_[at_[of] + k]);
+        const uint32_t video = recfile::GetU32(cut_.data() + at_[of] + 4) +
+                               static_cast<uint32_t>(at_[frame + 1] + past - (at_[frame] + into)) -
+                               static_cast<uint32_t>(at_[of + 1] - at_[of]);
+        for (size_t k = 0; k < 4; ++k)
+            Set(d, frame, into + 4 + k, static_cast<uint8_t>(video >> (8 * k)));
+    }
     // Sets the first n bytes of `frame`.
     void Fill(Damaged& d, size_t frame, size_t n, uint8_t value) const {
         for (size_t k = 0; k < n; ++k)
@@ -594,6 +605,12 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              const uint8_t bytes[] = {0x6E, 0, 0, 1, 0, 0};
              for (size_t k = 0; k < sizeof bytes; ++k)
                  b.Set(d, 2, 10 + k, bytes[k]);
+         }},
+        {"a header of a later frame written over frame 51, leading into frame 52's header, frame 53's "
+         "time and lengths zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Forge(d, 51, 2, 56, 6);
+             b.Fill(d, 53, 12, 0);
          }},
         // The same at the end of a recording cut off, where nothing readable lies behind.
         {"the length of the frame before the last but one leading into it, the last header's time and "

@@ -789,6 +789,21 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
                 }
             }
         }
+        // A chain that starts later than the run behind yields to a frame it overlaps that fits between
+        // the frames kept and the run: the stamp of the run's second frame counts as well, so jitter
+        // alone does not decide.
+        if (finest && haveRun_ && Read(q, h) && Step(runTime_, h.Timestamp()) > 0 &&
+            Step(runLater_, h.Timestamp()) > 0) {
+            const uint64_t until = std::min(x + QorFrameHeader::kSize, to);
+            Frame c;
+            for (uint64_t y = q + 1; y < until && before[until - lo] != before[y - lo]; ++y) {
+                if (reaches[y - lo] == 2 && Read(y, c) && Step(c.Timestamp(), runLater_) > 0 &&
+                    Step(c.Timestamp(), runTime_) >= 0) {
+                    finest = false;
+                    break;
+                }
+            }
+        }
         if (finest && !Overlaps(q, x, to, budget)) {
             stop = x;
             return q;
