@@ -262,6 +262,14 @@ std::vector<DamageCase> DamageCases() {
              return std::pair<size_t, size_t>{at[100], at[100] + 16};
          },
          false, 174, 0, true, 150, "", FrameRun(175, 840, 40, 25, 1011, 177)},
+        // Nothing readable follows the last frame: it ends where the header puts the index.
+        {"v32_header_of_frame_173_and_the_index_overwritten", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             std::fill(f.begin() + long(at[173]), f.begin() + long(at[173]) + 16, 0x64);
+             std::fill(f.begin() + long(at[175]) + 6, f.begin() + long(at[175]) + 18, 0xA5);
+             return std::pair<size_t, size_t>{at[173], at[173] + 16};
+         },
+         false},
         {"zeroed_stretch_over_frames_60_to_63", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
              std::fill(f.begin() + long(at[60]) + 100, f.begin() + long(at[63]) + 50, 0);

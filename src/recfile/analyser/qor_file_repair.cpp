@@ -435,6 +435,8 @@ bool FrameWalk::LooksLikeRun(uint64_t at) {
     if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
         return false;
     const uint64_t second = at + f.Total();
+    if (namedEnd_ != 0 && second == namedEnd_)
+        return AfterKept(f.Timestamp()); // the last frame, in front of an index that was damaged
     Frame g;
     // A frame alone has only the frames kept to vouch for its time; zero bytes behind it end the
     // recording only where nothing else follows them.
