@@ -262,6 +262,18 @@ std::vector<DamageCase> DamageCases() {
              return std::pair<size_t, size_t>{at[100], at[100] + 16};
          },
          false, 174, 0, true, 150, "", FrameRun(175, 840, 40, 25, 1011, 177)},
+        // A header written into frame 100, its lengths leading to the index's first entry, which reads
+        // as a frame header a moment later that the file cuts short: no frame crosses the index.
+        {"v32_header_in_frame_100_leading_into_the_index", 32,
+         [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
+             std::fill(f.begin() + long(at[100]), f.begin() + long(at[100]) + 15, 0x41);
+             const size_t forged = at[100] + 15;
+             std::fill(f.begin() + long(forged), f.begin() + long(forged) + 16, 0);
+             recfile::PutU32(f.data() + forged + 4,
+                             static_cast<uint32_t>(at[175] + QorKeyFrameIndexHead::kSize - forged - 16));
+             return std::pair<size_t, size_t>{at[100], forged + 16};
+         },
+         false},
         // Nothing readable follows the last frame: it ends where the header puts the index.
         {"v32_header_of_frame_173_and_the_index_overwritten", 32,
          [](std::vector<uint8_t>& f, const std::vector<size_t>& at) {

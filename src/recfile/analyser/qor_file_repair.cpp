@@ -267,8 +267,10 @@ private:
         f.Parse(version_);
         return true;
     }
+    // A frame in front of the index ends there at the latest.
     bool Complete(const Frame& f, uint64_t at) const {
-        return f.plausible && f.view.payloadLength > 0 && at + f.Total() <= file_.Size();
+        return f.plausible && f.view.payloadLength > 0 &&
+               at + f.Total() <= (indexAt_ > at ? indexAt_ : file_.Size());
     }
     bool IsIndexAt(uint64_t at);
     bool Follows(const Frame& f, uint64_t at);
