@@ -632,6 +632,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 51, 2, 56, 6);
              b.Fill(d, 53, 12, 0);
          }},
+        {"frame 51's header written again 13 bytes into it, frame 53's time and lengths zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Forge(d, 51, 13, 51, 13);
+             b.Fill(d, 53, 12, 0);
+         }},
         // The same at the end of a recording cut off, where nothing readable lies behind.
         {"the length of the frame before the last but one leading into it, the last header's time and "
          "length zeroed",

@@ -737,8 +737,8 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
         // Nor does it for one a few bytes in front of its end, where such a header is made of the whole
         // frame's last bytes and the next header. Frames from there that lead exactly to the run behind,
         // or to a further such frame after them in time, or that lie closer in time to the run than the
-        // frame in front, or a little before it, are believed over it either way: its lengths are then the
-        // damaged ones.
+        // frame in front, or a little before it but after the frames kept, are believed over it either
+        // way: its lengths are then the damaged ones.
         if (reaches[q - lo] != 2 || !Read(q, h))
             continue;
         const bool nearEnd = wholeEnd != 0 && q != wholeEnd && q + QorFrameHeader::kSize > wholeEnd &&
@@ -750,7 +750,8 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             (e < to && reaches[e - lo] == 2 && Read(e, n) && ComesAfter(h.Timestamp(), n.Timestamp())) ||
             (haveRun_ &&
              std::abs(Step(h.Timestamp(), runTime_)) < std::abs(Step(head.Timestamp(), runTime_))) ||
-            (Step(h.Timestamp(), head.Timestamp()) > 0 && Step(h.Timestamp(), head.Timestamp()) <= kJitterMs);
+            (Step(h.Timestamp(), head.Timestamp()) > 0 && Step(h.Timestamp(), head.Timestamp()) <= kJitterMs &&
+             (!havePrevious_ || Step(previous_.Timestamp(), h.Timestamp()) > 0));
         if ((nearEnd && !chainsOn) || !AfterKept(h.Timestamp()) ||
             (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) && !ComesAfter(h.Timestamp(), runLater_)))
             reaches[q - lo] = 1;
@@ -780,30 +781,17 @@ uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
             link = x;
             x = e;
         }
-        // So is one that ends at a damaged header just in front of where such a frame starts, after it
-        // in time: its lengths fall a little short.
+        // So is one that ends at a damaged header a few bytes in front of where such a frame starts, or
+        // inside that frame's header, after it in time: its lengths fall a little short or run a little
+        // long.
         if (finest && x < to && broken[x - lo] && Read(link, h)) {
             const uint32_t ts = h.Timestamp();
             Frame c;
-            for (uint64_t y = x + 1; y < to && y <= x + QorFrameHeader::kSize; ++y) {
-                if (reaches[y - lo] == 2 && Read(y, c) && ComesAfter(ts, c.Timestamp())) {
+            for (uint64_t y = std::max(x - QorFrameHeader::kSize + 1, lo); y < to && y <= x + QorFrameHeader::kSize;
+                 ++y) {
+                if (y != x && reaches[y - lo] == 2 && Read(y, c) && ComesAfter(ts, c.Timestamp())) {
                     finest = link != q;
                     x = link;
-                    break;
-                }
-            }
-        }
-        // A chain that starts later than the run behind yields to a frame it overlaps that fits between
-        // the frames kept and the run: the stamp of the run's second frame counts as well, so jitter
-        // alone does not decide.
-        if (finest && haveRun_ && Read(q, h) && Step(runTime_, h.Timestamp()) > 0 &&
-            Step(runLater_, h.Timestamp()) > 0) {
-            const uint64_t until = std::min(x + QorFrameHeader::kSize, to);
-            Frame c;
-            for (uint64_t y = q + 1; y < until && before[until - lo] != before[y - lo]; ++y) {
-                if (reaches[y - lo] == 2 && Read(y, c) && Step(c.Timestamp(), runLater_) > 0 &&
-                    Step(c.Timestamp(), runTime_) >= 0) {
-                    finest = false;
                     break;
                 }
             }
