@@ -405,6 +405,14 @@ public:
             Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
     }
 
+    // Moves the time stamp of `frame` by `ms`.
+    void Shift(Damaged& d, size_t frame, int32_t ms) const {
+        const size_t at = version_ == 32 ? 0 : 8;
+        const uint32_t ts = recfile::GetU32(cut_.data() + at_[frame] + at) + static_cast<uint32_t>(ms);
+        for (size_t k = 0; k < 4; ++k)
+            Set(d, frame, at + k, static_cast<uint8_t>(ts >> (8 * k)));
+    }
+
     // Gives `frame` the time stamp of frame `of`.
     void StampAs(Damaged& d, size_t frame, size_t of) const {
         const size_t at = version_ == 32 ? 0 : 8;
@@ -666,6 +674,17 @@ TEST(HeaderDamage, TimeStampsAtTheEdgesLeaveTheDurationClose) {
     for (size_t k = 0; k <= 4; ++k)
         v32.Set(zeroed, 0, k, 0);
     EXPECT_EQ(v32.Check(zeroed), "") << "bytes 0-4 of the first frame zero";
+
+    // A stamp at either end off by more than a key-frame group's 400 ms, within the 500 ms a
+    // recording may pause.
+    for (const uint32_t version : {32u, 16u}) {
+        HeaderDamage base(version, 60, 10, 300, 40);
+        for (const auto& [frame, by] : {std::pair<size_t, int32_t>{0, 465}, {0, -465}, {59, 465}, {59, -465}}) {
+            Damaged d = base.Start();
+            base.Shift(d, frame, by);
+            EXPECT_EQ(base.Check(d), "") << "stamp of frame " << frame << " moved by " << by << " ms, v" << version;
+        }
+    }
 
     HeaderDamage v16(16, 60, 10, 300, 40);
     for (const size_t frame : {size_t{0}, size_t{59}}) {

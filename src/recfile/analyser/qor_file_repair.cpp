@@ -1111,7 +1111,8 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
     for (size_t i = 1; i < n; ++i)
         steps.push_back(std::abs(Step(times[i - 1], times[i])));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-    const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * steps[steps.size() / 2]);
+    const int64_t pace = steps[steps.size() / 2];
+    const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * pace);
     // Stretches of frames that step at that pace among themselves. A few frames whose time stamps
     // disagree with the frames on both sides, while those agree with each other, are damaged ones
     // (a remade frame repeats the stamp before it): they break no stretch and count in none.
@@ -1155,8 +1156,20 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
         if (front == stretches.end())
             continue;
         const auto back = std::find_if(stretches.rbegin(), stretches.rend(), big);
-        firstTime = times[front->first];
-        lastTime = times[back->last];
+        // The frame at either end has a neighbour on one side only: where it steps from it by more than
+        // a key-frame group's time while the frames next to it agree, its stamp is the damaged one.
+        const int64_t groupTime = std::min(tolerance, std::max<int64_t>(pace, 1) * static_cast<int64_t>(group));
+        auto off = [&](size_t a, size_t b) { return std::abs(Step(times[a], times[b])) > groupTime; };
+        size_t from = front->first, to = back->last;
+        for (size_t k = 0; k < kSteadyFrames && from + 2 <= front->last && off(from, from + 1) &&
+                           !off(from + 1, from + 2);
+             ++k)
+            ++from;
+        for (size_t k = 0; k < kSteadyFrames && to >= back->first + 2 && off(to - 1, to) && !off(to - 2, to - 1);
+             ++k)
+            --to;
+        firstTime = times[from];
+        lastTime = times[to];
         return;
     }
 }
