@@ -684,6 +684,14 @@ TEST(HeaderDamage, TimeStampsAtTheEdgesLeaveTheDurationClose) {
             base.Shift(d, frame, by);
             EXPECT_EQ(base.Check(d), "") << "stamp of frame " << frame << " moved by " << by << " ms, v" << version;
         }
+        // Two zeroed stamps next to the end frame leave it the end.
+        for (const size_t first : {size_t{1}, size_t{57}}) {
+            Damaged d = base.Start();
+            for (const size_t frame : {first, first + 1})
+                base.Shift(d, frame, -static_cast<int32_t>(90000 + 40 * frame));
+            EXPECT_EQ(base.Check(d), "") << "stamps of frames " << first << " and " << first + 1 << " zeroed, v"
+                                         << version;
+        }
     }
 
     HeaderDamage v16(16, 60, 10, 300, 40);

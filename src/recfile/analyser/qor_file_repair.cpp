@@ -1157,15 +1157,24 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
             continue;
         const auto back = std::find_if(stretches.rbegin(), stretches.rend(), big);
         // The frame at either end has a neighbour on one side only: where it steps from it by more than
-        // a key-frame group's time while the frames next to it agree, its stamp is the damaged one.
+        // a key-frame group's time while the frames behind that neighbour step steadily, its stamp is the
+        // damaged one.
         const int64_t groupTime = std::min(tolerance, std::max<int64_t>(pace, 1) * static_cast<int64_t>(group));
         auto off = [&](size_t a, size_t b) { return std::abs(Step(times[a], times[b])) > groupTime; };
+        auto steady = [&](size_t a, size_t b) { // frames a..b, either way
+            for (size_t i = a; i != b; i = a < b ? i + 1 : i - 1) {
+                if (off(i, a < b ? i + 1 : i - 1))
+                    return false;
+            }
+            return true;
+        };
         size_t from = front->first, to = back->last;
-        for (size_t k = 0; k < kSteadyFrames && from + 2 <= front->last && off(from, from + 1) &&
-                           !off(from + 1, from + 2);
+        for (size_t k = 0; k < kSteadyFrames && from + kSteadyFrames + 1 <= front->last && off(from, from + 1) &&
+                           steady(from + 1, from + kSteadyFrames + 1);
              ++k)
             ++from;
-        for (size_t k = 0; k < kSteadyFrames && to >= back->first + 2 && off(to - 1, to) && !off(to - 2, to - 1);
+        for (size_t k = 0; k < kSteadyFrames && to >= back->first + kSteadyFrames + 1 && off(to - 1, to) &&
+                           steady(to - 1, to - kSteadyFrames - 1);
              ++k)
             --to;
         firstTime = times[from];
