@@ -634,6 +634,13 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 0; k < sizeof bytes; ++k)
                  b.Set(d, 2, 10 + k, bytes[k]);
          }},
+        {"the first frame's stamp 41 s late, bytes 10-15 of frame 2 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 0, 41071);
+             const uint8_t bytes[] = {0x6E, 0, 0, 1, 0, 0};
+             for (size_t k = 0; k < sizeof bytes; ++k)
+                 b.Set(d, 2, 10 + k, bytes[k]);
+         }},
         {"a header of a later frame written over frame 51, leading into frame 52's header, frame 53's "
          "time and lengths zeroed",
          [](const HeaderDamage& b, Damaged& d) {

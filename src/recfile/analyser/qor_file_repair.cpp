@@ -846,8 +846,12 @@ bool FrameWalk::Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budge
 // damaged ones, the rest of its bytes become a frame of their own: what may be an intact frame is not
 // stretched over the damage behind it.
 bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) {
+    // A frame kept whose stamp is later than the run behind is the damaged one: it does not decide.
+    const bool keptLate = haveRun_ && havePrevious_ && !ComesAfter(previous_.Timestamp(), runTime_) &&
+                          !ComesAfter(previous_.Timestamp(), runLater_);
     if (!h.plausible || IsBlank(h.raw) || h.view.payloadLength == 0 ||
-        at + h.Total() + QorFrameHeader::kSize >= to || !AfterKept(h.Timestamp()))
+        at + h.Total() + QorFrameHeader::kSize >= to ||
+        !(AfterKept(h.Timestamp()) || (keptLate && ComesAfter(h.Timestamp(), runTime_))))
         return false;
     // Its lengths leading a few bytes off a frame that chains on and steps closer in time to the run
     // behind, it is the damaged one: its header would be remade over that frame's.
