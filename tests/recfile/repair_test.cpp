@@ -659,6 +659,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.LeadIntoNext(d, 57);
              b.Fill(d, 59, 7, 0);
          }},
+        {"the headers of the frame before the last but one and of the last overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 57, QorFrameHeader::kSize, 0x41);
+             b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
+         }},
         {"the length of the frame before the last but one leading into it, the last header overwritten",
          [](const HeaderDamage& b, Damaged& d) {
              b.LeadIntoNext(d, 57);

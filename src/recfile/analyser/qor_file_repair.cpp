@@ -874,22 +874,27 @@ uint64_t FrameWalk::KeepTail(uint64_t from, uint64_t to) {
         return Read(at, f) && f.plausible && !IsBlank(f.raw) && Complete(f, at) && NearKept(f.Timestamp());
     };
     Frame f, g, inner;
-    while (!failed_ && whole(from, f)) {
-        // A frame whose lengths lead onto bytes that are no whole frame may be one damaged to lead
-        // over whole frames: those that chain inside it are believed over it.
-        const uint64_t e = from + f.Total();
+    while (!failed_) {
+        // Frames that chain to a damaged header further on are kept, and what lies in front of them is
+        // remade; where nothing chains, the file ends in front of the first frame that is not whole. A
+        // frame whose lengths lead onto bytes that are no whole frame may be one damaged to lead over
+        // whole frames: those that chain inside it are believed over it.
         uint64_t stop = to;
-        const uint64_t at = e < to && !whole(e, g) ? ChainInside(from, to, stop) : 0;
-        if (at != 0 && at < e && Read(at, inner)) {
-            MendRest(from, at, &inner);
-            if (!failed_)
-                TakeChain(at, stop, stop < to && Read(stop, g) ? &g : nullptr);
-            from = stop;
+        const bool isWhole = whole(from, f);
+        const uint64_t e = isWhole ? from + f.Total() : from;
+        const uint64_t at = !isWhole || (e < to && !whole(e, g)) ? ChainInside(from, to, stop) : 0;
+        if (isWhole && (at == 0 || at >= e)) {
+            if (!Add(from, f.raw, false))
+                break;
+            from = e;
             continue;
         }
-        if (!Add(from, f.raw, false))
+        if (at == 0 || !Read(at, inner))
             break;
-        from = e;
+        MendRest(from, at, &inner);
+        if (!failed_)
+            TakeChain(at, stop, stop < to && Read(stop, g) ? &g : nullptr);
+        from = stop;
     }
     return from;
 }
