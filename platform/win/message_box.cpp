@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,32 +73,28 @@ size_t DefaultIndex(UINT flags, size_t count) {
 // leaves the title bar too little room for a title beside its buttons when the text is short.
 class CMessageBoxWindow : public QMessageBox {
 public:
-    CMessageBoxWindow() {
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                       Qt::WindowCloseButtonHint);
-    }
+    CMessageBoxWindow() { setWindowFlags(MessageBoxWindowFlags()); }
 
 protected:
     bool event(QEvent* event) override {
         const bool handled = QMessageBox::event(event);
         if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
             WidenForTitle();
+        if (event->type() == QEvent::Show)
+            CentreMessageBox(this);
         return handled;
     }
 
 private:
     void WidenForTitle() {
-        // The title in the title bar's font, beside the window's icon and close button and the
-        // bar's own margins: three buttons' width.
-        const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-        const int button = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        int needed = title.horizontalAdvance(windowTitle()) + 3 * button;
-        if (const QScreen* shown = screen())
-            needed = std::min(needed, shown->availableGeometry().width());
+        const int needed = MessageBoxTitleWidth(this);
         if (width() < needed)
             setFixedSize(needed, height());
     }
 };
+
+// UI thread only.
+QPointer<QWidget> g_mainWindow;
 
 bool CanShowBox() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -204,6 +202,57 @@ void SetMessageBoxTitle(const QString& title) {
     g_title = title;
 }
 
+QWidget* GetThreadMainWindow() {
+    return g_mainWindow.data();
+}
+
+void SetThreadMainWindow(QWidget* window) {
+    g_mainWindow = window;
+}
+
+QWidget* MessageBoxOwnerWindow() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* main = GetThreadMainWindow();
+    return main != nullptr && main->window()->isVisible() ? main->window() : nullptr;
+}
+
+void SetMessageBoxOwner(QWidget* box, QWidget* owner) {
+    // The box's window is made here, so that it has a handle to link; its flags must be set by now,
+    // as a change of flags makes the window anew without the link.
+    box->winId();
+    QWindow* boxWindow = box->windowHandle();
+    QWindow* ownerWindow = owner != nullptr ? owner->window()->windowHandle() : nullptr;
+    if (boxWindow != nullptr && boxWindow != ownerWindow)
+        boxWindow->setTransientParent(ownerWindow);
+}
+
+void CentreMessageBox(QWidget* box) {
+    const QWindow* boxWindow = box->windowHandle();
+    const QWindow* owner = boxWindow != nullptr ? boxWindow->transientParent() : nullptr;
+    QRect area = owner != nullptr ? owner->frameGeometry() : QRect();
+    if (area.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!area.isEmpty())
+        box->move(area.center() - QPoint(box->width() / 2, box->height() / 2));
+}
+
+Qt::WindowFlags MessageBoxWindowFlags(Qt::WindowType type) {
+    return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+int MessageBoxTitleWidth(const QWidget* box) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    // A title-bar button is about as wide as the bar is high.
+    const int button = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    int needed = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + 5 * button;
+    if (const QScreen* shown = box->screen())
+        needed = std::min(needed, shown->availableGeometry().width());
+    return needed;
+}
+
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags) {
     std::vector<ButtonSet> buttons = ButtonsOf(flags);
     const ButtonSet& fallback = buttons[DefaultIndex(flags, buttons.size())];
@@ -244,6 +293,7 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags) {
     }
     box->setStandardButtons(standard);
     box->setDefaultButton(fallback.button);
+    SetMessageBoxOwner(box.get(), MessageBoxOwnerWindow());
     return box;
 }
 

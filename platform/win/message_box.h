@@ -6,6 +6,7 @@
 #include "platform/win/types.h"
 
 #include <QString>
+#include <Qt>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 class QFont;
 class QMessageBox;
 class QPalette;
+class QWidget;
 
 // Buttons.
 constexpr UINT MB_OK = 0x00000000;
@@ -79,8 +81,34 @@ void SetMessageBoxLook(const QPalette& palette, const QFont& font);
 // it is set a box carries the application's display name.
 void SetMessageBoxTitle(const QString& title);
 
+// The UI thread's main window (set by the main window when it is created; null before).
+QWidget* GetThreadMainWindow();
+void SetThreadMainWindow(QWidget* window);
+
+// The window a box speaks for: the program's active window, else its main window when shown; null
+// when there is neither.
+QWidget* MessageBoxOwnerWindow();
+
+// Makes the box's window transient for the owner's window (null: for none), so that the window
+// manager keeps it above the owner and minimises and restores the two together. Only the window
+// system's link: the owner neither owns the box nor passes its disabled state on to it.
+void SetMessageBoxOwner(QWidget* box, QWidget* owner);
+
+// Centres the box over the window it is transient for, else on the primary screen.
+void CentreMessageBox(QWidget* box);
+
+// The flags of a box's window of the type (a dialog, or a tool window without a task-bar entry):
+// its title bar offers only the close button.
+Qt::WindowFlags MessageBoxWindowFlags(Qt::WindowType type = Qt::Dialog);
+
+// The least width of the box at which the window manager's title bar shows the box's whole title.
+// Some window managers draw minimise and maximise whatever the box asks for, so the title in the
+// bold title-bar font is given room for the window's icon, those three buttons and the margins.
+int MessageBoxTitleWidth(const QWidget* box);
+
 // The box the default handler shows for text and flags: title, buttons, default button, icon and
-// look. Its title bar offers only the close button, and the box is wide enough for the whole title.
+// look. It is transient for MessageBoxOwnerWindow, its title bar offers only the close button, and
+// the box is wide enough for the whole title.
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, UINT flags);
 
 // The button of a box's flags that is the default one (MB_DEFBUTTONn of MB_OK ... MB_RETRYCANCEL).

@@ -2,7 +2,6 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QMetaProperty>
-#include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
@@ -94,16 +93,4 @@ void EnableChildWindows(QWidget* parent, BOOL enable) {
     for (QObject* child : children)
         if (child->isWidgetType())
             static_cast<QWidget*>(child)->setEnabled(enable != FALSE);
-}
-
-namespace {
-QPointer<QWidget> g_mainWindow;
-}
-
-QWidget* GetThreadMainWindow() {
-    return g_mainWindow.data();
-}
-
-void SetThreadMainWindow(QWidget* window) {
-    g_mainWindow = window;
 }

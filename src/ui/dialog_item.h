@@ -3,6 +3,7 @@
 // messages, skin keys and tests name it the same way.
 
 #include "platform/win/message.h"
+#include "platform/win/message_box.h"
 
 #include <QtCore/QString>
 
@@ -24,7 +25,3 @@ HWND GetWidgetHwnd(const QWidget* widget);
 
 // EnableWindow on every direct child window.
 void EnableChildWindows(QWidget* parent, BOOL enable);
-
-// The UI thread's main window (set by the main window when it is created; null before).
-QWidget* GetThreadMainWindow();
-void SetThreadMainWindow(QWidget* window);

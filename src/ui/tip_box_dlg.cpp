@@ -5,11 +5,11 @@
 #include "ui/controls/bitmap_painters.h"
 #include "ui/dialog_item.h"
 
+#include "platform/win/message_box.h"
+
 #include <QtGui/QCloseEvent>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QScreen>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -28,14 +28,15 @@ CTipBoxDlg::~CTipBoxDlg() {
     ReenableDisabledWindow();
 }
 
-void CTipBoxDlg::OnInitDialog() {
+void CTipBoxDlg::OnInitDialog(QWidget* owner) {
     if (m_pFont != nullptr)
         setFont(*m_pFont);
     setWindowTitle(QStringLiteral("Orvik"));
     m_okButton->setEnabled(m_okEnabled != FALSE);
     m_okButton->setText(CAppearanceManager::GetInstance().GetString(QStringLiteral("ID_string_btn_OK")));
-    // A modeless box gets no task-bar entry.
-    setWindowFlag(Qt::Tool, !m_modal);
+    // A modeless box is a tool window: no task-bar entry.
+    setWindowFlags(MessageBoxWindowFlags(m_modal ? Qt::Dialog : Qt::Tool));
+    SetMessageBoxOwner(this, owner);
     AutoSize();
 }
 
@@ -43,7 +44,7 @@ int CTipBoxDlg::DoModal() {
     m_modal = TRUE;
     m_open = true;
     setWindowModality(Qt::ApplicationModal);
-    OnInitDialog();
+    OnInitDialog(MessageBoxOwnerWindow());
     const int result = exec();
     m_open = false;
     m_modal = FALSE;
@@ -56,10 +57,10 @@ BOOL CTipBoxDlg::ShowModeless(QWidget* parent) {
         m_disabledWindow->setEnabled(false);
         m_mainWindowDisabled = TRUE;
     }
-    if (parent != nullptr && parent->window() != this)
-        setParent(parent->window(), windowFlags() | Qt::Dialog);
+    QWidget* owner =
+        parent != nullptr && parent->window()->isVisible() ? parent->window() : MessageBoxOwnerWindow();
     m_open = true;
-    OnInitDialog();
+    OnInitDialog(owner);
     m_okButton->hide();
     show();
     repaint();
@@ -72,17 +73,11 @@ void CTipBoxDlg::AutoSize() {
     m_textRect = CRect(15, 10, 15 + measured.width(), 10 + measured.height());
     const int buttonWidth = m_okButton->width(), buttonHeight = m_okButton->height();
     const int w = std::max(measured.width(), buttonWidth);
-    const int clientWidth = w + 30;
+    const int clientWidth = std::max(w + 30, MessageBoxTitleWidth(this));
     const int clientHeight = measured.height() + buttonHeight + 30;
     m_okButton->move((clientWidth - buttonWidth) / 2, measured.height() + 20);
     setFixedSize(clientWidth, clientHeight);
-    // Centred over the parent window, else on the screen.
-    const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    QRect area = over != nullptr ? over->frameGeometry() : QRect();
-    if (area.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
-        area = QGuiApplication::primaryScreen()->availableGeometry();
-    if (!area.isEmpty())
-        move(area.center() - QPoint(clientWidth / 2, clientHeight / 2));
+    CentreMessageBox(this);
     update();
 }
 

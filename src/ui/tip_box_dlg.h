@@ -39,7 +39,8 @@ public:
     QWidget* m_disabledWindow = nullptr;
 
 protected:
-    void OnInitDialog();
+    // Sets the box up to be shown over the owner's window (null: none).
+    void OnInitDialog(QWidget* owner);
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -15,7 +15,9 @@
 #include "ui_test_support.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -187,6 +189,50 @@ TEST(BaseDialog, ModelessTipBoxDisablesTheMainWindow) {
     dialog.CloseTipBox();
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_FALSE(dialog.GetTipBox().isVisible());
+    SetThreadMainWindow(nullptr);
+}
+
+// A tip box belongs to the window it speaks for and its title bar offers only close, wide enough for
+// the whole title: modal over the active dialog, modeless (a tool window) over the dialog that shows
+// it, and modal again after a modeless one.
+TEST(BaseDialog, TipBoxIsTransientForItsWindowAndOffersOnlyClose) {
+    LoadTestAppearance();
+    QWidget mainWindow;
+    mainWindow.show();
+    SetThreadMainWindow(&mainWindow);
+    CTextDialog dialog;
+    dialog.Create();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    CTipBoxDlg& box = dialog.GetTipBox();
+    const auto expectBelongs = [&](Qt::WindowType type, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(box.isWindow());
+        EXPECT_EQ(box.windowType(), type);
+        const Qt::WindowFlags flags = box.windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_EQ(box.windowHandle()->transientParent(), dialog.windowHandle());
+        EXPECT_GE(box.width(), MessageBoxTitleWidth(&box));
+        EXPECT_TRUE(dialog.frameGeometry().contains(box.geometry().center()));
+    };
+    QTimer::singleShot(0, &dialog, [&] {
+        expectBelongs(Qt::Dialog, "modal");
+        dialog.CloseTipBox();
+    });
+    dialog.ShowTipBoxModal("%s", QString("OK"));
+    dialog.ShowTipBox("%s", QString("OK"));
+    expectBelongs(Qt::Tool, "modeless");
+    dialog.CloseTipBox();
+    QApplication::setActiveWindow(&dialog);
+    QTimer::singleShot(0, &dialog, [&] {
+        expectBelongs(Qt::Dialog, "modal after modeless");
+        dialog.CloseTipBox();
+    });
+    dialog.ShowTipBoxModal("%s", QString("OK"));
     SetThreadMainWindow(nullptr);
 }
 
