@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -50,6 +52,33 @@ bool HasWholeFirstFrame(QorFileReader& reader, qint64 fileSize) {
         return true;
     std::vector<uint8_t> frame(size_t(std::max<qint64>(data, 0)));
     return reader.ReadFirstIFrame(frame.data(), int(frame.size())) > 0;
+}
+
+// Removes the file when it is shorter than a record file header and holds nothing but the start of
+// one: no byte at all, or the magic (or part of it) and a header cut short. A recording stopped before
+// its header was written whole leaves such a file; it never holds a frame. The file is locked while it
+// is looked at and removed: a recorder takes that lock on the file it has just created, before it
+// writes a byte, and its file is never taken.
+bool RemoveIfCutInsideHeader(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool removed = false;
+    struct stat st;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size < off_t(QorFileHeader::kSize)) {
+        uint8_t magic[4];
+        recfile::PutU32(magic, QorFileHeader::kMagic);
+        uint8_t start[sizeof magic];
+        const ssize_t got = pread(fd, start, sizeof start, 0);
+        if (got >= 0 && std::memcmp(start, magic, size_t(got)) == 0) {
+            removed = unlink(name.constData()) == 0;
+        }
+    }
+    close(fd);
+    return removed;
 }
 
 } // namespace
@@ -195,6 +224,10 @@ void CRecordRecovery::Recover(const QString& path) {
         return;
     }
     const bool recordingName = IsRecordingFileName(QFileInfo(path).fileName());
+    if (recordingName && RemoveIfCutInsideHeader(path)) {
+        qCWarning(lcStartup) << "recovery: deleted a record file cut inside its header:" << path;
+        return;
+    }
     // A file left under its recording name may have its index but not its digest (a close that failed
     // late): the repair finishes it either way, and leaves a finished file as it is.
     if (recordingName) {

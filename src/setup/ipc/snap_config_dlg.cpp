@@ -78,6 +78,12 @@ void CSnapConfigDlg::ApplyTexts() {
 
 BOOL CSnapConfigDlg::OnInitDialog() {
     CIpcSheetPage::OnInitDialog();
+    // The group boxes stretch with the page: their rows move down in proportion, so a box of fixed
+    // height would leave its rows below its bottom line on a taller page.
+    for (const SnapTrigger& t : kSnapTriggers)
+        if (CWndBinder::EdgeBinding* edges = m_resizer.FindBinding(GetDlgItem(this, t.caption)))
+            for (int edge = 0; edge < 4; ++edge)
+                edges[edge].mode = CWndBinder::PROPORTIONAL;
     BindControls();
     m_save.Init({IDC_BTN_SAVE, ParamFuncButton::kSave, 0}, GetRootBinder());
     return TRUE;

@@ -107,6 +107,24 @@ void KeepRecoveryTrace(QtMsgType, const QMessageLogContext& context, const QStri
         g_trace << message;
 }
 
+// One start of the recovery on root until its start-up pass is over: the lines it logged.
+QStringList StartRecovery(const QString& root) {
+    {
+        std::lock_guard<std::mutex> hold(g_traceLock);
+        g_trace.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(&KeepRecoveryTrace);
+    {
+        CRecordRecovery recovery(root);
+        EXPECT_TRUE(recovery.Start());
+        EXPECT_TRUE(WaitUntil([&] { return recovery.IsIdle(); }, 30000));
+        recovery.Stop();
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    return g_trace;
+}
+
 // A recording cut inside its first frame, as a full disk leaves it, has no frame to keep: the first
 // start deletes it with one line, the next finds nothing. One whole frame more makes a recording.
 TEST(RecordRecovery, AFileWithoutAWholeFrameGoesAtTheFirstStartAndIsNotSeenAgain) {
@@ -137,28 +155,63 @@ TEST(RecordRecovery, AFileWithoutAWholeFrameGoesAtTheFirstStartAndIsNotSeenAgain
     }
     ASSERT_GT(wholeEnd, 0u);
 
-    const QtMessageHandler previous = qInstallMessageHandler(&KeepRecoveryTrace);
-    auto start = [&] {
-        {
-            std::lock_guard<std::mutex> hold(g_traceLock);
-            g_trace.clear();
-        }
-        CRecordRecovery recovery(root);
-        EXPECT_TRUE(recovery.Start());
-        EXPECT_TRUE(WaitUntil([&] { return recovery.IsIdle(); }, 30000));
-        recovery.Stop();
-        std::lock_guard<std::mutex> hold(g_traceLock);
-        return g_trace;
-    };
-    const QStringList first = start();
-    const QStringList second = start();
-    qInstallMessageHandler(previous);
+    const QStringList first = StartRecovery(root);
+    const QStringList second = StartRecovery(root);
 
     EXPECT_EQ(FilesIn(day), "4_20240110120000S20240110120000E.rcd");
     ASSERT_EQ(first.size(), 4) << first.join("\n").toStdString();
     for (const char* name : {"1_", "2_", "3_"})
         EXPECT_EQ(first.filter(QStringLiteral("without a complete frame")).filter(name).size(), 1) << name;
     EXPECT_TRUE(second.isEmpty()) << second.join("\n").toStdString();
+}
+
+// A file under a recording name too short for a record file header: one that holds only the start
+// of a header (nothing, part of the magic, the magic and part of the header) goes at the first start
+// with one line; any other short or long file is not the program's and stays, as it was.
+TEST(RecordRecovery, AFileCutInsideItsHeaderGoesOtherFilesStay) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/record";
+    const QString day = root + "/20240110/Cam 1";
+    ASSERT_TRUE(QDir().mkpath(day));
+    // The first bytes of a real record file: its header up to where it is cut.
+    const QString whole = dir.path() + "/whole.rcd";
+    WriteRecordFile(whole, 32, FrameRun(3, 0, 40, 3, 400, 0), {2024, 1, 10, 12, 0, 0, 0});
+    const std::vector<uint8_t> header = ReadFileBytes(whole);
+    ASSERT_GT(header.size(), 128u);
+    auto headerUpTo = [&](size_t size) {
+        return std::vector<uint8_t>(header.begin(), header.begin() + size);
+    };
+    auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"1_20240110120000.rcd", {}, true},
+        {"2_20240110120000.rcd", headerUpTo(2), true},
+        {"3_20240110120000.rcd", headerUpTo(4), true},
+        {"4_20240110120000.rcd", headerUpTo(127), true},
+        {"5_20240110120000.rcd", text("notes of the night shift"), false},
+        {"6_20240110120000.rcd", text("FRX"), false},
+        {"7_20240110120000.rcd", std::vector<uint8_t>(500, 'n'), false},
+    };
+    for (const Case& c : cases)
+        WriteFileBytes(day + "/" + c.name, c.bytes);
+
+    const QStringList first = StartRecovery(root);
+    const QStringList second = StartRecovery(root);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(day + "/" + c.name), !c.removed);
+        if (!c.removed)
+            EXPECT_EQ(ReadFileBytes(day + "/" + c.name), c.bytes);
+        EXPECT_EQ(first.filter(c.name).size(), 1) << first.join("\n").toStdString();
+        EXPECT_EQ(second.filter(c.name).size(), c.removed ? 0 : 1) << second.join("\n").toStdString();
+        const char* line = c.removed ? "cut inside its header" : "not a record file, left as it is";
+        EXPECT_EQ(first.filter(c.name).filter(QString::fromLatin1(line)).size(), 1);
+    }
 }
 
 TEST(RecordNaming, FinalNamesLinksAndRecordingNames) {

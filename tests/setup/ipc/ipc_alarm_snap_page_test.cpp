@@ -1,10 +1,17 @@
 // The alarm and snapshot pages against a simulated camera.
 #include "setup/ipc/ipc_page_fixture.h"
 
+#include "params/param_func_button.h"
 #include "platform/corvia/corvia.h"
 #include "setup/ipc/ipc_alarm_para_dlg.h"
 #include "setup/ipc/snap_config_dlg.h"
 #include "ui/controls/spin_button_ctrl.h"
+
+#include <QtGui/QFontMetrics>
+
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -131,6 +138,93 @@ TEST_F(IpcSnapPageTest, TriggersEnableTheirFieldsAndRangesAreCheckedOnSave) {
     const std::vector<uint8_t> record = Stored(NET_MSG_GET_SNAP_CONFIG_REQ);
     ASSERT_GE(record.size(), 8u);
     EXPECT_EQ(record[4] | record[5] << 8, 65535);
+}
+
+// Every text of the page follows each switch of the language, both ways, whichever language the page
+// was made in: the group titles, the switches and labels its bindings name, and the buttons.
+TEST_F(IpcSnapPageTest, ItsTextsFollowEveryLanguageSwitch) {
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int english = manager.GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    ASSERT_TRUE(Load(Camera()));
+    std::vector<std::pair<int, QString>> keyed = {
+        {2491, "ID_string_fixed_time"},  {2494, "ID_string_manual"},
+        {2492, "ID_string_io_trigger"},  {1290, "ID_string_motion_trigger"},
+        {2493, "ID_string_io_motion_trigger"},
+        {2477, "ID_string_snap_interval"}, {2481, "ID_string_snappic_num"},
+        {2284, "ID_string_refresh"}};
+    for (const int on : {2472, 2485, 2473, 2474, 2488})
+        keyed.emplace_back(on, "ID_string_enable");
+    // Control -> the text it should show now.
+    const auto expected = [&] {
+        std::vector<std::pair<int, QString>> texts;
+        for (const auto& [id, key] : keyed)
+            texts.emplace_back(id, manager.GetString(key));
+        texts.emplace_back(CSnapConfigDlg::IDC_BTN_SAVE,
+                           manager.LookupName(manager.FunctionButtonNames, ParamFuncButton::kSave));
+        return texts;
+    };
+    const auto expectCurrentLanguage = [&](QWidget* shown) {
+        for (const auto& [id, text] : expected())
+            EXPECT_EQ(GetWindowText(Control(shown, id)).toStdString(), text.toStdString()) << id;
+    };
+    const auto englishTexts = expected();
+    ASSERT_TRUE(manager.SetLanguage(chinese));
+    const auto chineseTexts = expected();
+    for (size_t i = 0; i < englishTexts.size(); ++i)
+        ASSERT_NE(englishTexts[i].second, chineseTexts[i].second)
+            << englishTexts[i].first << ": the two languages must differ for the check to mean anything";
+    ASSERT_TRUE(manager.SetLanguage(english));
+
+    // Made in English and loaded from the camera; then one made in Chinese.
+    CSnapConfigDlg madeInChinese;
+    for (const auto& [made, first, second] : {std::tuple{static_cast<QWidget*>(page.get()), english, chinese},
+                                              std::tuple{static_cast<QWidget*>(&madeInChinese), chinese, english}}) {
+        SCOPED_TRACE(first == english ? "made in English" : "made in Chinese");
+        ASSERT_TRUE(manager.SetLanguage(first));
+        if (made == &madeInChinese)
+            madeInChinese.Create();
+        expectCurrentLanguage(made);
+        for (const int language : {second, first, second}) {
+            ASSERT_TRUE(manager.SetLanguage(language));
+            expectCurrentLanguage(made);
+        }
+    }
+    madeInChinese.DestroyWindow();
+    manager.SetLanguage(english);
+}
+
+// Each trigger's group box holds its row (switch, labels, fields and unit) below its title, in both
+// languages and whatever size the sheet gives the page.
+TEST_F(IpcSnapPageTest, GroupBoxesHoldTheirRowsAtEverySize) {
+    ASSERT_TRUE(Load(Camera()));
+    struct Group {
+        int caption;
+        std::vector<int> rows;
+    };
+    const Group groups[] = {{2491, {2472, 2477, 2478, 2495, 2481, 2482}},
+                            {2494, {2485, 2483, 2484, 2496, 2486, 2487}},
+                            {2492, {2473, 2426, 2471, 2497, 2479, 2480}},
+                            {1290, {2474, 2429, 2476, 2498, 2428, 2475}},
+                            {2493, {2488, 2431, 2490, 2499, 2430, 2489}}};
+    ForEachPictureLanguage([&](const QString& language) {
+        for (QSize size : {QSize(610, 370), QSize(800, 600), QSize(1300, 900), QSize(1900, 1000)}) {
+            page->resize(size);
+            for (const Group& g : groups) {
+                QWidget* caption = Control(page.get(), g.caption);
+                // The frame starts below the title line.
+                QRect frame = caption->geometry();
+                frame.setTop(frame.top() + QFontMetrics(caption->font()).height() + 2);
+                for (int id : g.rows)
+                    EXPECT_TRUE(frame.contains(Control(page.get(), id)->geometry()))
+                        << language.toStdString() << " " << g.caption << " " << id << " at " << size.width()
+                        << "x" << size.height();
+            }
+        }
+    });
+    page->resize(1300, 900);
+    SavePicturesWhenAsked(*page, QStringLiteral("ipc_snap_page"));
 }
 
 } // namespace
