@@ -84,16 +84,6 @@ BOOL CPlaybackControlBar::OnInitDialog() {
     m_speedSlider.SetRange(0, kSpeedCount - 1);
     m_speedSlider.SetPos(std::clamp(m_speedSlider.GetPos(), 0, kSpeedCount - 1));
     m_volumeSlider.CreateToolTip();
-    CreateToolTip();
-    CToolTipCtrlEx& tip = GetToolTip();
-    tip.AddTool(&m_btnPlayPause); // asked for when shown: play or pause
-    tip.AddTool(&m_btnStop, AppText("ID_string_tooltip_stop"));
-    tip.AddTool(&m_btnFrameReverse, AppText("ID_string_tooltip_frame_reverse"));
-    tip.AddTool(&m_btnFrameForward, AppText("ID_string_tooltip_frame_forward"));
-    tip.AddTool(&m_btnSnapshot, AppText("ID_string_tooltip_snapshot"));
-    tip.AddTool(&m_btnRecord, AppText("ID_string_tooltip_record"));
-    tip.AddTool(&m_btnOpenFile, AppText("ID_string_tooltip_open_file"));
-    tip.AddTool(&m_btnSaveClip, AppText("ID_string_save_file"));
     CWorktable* worktable = GetWorktable();
     m_grid = worktable != nullptr ? worktable->m_pGrid : nullptr;
     if (m_grid != nullptr) {
@@ -148,6 +138,22 @@ void CPlaybackControlBar::ApplySkin() {
 
 void CPlaybackControlBar::ApplyTexts() {
     SetWindowText(&m_btnSync, AppText("ID_string_tooltip_syncplay"));
+    // The fixed tips are taken again in the new language.
+    CreateToolTip();
+    CToolTipCtrlEx& tip = GetToolTip();
+    tip.AddTool(&m_btnPlayPause); // asked for when shown: play or pause
+    const struct {
+        CBitmapButtonEx* button;
+        const char* key;
+    } tips[] = {{&m_btnStop, "ID_string_tooltip_stop"},
+                {&m_btnFrameReverse, "ID_string_tooltip_frame_reverse"},
+                {&m_btnFrameForward, "ID_string_tooltip_frame_forward"},
+                {&m_btnSnapshot, "ID_string_tooltip_snapshot"},
+                {&m_btnRecord, "ID_string_tooltip_record"},
+                {&m_btnOpenFile, "ID_string_tooltip_open_file"},
+                {&m_btnSaveClip, "ID_string_save_file"}};
+    for (const auto& t : tips)
+        tip.AddTool(t.button, AppText(t.key));
 }
 
 void CPlaybackControlBar::RecalcLayout() {

@@ -10,6 +10,7 @@
 #include "media/playback/media_sequence.h"
 #include "media/players/sync_play_group.h"
 #include "platform/win/message_box.h"
+#include "ui/dialog_item.h"
 #include "ui/worktable.h"
 #include "views/grid_layout.h"
 #include "views/multi_display_dlg.h"
@@ -18,6 +19,7 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -245,6 +247,61 @@ TEST_F(PlaybackControlPanelTest, TheBarFollowsTheFocusedPlayersState) {
         m_bar->RefreshPlayControls();
         EXPECT_EQ(c.expected, state());
     }
+}
+
+// Every text of the bar follows each switch of the language, both ways, whichever language the bar
+// was made in: the fixed tips, the play/pause tip in both states and the sync button's caption.
+TEST_F(PlaybackControlPanelTest, TheBarsTextsFollowEveryLanguageSwitch) {
+    using Bar = CPlaybackControlBar;
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int english = manager.GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    const std::pair<int, const char*> fixedTips[] = {
+        {Bar::IDC_BTN_STOP, "ID_string_tooltip_stop"},
+        {Bar::IDC_BTN_FRAME_REVERSE, "ID_string_tooltip_frame_reverse"},
+        {Bar::IDC_BTN_FRAME_FORWARD, "ID_string_tooltip_frame_forward"},
+        {Bar::IDC_BTN_SNAPSHOT, "ID_string_tooltip_snapshot"},
+        {Bar::IDC_BTN_RECORD, "ID_string_tooltip_record"},
+        {Bar::IDC_BTN_OPEN_FILE, "ID_string_tooltip_open_file"},
+        {Bar::IDC_BTN_SAVE_CLIP, "ID_string_save_file"}};
+    // Key -> the bar's text for it now.
+    const auto texts = [&](Bar& bar) {
+        std::map<std::string, QString> shown;
+        for (const auto& [id, key] : fixedTips)
+            shown[key] = bar.GetToolTip().GetToolText(&bar.GetButton(id));
+        CBitmapButtonEx& playPause = bar.GetButton(Bar::IDC_BTN_PLAY_PAUSE);
+        const BOOL playing = playPause.GetCheck();
+        for (const BOOL check : {FALSE, TRUE}) {
+            playPause.SetCheck(check);
+            shown[check ? "ID_string_pause" : "ID_string_tooltip_play"] =
+                bar.GetToolTip().GetToolText(&playPause);
+        }
+        playPause.SetCheck(playing);
+        shown["ID_string_tooltip_syncplay"] = GetWindowText(&bar.GetButton(Bar::IDC_BTN_SYNC));
+        return shown;
+    };
+    const auto expectCurrentLanguage = [&](Bar& bar) {
+        for (const auto& [key, text] : texts(bar))
+            EXPECT_EQ(AppText(key.c_str()).toStdString(), text.toStdString()) << key;
+    };
+    for (const auto& [first, second] : {std::pair{english, chinese}, std::pair{chinese, english}}) {
+        SCOPED_TRACE(first == english ? "made in English" : "made in Chinese");
+        ASSERT_TRUE(manager.SetLanguage(first));
+        Bar bar;
+        bar.Create(&m_owner);
+        expectCurrentLanguage(bar);
+        const std::map<std::string, QString> before = texts(bar);
+        for (const int language : {second, first}) {
+            ASSERT_TRUE(manager.SetLanguage(language));
+            expectCurrentLanguage(bar);
+        }
+        ASSERT_TRUE(manager.SetLanguage(second));
+        for (const auto& [key, text] : texts(bar))
+            EXPECT_NE(before.at(key).toStdString(), text.toStdString())
+                << key << ": the two languages must differ for the check to mean anything";
+    }
+    manager.SetLanguage(english);
 }
 
 // The bar follows the players of the grid's windows: new ones join, and those that go with their
