@@ -61,7 +61,7 @@ void SelectComboItemByData(QComboBox& combo, std::int64_t value) {
     }
 }
 
-BOOL CreateDirectoryRecursive(const QString& path, QStringList* made) {
+BOOL CreateDirectoryRecursive(const QString& path, QStringList* made, QString* failed) {
     if (path.isEmpty()) {
         return FALSE;
     }
@@ -72,15 +72,15 @@ BOOL CreateDirectoryRecursive(const QString& path, QStringList* made) {
     if (QFileInfo(dir).isDir()) {
         return TRUE;
     }
-    if (dir == QLatin1String("/")) {
-        return FALSE;
-    }
     const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) {
+    if (dir == QLatin1String("/") || slash < 0) {
+        if (failed != nullptr) {
+            *failed = dir;
+        }
         return FALSE;
     }
     const QString parent = slash == 0 ? QStringLiteral("/") : dir.left(slash);
-    if (!CreateDirectoryRecursive(parent, made)) {
+    if (!CreateDirectoryRecursive(parent, made, failed)) {
         return FALSE;
     }
     if (::mkdir(QFile::encodeName(dir).constData(), 0777) == 0) {
@@ -92,6 +92,9 @@ BOOL CreateDirectoryRecursive(const QString& path, QStringList* made) {
     const int error = errno;
     if (QFileInfo(dir).isDir()) {
         return TRUE; // made meanwhile by someone else
+    }
+    if (failed != nullptr) {
+        *failed = dir;
     }
     errno = error;
     return FALSE;

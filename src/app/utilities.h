@@ -32,8 +32,9 @@ template <typename List> void RenumberListRows(List& list) {
 
 // Creates every missing folder of the path; TRUE when the folder exists afterwards. A relative path
 // with no parent cannot be created. made, when given, receives the folders this call created,
-// outermost first; on failure errno says why.
-BOOL CreateDirectoryRecursive(const QString& path, QStringList* made = nullptr);
+// outermost first; on failure errno says why and failed, when given, receives the folder that could
+// not be made (the path itself or one of its parents).
+BOOL CreateDirectoryRecursive(const QString& path, QStringList* made = nullptr, QString* failed = nullptr);
 // Removes folders that CreateDirectoryRecursive made (its made list), innermost first, each only while
 // it is empty: one that holds anything stays, and so does every folder above it.
 void RemoveMadeDirectories(const QStringList& made);

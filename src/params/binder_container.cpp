@@ -66,6 +66,13 @@ void CBinderContainer::ClearMaps() {
     m_buttons.clear();
 }
 
+void CBinderContainer::ApplyBinderTexts() {
+    for (const auto& [hwnd, binder] : m_controls)
+        binder->ApplyTexts();
+    for (const auto& [hwnd, button] : m_buttons)
+        button->ApplyText();
+}
+
 void CBinderContainer::UnmapControl(HWND hwnd, CParamCtrlBinder* binder) {
     if (auto it = m_controls.find(hwnd); it != m_controls.end() && it->second == binder)
         m_controls.erase(it);

@@ -51,6 +51,8 @@ public:
     int StoreControlValues(CParamDirBinder* binder, bool checkRanges);
     void SaveParams(CParamDirBinder* binder);
     void ClearMaps();
+    // The texts of the bound controls and buttons in the current language.
+    void ApplyBinderTexts();
 
     void MapSelector(HWND hwnd, CParamDirBinder* binder) { m_selectors[hwnd] = binder; }
     void MapControl(HWND hwnd, CParamCtrlBinder* binder) { m_controls[hwnd] = binder; }

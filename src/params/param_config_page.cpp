@@ -149,6 +149,11 @@ void CParamConfigBaseDlg::ApplySkin() {
     }
 }
 
+void CParamConfigBaseDlg::OnLanguageChanged() {
+    CBaseDialog::OnLanguageChanged();
+    ApplyBinderTexts();
+}
+
 LRESULT CParamConfigBaseDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (GetDialogWindow() == this)
         return BinderContainerWndProc(m_hWnd, message, wParam, lParam);

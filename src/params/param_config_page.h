@@ -65,6 +65,8 @@ public:
 
     BOOL OnInitDialog() override;
     void ApplySkin() override;
+    // The page's own texts, then those its binders set.
+    void OnLanguageChanged() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     // The page's own layout, then its resize binder.

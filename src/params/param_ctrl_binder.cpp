@@ -58,20 +58,30 @@ void CParamCtrlBinder::Bind(int paramId, CParamDirBinder* dirBinder, int labelId
     if (labelId != 0 && dialog) {
         m_labelKey = labelKey;
         m_label = GetDlgItem(dialog, labelId);
-        if (m_label)
-            SetWindowText(m_label, labelKey.isEmpty()
-                                       ? ParamName(paramId)
-                                       : CAppearanceManager::GetInstance().GetString(labelKey));
     }
+    ApplyTexts();
     if (!m_control)
         return;
     m_controlHwnd = ::GetControlHwnd(m_control);
     if (m_container)
         m_container->MapControl(m_controlHwnd, this);
     m_routes = RouteControlNotifications(m_control);
-    if (kind == kCheckBox) {
+}
+
+void CParamCtrlBinder::ApplyTexts() {
+    if (m_label)
+        SetWindowText(m_label, m_labelKey.isEmpty() ? ParamName(m_paramId)
+                                                    : CAppearanceManager::GetInstance().GetString(m_labelKey));
+    if (m_kind == kCheckBox) {
         if (auto* box = qobject_cast<QAbstractButton*>(m_control))
-            box->setText(ParamName(paramId));
+            box->setText(ParamName(m_paramId));
+    }
+    // An enum's choices shown are taken again in place: the choice made stays, stored or not.
+    auto* combo = m_kind == kCombo ? qobject_cast<QComboBox*>(m_control) : nullptr;
+    if (combo && m_item && m_cache && m_item->GetKind() == kParamEnum) {
+        QString text;
+        for (int i = 0; i < combo->count() && m_cache->GetEnumEntryText(m_item, i, nullptr, &text); ++i)
+            combo->setItemText(i, text);
     }
 }
 

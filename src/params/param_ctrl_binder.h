@@ -55,6 +55,8 @@ public:
     // An empty label key shows the parameter's name.
     void Bind(int paramId, CParamDirBinder* dirBinder, int labelId, int kind, int controlId,
               const QString& labelKey = QString());
+    // The label's and the check box's texts, and an enum combo's choices, in the current language.
+    void ApplyTexts();
     void ResolveParam();
     // Loads the item and shows it; the load or show result.
     int ShowValue();

@@ -29,11 +29,7 @@ void ParamFuncButton::Init(const Def& init, CParamDirBinder* binder, const QStri
     captionKey = key;
     QWidget* dialog = container ? container->GetDialog() : nullptr;
     button = dialog ? GetDlgItem(dialog, init.controlId) : nullptr;
-    if (button) {
-        CAppearanceManager& appearance = CAppearanceManager::GetInstance();
-        SetWindowText(button, key.isEmpty() ? appearance.LookupName(appearance.FunctionButtonNames, type)
-                                            : appearance.GetString(key));
-    }
+    ApplyText();
     if (binder)
         binder->AddFuncButton(this, init.enableParamId);
     if (button && container) {
@@ -41,6 +37,14 @@ void ParamFuncButton::Init(const Def& init, CParamDirBinder* binder, const QStri
         m_routes = RouteControlNotifications(button);
         container->MapButton(hwnd, this);
     }
+}
+
+void ParamFuncButton::ApplyText() {
+    if (!button)
+        return;
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    SetWindowText(button, captionKey.isEmpty() ? appearance.LookupName(appearance.FunctionButtonNames, type)
+                                               : appearance.GetString(captionKey));
 }
 
 bool ParamFuncButton::Enabled() {

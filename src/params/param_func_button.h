@@ -35,6 +35,8 @@ struct ParamFuncButton {
 
     // An empty caption key shows the caption of the button's type.
     void Init(const Def& init, CParamDirBinder* dirBinder, const QString& captionKey = QString());
+    // The caption in the current language.
+    void ApplyText();
     void UpdateEnabled();
     // 1 when handled.
     int OnClicked(CBinderContainer* container);

@@ -85,7 +85,8 @@ TEST(UtilitiesTest, CreateAndDeleteDirectories) {
     blocker.close();
     EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub"))));
 
-    // What a call made, outermost first, for an owner that removes it again; and why one failed.
+    // What a call made, outermost first, for an owner that removes it again; why one failed, and
+    // which folder could not be made: the one in the way, not the one asked for.
     QStringList made;
     EXPECT_TRUE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("one/new/newer")), &made));
     EXPECT_EQ(made, (QStringList{dir.filePath(QStringLiteral("one/new")),
@@ -98,9 +99,11 @@ TEST(UtilitiesTest, CreateAndDeleteDirectories) {
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("one/new/file"))));
     made.clear();
     errno = 0;
-    EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub/deeper")), &made));
+    QString failed;
+    EXPECT_FALSE(CreateDirectoryRecursive(dir.filePath(QStringLiteral("file/sub/deeper")), &made, &failed));
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(failed, dir.filePath(QStringLiteral("file")));
 
     // A link inside the tree goes, its target stays.
     QTemporaryDir outside;

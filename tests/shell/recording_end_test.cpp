@@ -73,7 +73,7 @@ TEST_F(RecordingEndTest, AFileSizeLimitEndsTheRecordingsWithTheirFilesFinishedAn
         [&] {
             return QueryCount(QStringLiteral(
                        "SELECT COUNT(*) FROM operate_log WHERE Description LIKE "
-                       "'Stop recording%write record file failed! (File too large)%'")) == kPanes;
+                       "'Stop recording%Could not write the record file (File too large)%'")) == kPanes;
         },
         30000));
 

@@ -37,6 +37,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using Pane = CLiveViewMainViewPaneDlg;
@@ -410,8 +413,9 @@ TEST_F(LiveViewWorktableTest, MenuStatesFollowTheFocusedPlayer) {
     EXPECT_EQ(1, CSystemSettings::GetInstance().m_imageScale);
 }
 
-// A recording that cannot make its file does not start: one message with the reason, no mark, the
-// failed start in the log, and no file or folder left in the record folder.
+// A recording that cannot make its file does not start: one message with the reason in the user's
+// language, naming the path in the way, no mark, the failed start in the log in that language too,
+// and no file or folder left in the record folder.
 TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeavesNothing) {
     CDevice* nvr = AddNvr(2);
     ASSERT_NE(nvr, nullptr);
@@ -446,18 +450,31 @@ TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeav
     };
     // As the program does: a write past a file-size limit fails with EFBIG.
     IgnoreFileSizeSignal();
+    CAppearanceManager& appearance = CAppearanceManager::GetInstance();
+    const int english = appearance.GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0);
+    const QString englishFolderText = AppText("ID_string_create_record_folder_failed");
     struct Case {
         const char* what;
+        int language;
         const char* root; // under the test folder
         rlim_t limit;
-        const char* reason;
+        const char* key;
+        QString named; // the path the reason names (for a file: the folder it lies under)
+        int error;
         bool logged; // under a file-size limit the log's database cannot grow either
     } cases[] = {
-        {"a file where the record folder should be", "/file/record", RLIM_INFINITY, "File exists", true},
-        {"no file can take a header", "/record", 64, "File too large", false},
+        {"a file where the record folder should be", english, "/file/record", RLIM_INFINITY,
+         "ID_string_create_record_folder_failed", dir.filePath("file"), EEXIST, true},
+        {"the same in Chinese", chinese, "/file/record", RLIM_INFINITY,
+         "ID_string_create_record_folder_failed", dir.filePath("file"), EEXIST, true},
+        {"no file can take a header", english, "/record", 64, "ID_string_open_record_file_failed",
+         dir.filePath("record") + "/", EFBIG, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(appearance.SetLanguage(c.language));
         ASSERT_TRUE(QDir().mkpath(dir.filePath("record")));
         CSystemSettings::GetInstance().m_localRecordDirectory = dir.path() + c.root;
         const std::string before = tree();
@@ -470,8 +487,17 @@ TEST_F(LiveViewWorktableTest, ARecordStartThatCannotMakeItsFileIsToldOnceAndLeav
         }
         ASSERT_EQ(1u, boxes.Boxes().size());
         const QString text = boxes.Boxes()[0].text;
-        EXPECT_TRUE(text.startsWith(AppText("ID_string_start_record_failed") + "\r\n")) << text.toStdString();
-        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        // A folder is named whole (the one in the way, not the channel's folder below it); a file by
+        // its folder, since its name holds the time.
+        const QString expected =
+            AppText("ID_string_start_record_failed") + "\r\n" + AppText(c.key) + " " + c.named;
+        const QString systemText = " (" + QString::fromLocal8Bit(strerror(c.error)) + ")";
+        if (c.named.endsWith('/'))
+            EXPECT_TRUE(text.startsWith(expected) && text.endsWith(systemText)) << text.toStdString();
+        else
+            EXPECT_EQ(expected + systemText, text);
+        if (c.language == chinese)
+            EXPECT_FALSE(text.contains(englishFolderText)) << text.toStdString();
         EXPECT_FALSE(player->IsRecording());
         EXPECT_FALSE(nvr->GetChannel(1)->GetStateWord() & kChannelRecording);
         ToolBar().UpdateControlsCmdUI();

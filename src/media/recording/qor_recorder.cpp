@@ -4,6 +4,7 @@
 #include "media/streams/stream_time.h"
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
+#include "ui/appearance_manager.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -19,12 +20,22 @@
 
 namespace {
 
-QString WithReason(const QString& text, int error) {
+// The system's error text in brackets, after a blank; nothing for no error.
+QString SystemReason(int error) {
     if (error == 0)
-        return text;
+        return QString();
     char buffer[256];
-    return text + QStringLiteral(" (") + QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) +
+    return QStringLiteral(" (") + QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) +
            QLatin1Char(')');
+}
+
+// A failure the user reads: the text of the language's key, the path it is about (if any) and the
+// system's error text. error is taken before the lookup, which may change errno.
+QString FailureText(const char* key, const QString& path, int error) {
+    QString text = AppText(key);
+    if (!path.isEmpty())
+        text += QLatin1Char(' ') + path;
+    return text + SystemReason(error);
 }
 
 // A file in the folder that no one else sees; a file system without unnamed files gets a named one
@@ -58,17 +69,19 @@ bool WriteAll(int fd, const void* data, size_t length) {
 bool CQorRecorder::TryFilePath(const QString& path, QString* error) {
     const QString folder = QFileInfo(path).path();
     QStringList made;
+    QString failed;
     QString reason;
-    if (!CreateDirectoryRecursive(folder, &made)) {
-        reason = WithReason(QStringLiteral("create record folder failed! ") + folder, errno);
+    if (!CreateDirectoryRecursive(folder, &made, &failed)) {
+        // Named is the folder that could not be made: the one in the way may be a parent of the file's.
+        reason = FailureText("ID_string_create_record_folder_failed", failed, errno);
     } else {
         const int fd = CreateProbeFile(folder.toUtf8(), (path + QStringLiteral(".probe")).toUtf8());
         const uint8_t header[QorFileHeader::kSize] = {};
         // A probe name left by a crash proves nothing either way: the start goes on.
         if (fd < 0 && errno != EEXIST)
-            reason = WithReason(QStringLiteral("open record file failed! ") + path, errno);
+            reason = FailureText("ID_string_open_record_file_failed", path, errno);
         else if (fd >= 0 && !WriteAll(fd, header, sizeof header))
-            reason = WithReason(QStringLiteral("open record file failed! ") + path, errno);
+            reason = FailureText("ID_string_open_record_file_failed", path, errno);
         if (fd >= 0)
             ::close(fd);
     }
@@ -113,7 +126,7 @@ bool CQorRecorder::OpenFile(uint64_t time) {
         kind = GetTargetFrameFormat() == kFrameFormatDevice ? "qor2" : "qor";
     m_handle = Tapelo_create(kind);
     if (!m_handle) {
-        SetErrorText(QStringLiteral("create recorder failed!"));
+        SetErrorText(AppText("ID_string_create_recorder_failed"));
         return false;
     }
     m_ownFormat = std::strncmp(kind, "qor", 3) == 0;
@@ -128,16 +141,16 @@ bool CQorRecorder::OpenFile(uint64_t time) {
         if (m_lockFd < 0 && errno == EEXIST)
             m_lockFd = ::open(utf8.constData(), O_RDWR | O_CLOEXEC);
         if (m_lockFd < 0) {
-            SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
+            SetErrorText(FailureText("ID_string_open_record_file_failed", path, errno));
             return false;
         }
         if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-            SetErrorText(QStringLiteral("the record file is in use: ") + path);
+            SetErrorText(FailureText("ID_string_record_file_in_use", path, 0));
             return false;
         }
     }
     if (Tapelo_setRecordFileName(m_handle, utf8.constData()) != 0) {
-        SetErrorText(QStringLiteral("record file name too long: ") + path);
+        SetErrorText(FailureText("ID_string_record_file_name_too_long", path, 0));
         RemoveCreatedFile();
         return false;
     }
@@ -160,7 +173,7 @@ bool CQorRecorder::OpenFile(uint64_t time) {
                           audio.bitsPerSample, audio.bitRate);
     errno = 0;
     if (Tapelo_start(m_handle, 3) < 0) {
-        SetErrorText(WithReason(QStringLiteral("open record file failed! ") + path, errno));
+        SetErrorText(FailureText("ID_string_open_record_file_failed", path, errno));
         RemoveCreatedFile();
         return false;
     }
@@ -184,7 +197,7 @@ bool CQorRecorder::CloseFile() {
     m_started = false;
     Unlock();
     if (!ok)
-        SetErrorText(WithReason(QStringLiteral("close record file failed!"), error));
+        SetErrorText(FailureText("ID_string_close_record_file_failed", QString(), error));
     return ok;
 }
 
@@ -232,8 +245,9 @@ int CQorRecorder::WriteFrame(bool, bool formatChanged, uint64_t, const void* fra
         return kSkipped; // a frame that does not add up is never written
     if (r == TAPELO_ERR_FILE_TOO_LARGE)
         return kNewFile;
-    // errno tells why only when the output itself failed.
-    SetWriteError(r == TAPELO_ERR_IO ? WithReason(QStringLiteral("write record file failed!"), errno)
-                                     : QStringLiteral("write record file failed! (%1)").arg(r));
+    // errno tells why only when the output itself failed. The language's text is taken on the owner's
+    // thread.
+    SetWriteError("ID_string_write_record_file_failed",
+                  r == TAPELO_ERR_IO ? SystemReason(errno) : QStringLiteral(" (%1)").arg(r));
     return kNoFile;
 }

@@ -4,6 +4,7 @@
 #include "media/streams/frame_builder.h"
 #include "media/streams/raw_frame_parser.h"
 #include "media/streams/stream_time.h"
+#include "ui/appearance_manager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,7 +125,7 @@ bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL spl
         allocated = m_pool.Allocate();
     }
     if (!allocated) {
-        m_errorText = QStringLiteral("not enough memory for the recorder");
+        m_errorText = AppText("ID_string_recorder_out_of_memory");
         return false;
     }
     m_priority = 0;
@@ -143,15 +144,21 @@ bool CTapeloer::Open(ITapeloFilePath* provider, ITapeloEvent* listener, BOOL spl
     m_droppedFrames = 0;
     m_currentTime = 0;
     m_pending = -1;
+    m_writeErrorKey = nullptr;
     m_writeError.clear();
     ++m_run;
     m_open = true;
     return true;
 }
 
-void CTapeloer::SetWriteError(const QString& text) {
+void CTapeloer::SetWriteError(const char* key, const QString& detail) {
     kvt::CScopedLock lock(&m_lock);
-    m_writeError = text;
+    m_writeErrorKey = key;
+    m_writeError = detail;
+}
+
+QString CTapeloer::WriteErrorText() const {
+    return m_writeErrorKey ? AppText(m_writeErrorKey) + m_writeError : m_writeError;
 }
 
 void CTapeloer::SetVideoFormat(const StreamInfo& format) {
@@ -433,7 +440,8 @@ int CTapeloer::WriterLoop() {
             return EndRun(kEventWriteFailed);
         if (r == kNewFile) {
             if (fileEmpty) {
-                m_writeError = QStringLiteral("the frame does not fit into a record file");
+                m_writeErrorKey = "ID_string_record_frame_too_large";
+                m_writeError.clear();
                 return EndRun(kEventWriteFailed);
             }
             m_nextFileTime = block->time;
@@ -502,7 +510,7 @@ void CTapeloer::HandleWriterEvent(int code) {
         m_writer.Join();
         {
             kvt::CScopedLock lock(&m_lock);
-            m_errorText = m_writeError;
+            m_errorText = WriteErrorText();
         }
         const QString error = m_errorText;
         CloseFileAndNotify(false);
@@ -545,7 +553,7 @@ bool CTapeloer::OpenFileAndStart(uint64_t time) {
     if (!m_writer.Start(m_priority, &CTapeloer::WriterThread, this)) {
         kvt::CScopedLock lock(&m_lock);
         m_writerRunning = false;
-        m_errorText = QStringLiteral("the record writer thread could not be started");
+        m_errorText = AppText("ID_string_record_writer_not_started");
         CloseFile();
         return false;
     }
@@ -627,7 +635,7 @@ void CTapeloer::Close() {
             failed = true;
         } else if (pending == kEventWriteFailed) {
             kvt::CScopedLock lock(&m_lock);
-            m_errorText = m_writeError;
+            m_errorText = WriteErrorText();
             failed = true;
         }
         break;

@@ -166,8 +166,10 @@ protected:
         return WithLock([this] { return m_sourceFormat; });
     }
     void SetErrorText(const QString& text) { m_errorText = text; }
-    // Writer thread, from WriteFrame: why the recording cannot go on.
-    void SetWriteError(const QString& text);
+    // Writer thread, from WriteFrame: why the recording cannot go on, as the key of its language text
+    // and what follows that text. The text itself is taken on the owner's thread, where the language
+    // may be switched.
+    void SetWriteError(const char* key, const QString& detail = QString());
     // The provider's extension as it was at Open; producers and the writer read it.
     QString GetOpenExtension() const {
         return WithLock([this] { return m_extension; });
@@ -206,6 +208,8 @@ private:
     // Closes the open file and reports it; while the recording goes on, the next path is chosen.
     bool CloseFileAndNotify(bool goingOn);
     void FailRecording();
+    // Owner's thread, under the lock: the writer's reason in the current language.
+    QString WriteErrorText() const;
     // Copies the frame (24-byte device headers made 16-byte) into a new block; null when no memory.
     QueuedFrameBlock* MakeBlock(const CRawFrameParser& frame, uint64_t time, bool key);
 
@@ -246,7 +250,9 @@ private:
     CThread m_writer;
     int m_priority = 0;
     QString m_errorText;
-    QString m_writeError; // set by the writer, taken by the owner's thread
+    // Set by the writer, taken by the owner's thread through TakeWriteError.
+    const char* m_writeErrorKey = nullptr;
+    QString m_writeError;
     QString m_extension;
     uint64_t m_currentTime = 0;
     uint64_t m_firstKeyTime = 0;

@@ -14,6 +14,7 @@
 #include "recfile/format/qor_file_header.h"
 #include "recfile/writer/tapelo.h"
 #include "record_test_files.h"
+#include "ui/appearance_manager.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -206,7 +209,8 @@ TEST_F(RecordManagerTest, NoSpaceDeviceDeletionAndExitEachFinishEveryFile) {
     EXPECT_EQ(OperateLog().size(), ended.size()) << "a device deleted or the program ending fails nothing";
 }
 
-// A record folder that takes no file fails the start itself, with the reason; the folders the start
+// A record folder that takes no file fails the start itself, with the reason in the user's language:
+// the folder that could not be made, or the file, and the system's error text. The folders the start
 // made are gone again, one that was there before stays with what it holds.
 TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolder) {
     CCorvia20Device* device = OnlineDevice(StartSimDevice());
@@ -216,25 +220,34 @@ TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolde
     const QString root = m_dir.path() + "/record";
     const QString today = root + "/" + COleDateTime::GetCurrentTime().Format("%Y%m%d");
     WriteFileBytes(m_dir.path() + "/file", {1});
+    enum class Day { kNone, kFolderWithAFile, kAFile };
     struct Case {
         const char* what;
         const char* root; // under the test folder
         rlim_t limit;
-        bool dayFolderThere; // with a file of its own
-        const char* reason;
+        Day day;
+        const char* key;
+        QString named; // the path the reason names (for a file: the folder it lies under)
+        int error;
     } cases[] = {
-        {"a file where the record root's folder should be", "/file/record", RLIM_INFINITY, false,
-         "create record folder failed!"},
-        {"no header fits, nothing there", "/record", 64, false, "File too large"},
-        {"no header fits, the day folder there", "/record", 64, true, "File too large"},
+        {"a file where the record root's folder should be", "/file/record", RLIM_INFINITY, Day::kNone,
+         "ID_string_create_record_folder_failed", m_dir.path() + "/file", EEXIST},
+        {"a file where the day folder should be", "/record", RLIM_INFINITY, Day::kAFile,
+         "ID_string_create_record_folder_failed", today, EEXIST},
+        {"no header fits, nothing there", "/record", 64, Day::kNone, "ID_string_open_record_file_failed",
+         today + "/", EFBIG},
+        {"no header fits, the day folder there", "/record", 64, Day::kFolderWithAFile,
+         "ID_string_open_record_file_failed", today + "/", EFBIG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(root).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(root));
-        if (c.dayFolderThere) {
+        if (c.day == Day::kFolderWithAFile) {
             ASSERT_TRUE(QDir().mkpath(today));
             WriteFileBytes(today + "/notes", {1});
+        } else if (c.day == Day::kAFile) {
+            WriteFileBytes(today, {1});
         }
         CSystemSettings::GetInstance().m_localRecordDirectory = m_dir.path() + c.root;
         const std::string before = TreeOf(m_dir.path());
@@ -245,7 +258,14 @@ TEST_F(RecordManagerTest, AStartWhoseFileCannotBeMadeFailsAtOnceAndLeavesNoFolde
             started = manager.StartRecord(channel);
         }
         EXPECT_FALSE(started);
-        EXPECT_TRUE(GetLastErrorText().contains(c.reason)) << GetLastErrorText().toStdString();
+        // The language's text (its key here, where no language is loaded), then what failed.
+        const QString reason = GetLastErrorText();
+        const QString systemText = QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(c.error)));
+        const QString expected = AppText(c.key) + ' ' + c.named;
+        if (c.named.endsWith('/')) // the file's name holds the time
+            EXPECT_TRUE(reason.startsWith(expected) && reason.endsWith(systemText)) << reason.toStdString();
+        else
+            EXPECT_EQ(expected + systemText, reason);
         EXPECT_FALSE(manager.IsRecording(channel));
         EXPECT_FALSE(Marked(channel));
         EXPECT_EQ(TreeOf(m_dir.path()), before);
@@ -300,10 +320,9 @@ TEST_F(RecordManagerTest, FailedWriteEndsTheTaskWithItsFileFinished) {
     EXPECT_FALSE(Marked(channel));
     const auto logged = OperateLog();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0].first.startsWith(FailedStop("write record file failed!")))
-        << logged[0].first.toStdString();
-
-    EXPECT_TRUE(logged[0].first.contains("File too large")) << "with the reason";
+    // The reason in the user's language (its key here, where no language is loaded), with the system's
+    // error text.
+    EXPECT_EQ(logged[0].first, FailedStop(AppText("ID_string_write_record_file_failed") + " (File too large)"));
 
     const QStringList files = RecordFiles();
     ASSERT_EQ(files.size(), 1);

@@ -7,11 +7,13 @@
 #include "media/streams/raw_frame_parser.h"
 #include "media/streams/stream_time.h"
 #include "record_readback.h"
+#include "record_test_files.h"
 #include "recfile/format/key_frame_index.h"
 #include "recfile/writer/tapelo.h"
 #include "support/thread_context_fixture.h"
 #include "support/wait_until.h"
 #include "tools/devsim/sim_media.h"
+#include "ui/appearance_manager.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +25,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -449,8 +455,8 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithItsFileFinished) {
     limit.Release();
     ASSERT_TRUE(failed);
 
-    EXPECT_TRUE(m_log.errors[0].startsWith("write record file failed! (File too large)"))
-        << m_log.errors[0].toStdString();
+    // The language's text (its key here, where no language is loaded) and the system's error text.
+    EXPECT_EQ(m_log.errors[0], AppText("ID_string_write_record_file_failed") + " (File too large)");
     EXPECT_FALSE(m_recorder.IsAccepting());
     ASSERT_EQ(m_log.closed.size(), 1u);
     EXPECT_EQ(m_log.closed[0].path, m_path.File(1));
@@ -494,10 +500,28 @@ TEST_F(RecorderTest, AFileThatCannotStartIsRemovedAndReportedOnce) {
         limit.Release();
 
         ASSERT_EQ(log.errors.size(), 1u) << "reported once";
-        EXPECT_TRUE(log.errors[0].startsWith("open record file failed!")) << log.errors[0].toStdString();
+        EXPECT_TRUE(log.errors[0].startsWith(AppText("ID_string_open_record_file_failed") + ' ' + dir.path()))
+            << log.errors[0].toStdString();
         EXPECT_TRUE(log.closed.empty());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing left behind";
     }
+}
+
+// A file that another recorder holds is neither truncated nor written: the start fails with the reason
+// in the user's language (its key here, where no language is loaded) and the file's path.
+TEST_F(RecorderTest, AFileHeldByAnotherRecorderIsLeftAsItWasAndReported) {
+    const uint64_t t0 = LocalTime(2026, 3, 10, 12, 0, 0);
+    WriteFileBytes(m_path.File(1), {1, 2, 3});
+    const int held = ::open(m_path.File(1).toUtf8().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Record(m_recorder, Join({Group(t0, 5), Group(t0 + 200000, 5)}));
+    ::close(held);
+
+    ASSERT_EQ(m_log.errors.size(), 1u) << "reported once";
+    EXPECT_EQ(m_log.errors[0], AppText("ID_string_record_file_in_use") + ' ' + m_path.File(1));
+    EXPECT_TRUE(m_log.closed.empty());
+    EXPECT_EQ(ReadFileBytes(m_path.File(1)), (Bytes{1, 2, 3}));
 }
 
 // A stop on a disk with room for every frame but not for the index behind them: the file ends at its
