@@ -3,6 +3,7 @@
 #include "recfile/format/key_frame_index.h"
 #include "recfile/format/qor_file_header.h"
 #include "recording.h"
+#include "repair_check.h"
 #include "temp_dir.h"
 #include "support/test_child.h"
 
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -155,8 +157,6 @@ struct DamageCase {
     std::string label = "";
     // The recording, when not the usual one.
     std::vector<FramePlan> plans = {};
-    // The first frame the reader reaches: it starts at the first key frame.
-    size_t readFrom = 0;
 };
 
 // One byte of the 16-byte header of one frame damaged in a recording cut off before its end: the
@@ -184,10 +184,6 @@ std::vector<DamageCase> HeaderByteCases() {
                     c.durationSlackMs = 1000;
                     c.unfinished = true;
                     c.seekKey = frame == 150 ? 125 : 150;
-                    // A first frame whose key flag is gone leaves the reader the second group on.
-                    const size_t keyByte = version == 32 ? 13 : 14;
-                    if (frame == 0 && byte == keyByte && std::string(v.name) == "0x00")
-                        c.readFrom = 25;
                     const auto apply = v.apply;
                     c.damage = [frame, byte, apply](std::vector<uint8_t>& f, const std::vector<size_t>& at) {
                         uint8_t& b = f[at[frame] + byte];
@@ -346,7 +342,7 @@ TEST_P(DamageTest, EveryFrameTheDamageMissedReadsBackThroughTheReader) {
     } else {
         // Each frame the damage missed, in order, every one after the damage among them.
         size_t k = 0;
-        for (size_t i = c.readFrom; i < sent.size(); ++i) {
+        for (size_t i = 0; i < sent.size(); ++i) {
             if (at[i] < to && from < at[i + 1])
                 continue;
             while (k < got.size() && got[k] != sent[i])
@@ -370,150 +366,21 @@ INSTANTIATE_TEST_SUITE_P(FinishedFiles, DamageTest, ::testing::ValuesIn(DamageCa
 INSTANTIATE_TEST_SUITE_P(HeaderBytes, DamageTest, ::testing::ValuesIn(HeaderByteCases()),
                          [](const auto& info) { return NameOf(info.param); });
 
-// Damage to the headers of neighbouring frames, checked the same way wherever it lies: the repair
-// keeps every frame whose header and payload it did not touch, byte for byte, in order and in front of
-// the index, where the reader finds them; the duration lies within one key-frame group of the truth.
-struct Damaged {
-    std::vector<uint8_t> file;
-    std::vector<bool> hit; // per byte
-};
+// The recording the header-byte tables damage: 175 frames cut off by a kill, a key frame every 25.
+const HeaderDamage& Recording175(uint32_t version) {
+    static const std::map<uint32_t, std::shared_ptr<HeaderDamage>> bases = {
+        {16, std::make_shared<HeaderDamage>(16, 175, 25, 300, 40)},
+        {32, std::make_shared<HeaderDamage>(32, 175, 25, 300, 40)}};
+    return *bases.at(version);
+}
 
-class HeaderDamage {
-public:
-    HeaderDamage(uint32_t version, size_t frames, size_t keyEvery, uint32_t video, uint16_t audio)
-        : version_(version), keyEvery_(keyEvery) {
-        const std::string path = dir_.File("base.rcd");
-        plans_ = FrameRun(frames, 90000, 40, keyEvery, video, audio);
-        sent_ = WriteRecording(path, version, plans_);
-        at_ = FrameStarts(sent_);
-        cut_ = CutAsKillLeavesIt(ReadBytes(path), at_.back());
-    }
-
-    Damaged Start() const { return {cut_, std::vector<bool>(cut_.size(), false)}; }
-    void Set(Damaged& d, size_t frame, size_t byte, uint8_t value) const {
-        d.file[at_[frame] + byte] = value;
-        d.hit[at_[frame] + byte] = true;
-    }
-    void Xor(Damaged& d, size_t frame, size_t byte, uint8_t mask) const {
-        Set(d, frame, byte, static_cast<uint8_t>(cut_[at_[frame] + byte] ^ mask));
-    }
-    // Makes the video length of `frame` lead exactly to where frame `onto` starts, or `into` bytes in.
-    void LeadOnto(Damaged& d, size_t frame, size_t onto, size_t into = 0) const {
-        const uint32_t video = recfile::GetU32(cut_.data() + at_[frame] + 4) +
-                               static_cast<uint32_t>(at_[onto] + into - at_[frame + 1]);
-        for (size_t k = 0; k < 4; ++k)
-            Set(d, frame, 4 + k, static_cast<uint8_t>(video >> (8 * k)));
-    }
-
-    // Moves the time stamp of `frame` by `ms`.
-    void Shift(Damaged& d, size_t frame, int32_t ms) const {
-        const size_t at = version_ == 32 ? 0 : 8;
-        const uint32_t ts = recfile::GetU32(cut_.data() + at_[frame] + at) + static_cast<uint32_t>(ms);
-        for (size_t k = 0; k < 4; ++k)
-            Set(d, frame, at + k, static_cast<uint8_t>(ts >> (8 * k)));
-    }
-
-    // Gives `frame` the time stamp of frame `of`.
-    void StampAs(Damaged& d, size_t frame, size_t of) const {
-        const size_t at = version_ == 32 ? 0 : 8;
-        for (size_t k = 0; k < 4; ++k)
-            Set(d, frame, at + k, cut_[at_[of] + at + k]);
-    }
-
-    // Makes the video length of `frame` lead into the frame behind it, where its payload bytes
-    // FC FD FE FF ... read as a v32 header a few minutes before the frames.
-    void LeadIntoNext(Damaged& d, size_t frame) const {
-        size_t k = QorFrameHeader::kSize;
-        while (cut_[at_[frame + 1] + k] != 0xFC)
-            ++k;
-        LeadOnto(d, frame, frame + 1, k);
-    }
-    // Writes the header of frame `of` `into` bytes into `frame`, its video length leading `past` bytes
-    // into the frame behind.
-    void Forge(Damaged& d, size_t frame, size_t into, size_t of, size_t past) const {
-        for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
-            Set(d, frame, into + k, cut_[at_[of] + k]);
-        const uint32_t video = recfile::GetU32(cut_.data() + at_[of] + 4) +
-                               static_cast<uint32_t>(at_[frame + 1] + past - (at_[frame] + into)) -
-                               static_cast<uint32_t>(at_[of + 1] - at_[of]);
-        for (size_t k = 0; k < 4; ++k)
-            Set(d, frame, into + 4 + k, static_cast<uint8_t>(video >> (8 * k)));
-    }
-    // Sets the first n bytes of `frame`.
-    void Fill(Damaged& d, size_t frame, size_t n, uint8_t value) const {
-        for (size_t k = 0; k < n; ++k)
-            Set(d, frame, k, value);
-    }
-
-    // What went wrong, or nothing.
-    std::string Check(const Damaged& d) const {
-        const std::string path = dir_.File("damaged.rcd");
-        WriteBytes(path, d.file);
-        int duration = -1;
-        if (QorFile_repairFile(path.c_str(), &duration) != 0)
-            return "refused";
-        const std::vector<uint8_t> repaired = ReadBytes(path);
-        const QorFileHeader h = HeaderAt(repaired, 0);
-        if (duration < 0 || static_cast<uint32_t>(duration) != h.duration || h.fileLength != repaired.size())
-            return "header and duration handed back differ";
-        const size_t n = sent_.size();
-        std::vector<bool> intact(n);
-        for (size_t i = 0; i < n; ++i) {
-            intact[i] = std::none_of(d.hit.begin() + long(at_[i]), d.hit.begin() + long(at_[i + 1]),
-                                     [](bool b) { return b; });
-            if (!intact[i])
-                continue;
-            if (at_[i + 1] > h.indexOffset)
-                return "frame " + std::to_string(i) + " lies behind the index";
-            if (!std::equal(sent_[i].begin(), sent_[i].end(), repaired.begin() + long(at_[i])))
-                return "frame " + std::to_string(i) + " was written into";
-        }
-        const int truth = static_cast<int>(plans_.back().timestamp - plans_.front().timestamp);
-        const int group = static_cast<int>(keyEvery_ * 40);
-        if (std::abs(duration - truth) > group)
-            return "duration " + std::to_string(duration) + " for " + std::to_string(truth);
-
-        // The reader starts at the first key frame whose flag the damage left.
-        const size_t keyByte = version_ == 32 ? 13 : 14;
-        size_t readFrom = 0;
-        while (readFrom < n && !(plans_[readFrom].key && (d.file[at_[readFrom] + keyByte] & 1) != 0))
-            ++readFrom;
-        Analyser a(QorFileAnalyse_create(0));
-        if (QorFileAnalyse_start(a.get(), path.c_str()) != 0)
-            return "the reader refuses the file";
-        std::vector<uint8_t>& buffer = buffer_;
-        const int room = static_cast<int>(buffer.size());
-        size_t next = readFrom;
-        int got = QorFileAnalyse_getFirstIFrame(a.get(), buffer.data(), room);
-        size_t reads = 0;
-        for (; got > 0 && reads <= repaired.size() / 16; ++reads) {
-            while (next < n && !intact[next])
-                ++next;
-            if (next < n && sent_[next] == std::vector<uint8_t>(buffer.begin(), buffer.begin() + got))
-                ++next;
-            got = QorFileAnalyse_getNextFrame(a.get(), buffer.data(), room);
-        }
-        while (next < n && !intact[next])
-            ++next;
-        if (got != 0)
-            return "the reader stops short of the index";
-        if (next < n)
-            return "the reader misses frame " + std::to_string(next);
-        if (QorFile_repairFile(path.c_str(), nullptr) != 0 || ReadBytes(path) != repaired)
-            return "a second repair changes the file";
-        return {};
-    }
-
-private:
-    TempDir dir_;
-    uint32_t version_;
-    size_t keyEvery_;
-    std::vector<FramePlan> plans_;
-    std::vector<std::vector<uint8_t>> sent_;
-    std::vector<size_t> at_;
-    std::vector<uint8_t> cut_;
-    mutable std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 20);
-};
+// How many cases of how many failed, and the first 20 of them.
+std::string Failures(const std::vector<std::string>& failed, size_t cases) {
+    std::string list;
+    for (size_t i = 0; i < failed.size() && i < 20; ++i)
+        list += "\n  " + failed[i];
+    return std::to_string(failed.size()) + " of " + std::to_string(cases) + " cases fail:" + list;
+}
 
 struct PairPlace {
     uint32_t version;
@@ -538,10 +405,7 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
                         : std::vector<Span>{{"zero", 0, 4},     {"video_low", 4, 2},  {"video_high", 6, 2},
                                             {"time_low", 8, 2}, {"time_high", 10, 2}, {"audio", 12, 2},
                                             {"flags", 14, 2}};
-    static const std::map<uint32_t, std::shared_ptr<HeaderDamage>> bases = {
-        {16, std::make_shared<HeaderDamage>(16, 175, 25, 300, 40)},
-        {32, std::make_shared<HeaderDamage>(32, 175, 25, 300, 40)}};
-    const HeaderDamage& base = *bases.at(p.version);
+    const HeaderDamage& base = Recording175(p.version);
     std::vector<std::string> failed;
     size_t cases = 0;
     for (const Span& a : spans) {
@@ -567,10 +431,7 @@ TEST_P(NeighbourPairTest, EveryOtherFrameReadsBackAndTheDurationHolds) {
             }
         }
     }
-    std::string list;
-    for (size_t i = 0; i < failed.size() && i < 20; ++i)
-        list += "\n  " + failed[i];
-    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << cases << " cases fail:" << list;
+    EXPECT_TRUE(failed.empty()) << Failures(failed, cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(CutFiles, NeighbourPairTest,
@@ -582,6 +443,72 @@ INSTANTIATE_TEST_SUITE_P(CutFiles, NeighbourPairTest,
                                     std::to_string(info.param.frame) + "_and_" +
                                     std::to_string(info.param.frame + 1);
                          });
+
+struct BytePlace {
+    uint32_t version;
+    size_t frame;
+};
+
+// The frames whose header bytes are damaged one at a time: the first ones, around the second key frame,
+// a middle group and the last one; TESSARON_REPAIR_ALL_FRAMES=1 takes every frame of the recording.
+std::vector<BytePlace> BytePlaces() {
+    std::vector<size_t> frames;
+    const char* all = std::getenv("TESSARON_REPAIR_ALL_FRAMES");
+    if (all && std::string(all) == "1") {
+        for (size_t i = 0; i < 175; ++i)
+            frames.push_back(i);
+    } else {
+        for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 5}, {24, 26}, {100, 124}, {150, 174}})
+            for (size_t i = from; i <= to; ++i)
+                frames.push_back(i);
+    }
+    std::vector<BytePlace> places;
+    for (const uint32_t version : {32u, 16u})
+        for (const size_t frame : frames)
+            places.push_back({version, frame});
+    return places;
+}
+
+void PrintTo(const BytePlace& p, std::ostream* os) {
+    *os << "v" << p.version << " frame " << p.frame;
+}
+
+class HeaderByteTest : public ::testing::TestWithParam<BytePlace> {};
+
+// Each of the 16 header bytes of one frame, alone, set to 0x00, to 0xFF or with one of its bits flipped,
+// in a recording cut off by a kill: nothing is lost, the damaged frame comes back with its payload, and
+// seeks by time find the first frame and each group's key frame.
+TEST_P(HeaderByteTest, EveryFrameComesBackAndSeeksFindTheirKeyFrames) {
+    const BytePlace p = GetParam();
+    const HeaderDamage& base = Recording175(p.version);
+    std::vector<std::string> failed;
+    size_t cases = 0;
+    for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
+        const uint8_t was = base.Byte(p.frame, byte);
+        std::vector<std::pair<std::string, uint8_t>> values = {{"0x00", 0x00}, {"0xFF", 0xFF}};
+        for (int bit = 0; bit < 8; ++bit)
+            values.push_back({"bit" + std::to_string(bit), static_cast<uint8_t>(was ^ (1u << bit))});
+        for (size_t v = 0; v < values.size(); ++v) {
+            const std::string& name = values[v].first;
+            const uint8_t value = values[v].second;
+            // A damage once, and only one that changes the byte.
+            if (value == was || std::any_of(values.begin(), values.begin() + long(v),
+                                            [value](const auto& e) { return e.second == value; }))
+                continue;
+            Damaged d = base.Start();
+            base.Set(d, p.frame, byte, value);
+            ++cases;
+            const std::string fault = base.Check(d);
+            if (!fault.empty())
+                failed.push_back("byte " + std::to_string(byte) + " " + name + ": " + fault);
+        }
+    }
+    EXPECT_TRUE(failed.empty()) << Failures(failed, cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutFiles, HeaderByteTest, ::testing::ValuesIn(BytePlaces()), [](const auto& info) {
+    return "v" + std::to_string(info.param.version) + "_frame_" + std::to_string(info.param.frame);
+});
 
 // Damage reported from use, each on the recording it was found on.
 TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {

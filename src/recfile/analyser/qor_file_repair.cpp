@@ -7,6 +7,7 @@
 #include "recfile/format/qor_frame_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,24 +85,22 @@ bool ReadFileHeader(int fd, QorFileHeader& header, uint64_t& headerAt, uint8_t* 
     return header.IsValid();
 }
 
-// Timestamps of neighbouring frames lie within this many milliseconds of each other; a run of frames
-// found again after damage must show it.
+// Frames found again after damage are looked for no further than this around the times of the
+// frames beside them.
 constexpr uint32_t kNearMs = 10 * 60 * 1000;
 // A damaged stretch longer than this is not taken for one frame whose lengths were damaged.
 constexpr uint64_t kMaxRestoredPayload = 4u << 20;
 // Bytes that hold no frame are kept as frames of at most this payload, so that any reader's buffer
 // takes them.
 constexpr uint64_t kFillerPayload = 64u << 10;
-// The longest damaged stretch searched for frames that lead exactly to the run behind it: as much as
-// the window of the scans holds.
-constexpr uint64_t kMaxChainSearch = 256u << 10;
-// How many frames of a run found by a scan are checked against frames out of step with them.
-constexpr uint64_t kCheckedFrames = 3;
 // The largest frame a scan takes for the start of a run of frames.
 constexpr uint64_t kMaxFoundFrame = 16u << 20;
 // How far the layout of the frames is looked at before the whole walk.
 constexpr uint64_t kProbeFrames = 16;
 constexpr uint64_t kProbeScanBytes = 4u << 20;
+// How many frames taken in front of a damaged header are decided again with it: their lengths may
+// be the damaged ones, leading over or into the frames behind.
+constexpr size_t kFramesBack = 2;
 // Offsets are 32-bit: frames must end early enough for the largest index behind them.
 constexpr uint64_t kAddressable =
     UINT32_MAX - QorKeyFrameIndexHead::kSize -
@@ -111,30 +111,22 @@ bool IsBlank(const uint8_t* raw) {
     return std::all_of(raw, raw + QorFrameHeader::kSize, [](uint8_t b) { return b == 0; });
 }
 
-bool Near(uint32_t a, uint32_t b) {
-    return static_cast<uint32_t>(b - a) <= kNearMs || static_cast<uint32_t>(a - b) <= kNearMs;
-}
-
-// A frame found by a scan at b must come after the frame a before it: time stamps of a recording
-// only grow, but for a little jitter, and the clock may wrap.
-constexpr uint32_t kJitterMs = 1000;
-bool ComesAfter(uint32_t a, uint32_t b) {
-    return static_cast<uint32_t>(b - a) <= kNearMs || static_cast<uint32_t>(a - b) <= kJitterMs;
-}
-
 // The signed step from a to b, the clock allowed to wrap.
 int64_t Step(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(b - a);
 }
 
-// A time stamp further than this from its neighbour, against the recording's own pace, is not
-// believed for the first or last time of the file, and makes the frame before it suspect of lengths
-// damaged to take in the frames between.
+// How far a time stamp may lie from its neighbour, against the recording's own pace, and still be
+// taken for the next frame's.
 constexpr int64_t kMinToleranceMs = 500;
 constexpr int64_t kPaceFactor = 8;
-// How many frames in a row must step at that pace, at the least, for their time stamps to be believed
-// at either end.
+// The pace a recording is taken to have until its frames show theirs.
+constexpr int64_t kDefaultPaceMs = 40;
+// How many frames in a row must step at that pace, at the least, for a stamp at either end to be
+// remade from them.
 constexpr size_t kSteadyFrames = 4;
+// The longest run of damaged stamps in a row remade from the frames on either side.
+constexpr size_t kMaxDamagedStamps = 4;
 
 // Reads of the file, with a window kept in memory for the scans that look at every offset.
 class FileBytes {
@@ -212,17 +204,18 @@ struct Fix {
     uint8_t raw[QorFrameHeader::kSize];
 };
 
-// One walk over the frames in one layout. Frames that add up are kept as they are; where a frame
-// header does not, the walk scans on to the next run of frames that do, and the bytes between become
-// frames again: the damaged frame with its lengths made to fit, or, where nothing there looks like a
-// frame, frames that carry those bytes. Only a tail with no frame after it is given up, as a
-// recording cut off leaves it.
+// One walk over the frames in one layout. Frames that chain, each leading to the header of a frame
+// next to it in time, are kept as they stand. Where a header breaks the chain, the walk looks on for
+// the next run of frames that chain and decides the stretch in front of it as a whole (Mend): of every
+// way to split the stretch into frames kept as they stand and frames whose headers are remade, it
+// takes the one that asks the fewest damaged fields. Last, time stamps that break the order of the
+// frames around them are remade, and the first frame, where every recording starts, is a key frame.
 class FrameWalk {
 public:
     FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt,
               uint64_t namedEnd = 0)
         : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt),
-          namedEnd_(namedEnd) {}
+          namedEnd_(namedEnd), limit_(indexAt != 0 ? indexAt : file.Size()) {}
 
     // False when memory runs out. maxFrames and maxScan bound a look at the layout.
     bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
@@ -233,24 +226,40 @@ public:
     std::vector<Fix> fixes;
     uint64_t dataAt = 0; // the first frame
     uint64_t end = 0;    // behind the last frame
-    uint32_t first = 0;
-    uint32_t last = 0;
     uint64_t frames = 0;
-    uint64_t accepted = 0; // frames that added up as they were
+    uint64_t accepted = 0; // frames that chained as they stood
     bool damaged = false;
-    std::vector<uint32_t> times; // of every frame kept, in order
-    // Which of them the walk took as it was, not inside a mended stretch: where damage wrote what
-    // reads as frames, such frames are no witness of the recording's times.
-    std::vector<bool> walked;
-    std::vector<uint64_t> keySpacing; // frames from one key frame to the next
 
-    // The first and last time of the frames kept, leaving out time stamps at either end that do not
-    // step at the recording's pace with their neighbours.
+    // The first and last time of the frames kept.
     void Span(uint32_t& firstTime, uint32_t& lastTime) const;
-    // Whether a frame the walk took as it was bears this time stamp.
+    // Whether a frame the walk took as it stood, where the frames around it chain, bears this time.
     bool Bears(uint32_t ts) const;
 
 private:
+    struct Taken {
+        uint64_t at;
+        uint32_t ts;
+        bool key;
+        bool walked;
+        int64_t rewritten; // its header in raws_, or -1 where it stands as the file holds it
+    };
+    // A frame a mended stretch may keep as it stands.
+    struct Candidate {
+        uint64_t at, end;
+        uint32_t ts;
+        bool plausible; // its fixed fields hold what writers put there
+        bool chains;    // its lengths lead to another candidate, or to the end of the stretch
+        bool close;     // its time lies within a step of the frames around the stretch
+    };
+    // What lies behind a stretch being mended.
+    enum class Behind { kRun, kIndex, kNothing };
+    // A damaged field, and a frame kept as it stands, in the score of a way to mend a stretch.
+    static constexpr int64_t kField = 8;
+    static constexpr int64_t kKept = 2;
+    // A frame that stands inside a frame kept or remade over it: bytes of a frame seldom read as the
+    // header of one next to it in time.
+    static constexpr int64_t kInside = 3 * kField;
+
     // The walk reads each header twice, as the one behind a frame and as the next frame.
     bool Raw(uint64_t at, uint8_t* out) {
         if (at != cachedAt_) {
@@ -267,64 +276,74 @@ private:
         f.Parse(version_);
         return true;
     }
-    // A frame in front of the index ends there at the latest.
-    bool Complete(const Frame& f, uint64_t at) const {
-        return f.plausible && f.view.payloadLength > 0 &&
-               at + f.Total() <= (indexAt_ > at ? indexAt_ : file_.Size());
+    // The header at `at` stands as a frame's: its fixed fields hold what writers put there and it
+    // carries a payload.
+    bool Header(uint64_t at, Frame& f) {
+        return Read(at, f) && f.plausible && !IsBlank(f.raw) && f.view.payloadLength > 0;
     }
     bool IsIndexAt(uint64_t at);
-    bool Follows(const Frame& f, uint64_t at);
     // No frame follows at `at`: the end of the data, a header cut short, an index or bytes never
     // written.
     bool EndsFrames(uint64_t at);
-    // Only zero bytes from `at` to the index or the end of the file.
-    bool ZerosToEnd(uint64_t at);
-    bool Accept(uint64_t at, Frame& f) { return Read(at, f) && Complete(f, at) && Follows(f, at + f.Total()); }
-    // Whether a frame at this time may follow the frames kept: after the last one or, that one's own
-    // stamp being the damaged one, after the one before it.
-    bool AfterKept(uint32_t ts) const {
-        return !havePrevious_ || ComesAfter(previous_.Timestamp(), ts) ||
-               (haveOlder_ && ComesAfter(olderTime_, ts));
+    // Only zero bytes from `at` up to `to`.
+    bool ZerosUpTo(uint64_t at, uint64_t to);
+
+    int64_t Pace() const { return pace_ > 0 ? pace_ : kDefaultPaceMs; }
+    int64_t Tolerance() const { return std::max(kMinToleranceMs, kPaceFactor * Pace()); }
+    // Whether b may be the time of a frame that follows one at a.
+    bool Fits(uint32_t a, uint32_t b) const {
+        const int64_t s = Step(a, b);
+        return s >= -Pace() && s <= Tolerance();
     }
-    // The same against the frames kept or, before any, the frame the damage was found behind.
-    bool AfterReference(uint32_t ts) const {
-        return havePrevious_ ? AfterKept(ts) : !haveReference_ || ComesAfter(reference_, ts);
+    void InitPace();
+    void NotePace(int64_t step);
+
+    // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
+    // of the frames.
+    bool Solid(uint64_t pos, Frame& f);
+    // Frames that chain and step in time start at `at`: random or damaged bytes seldom pass for two.
+    bool RunAt(uint64_t at);
+    // The next offset from `from` on where a run of frames starts, or the index; false when none.
+    bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
+
+    // Decides from..to as a whole; returns where the frames end (short of `to` only for kNothing).
+    uint64_t Mend(uint64_t from, uint64_t to, Behind behind);
+    // The damaged fields a way to mend asks for the bytes aEnd..bAt between two frames kept.
+    int64_t GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs);
+    // Whether ts steps with a frame on either side; one of them may bear a damaged stamp.
+    bool StampFits(bool haveA, uint32_t aTs, uint32_t ts, bool haveB, uint32_t bTs) const {
+        return (haveA && Fits(aTs, ts)) || (haveB && Fits(ts, bTs));
     }
-    bool NearKept(uint32_t ts) const {
-        return !havePrevious_ || Near(previous_.Timestamp(), ts) || (haveOlder_ && Near(olderTime_, ts));
+    // Keeps the bytes aEnd..bAt, too many for bytes between frames, as a frame.
+    void EmitGap(uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs, const uint8_t* nextRaw);
+    void Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, const uint8_t* nextRaw);
+    void Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* neighbour);
+    // The fields a writer fixes get what it puts there.
+    void FixedFields(uint8_t* raw) const {
+        if (version_ == 32) {
+            raw[14] &= 0x3F;
+        } else {
+            recfile::PutU32(raw, 0);
+            raw[15] = 0;
+        }
     }
-    bool StartsRun(uint64_t at);
-    // Whether f steps to the frame at `at` far further in time than the frames around step.
-    bool JumpsAhead(const Frame& f, uint64_t at);
-    bool LooksLikeRun(uint64_t at);
-    // The header at `at` is a frame's, with a payload and a time after the frame before it.
-    bool AddsUp(uint64_t at);
-    bool WholeBefore(const Frame& h, uint64_t at, uint64_t to);
-    uint64_t MendFront(uint64_t from, uint64_t to, const Frame* next);
-    // The next offset behind from where a run of frames starts, or the index; false when none.
-    bool Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit = UINT64_MAX);
-    // intoRefused: the frame at `from` was taken as it was, and the header it leads to was refused.
-    void Mend(uint64_t from, uint64_t to, bool toIndex, bool intoRefused = false);
-    // The run behind a stretch being mended; its frame read into `next`, or nullptr for the index.
-    const Frame* FaceRun(uint64_t to, bool toIndex, Frame& next);
-    bool TakeChain(uint64_t from, uint64_t to, const Frame* next);
-    // Whether frames chain inside the frame taken last, which led to the refused header at `at`;
-    // if so that frame is given back, else kept.
-    bool IntoRefused(uint64_t at, uint64_t to, bool toIndex);
-    // The first offset in from..to, with room for a frame in front of it, behind which frames lead
-    // exactly to `to`, or to `stop` where a frame begins whose lengths were damaged; 0 when none.
-    uint64_t ChainInside(uint64_t from, uint64_t to, uint64_t& stop);
-    void MendRest(uint64_t from, uint64_t to, const Frame* next);
-    // Keeps the whole frames from `from` on, with nothing readable behind them up to `to`; returns
-    // where they end.
-    uint64_t KeepTail(uint64_t from, uint64_t to);
-    // Whether a frame starts in from..to that chains to a header no further than `limit` and steps,
-    // with that header, closer in time to the run behind the stretch being mended than `ts`.
-    bool CloserFrame(uint64_t from, uint64_t to, uint64_t limit, uint32_t ts, uint64_t& budget);
-    bool Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budget);
-    void Extend(uint64_t by);
-    // asWalked: taken as it was where the frames around it chain.
-    bool Add(uint64_t at, const uint8_t* raw, bool rewritten, bool asWalked = false);
+
+    bool Take(uint64_t at, const uint8_t* raw, bool walked, bool rewritten);
+    void RawOf(const Taken& t, uint8_t* out) {
+        if (t.rewritten >= 0)
+            memcpy(out, raws_[size_t(t.rewritten)].data(), QorFrameHeader::kSize);
+        else
+            Raw(t.at, out);
+    }
+    void SetRaw(Taken& t, const uint8_t* raw);
+    void SetTimestamp(Taken& t, uint32_t ts);
+    // Remakes stamps that break the order of the frames around them, makes the first frame a key
+    // frame, and lists what the walk found.
+    void Settle();
+    // One pass over the stamps; whether it remade any.
+    bool RemakeStamps();
+    // Lists the key frames and the headers to write.
+    void List();
 
     FileBytes& file_;
     uint64_t realSize_;
@@ -333,59 +352,15 @@ private:
     uint64_t indexAt_; // an index the header points to and the file holds; 0 when none
     // Where a finished header says the index begins, be the index there damaged; 0 when none.
     uint64_t namedEnd_;
+    uint64_t limit_; // frames end here at the latest
     uint64_t scanBudget_ = UINT64_MAX;
+    bool failed_ = false;
     uint64_t cachedAt_ = UINT64_MAX;
     uint8_t cached_[QorFrameHeader::kSize] = {};
-    bool failed_ = false;
-    bool havePrevious_ = false;
-    bool previousRewritten_ = false;
-    // What the walk held before it took the frame last accepted as it was, to take it back.
-    struct Kept {
-        bool havePrevious, previousRewritten, haveOlder;
-        uint32_t olderTime, first, last;
-        uint64_t previousAt, lastKeyFrame, dataAt, frames, keys, keySpacing, times;
-        uint8_t previousRaw[QorFrameHeader::kSize];
-        Frame previous;
-    };
-    Kept Save() const {
-        Kept k{havePrevious_, previousRewritten_, haveOlder_,    olderTime_, first,
-               last,          previousAt_,        lastKeyFrame_, dataAt,     frames,
-               keys.size(),   keySpacing.size(),  times.size(),  {},         previous_};
-        memcpy(k.previousRaw, previousRaw_, sizeof k.previousRaw);
-        return k;
-    }
-    void Restore(const Kept& k) {
-        havePrevious_ = k.havePrevious;
-        previousRewritten_ = k.previousRewritten;
-        haveOlder_ = k.haveOlder;
-        olderTime_ = k.olderTime;
-        first = k.first;
-        last = k.last;
-        previousAt_ = k.previousAt;
-        lastKeyFrame_ = k.lastKeyFrame;
-        dataAt = k.dataAt;
-        frames = k.frames;
-        keys.resize(k.keys);
-        keySpacing.resize(k.keySpacing);
-        times.resize(k.times);
-        walked.resize(k.times);
-        memcpy(previousRaw_, k.previousRaw, sizeof previousRaw_);
-        previous_ = k.previous;
-    }
-    Kept lastTaken_{};
-    uint64_t lastTakenAt_ = 0;
-    bool haveLastTaken_ = false;
-    bool haveReference_ = false;
-    bool haveRun_ = false; // the run behind the stretch being mended, and its time
-    uint32_t runTime_ = 0;
-    uint32_t runLater_ = 0; // of the run's second frame
-    uint32_t reference_ = 0;
-    uint64_t lastKeyFrame_ = 0;
-    bool haveOlder_ = false;
-    uint32_t olderTime_ = 0; // of the frame kept before the last one
-    uint64_t previousAt_ = 0;
-    uint8_t previousRaw_[QorFrameHeader::kSize] = {};
-    Frame previous_;
+    int64_t pace_ = 0;
+    std::vector<int64_t> recentSteps_;
+    std::vector<Taken> taken_;
+    std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
 };
 
 // An index head that ends the file there, or the one the header points to.
@@ -401,21 +376,16 @@ bool FrameWalk::IsIndexAt(uint64_t at) {
                realSize_;
 }
 
-// What a frame may be followed by: the end of the data, a header cut short, an index, bytes never
-// written, or the plausible header of a frame near it in time.
-bool FrameWalk::Follows(const Frame& f, uint64_t at) {
-    if (EndsFrames(at))
-        return true;
-    Frame next;
-    return Read(at, next) && next.plausible && next.view.payloadLength > 0 &&
-           Near(f.Timestamp(), next.Timestamp());
+bool FrameWalk::EndsFrames(uint64_t at) {
+    uint8_t raw[QorFrameHeader::kSize];
+    return at + QorFrameHeader::kSize > limit_ || IsIndexAt(at) || (namedEnd_ != 0 && at == namedEnd_) ||
+           !Raw(at, raw) || IsBlank(raw);
 }
 
-bool FrameWalk::ZerosToEnd(uint64_t at) {
+bool FrameWalk::ZerosUpTo(uint64_t at, uint64_t to) {
     uint8_t chunk[4096];
-    const uint64_t end = indexAt_ != 0 && indexAt_ >= at ? indexAt_ : file_.Size();
-    for (uint64_t x = at; x < end;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, end - x));
+    for (uint64_t x = at; x < to;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, to - x));
         if (!file_.Get(x, chunk, n) || std::any_of(chunk, chunk + n, [](uint8_t b) { return b != 0; }))
             return false;
         x += n;
@@ -423,83 +393,68 @@ bool FrameWalk::ZerosToEnd(uint64_t at) {
     return true;
 }
 
-bool FrameWalk::EndsFrames(uint64_t at) {
-    uint8_t raw[QorFrameHeader::kSize];
-    return at + QorFrameHeader::kSize > file_.Size() || IsIndexAt(at) || (namedEnd_ != 0 && at == namedEnd_) ||
-           !Raw(at, raw) || IsBlank(raw);
+// The pace of the frames at the start, as far as they chain, before the walk learns it.
+void FrameWalk::InitPace() {
+    Frame f, g;
+    uint64_t x = dataStart_;
+    for (size_t k = 0; k < 32 && Header(x, f) && x + f.Total() <= limit_; ++k) {
+        x += f.Total();
+        if (!Header(x, g))
+            break;
+        NotePace(Step(f.Timestamp(), g.Timestamp()));
+    }
 }
 
-// Two frames in a row that add up, or one that reaches the end. Frames found by a scan are of a
-// size a stream has: random bytes seldom pass for them. The second frame's time stamp must follow the
-// first one's.
-bool FrameWalk::LooksLikeRun(uint64_t at) {
-    Frame f;
-    if (!Read(at, f) || !Complete(f, at) || f.Total() > kMaxFoundFrame || !Follows(f, at + f.Total()))
+// The median of the last steps forward between frames that chain.
+void FrameWalk::NotePace(int64_t step) {
+    constexpr size_t kSteps = 15;
+    if (step <= 0 || step > kNearMs)
+        return;
+    if (recentSteps_.size() == kSteps)
+        recentSteps_.erase(recentSteps_.begin());
+    recentSteps_.push_back(step);
+    if (recentSteps_.size() < 3)
+        return;
+    int64_t sorted[kSteps];
+    std::copy(recentSteps_.begin(), recentSteps_.end(), sorted);
+    std::nth_element(sorted, sorted + recentSteps_.size() / 2, sorted + recentSteps_.size());
+    pace_ = sorted[recentSteps_.size() / 2];
+}
+
+bool FrameWalk::Solid(uint64_t pos, Frame& f) {
+    if (!Header(pos, f) || pos + f.Total() > limit_)
+        return false;
+    const uint64_t e = pos + f.Total();
+    if (EndsFrames(e))
+        return true;
+    // A step of two frames' time is where a damaged length leads over a whole frame.
+    Frame g;
+    if (!Header(e, g))
+        return false;
+    const int64_t s = Step(f.Timestamp(), g.Timestamp());
+    return s >= -Pace() && s < 2 * Pace();
+}
+
+bool FrameWalk::RunAt(uint64_t at) {
+    Frame f, g, h;
+    if (!Header(at, f) || f.Total() > kMaxFoundFrame || at + f.Total() > limit_)
         return false;
     const uint64_t second = at + f.Total();
-    if (namedEnd_ != 0 && second == namedEnd_)
-        return AfterKept(f.Timestamp()); // the last frame, in front of an index that was damaged
-    Frame g;
-    // A frame alone has only the frames kept to vouch for its time; zero bytes behind it end the
-    // recording only where nothing else follows them.
-    if (second + QorFrameHeader::kSize > file_.Size() || IsIndexAt(second) || !Read(second, g) ||
-        IsBlank(g.raw))
-        return AfterKept(f.Timestamp()) && (!IsBlank(g.raw) || ZerosToEnd(second));
-    // Frames that chain and step as a recording does are believed among themselves: the frame kept
-    // last may be the one whose time stamp was damaged.
-    if (g.Total() > kMaxFoundFrame || !ComesAfter(f.Timestamp(), g.Timestamp()))
-        return false;
-    if (second + g.Total() > file_.Size())
-        return true; // the frame the recording cut
-    return Follows(g, second + g.Total());
-}
-
-// A run whose later frames would begin inside the header of a frame that itself starts a run, or
-// hold such a frame's start in their own header, is out of step with the frames: that frame is the one
-// to believe. So is a run whose first frames are out of time with the frames before the damage when
-// the frames behind them are not: those first frames are damaged ones.
-bool FrameWalk::StartsRun(uint64_t at) {
-    Frame f;
-    if (!LooksLikeRun(at) || !Read(at, f))
-        return false;
-    const bool inTime = AfterReference(f.Timestamp());
-    uint64_t x = at;
-    for (uint64_t step = 0; step < kCheckedFrames; ++step) {
-        if (!Read(x, f) || IsBlank(f.raw) || f.view.payloadLength == 0)
-            break;
-        if (step > 0 && !inTime && AfterReference(f.Timestamp()))
-            return false;
-        x += f.Total();
-        if (x + QorFrameHeader::kSize > file_.Size())
-            break;
-        for (uint64_t k = 1; k < QorFrameHeader::kSize; ++k) {
-            if (LooksLikeRun(x - k) || LooksLikeRun(x + k))
-                return false;
-        }
+    if (EndsFrames(second)) {
+        // A frame alone: only where the frames end for certain behind it.
+        return second == limit_ || (namedEnd_ != 0 && second == namedEnd_) || IsIndexAt(second) ||
+               (second < limit_ && ZerosUpTo(second, limit_));
     }
-    return true;
-}
-
-bool FrameWalk::JumpsAhead(const Frame& f, uint64_t at) {
-    Frame g, h;
-    if (!Read(at, g) || !g.plausible || IsBlank(g.raw) || g.view.payloadLength == 0)
+    if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()))
         return false;
-    const int64_t jump = std::abs(Step(f.Timestamp(), g.Timestamp()));
-    if (jump <= kMinToleranceMs)
-        return false;
-    // The pace of the two frames behind, or else of the two kept last.
-    if (const uint64_t behind = at + g.Total(); !EndsFrames(behind) && Read(behind, h) && h.plausible)
-        return jump > kPaceFactor * std::abs(Step(g.Timestamp(), h.Timestamp()));
-    return haveOlder_ && jump > kPaceFactor * std::abs(Step(olderTime_, previous_.Timestamp()));
+    const uint64_t third = second + g.Total();
+    if (third > limit_)
+        return limit_ == file_.Size() && indexAt_ == 0; // the frame the recording cut
+    return EndsFrames(third) || (Header(third, h) && Fits(g.Timestamp(), h.Timestamp()));
 }
 
-bool FrameWalk::AddsUp(uint64_t at) {
-    Frame f;
-    return Read(at, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && AfterKept(f.Timestamp());
-}
-
-bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t limit) {
-    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size() && q < limit;) {
+bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
+    for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size() && q <= limit_;) {
         if (scanBudget_ == 0 || !file_.Cover(q, QorFrameHeader::kSize))
             return false;
         // Where the length fields would lie in zero bytes no frame starts: a stretch of zeros is
@@ -521,7 +476,7 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t l
             isIndex = true;
             return true;
         }
-        if (StartsRun(q)) {
+        if (RunAt(q)) {
             found = q;
             isIndex = false;
             return true;
@@ -531,437 +486,344 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t l
     return false;
 }
 
-bool FrameWalk::Add(uint64_t at, const uint8_t* raw, bool rewritten, bool asWalked) {
+bool FrameWalk::Take(uint64_t at, const uint8_t* raw, bool walked, bool rewritten) {
     Frame f;
     memcpy(f.raw, raw, sizeof f.raw);
     f.Parse(version_);
     try {
+        int64_t slot = -1;
         if (rewritten) {
-            Fix fix{at, {}};
-            memcpy(fix.raw, raw, sizeof fix.raw);
-            fixes.push_back(fix);
+            std::array<uint8_t, QorFrameHeader::kSize> copy;
+            memcpy(copy.data(), raw, copy.size());
+            raws_.push_back(copy);
+            slot = static_cast<int64_t>(raws_.size() - 1);
         }
-        if (f.view.header.IsKey() && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries) {
-            if (!keys.empty())
-                keySpacing.push_back(frames - lastKeyFrame_);
-            lastKeyFrame_ = frames;
-            keys.push_back({static_cast<uint32_t>(at), f.Timestamp()});
-        }
-        times.push_back(f.Timestamp());
-        walked.push_back(asWalked);
+        taken_.push_back({at, f.Timestamp(), f.view.header.IsKey(), walked, slot});
     } catch (const std::bad_alloc&) {
         failed_ = true;
         return false;
     }
-    if (frames == 0) {
-        dataAt = at;
-        first = f.Timestamp();
-    }
-    ++frames;
-    last = f.Timestamp();
-    if (havePrevious_) {
-        olderTime_ = previous_.Timestamp();
-        haveOlder_ = true;
-    }
-    havePrevious_ = true;
-    previousRewritten_ = rewritten;
-    previousAt_ = at;
-    memcpy(previousRaw_, raw, sizeof previousRaw_);
-    previous_ = f;
     return true;
 }
 
-// Bytes too few for a frame of their own go to the frame before them.
-void FrameWalk::Extend(uint64_t by) {
-    uint8_t raw[QorFrameHeader::kSize];
-    memcpy(raw, previousRaw_, sizeof raw);
-    recfile::PutU32(raw + 4, static_cast<uint32_t>(recfile::GetU32(raw + 4) + by));
-    if (!fixes.empty() && fixes.back().at == previousAt_) {
-        memcpy(fixes.back().raw, raw, sizeof raw);
-    } else {
+void FrameWalk::SetRaw(Taken& t, const uint8_t* raw) {
+    if (t.rewritten < 0) {
         try {
-            Fix fix{previousAt_, {}};
-            memcpy(fix.raw, raw, sizeof fix.raw);
-            fixes.push_back(fix);
+            raws_.emplace_back();
         } catch (const std::bad_alloc&) {
             failed_ = true;
             return;
         }
+        t.rewritten = static_cast<int64_t>(raws_.size() - 1);
     }
-    memcpy(previousRaw_, raw, sizeof previousRaw_);
-    memcpy(previous_.raw, raw, sizeof raw);
-    previous_.Parse(version_);
+    memcpy(raws_[size_t(t.rewritten)].data(), raw, QorFrameHeader::kSize);
+    const QorFrameView view = QorFrameView::Read(raw, version_);
+    t.ts = view.header.timestamp;
+    t.key = view.header.IsKey();
 }
 
-// from..to holds no run of frames that add up: keep what stands as a frame, remake the rest.
-const Frame* FrameWalk::FaceRun(uint64_t to, bool toIndex, Frame& next) {
-    const bool have = !toIndex && Read(to, next);
-    haveRun_ = have;
-    runTime_ = have ? next.Timestamp() : 0;
-    // The run's first time stamp may be a damaged one: the frame behind it tells the run's time too.
-    Frame second;
-    runLater_ = have && Read(to + next.Total(), second) && second.plausible && !IsBlank(second.raw)
-                    ? second.Timestamp()
-                    : runTime_;
-    return have ? &next : nullptr;
-}
-
-void FrameWalk::Mend(uint64_t from, uint64_t to, bool toIndex, bool intoRefused) {
-    Frame nextFrame;
-    const Frame* next = FaceRun(to, toIndex, nextFrame);
-    // A frame that led into a header refused is not taken whole again here for leading to it: the
-    // frames inside it are looked for first.
-    if (!intoRefused && TakeChain(from, to, next))
-        return;
-    // Frames at the front whose lengths lead to the header of a frame near them in time are kept, be a
-    // byte their lengths do not use damaged; the damage lies behind them, and must leave room for a
-    // frame of its own.
-    uint64_t x = from;
-    Frame h;
-    while (!intoRefused && x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-           x + h.Total() + QorFrameHeader::kSize < to) {
-        Frame n;
-        const uint64_t e = x + h.Total();
-        if (!Read(e, n) || !n.plausible || n.view.payloadLength == 0 || !Near(h.Timestamp(), n.Timestamp()))
-            break;
-        if (!Add(x, h.raw, false))
-            return;
-        x = e;
-    }
-    // Frames further in whose lengths lead exactly to the next run, or to a frame whose length was
-    // damaged, are kept too, where a damaged header in front of them broke the walk.
-    // Behind a frame whose lengths were damaged, further such runs are looked for the same way.
-    while (x < to && !failed_) {
-        Frame innerFrame, stopFrame;
-        uint64_t stop = to;
-        const uint64_t inner = ChainInside(x, to, stop);
-        if (inner == 0 || !Read(inner, innerFrame))
-            break;
-        MendRest(x, inner, &innerFrame);
-        if (!failed_)
-            TakeChain(inner, stop, stop == to ? next : Read(stop, stopFrame) ? &stopFrame : nullptr);
-        x = stop;
-    }
-    if (!failed_ && x < to)
-        MendRest(x, to, next);
-}
-
-// Frames whose lengths lead exactly from `from` to the next run are whole, even where a field the
-// lengths do not use was damaged; only a time stamp far from both neighbours, where they agree with
-// each other, was damaged, and takes the one before it. False, and nothing taken, when they do not.
-bool FrameWalk::TakeChain(uint64_t from, uint64_t to, const Frame* next) {
-    std::vector<std::pair<uint64_t, Frame>> chain;
-    uint64_t x = from;
-    Frame h;
-    while (x < to && Read(x, h) && !IsBlank(h.raw) && h.view.payloadLength > 0 && x + h.Total() <= to) {
-        chain.emplace_back(x, h);
-        x += h.Total();
-    }
-    if (x != to || chain.empty())
-        return false;
-    for (auto& [at, frame] : chain) {
-        bool rewritten = false;
-        if (havePrevious_ && next && !Near(previous_.Timestamp(), frame.Timestamp()) &&
-            !Near(frame.Timestamp(), next->Timestamp()) && Near(previous_.Timestamp(), next->Timestamp())) {
-            const uint32_t ts = previous_.Timestamp();
-            if (version_ == 32)
-                recfile::PutU32(frame.raw, ts);
-            else
-                recfile::PutU32(frame.raw + 8, ts);
-            rewritten = true;
-        }
-        if (!Add(at, frame.raw, rewritten))
-            break;
-    }
-    return true;
-}
-
-bool FrameWalk::IntoRefused(uint64_t at, uint64_t to, bool toIndex) {
+void FrameWalk::SetTimestamp(Taken& t, uint32_t ts) {
     uint8_t raw[QorFrameHeader::kSize];
-    memcpy(raw, previousRaw_, sizeof raw);
-    Restore(lastTaken_);
+    RawOf(t, raw);
+    recfile::PutU32(raw + (version_ == 32 ? 0 : 8), ts);
+    SetRaw(t, raw);
+}
+
+int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs) {
+    const uint64_t gap = bAt - aEnd;
+    // A damaged stamp is out of step with the frames on both sides of it.
+    if (gap == 0)
+        return haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0;
+    // Bytes too few for a frame: a length of the frame in front was damaged, or they lie in front
+    // of the first frame.
+    if (gap <= QorFrameHeader::kSize)
+        return haveA ? 2 * kField : kField;
+    if (gap - QorFrameHeader::kSize > kMaxRestoredPayload)
+        return 3 * kField;
+    // One frame whose lengths were damaged, and perhaps more of its header.
+    Frame h;
+    if (!Read(aEnd, h))
+        return 3 * kField;
+    int64_t cost = kField;
+    if (!h.plausible || IsBlank(h.raw))
+        cost += kField / 2;
+    if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
+        cost += kField / 2;
+    // The frames on either side further apart in time than one frame between them says that the
+    // bytes hold more than one frame: its lengths were not the damaged ones.
+    if (haveA && haveB && Fits(aTs, bTs))
+        cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(aTs, bTs) / Pace() - 3) / 2));
+    else if (haveB && Fits(h.Timestamp(), bTs))
+        cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(h.Timestamp(), bTs) / Pace() - 1) / 2));
+    return cost;
+}
+
+uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
+    const bool havePrev = !taken_.empty();
+    const uint32_t prevTs = havePrev ? taken_.back().ts : 0;
     Frame next;
-    FaceRun(to, toIndex, next);
-    uint64_t stop = to;
-    const uint64_t inner = ChainInside(lastTakenAt_, to, stop);
-    if (inner != 0 && inner < at) {
-        --accepted;
-        return true;
-    }
-    Add(lastTakenAt_, raw, false, true);
-    return false;
-}
+    const bool haveNext = behind == Behind::kRun && Read(to, next);
+    const uint32_t nextTs = haveNext ? next.Timestamp() : 0;
 
-uint64_t FrameWalk::ChainInside(uint64_t from, uint64_t to, uint64_t& stop) {
-    const uint64_t lo = from + QorFrameHeader::kSize + 1;
-    if (to - from > kMaxChainSearch || lo + QorFrameHeader::kSize >= to)
-        return 0;
-    file_.Cover(lo, static_cast<size_t>(to - lo));
-    // Which offsets lead exactly to `to`, or to a damaged header (one that breaks the layout, whose
-    // lengths reach past `to` or too close to it, or that was zeroed), from the back; the plausible ones
-    // may start the frames kept.
-    std::vector<uint8_t> reaches(to - lo, 0);
-    std::vector<bool> broken(to - lo, false);
-    std::vector<bool> exact(to - lo, false); // leads to `to` itself
-    for (uint64_t q = to - QorFrameHeader::kSize - 1;; --q) {
-        Frame h;
-        uint8_t before = 0;
-        const bool read = Read(q, h);
-        if (read && !IsBlank(h.raw)) {
-            const uint64_t e = q + h.Total();
-            if (h.view.payloadLength > 0 &&
-                (e == to || (e < to && e >= lo && (reaches[e - lo] || broken[e - lo]))))
-                reaches[q - lo] = h.plausible ? 2 : 1;
-            exact[q - lo] = h.view.payloadLength > 0 && (e == to || (e < to && e >= lo && exact[e - lo]));
-            // Lengths that end too close to `to` for a frame in between cannot be right either.
-            broken[q - lo] = !reaches[q - lo] && (!h.plausible || h.view.payloadLength == 0 || e > to ||
-                                                  to - e <= QorFrameHeader::kSize);
-        } else if (read && file_.Get(q - 1, &before, 1) && before != 0) {
-            // A header zeroed by the damage: zero bytes begin where the frame in front leads.
-            broken[q - lo] = true;
-        }
-        if (q == lo)
-            break;
-    }
-    // A whole frame in front leaves no room for a frame just behind it. One whose time does not follow
-    // the frames kept is no whole frame: its header is a damaged one.
-    Frame head;
-    const uint64_t wholeEnd = Read(from, head) && head.plausible && !IsBlank(head.raw) &&
-                                      head.view.payloadLength > 0 && AfterKept(head.Timestamp())
-                                  ? from + head.Total()
-                                  : 0;
-    // Of the plausible ones that follow the frames kept in time and come before the run behind, the first
-    // that takes in no other: a damaged length may lead over whole frames to the same place.
-    for (uint64_t q = lo; q < to; ++q) {
-        Frame h;
-        // Nor does it for one a few bytes in front of its end, where such a header is made of the whole
-        // frame's last bytes and the next header. Frames from there that lead exactly to the run behind,
-        // or to a further such frame after them in time, or that lie closer in time to the run than the
-        // frame in front, or a little before it but after the frames kept, are believed over it either
-        // way: its lengths are then the damaged ones.
-        if (reaches[q - lo] != 2 || !Read(q, h))
-            continue;
-        const bool nearEnd = wholeEnd != 0 && q != wholeEnd && q + QorFrameHeader::kSize > wholeEnd &&
-                             q <= wholeEnd + QorFrameHeader::kSize;
-        const uint64_t e = q + h.Total();
-        Frame n;
-        const bool chainsOn =
-            exact[q - lo] ||
-            (e < to && reaches[e - lo] == 2 && Read(e, n) && ComesAfter(h.Timestamp(), n.Timestamp())) ||
-            (haveRun_ &&
-             std::abs(Step(h.Timestamp(), runTime_)) < std::abs(Step(head.Timestamp(), runTime_))) ||
-            (Step(h.Timestamp(), head.Timestamp()) > 0 && Step(h.Timestamp(), head.Timestamp()) <= kJitterMs &&
-             (!havePrevious_ || Step(previous_.Timestamp(), h.Timestamp()) > 0));
-        if ((nearEnd && !chainsOn) || !AfterKept(h.Timestamp()) ||
-            (haveRun_ && !ComesAfter(h.Timestamp(), runTime_) && !ComesAfter(h.Timestamp(), runLater_)))
-            reaches[q - lo] = 1;
-    }
-    uint64_t budget = 4 * (to - lo); // bytes looked at for frames inside a candidate's first frame
-    std::vector<uint32_t> before(to - lo + 1, 0); // how many of them lie in front of each offset
-    for (uint64_t q = lo; q < to; ++q)
-        before[q - lo + 1] = before[q - lo] + (reaches[q - lo] == 2 ? 1 : 0);
-    for (uint64_t q = lo; q < to; ++q) {
-        Frame h;
-        if (reaches[q - lo] != 2 || !Read(q, h))
-            continue;
-        // A later frame of its chain that takes in another is the one whose lengths were damaged: the
-        // chain stops in front of it.
-        bool finest = true;
-        uint64_t x = q, link = q;
-        while (x < to && (x == q || !broken[x - lo])) {
-            if (!Read(x, h))
-                return 0;
-            // Only a frame that fits before the end counts as taken in; a header across the end is
-            // made of this frame's last bytes and the next header.
-            const uint64_t e = x + h.Total();
-            if (before[e - QorFrameHeader::kSize - lo] != before[x + 1 - lo]) {
-                finest = x != q;
+    // Every header in the stretch that stands as a frame ending inside it.
+    std::vector<Candidate> all;
+    try {
+        for (uint64_t q = from; q + QorFrameHeader::kSize <= to; ++q) {
+            Frame f;
+            if (!file_.Cover(q, QorFrameHeader::kSize))
                 break;
-            }
-            link = x;
-            x = e;
+            // A damaged fixed field alone does not keep a frame out.
+            if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
+                all.push_back({q, q + f.Total(), f.Timestamp(), f.plausible, false, false});
         }
-        // So is one that ends at a damaged header a few bytes in front of where such a frame starts, or
-        // inside that frame's header, after it in time: its lengths fall a little short or run a little
-        // long.
-        if (finest && x < to && broken[x - lo] && Read(link, h)) {
-            const uint32_t ts = h.Timestamp();
-            Frame c;
-            for (uint64_t y = std::max(x - QorFrameHeader::kSize + 1, lo); y < to && y <= x + QorFrameHeader::kSize;
-                 ++y) {
-                if (y != x && reaches[y - lo] == 2 && Read(y, c) && ComesAfter(ts, c.Timestamp())) {
-                    finest = link != q;
-                    x = link;
-                    break;
-                }
-            }
-        }
-        if (finest && !Overlaps(q, x, to, budget)) {
-            stop = x;
-            return q;
-        }
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
     }
-    return 0;
-}
-
-bool FrameWalk::CloserFrame(uint64_t from, uint64_t until, uint64_t limit, uint32_t ts, uint64_t& budget) {
-    if (!haveRun_)
-        return false;
-    const int64_t off = std::abs(Step(ts, runTime_));
-    Frame p, n;
-    for (uint64_t x = from; x < until && x + QorFrameHeader::kSize <= limit && budget > 0; ++x, --budget) {
-        if (!Read(x, p) || !p.plausible || IsBlank(p.raw) || p.view.payloadLength == 0)
-            continue;
-        const uint64_t e = x + p.Total();
-        // The header it leads to may be a damaged one: its time stamp is what is looked at.
-        if (e > limit || !Read(e, n) || IsBlank(n.raw))
-            continue;
-        if (ComesAfter(p.Timestamp(), n.Timestamp()) && ComesAfter(n.Timestamp(), runTime_) &&
-            std::abs(Step(p.Timestamp(), runTime_)) < off && std::abs(Step(n.Timestamp(), runTime_)) < off)
-            return true;
-    }
-    return false;
-}
-
-// Whether the frames chained from q to stop, or the header at stop, hold a frame that chains to the
-// next header and steps with it in time closer to the run behind than q does: damage can make a header
-// whose lengths lead over intact frames or into their headers, and those frames are the ones to keep.
-bool FrameWalk::Overlaps(uint64_t q, uint64_t stop, uint64_t to, uint64_t& budget) {
-    Frame f, h;
-    if (!Read(q, f))
-        return false;
-    for (uint64_t x = q; x < stop;) {
-        if (!Read(x, h))
-            return false;
-        const uint64_t e = std::min(x + h.Total(), to);
-        if (CloserFrame(x + 1, e, to, f.Timestamp(), budget))
-            return true;
-        x = e;
-    }
-    return stop < to && CloserFrame(stop + 1, stop + QorFrameHeader::kSize, to, f.Timestamp(), budget);
-}
-
-// Whether the frame h at `at` is taken as whole in front of damage that ends at `to`: a frame's header,
-// after the one before it in time, that leaves room for a frame behind it. Were its lengths the
-// damaged ones, the rest of its bytes become a frame of their own: what may be an intact frame is not
-// stretched over the damage behind it.
-bool FrameWalk::WholeBefore(const Frame& h, uint64_t at, uint64_t to) {
-    // A frame kept whose stamp is later than the run behind is the damaged one: it does not decide.
-    const bool keptLate = haveRun_ && havePrevious_ && !ComesAfter(previous_.Timestamp(), runTime_) &&
-                          !ComesAfter(previous_.Timestamp(), runLater_);
-    if (!h.plausible || IsBlank(h.raw) || h.view.payloadLength == 0 ||
-        at + h.Total() + QorFrameHeader::kSize >= to ||
-        !(AfterKept(h.Timestamp()) || (keptLate && ComesAfter(h.Timestamp(), runTime_))))
-        return false;
-    // Its lengths leading a few bytes off a frame that chains on and steps closer in time to the run
-    // behind, it is the damaged one: its header would be remade over that frame's.
-    const uint64_t e = at + h.Total();
-    uint64_t budget = 2 * QorFrameHeader::kSize;
-    return !CloserFrame(e - QorFrameHeader::kSize + 1, e, to, h.Timestamp(), budget) &&
-           !CloserFrame(e + 1, e + QorFrameHeader::kSize, to, h.Timestamp(), budget);
-}
-
-void FrameWalk::MendRest(uint64_t from, uint64_t to, const Frame* next) {
-    while (from < to && !failed_) {
-        from = MendFront(from, to, next);
-    }
-}
-
-uint64_t FrameWalk::KeepTail(uint64_t from, uint64_t to) {
-    Frame none;
-    FaceRun(to, true, none);
-    auto whole = [this](uint64_t at, Frame& f) {
-        return Read(at, f) && f.plausible && !IsBlank(f.raw) && Complete(f, at) && NearKept(f.Timestamp());
+    // Only those that chain to another, or lie near the frames around the stretch in time, can be
+    // frames of the recording.
+    auto startingAt = [&all](uint64_t at) {
+        auto it = std::lower_bound(all.begin(), all.end(), at,
+                                   [](const Candidate& c, uint64_t v) { return c.at < v; });
+        return it != all.end() && it->at == at ? &*it : nullptr;
     };
-    Frame f, g, inner;
-    while (!failed_) {
-        // Frames that chain to a damaged header further on are kept, and what lies in front of them is
-        // remade; where nothing chains, the file ends in front of the first frame that is not whole. A
-        // frame whose lengths lead onto bytes that are no whole frame may be one damaged to lead over
-        // whole frames: those that chain inside it are believed over it.
-        uint64_t stop = to;
-        const bool isWhole = whole(from, f);
-        const uint64_t e = isWhole ? from + f.Total() : from;
-        const uint64_t at = !isWhole || (e < to && !whole(e, g)) ? ChainInside(from, to, stop) : 0;
-        if (isWhole && (at == 0 || at >= e)) {
-            if (!Add(from, f.raw, false))
-                break;
-            from = e;
-            continue;
+    // As far in time as the frames the stretch may hold, at the size of the frames before it, reach.
+    const uint64_t frameSize = taken_.empty() ? QorFrameHeader::kSize + 1
+                                              : std::max<uint64_t>((from - dataStart_) / taken_.size(), 17);
+    const int64_t reach = static_cast<int64_t>(std::min<uint64_t>(
+        kNearMs, static_cast<uint64_t>(Tolerance()) * ((to - from) / frameSize + 2)));
+    std::vector<Candidate> cands;
+    try {
+        std::unordered_set<uint64_t> reached{from};
+        for (Candidate& c : all) {
+            const Candidate* n = startingAt(c.end);
+            c.chains = c.end == to || n;
+            const bool near = (havePrev && std::abs(Step(prevTs, c.ts)) <= reach) ||
+                              (haveNext && std::abs(Step(c.ts, nextTs)) <= reach);
+            c.close = (havePrev && Fits(prevTs, c.ts)) || (haveNext && Fits(c.ts, nextTs));
+            // A frame that one taken before leads to exactly is one too, whatever its stamp.
+            if (c.chains || near || reached.count(c.at)) {
+                cands.push_back(c);
+                reached.insert(c.end);
+            }
         }
-        if (at == 0 || !Read(at, inner))
-            break;
-        MendRest(from, at, &inner);
-        if (!failed_)
-            TakeChain(at, stop, stop < to && Read(stop, g) ? &g : nullptr);
-        from = stop;
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
     }
-    return from;
-}
+    all.clear();
+    all.shrink_to_fit();
 
-// Mends the front of from..to; returns where the rest begins.
-uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
-    Frame h{};
-    const bool room = to - from > QorFrameHeader::kSize;
-    if (room)
-        Read(from, h);
-    // Whole frames stay as they are; only what follows them is remade.
-    if (room && (WholeBefore(h, from, to) || (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-                                              from + h.Total() == to && NearKept(h.Timestamp())))) {
-        return Add(from, h.raw, false) ? from + h.Total() : to;
+    const size_t n = cands.size();
+    // A header whose lengths lead exactly to a frame inside the bytes remade over it, or to where
+    // zero bytes begin (a header the damage zeroed), is whole: what it leads to is where the damage lies.
+    auto LeadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
+        Frame h, z;
+        if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
+            aEnd + h.Total() + QorFrameHeader::kSize > bAt)
+            return false;
+        const uint64_t e = aEnd + h.Total();
+        const auto c = std::lower_bound(cands.begin(), cands.end(), e,
+                                        [](const Candidate& x, uint64_t v) { return x.at < v; });
+        uint8_t before = 0;
+        return (c != cands.end() && c->at == e) ||
+               (Read(e, z) && IsBlank(z.raw) && file_.Get(e - 1, &before, 1) && before != 0);
+    };
+    // Frames next in time to those around a frame remade over them say that it is no frame: what
+    // that costs.
+    auto candidatesIn = [&](uint64_t after, uint64_t before, bool haveA, uint32_t aTs, bool haveB, uint32_t bTs) {
+        auto by = [](const Candidate& c, uint64_t v) { return c.at < v; };
+        int64_t count = 0;
+        for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
+             ++c) {
+            // A frame that chains may sit next to one whose stamp was damaged: near it either way.
+            if ((haveA && Fits(aTs, c->ts)) || (haveB && Fits(c->ts, bTs)) ||
+                (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
+                               (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
+                count += kInside;
+        }
+        return count;
+    };
+    // The bytes aEnd..bAt between frames kept: one frame whose header was damaged. The frames on
+    // either side step in time as frames around one do.
+    auto between = [&](bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs) {
+        const int64_t gap = GapCost(haveA, aTs, aEnd, bAt, haveB, bTs);
+        if (bAt - aEnd <= QorFrameHeader::kSize)
+            return gap;
+        return gap + candidatesIn(aEnd, bAt, haveA, aTs, haveB, bTs) +
+               (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) + (LeadsToCandidate(aEnd, bAt) ? kInside : 0);
+    };
+    // How the stretch ends behind the last frame kept at aEnd, for a recording cut off: a frame the
+    // cut left short, zero bytes never written, or what a remade frame holds; else the rest is lost.
+    enum class Ending { kExact, kCut, kRestore };
+    auto endCost = [&](bool haveA, uint32_t aTs, uint64_t aEnd, Ending& how) -> int64_t {
+        how = Ending::kRestore;
+        if (behind != Behind::kNothing)
+            return between(haveA, aTs, aEnd, to, haveNext, nextTs);
+        how = Ending::kExact;
+        if (aEnd == to)
+            return 0;
+        how = Ending::kCut;
+        Frame h;
+        if (aEnd + QorFrameHeader::kSize > to ||
+            (Header(aEnd, h) && aEnd + h.Total() > to && (!haveA || Fits(aTs, h.Timestamp()))) ||
+            ZerosUpTo(aEnd, to))
+            return 0;
+        const int64_t restore = between(haveA, aTs, aEnd, to, false, 0);
+        if (restore <= kField) {
+            how = Ending::kRestore;
+            return restore;
+        }
+        return kField + 1 + candidatesIn(aEnd, to, haveA, aTs, false, 0);
+    };
+
+    constexpr int64_t kNone = INT64_MAX / 4;
+    std::vector<int64_t> cost(n, kNone);
+    std::vector<int64_t> back(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const Candidate& c = cands[i];
+        // Frames that chain inside this one, next to it in time, say that its lengths were damaged
+        // to lead over them.
+        int64_t inside = 0;
+        for (size_t k = i + 1; k < n && cands[k].at < c.end; ++k) {
+            if (cands[k].at > c.at + QorFrameHeader::kSize &&
+                (cands[k].close || Fits(c.ts, cands[k].ts) ||
+                 (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
+                inside += kInside;
+        }
+        int64_t best = between(havePrev, prevTs, from, c.at, true, c.ts);
+        int64_t by = -1;
+        for (size_t j = 0; j < i; ++j) {
+            if (cost[j] >= kNone || cands[j].end > c.at)
+                continue;
+            const int64_t v = cost[j] + between(true, cands[j].ts, cands[j].end, c.at, true, c.ts);
+            if (v < best) {
+                best = v;
+                by = static_cast<int64_t>(j);
+            }
+        }
+        cost[i] = best + inside - kKept + (c.plausible ? 0 : kField);
+        back[i] = by;
     }
-    const uint64_t length = to - from;
-    if (length <= QorFrameHeader::kSize) {
-        // Before the first frame such bytes are left out: the data starts behind them. Behind a frame
-        // they join it; a frame is kept whole only where it leaves room for a frame behind it, so
-        // these follow bytes that read as no frame's.
-        if (havePrevious_)
-            Extend(length);
+    Ending how;
+    int64_t best = endCost(havePrev, prevTs, from, how);
+    int64_t last = -1;
+    for (size_t i = 0; i < n; ++i) {
+        Ending h;
+        if (cost[i] >= kNone)
+            continue;
+        const int64_t v = cost[i] + endCost(true, cands[i].ts, cands[i].end, h);
+        if (v < best) {
+            best = v;
+            last = static_cast<int64_t>(i);
+            how = h;
+        }
+    }
+    std::vector<size_t> path;
+    for (int64_t i = last; i >= 0; i = back[size_t(i)])
+        path.push_back(size_t(i));
+    std::reverse(path.begin(), path.end());
+
+    uint64_t x = from;
+    Frame f;
+    for (const size_t i : path) {
+        if (!Read(cands[i].at, f))
+            break;
+        EmitGap(x, cands[i].at, true, cands[i].ts, f.raw);
+        if (!cands[i].plausible)
+            FixedFields(f.raw);
+        if (failed_ || !Take(cands[i].at, f.raw, false, !cands[i].plausible))
+            return x;
+        x = cands[i].end;
+    }
+    if (how == Ending::kRestore) {
+        EmitGap(x, to, haveNext, nextTs, haveNext ? next.raw : nullptr);
         return to;
     }
-    const Frame* neighbour = havePrevious_ ? &previous_ : next;
-    const uint64_t payload = length - QorFrameHeader::kSize;
-    // The first frame is restored even where its time stamp was damaged too: it is where the reader
-    // starts, and a frame of bytes in its place would hide the frames up to the next key frame.
-    const bool timesAgree = NearKept(h.Timestamp()) && (!next || Near(h.Timestamp(), next->Timestamp()));
-    const bool restorable = payload <= kMaxRestoredPayload && h.plausible && !IsBlank(h.raw) &&
-                            (havePrevious_ || next) && (timesAgree || !havePrevious_);
-    if (restorable) {
-        if (!timesAgree) {
-            if (version_ == 32)
-                recfile::PutU32(h.raw, next->Timestamp());
-            else
-                recfile::PutU32(h.raw + 8, next->Timestamp());
+    return x;
+}
+
+void FrameWalk::EmitGap(uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs, const uint8_t* nextRaw) {
+    // In front of the first frame, all bytes from the start of the data count.
+    if (taken_.empty())
+        aEnd = dataStart_;
+    const uint64_t gap = bAt - aEnd;
+    if (gap == 0)
+        return;
+    if (gap > QorFrameHeader::kSize) {
+        Restore(aEnd, bAt, haveB, bTs, nextRaw);
+        return;
+    }
+    // Too few for a frame: they join the frame in front; in front of the first frame they are left
+    // out, and the data starts behind them.
+    if (taken_.empty())
+        return;
+    uint8_t raw[QorFrameHeader::kSize];
+    RawOf(taken_.back(), raw);
+    recfile::PutU32(raw + 4, static_cast<uint32_t>(recfile::GetU32(raw + 4) + gap));
+    SetRaw(taken_.back(), raw);
+}
+
+void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, const uint8_t* nextRaw) {
+    const bool haveA = !taken_.empty();
+    uint8_t prevRaw[QorFrameHeader::kSize] = {};
+    if (haveA)
+        RawOf(taken_.back(), prevRaw);
+    const uint32_t aTs = haveA ? taken_.back().ts : 0;
+    const uint8_t* neighbour = haveA ? prevRaw : nextRaw;
+    const uint64_t payload = to - from - QorFrameHeader::kSize;
+    Frame h;
+    if (payload > kMaxRestoredPayload || !Read(from, h)) {
+        Fillers(from, to, haveA ? aTs : bTs, neighbour);
+        return;
+    }
+    // Its time, where damaged, is remade between the frames beside it.
+    uint32_t ts = h.Timestamp();
+    if (!StampFits(haveA, aTs, ts, haveB, bTs)) {
+        ts = haveA && haveB ? static_cast<uint32_t>(aTs + Step(aTs, bTs) / 2)
+             : haveA        ? static_cast<uint32_t>(aTs + Pace())
+             : haveB        ? static_cast<uint32_t>(bTs - Pace())
+                            : ts;
+    }
+    uint8_t* raw = h.raw;
+    if (IsBlank(raw) && neighbour) {
+        if (version_ == 32) {
+            raw[13] = static_cast<uint8_t>(neighbour[13] & ~QorFrameHeader32::kKeyBit);
+            raw[14] = neighbour[14];
+            raw[15] = neighbour[15];
         }
-        // One frame whose lengths were damaged: the field that cannot be right, or else the video
-        // length, takes what the others leave; failing that, audio and extra blocks as in the frame
-        // next to it.
-        struct Field {
-            size_t at;
-            size_t width;
-            uint64_t max;
-        };
-        const std::vector<Field> fields =
-            version_ == 32 ? std::vector<Field>{{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF},
-                                                {12, 1, 0xFF}}
-                           : std::vector<Field>{{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
-        auto get = [](const uint8_t* raw, const Field& f) -> uint64_t {
-            return f.width == 4 ? recfile::GetU32(raw + f.at) : f.width == 2 ? recfile::GetU16(raw + f.at) : raw[f.at];
-        };
-        auto put = [](uint8_t* raw, const Field& f, uint64_t v) {
-            if (f.width == 4)
-                recfile::PutU32(raw + f.at, static_cast<uint32_t>(v));
-            else if (f.width == 2)
-                recfile::PutU16(raw + f.at, static_cast<uint16_t>(v));
-            else
-                raw[f.at] = static_cast<uint8_t>(v);
-        };
-        uint64_t sum = 0;
-        for (const Field& f : fields)
-            sum += get(h.raw, f);
+    }
+    recfile::PutU32(raw + (version_ == 32 ? 0 : 8), ts);
+    FixedFields(raw);
+    // The lengths: the field that cannot be right, or else the video length, takes what the others
+    // leave; failing that, audio and extra blocks as in the frame next to it.
+    struct Field {
+        size_t at;
+        size_t width;
+        uint64_t max;
+    };
+    const std::vector<Field> fields =
+        version_ == 32
+            ? std::vector<Field>{{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF}, {12, 1, 0xFF}}
+            : std::vector<Field>{{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
+    auto get = [](const uint8_t* r, const Field& f) -> uint64_t {
+        return f.width == 4 ? recfile::GetU32(r + f.at) : f.width == 2 ? recfile::GetU16(r + f.at) : r[f.at];
+    };
+    auto put = [](uint8_t* r, const Field& f, uint64_t v) {
+        if (f.width == 4)
+            recfile::PutU32(r + f.at, static_cast<uint32_t>(v));
+        else if (f.width == 2)
+            recfile::PutU16(r + f.at, static_cast<uint16_t>(v));
+        else
+            r[f.at] = static_cast<uint8_t>(v);
+    };
+    uint64_t sum = 0;
+    for (const Field& f : fields)
+        sum += get(raw, f);
+    if (sum != payload) {
         int chosen = -1, chosenRank = 3;
         for (size_t i = 0; i < fields.size(); ++i) {
-            const uint64_t value = get(h.raw, fields[i]);
+            const uint64_t value = get(raw, fields[i]);
             const uint64_t others = sum - value;
             if (others > payload || payload - others > fields[i].max)
                 continue;
@@ -972,35 +834,30 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
             }
         }
         if (chosen >= 0) {
-            put(h.raw, fields[size_t(chosen)], payload - (sum - get(h.raw, fields[size_t(chosen)])));
+            const Field& f = fields[size_t(chosen)];
+            put(raw, f, payload - (sum - get(raw, f)));
         } else {
             uint64_t rest = 0;
             for (size_t i = 1; i < fields.size(); ++i) {
-                const uint64_t v = neighbour ? get(neighbour->raw, fields[i]) : 0;
-                put(h.raw, fields[i], v);
+                const uint64_t v = neighbour ? get(neighbour, fields[i]) : 0;
+                put(raw, fields[i], v);
                 rest += v;
             }
             if (rest > payload) {
                 for (size_t i = 1; i < fields.size(); ++i)
-                    put(h.raw, fields[i], 0);
+                    put(raw, fields[i], 0);
                 rest = 0;
             }
-            put(h.raw, fields[0], payload - rest);
+            put(raw, fields[0], payload - rest);
         }
-        Add(from, h.raw, true);
-        return to;
     }
-    // A whole frame near the one before it stays as it is; only what follows it is remade, in a frame
-    // of its own.
-    if (h.plausible && !IsBlank(h.raw) && h.view.payloadLength > 0 &&
-        from + h.Total() + QorFrameHeader::kSize < to && NearKept(h.Timestamp())) {
-        return Add(from, h.raw, false) ? from + h.Total() : to;
-    }
-    // Nothing here reads as a frame: the bytes are kept in frames that are no key frames, at the time
-    // of the frame before them.
-    const uint32_t ts = havePrevious_ ? previous_.Timestamp() : next ? next->Timestamp() : 0;
-    uint64_t x = from;
-    while (x < to) {
+    Take(from, raw, false, true);
+}
+
+// Bytes that read as no frame are kept in frames that are no key frames, at the time of a frame
+// beside them.
+void FrameWalk::Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* neighbour) {
+    for (uint64_t x = from; x < to && !failed_;) {
         uint64_t piece = std::min<uint64_t>(QorFrameHeader::kSize + kFillerPayload, to - x);
         if (to - x - piece <= QorFrameHeader::kSize)
             piece = to - x;
@@ -1010,194 +867,209 @@ uint64_t FrameWalk::MendFront(uint64_t from, uint64_t to, const Frame* next) {
             recfile::PutU32(raw, ts);
             recfile::PutU32(raw + 4, video);
             if (neighbour) {
-                raw[13] = static_cast<uint8_t>(neighbour->raw[13] & ~QorFrameHeader32::kKeyBit);
-                raw[14] = neighbour->raw[14];
-                raw[15] = neighbour->raw[15];
+                raw[13] = static_cast<uint8_t>(neighbour[13] & ~QorFrameHeader32::kKeyBit);
+                raw[14] = static_cast<uint8_t>(neighbour[14] & 0x3F);
+                raw[15] = neighbour[15];
             }
         } else {
             recfile::PutU32(raw + 4, video);
             recfile::PutU32(raw + 8, ts);
         }
-        if (!Add(x, raw, true))
-            return to;
+        Take(x, raw, false, true);
         x += piece;
     }
-    return to;
 }
 
 bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
     scanBudget_ = maxScan;
+    InitPace();
     uint64_t pos = dataStart_;
-    while (frames < maxFrames && !failed_) {
-        if (pos + QorFrameHeader::kSize > file_.Size() || IsIndexAt(pos))
+    size_t settled = 0; // frames decided by a mend are not taken back
+    while (taken_.size() < maxFrames && !failed_) {
+        if (pos + QorFrameHeader::kSize > limit_ || IsIndexAt(pos) || (namedEnd_ != 0 && pos == namedEnd_))
             break;
         Frame f;
-        uint64_t to = 0;
-        bool toIndex = false;
-        if (Accept(pos, f)) {
-            // A frame that reaches the end of the frames, or whose time jumps far ahead to the frame
-            // it leads to, may be one whose length was damaged to take in the frames behind it: a run
-            // of frames inside it is believed over it. A header across its end is made of its last
-            // bytes and the next header, and starts no run inside it.
-            const uint64_t stop = pos + f.Total();
-            if (!(EndsFrames(stop) || JumpsAhead(f, stop)) ||
-                !Resync(pos + QorFrameHeader::kSize + 1, to, toIndex, stop - QorFrameHeader::kSize)) {
-                const Kept before = Save();
-                if (!Add(pos, f.raw, false, true))
-                    break;
-                lastTaken_ = before;
-                lastTakenAt_ = pos;
-                haveLastTaken_ = true;
-                ++accepted;
-                pos = stop;
-                continue;
-            }
-            damaged = true;
-            Mend(pos, to, toIndex);
-            pos = to;
-            if (toIndex)
+        if (Solid(pos, f)) {
+            if (!taken_.empty())
+                NotePace(Step(taken_.back().ts, f.Timestamp()));
+            if (!Take(pos, f.raw, true, false))
                 break;
+            ++accepted;
+            pos += f.Total();
             continue;
         }
         damaged = true;
-        // The frame taken last may be the damaged one, its length leading over whole frames to a
-        // header that happened to pass: a run of frames inside it is believed over it.
-        if (haveLastTaken_ && frames == lastTaken_.frames + 1 &&
-            Resync(lastTakenAt_ + QorFrameHeader::kSize + 1, to, toIndex, pos - QorFrameHeader::kSize)) {
-            Restore(lastTaken_);
+        uint64_t from = pos;
+        for (size_t k = 0; k < kFramesBack && taken_.size() > settled; ++k) {
+            from = taken_.back().at;
+            taken_.pop_back();
             --accepted;
-            haveLastTaken_ = false;
-            Mend(lastTakenAt_, to, toIndex);
-            pos = to;
-            if (toIndex)
-                break;
-            continue;
         }
-        const bool takenLast = haveLastTaken_ && frames == lastTaken_.frames + 1;
-        haveLastTaken_ = false;
-        // Overwritten bytes leave every frame where it was: the next one starts behind this header
-        // and a byte of payload, unless this is no frame's header at all. Behind a frame kept as it
-        // was, that holds either way: bytes too few for a frame would have to go into its header.
-        const bool afterWhole = havePrevious_ && !previousRewritten_;
-        haveReference_ = Read(pos, f) && f.plausible && AddsUp(pos);
-        reference_ = f.Timestamp();
-        const uint64_t scanFrom = pos + (afterWhole || AddsUp(pos) ? QorFrameHeader::kSize + 1 : 1);
-        if (!Resync(scanFrom, to, toIndex)) {
+        uint64_t to = 0;
+        bool isIndex = false;
+        if (!Resync(pos + 1, to, isIndex)) {
+            if (scanBudget_ == 0)
+                break; // a look at the layout only
             // Nothing readable behind, as a recording cut off leaves it.
-            const uint64_t tail = namedEnd_ > pos ? namedEnd_ : file_.Size();
-            if (takenLast && IntoRefused(pos, tail, true))
-                pos = lastTakenAt_;
-            pos = KeepTail(pos, tail);
+            pos = Mend(from, namedEnd_ > from ? namedEnd_ : limit_, Behind::kNothing);
             break;
         }
-        // No run inside the frame taken last, but frames that lead to a damaged header may lie in it:
-        // its lengths, leading to the header refused here, are then the damaged ones.
-        if (takenLast && IntoRefused(pos, to, toIndex)) {
-            Mend(lastTakenAt_, to, toIndex, true);
-        } else {
-            Mend(pos, to, toIndex);
-        }
-        pos = to;
-        if (toIndex)
+        pos = Mend(from, to, isIndex ? Behind::kIndex : Behind::kRun);
+        settled = taken_.size();
+        if (isIndex)
             break;
     }
     end = pos;
+    Settle();
     return !failed_;
 }
 
-void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
-    firstTime = first;
-    lastTime = last;
-    const size_t n = times.size();
-    if (n < kSteadyFrames)
-        return;
+bool FrameWalk::RemakeStamps() {
+    const size_t n = taken_.size();
+    if (n == 0 || failed_)
+        return false;
+    bool changed = false;
+    auto remake = [&](Taken& t, uint32_t v) {
+        if (t.ts != v) {
+            SetTimestamp(t, v);
+            changed = true;
+        }
+    };
+    // The recording's pace, and how far a frame's time may step from its neighbour's.
     std::vector<int64_t> steps;
     try {
-        steps.reserve(n - 1);
+        steps.reserve(n);
     } catch (const std::bad_alloc&) {
-        return;
+        failed_ = true;
+        return false;
     }
-    for (size_t i = 1; i < n; ++i)
-        steps.push_back(std::abs(Step(times[i - 1], times[i])));
-    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-    const int64_t pace = steps[steps.size() / 2];
-    const int64_t tolerance = std::max(kMinToleranceMs, kPaceFactor * pace);
-    // Stretches of frames that step at that pace among themselves. A few frames whose time stamps
-    // disagree with the frames on both sides, while those agree with each other, are damaged ones
-    // (a remade frame repeats the stamp before it): they break no stretch and count in none.
-    struct Stretch {
-        size_t first, last, walked;
+    for (size_t i = 1; i < n; ++i) {
+        if (const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts); s > 0)
+            steps.push_back(s);
+    }
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+        pace_ = steps[steps.size() / 2];
+    }
+    const int64_t pace = Pace();
+    const int64_t tolerance = Tolerance();
+    const int64_t half = std::max<int64_t>(pace / 2, 1);
+    auto ts = [this](size_t i) { return taken_[i].ts; };
+    // Whether the stamp of frame i lies off where the frames around it, at the pace, put it: of two
+    // frames out of order, the one whose stamp was damaged.
+    auto Astray = [&](size_t i) {
+        constexpr size_t kAround = 4;
+        int64_t put[2 * kAround];
+        size_t count = 0;
+        for (size_t j = i > kAround ? i - kAround : 0; j < n && j <= i + kAround; ++j) {
+            if (j != i)
+                put[count++] = Step(ts(j), ts(i)) - (static_cast<int64_t>(i) - static_cast<int64_t>(j)) * pace;
+        }
+        std::nth_element(put, put + count / 2, put + count);
+        return std::abs(put[count / 2]) > half;
     };
-    std::vector<Stretch> stretches;
-    try {
-        stretches.push_back({0, 0, walked[0] ? 1u : 0u});
-        for (size_t i = 1; i < n; ++i) {
-            Stretch& s = stretches.back();
-            const uint32_t before = times[s.last];
-            if (std::abs(Step(before, times[i])) > tolerance) {
-                bool damagedHere = false;
-                for (size_t j = i + 1; j < n && j <= s.last + kSteadyFrames && !damagedHere; ++j) {
-                    const auto frames = static_cast<int64_t>(j - s.last);
-                    damagedHere = std::abs(Step(before, times[j])) <= frames * tolerance;
-                }
-                if (!damagedHere)
-                    stretches.push_back({i, i, walked[i] ? 1u : 0u});
+    // A few stamps in a row outside the times of the frames on either side, where those agree with
+    // each other, are damaged ones: they are spread evenly between them.
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const uint32_t before = ts(i - 1);
+        for (size_t k = 1; k <= kMaxDamagedStamps && i + k < n; ++k) {
+            const uint32_t after = ts(i + k);
+            const int64_t span = Step(before, after);
+            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance)
                 continue;
+            bool outside = true;
+            for (size_t m = i; m < i + k && outside; ++m)
+                outside = (Step(before, ts(m)) < -half || Step(ts(m), after) < -half) && Astray(m);
+            if (!outside)
+                continue;
+            for (size_t m = i; m < i + k; ++m)
+                remake(taken_[m],
+                             static_cast<uint32_t>(before + span * static_cast<int64_t>(m - i + 1) /
+                                                                static_cast<int64_t>(k + 1)));
+            i += k - 1;
+            break;
+        }
+    }
+    // The frame at either end has a neighbour on one side only: a stamp out of step with it, where
+    // the frames behind step steadily, is remade at the pace.
+    auto steady = [&](size_t a, size_t b) { // frames a..b, a < b, each a pace after the one before
+        for (size_t i = a; i < b; ++i) {
+            if (std::abs(Step(ts(i), ts(i + 1)) - pace) > half)
+                return false;
+        }
+        return true;
+    };
+    auto off = [&](size_t a) { // the step from frame a to the next
+        const int64_t s = Step(ts(a), ts(a + 1));
+        return s < 0 || s > tolerance;
+    };
+    // A few of them in a row: from the inside out.
+    for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
+        if (m + kSteadyFrames + 1 < n && (off(m) || Astray(m)) && steady(m + 1, m + kSteadyFrames + 1))
+            remake(taken_[m], static_cast<uint32_t>(ts(m + 1) - pace));
+    }
+    for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
+        const size_t i = n - 1 - m;
+        if (i >= kSteadyFrames + 1 && (off(i - 1) || Astray(i)) && steady(i - kSteadyFrames - 1, i - 1))
+            remake(taken_[i], static_cast<uint32_t>(ts(i - 1) + pace));
+    }
+    return changed;
+}
+
+void FrameWalk::Settle() {
+    const size_t n = taken_.size();
+    if (n == 0 || failed_)
+        return;
+    // Stamps remade move the pace a little, and with it what is out of step: until nothing moves.
+    for (int round = 0; round < 8 && RemakeStamps(); ++round) {
+    }
+    // A recording starts with a key frame: the writer waits for one.
+    if (!taken_[0].key) {
+        uint8_t raw[QorFrameHeader::kSize];
+        RawOf(taken_[0], raw);
+        if (version_ == 32) {
+            uint8_t other[QorFrameHeader::kSize];
+            if (n > 1)
+                RawOf(taken_[1], other);
+            raw[13] = static_cast<uint8_t>((n > 1 ? other[13] : raw[13]) | QorFrameHeader32::kKeyBit);
+        } else {
+            raw[14] = 1;
+        }
+        SetRaw(taken_[0], raw);
+    }
+    List();
+}
+
+void FrameWalk::List() {
+    if (failed_ || taken_.empty())
+        return;
+    try {
+        keys.clear();
+        fixes.clear();
+        for (const Taken& t : taken_) {
+            if (t.key && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries)
+                keys.push_back({static_cast<uint32_t>(t.at), t.ts});
+            if (t.rewritten >= 0) {
+                Fix fix{t.at, {}};
+                memcpy(fix.raw, raws_[size_t(t.rewritten)].data(), sizeof fix.raw);
+                fixes.push_back(fix);
             }
-            s.last = i;
-            s.walked += walked[i] ? 1 : 0;
         }
     } catch (const std::bad_alloc&) {
+        failed_ = true;
         return;
     }
-    // The times at either end come from stretches of half a key-frame group at least: a few stamps
-    // damaged alike make a shorter stretch of their own. Leaving out a true one costs its few frames
-    // and the pause in front of it. Only frames the walk took as they were count.
-    std::vector<uint64_t> spacing = keySpacing;
-    size_t group = n;
-    if (!spacing.empty()) {
-        std::nth_element(spacing.begin(), spacing.begin() + long(spacing.size() / 2), spacing.end());
-        group = static_cast<size_t>(spacing[spacing.size() / 2]);
-    }
-    for (const size_t least : {std::max(group / 2, kSteadyFrames), kSteadyFrames}) {
-        auto big = [least](const Stretch& s) { return s.walked >= least; };
-        const auto front = std::find_if(stretches.begin(), stretches.end(), big);
-        if (front == stretches.end())
-            continue;
-        const auto back = std::find_if(stretches.rbegin(), stretches.rend(), big);
-        // The frame at either end has a neighbour on one side only: where it steps from it by more than
-        // a key-frame group's time while the frames behind that neighbour step steadily, its stamp is the
-        // damaged one.
-        const int64_t groupTime = std::min(tolerance, std::max<int64_t>(pace, 1) * static_cast<int64_t>(group));
-        auto off = [&](size_t a, size_t b) { return std::abs(Step(times[a], times[b])) > groupTime; };
-        auto steady = [&](size_t a, size_t b) { // frames a..b, either way
-            for (size_t i = a; i != b; i = a < b ? i + 1 : i - 1) {
-                if (off(i, a < b ? i + 1 : i - 1))
-                    return false;
-            }
-            return true;
-        };
-        size_t from = front->first, to = back->last;
-        for (size_t k = 0; k < kSteadyFrames && from + kSteadyFrames + 1 <= front->last && off(from, from + 1) &&
-                           steady(from + 1, from + kSteadyFrames + 1);
-             ++k)
-            ++from;
-        for (size_t k = 0; k < kSteadyFrames && to >= back->first + kSteadyFrames + 1 && off(to - 1, to) &&
-                           steady(to - 1, to - kSteadyFrames - 1);
-             ++k)
-            --to;
-        firstTime = times[from];
-        lastTime = times[to];
-        return;
-    }
+    frames = taken_.size();
+    dataAt = taken_.front().at;
+}
+
+void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
+    firstTime = taken_.empty() ? 0 : taken_.front().ts;
+    lastTime = taken_.empty() ? 0 : taken_.back().ts;
 }
 
 bool FrameWalk::Bears(uint32_t ts) const {
-    for (size_t i = 0; i < times.size(); ++i) {
-        if (walked[i] && times[i] == ts)
-            return true;
-    }
-    return false;
+    return std::any_of(taken_.begin(), taken_.end(), [ts](const Taken& t) { return t.walked && t.ts == ts; });
 }
 
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
@@ -1206,11 +1078,12 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
     // damaged flag or reserved byte says.
     while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
-        if (!Add(x, f.raw, false, true))
+        if (!Take(x, f.raw, true, false))
             return false;
         x += f.Total();
     }
     end = x;
+    Settle();
     return x == to && frames > 0 && !failed_;
 }
 
