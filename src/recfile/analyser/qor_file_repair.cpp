@@ -616,7 +616,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
 
     const size_t n = cands.size();
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, or to where
-    // zero bytes begin (a header the damage zeroed), is whole: what it leads to is where the damage lies.
+    // zero bytes begin (a header whose time and lengths the damage zeroed), is whole: what it leads to
+    // is where the damage lies.
     auto LeadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h, z;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
@@ -627,7 +628,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                                         [](const Candidate& x, uint64_t v) { return x.at < v; });
         uint8_t before = 0;
         return (c != cands.end() && c->at == e) ||
-               (Read(e, z) && IsBlank(z.raw) && file_.Get(e - 1, &before, 1) && before != 0);
+               (Read(e, z) && z.view.payloadLength == 0 && recfile::GetU32(z.raw + (version_ == 32 ? 0 : 8)) == 0 &&
+                file_.Get(e - 1, &before, 1) && before != 0);
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
     // that costs.
