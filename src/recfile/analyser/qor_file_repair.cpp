@@ -1007,12 +1007,12 @@ bool FrameWalk::RemakeStamps() {
     };
     // A few of them in a row: from the inside out.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
-        if (m + kSteadyFrames + 1 < n && (off(m) || Astray(m)) && steady(m + 1, m + kSteadyFrames + 1))
+        if (m + kSteadyFrames + 1 < n && off(m) && steady(m + 1, m + kSteadyFrames + 1))
             remake(taken_[m], static_cast<uint32_t>(ts(m + 1) - pace));
     }
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         const size_t i = n - 1 - m;
-        if (i >= kSteadyFrames + 1 && (off(i - 1) || Astray(i)) && steady(i - kSteadyFrames - 1, i - 1))
+        if (i >= kSteadyFrames + 1 && off(i - 1) && steady(i - kSteadyFrames - 1, i - 1))
             remake(taken_[i], static_cast<uint32_t>(ts(i - 1) + pace));
     }
     return changed;
