@@ -250,7 +250,8 @@ private:
     CThread m_writer;
     int m_priority = 0;
     QString m_errorText;
-    // Set by the writer, taken by the owner's thread through TakeWriteError.
+    // Set by the writer (the key of its language text and what follows it), read by the owner's
+    // thread through WriteErrorText.
     const char* m_writeErrorKey = nullptr;
     QString m_writeError;
     QString m_extension;

@@ -618,7 +618,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, or to where
     // zero bytes begin (a header whose time and lengths the damage zeroed), is whole: what it leads to
     // is where the damage lies.
-    auto LeadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
+    auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h, z;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
             aEnd + h.Total() + QorFrameHeader::kSize > bAt)
@@ -653,7 +653,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         if (bAt - aEnd <= QorFrameHeader::kSize)
             return gap;
         return gap + candidatesIn(aEnd, bAt, haveA, aTs, haveB, bTs) +
-               (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) + (LeadsToCandidate(aEnd, bAt) ? kInside : 0);
+               (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) + (leadsToCandidate(aEnd, bAt) ? kInside : 0);
     };
     // How the stretch ends behind the last frame kept at aEnd, for a recording cut off: a frame the
     // cut left short, zero bytes never written, or what a remade frame holds; else the rest is lost.
@@ -959,7 +959,7 @@ bool FrameWalk::RemakeStamps() {
     auto ts = [this](size_t i) { return taken_[i].ts; };
     // Whether the stamp of frame i lies off where the frames around it, at the pace, put it: of two
     // frames out of order, the one whose stamp was damaged.
-    auto Astray = [&](size_t i) {
+    auto astray = [&](size_t i) {
         constexpr size_t kAround = 4;
         int64_t put[2 * kAround];
         size_t count = 0;
@@ -981,7 +981,7 @@ bool FrameWalk::RemakeStamps() {
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
-                outside = (Step(before, ts(m)) < -half || Step(ts(m), after) < -half) && Astray(m);
+                outside = (Step(before, ts(m)) < -half || Step(ts(m), after) < -half) && astray(m);
             if (!outside)
                 continue;
             for (size_t m = i; m < i + k; ++m)
