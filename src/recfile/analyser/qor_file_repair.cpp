@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,9 +214,9 @@ struct Fix {
 class FrameWalk {
 public:
     FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt,
-              uint64_t namedEnd = 0)
+              uint64_t namedEnd = 0, std::optional<uint32_t> namedLast = std::nullopt)
         : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt),
-          namedEnd_(namedEnd), limit_(indexAt != 0 ? indexAt : file.Size()) {}
+          namedEnd_(namedEnd), namedLast_(namedLast), limit_(indexAt != 0 ? indexAt : file.Size()) {}
 
     // False when memory runs out. maxFrames and maxScan bound a look at the layout.
     bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
@@ -248,8 +249,10 @@ private:
         uint64_t at, end;
         uint32_t ts;
         bool plausible; // its fixed fields hold what writers put there
+        bool kin;       // the fields every frame of a stream shares match the frames around it
         bool chains;    // its lengths lead to another candidate, or to the end of the stretch
         bool close;     // its time lies within a step of the frames around the stretch
+        bool paired;    // it chains with another in time, or another with it: two frames of a run
     };
     // What lies behind a stretch being mended.
     enum class Behind { kRun, kIndex, kNothing };
@@ -301,6 +304,11 @@ private:
     // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
     // of the frames.
     bool Solid(uint64_t pos, Frame& f);
+    // The header of the frame next in time to one at ts stands at `at`.
+    bool NextAt(uint64_t at, uint32_t ts);
+    // The bytes from `at` to the end of the file start the header of a frame behind one at time ts,
+    // cut short by the end of the recording.
+    bool CutHeaderAt(uint64_t at, uint32_t ts);
     // Frames that chain and step in time start at `at`: random or damaged bytes seldom pass for two.
     bool RunAt(uint64_t at);
     // The next offset from `from` on where a run of frames starts, or the index; false when none.
@@ -314,10 +322,23 @@ private:
     bool StampFits(bool haveA, uint32_t aTs, uint32_t ts, bool haveB, uint32_t bTs) const {
         return (haveA && Fits(aTs, ts)) || (haveB && Fits(ts, bTs));
     }
+    // Whether ts may be the time of a frame between two frames: between them where their times agree,
+    // else stepping with either.
+    bool NextTo(bool haveA, uint32_t aTs, uint32_t ts, bool haveB, uint32_t bTs) const {
+        if (haveA && haveB && Fits(aTs, bTs) && (Step(aTs, ts) < -Pace() || Step(ts, bTs) < -Pace()))
+            return false;
+        return StampFits(haveA, aTs, ts, haveB, bTs);
+    }
     // Keeps the bytes aEnd..bAt, too many for bytes between frames, as a frame.
     void EmitGap(uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs, const uint8_t* nextRaw);
     void Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, const uint8_t* nextRaw);
     void Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* neighbour);
+    // Whether two headers share the fields every frame of one stream carries alike: its codec, its
+    // resolution and its audio format.
+    bool SameStream(const uint8_t* a, const uint8_t* b) const {
+        return version_ != 32 ||
+               (((a[13] ^ b[13]) & ~QorFrameHeader32::kKeyBit) == 0 && a[14] == b[14] && a[15] == b[15]);
+    }
     // The fields a writer fixes get what it puts there.
     void FixedFields(uint8_t* raw) const {
         if (version_ == 32) {
@@ -352,6 +373,8 @@ private:
     uint64_t indexAt_; // an index the header points to and the file holds; 0 when none
     // Where a finished header says the index begins, be the index there damaged; 0 when none.
     uint64_t namedEnd_;
+    // The time of the last frame, where a finished header holds times that agree with each other.
+    std::optional<uint32_t> namedLast_;
     uint64_t limit_; // frames end here at the latest
     uint64_t scanBudget_ = UINT64_MAX;
     bool failed_ = false;
@@ -425,14 +448,33 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     if (!Header(pos, f) || pos + f.Total() > limit_)
         return false;
     const uint64_t e = pos + f.Total();
-    if (EndsFrames(e))
-        return true;
+    if (e < limit_ && e + QorFrameHeader::kSize > limit_)
+        return CutHeaderAt(e, f.Timestamp());
+    return EndsFrames(e) || NextAt(e, f.Timestamp());
+}
+
+bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
     // A step of two frames' time is where a damaged length leads over a whole frame.
     Frame g;
-    if (!Header(e, g))
+    if (!Header(at, g))
         return false;
-    const int64_t s = Step(f.Timestamp(), g.Timestamp());
+    const int64_t s = Step(ts, g.Timestamp());
     return s >= -Pace() && s < 2 * Pace();
+}
+
+bool FrameWalk::CutHeaderAt(uint64_t at, uint32_t ts) {
+    // Frames end exactly at an index.
+    if (indexAt_ != 0 || namedEnd_ != 0 || limit_ != file_.Size())
+        return false;
+    uint8_t raw[QorFrameHeader::kSize] = {};
+    const auto n = static_cast<size_t>(limit_ - at);
+    if (!file_.Get(at, raw, n))
+        return false;
+    if (std::all_of(raw, raw + n, [](uint8_t b) { return b == 0; }))
+        return true; // never written
+    if (version_ == 32)
+        return n < 4 || Fits(ts, recfile::GetU32(raw));
+    return recfile::GetU32(raw) == 0 && (n < 12 || Fits(ts, recfile::GetU32(raw + 8)));
 }
 
 bool FrameWalk::RunAt(uint64_t at) {
@@ -562,9 +604,21 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     const bool havePrev = !taken_.empty();
     const uint32_t prevTs = havePrev ? taken_.back().ts : 0;
     Frame next;
-    const bool haveNext = behind == Behind::kRun && Read(to, next);
-    const uint32_t nextTs = haveNext ? next.Timestamp() : 0;
+    bool haveNext = behind == Behind::kRun && Read(to, next);
+    uint32_t nextTs = haveNext ? next.Timestamp() : 0;
+    const uint8_t* nextRaw = haveNext ? next.raw : nullptr;
+    // Against the index of a finished file, the header's last time stands for the frame behind: as
+    // though one followed the last at the pace. It tells how many frames the stretch holds.
+    if (behind == Behind::kIndex && namedLast_ && (!havePrev || Step(prevTs, *namedLast_) >= 0)) {
+        haveNext = true;
+        nextTs = static_cast<uint32_t>(*namedLast_ + Pace());
+    }
 
+    // The frames around the stretch show the fields their stream shares.
+    uint8_t prevRaw[QorFrameHeader::kSize];
+    if (havePrev)
+        RawOf(taken_.back(), prevRaw);
+    const uint8_t* ref = havePrev ? prevRaw : nextRaw;
     // Every header in the stretch that stands as a frame ending inside it.
     std::vector<Candidate> all;
     try {
@@ -574,7 +628,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 break;
             // A damaged fixed field alone does not keep a frame out.
             if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
-                all.push_back({q, q + f.Total(), f.Timestamp(), f.plausible, false, false});
+                all.push_back({q, q + f.Total(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
+                               false, false});
         }
     } catch (const std::bad_alloc&) {
         failed_ = true;
@@ -613,6 +668,13 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
     all.clear();
     all.shrink_to_fit();
+    // Random or damaged bytes seldom pass for two frames that chain and step in time.
+    for (Candidate& c : cands) {
+        auto it = std::lower_bound(cands.begin(), cands.end(), c.end,
+                                   [](const Candidate& x, uint64_t v) { return x.at < v; });
+        if (it != cands.end() && it->at == c.end && Fits(c.ts, it->ts))
+            c.paired = it->paired = true;
+    }
 
     const size_t n = cands.size();
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, or to where
@@ -639,7 +701,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
             // A frame that chains may sit next to one whose stamp was damaged: near it either way.
-            if ((haveA && Fits(aTs, c->ts)) || (haveB && Fits(c->ts, bTs)) ||
+            if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
                 count += kInside;
@@ -685,11 +747,12 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     for (size_t i = 0; i < n; ++i) {
         const Candidate& c = cands[i];
         // Frames that chain inside this one, next to it in time, say that its lengths were damaged
-        // to lead over them.
+        // to lead over them; unless they lead to the frame next in time.
         int64_t inside = 0;
-        for (size_t k = i + 1; k < n && cands[k].at < c.end; ++k) {
+        const bool leadsOn = NextAt(c.end, c.ts);
+        for (size_t k = i + 1; k < n && cands[k].at < c.end && !leadsOn; ++k) {
             if (cands[k].at > c.at + QorFrameHeader::kSize &&
-                (cands[k].close || Fits(c.ts, cands[k].ts) ||
+                (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
                  (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
                 inside += kInside;
         }
@@ -704,7 +767,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 by = static_cast<int64_t>(j);
             }
         }
-        cost[i] = best + inside - kKept + (c.plausible ? 0 : kField);
+        cost[i] = best + inside - kKept + (!c.plausible ? kField : c.kin ? 0 : kField / 2);
         back[i] = by;
     }
     Ending how;
@@ -739,7 +802,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         x = cands[i].end;
     }
     if (how == Ending::kRestore) {
-        EmitGap(x, to, haveNext, nextTs, haveNext ? next.raw : nullptr);
+        EmitGap(x, to, haveNext, nextTs, nextRaw);
         return to;
     }
     return x;
@@ -1156,10 +1219,13 @@ int RepairOpenFile(int fd, int* durationMs) {
             return Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs);
     }
     // Frames end where a finished header puts the index, even where the index itself was damaged.
+    const bool finished = named && header.fileLength == fileSize;
     const uint64_t namedEnd =
-        named && header.fileLength == fileSize && header.indexOffset > dataStart && header.indexOffset < fileSize
-            ? header.indexOffset
-            : 0;
+        finished && header.indexOffset > dataStart && header.indexOffset < fileSize ? header.indexOffset : 0;
+    const std::optional<uint32_t> namedLast =
+        finished && header.duration == header.lastTimestamp - header.firstTimestamp
+            ? std::optional<uint32_t>(header.lastTimestamp)
+            : std::nullopt;
     // The layout the header names, unless the frames read better in the other one.
     uint32_t version = named ? header.version : QorFileHeader::kVersion32;
     {
@@ -1175,7 +1241,7 @@ int RepairOpenFile(int fd, int* durationMs) {
                 version = other;
         }
     }
-    FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd);
+    FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd, namedLast);
     // Without a key frame the index would leave the reader nothing to start from.
     if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
         return -1;
