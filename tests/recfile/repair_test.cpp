@@ -458,7 +458,9 @@ std::vector<BytePlace> BytePlaces() {
         for (size_t i = 0; i < 175; ++i)
             frames.push_back(i);
     } else {
-        for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 5}, {24, 26}, {100, 124}, {150, 174}})
+        // Frame 86 of version 16 ends in bytes that, with the next header, read as a header 7 frames on.
+        for (const auto& [from, to] :
+             {std::pair<size_t, size_t>{0, 5}, {24, 26}, {86, 86}, {100, 124}, {150, 174}})
             for (size_t i = from; i <= to; ++i)
                 frames.push_back(i);
     }
@@ -527,6 +529,7 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
     struct Case {
         const char* name;
         std::function<void(const HeaderDamage&, Damaged&)> damage;
+        bool finished = false; // else cut off by a kill
     };
     const Case cases[] = {
         {"an intact frame between an overwritten header and a zeroed one",
@@ -596,10 +599,32 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.LeadIntoNext(d, 57);
              b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
          }},
+        {"the first frame's length leading to 9 bytes short of the end of the frames",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 59, b.At()[60] - b.At()[59] - 9); }},
+        {"the first frame's length leading to 9 bytes short of the index",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 59, b.At()[60] - b.At()[59] - 9); }, true},
+        // Against the index no frame's time stands behind the damage: the header's last time does.
+        {"the last header and the start of its payload overwritten",
+         [](const HeaderDamage& b, Damaged& d) { b.Fill(d, 59, QorFrameHeader::kSize + 6, 0x1E); }, true},
+        {"the first header's stamp moved, its lengths, flags and resolution zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Set(d, 0, 0, 0x55);
+             for (size_t k = 7; k < 15; ++k)
+                 b.Set(d, 0, k, k == 13 ? 0x78 : 0);
+         }},
+        {"the first header zeroed, written again 5 bytes into key frame 10",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k) {
+                 b.Set(d, 10, 5 + k, b.Byte(0, k));
+                 b.Set(d, 0, k, 0);
+             }
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
-        HeaderDamage base(version, 60, 10, 300, 40);
+        const HeaderDamage cut(version, 60, 10, 300, 40);
+        const HeaderDamage finished(version, 60, 10, 300, 40, true);
         for (const Case& c : cases) {
+            const HeaderDamage& base = c.finished ? finished : cut;
             Damaged d = base.Start();
             c.damage(base, d);
             EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version;
