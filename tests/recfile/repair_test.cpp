@@ -612,6 +612,16 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 7; k < 15; ++k)
                  b.Set(d, 0, k, k == 13 ? 0x78 : 0);
          }},
+        {"headers 12 and 16 overwritten, the frames between intact",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 12, QorFrameHeader::kSize, 0xE1);
+             b.Fill(d, 16, QorFrameHeader::kSize, 0x93);
+         }, true},
+        {"the first header overwritten, the second one's stamp 184 ms early",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 0, 15, 0xFF);
+             b.Shift(d, 1, -184);
+         }, true},
         {"the first header zeroed, written again 5 bytes into key frame 10",
          [](const HeaderDamage& b, Damaged& d) {
              for (size_t k = 0; k < QorFrameHeader::kSize; ++k) {

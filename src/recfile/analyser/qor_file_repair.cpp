@@ -253,6 +253,7 @@ private:
         bool chains;    // its lengths lead to another candidate, or to the end of the stretch
         bool close;     // its time lies within a step of the frames around the stretch
         bool paired;    // it chains with another in time, or another with it: two frames of a run
+        bool leadsOn;   // its lengths lead to the header of the frame next in time
     };
     // What lies behind a stretch being mended.
     enum class Behind { kRun, kIndex, kNothing };
@@ -614,11 +615,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         nextTs = static_cast<uint32_t>(*namedLast_ + Pace());
     }
 
-    // The frames around the stretch show the fields their stream shares.
+    // A frame in front taken as it stands, else the one behind, shows the fields the stream shares.
     uint8_t prevRaw[QorFrameHeader::kSize];
-    if (havePrev)
-        RawOf(taken_.back(), prevRaw);
-    const uint8_t* ref = havePrev ? prevRaw : nextRaw;
+    const uint8_t* ref = nextRaw;
+    for (size_t k = taken_.size(); k-- > 0 && taken_.size() - k <= kFramesBack + 1;) {
+        if (taken_[k].rewritten < 0) {
+            RawOf(taken_[k], prevRaw);
+            ref = prevRaw;
+            break;
+        }
+    }
     // Every header in the stretch that stands as a frame ending inside it.
     std::vector<Candidate> all;
     try {
@@ -629,7 +635,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // A damaged fixed field alone does not keep a frame out.
             if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
                 all.push_back({q, q + f.Total(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
-                               false, false});
+                               false, false, false});
         }
     } catch (const std::bad_alloc&) {
         failed_ = true;
@@ -670,6 +676,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     all.shrink_to_fit();
     // Random or damaged bytes seldom pass for two frames that chain and step in time.
     for (Candidate& c : cands) {
+        c.leadsOn = NextAt(c.end, c.ts);
         auto it = std::lower_bound(cands.begin(), cands.end(), c.end,
                                    [](const Candidate& x, uint64_t v) { return x.at < v; });
         if (it != cands.end() && it->at == c.end && Fits(c.ts, it->ts))
@@ -747,11 +754,15 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     for (size_t i = 0; i < n; ++i) {
         const Candidate& c = cands[i];
         // Frames that chain inside this one, next to it in time, say that its lengths were damaged
-        // to lead over them; unless they lead to the frame next in time.
+        // to lead over them; unless they lead to the frame next in time. Where they lead to a header,
+        // one across its end says so only where it leads on: else it is more likely bytes written
+        // over the next header.
         int64_t inside = 0;
-        const bool leadsOn = NextAt(c.end, c.ts);
-        for (size_t k = i + 1; k < n && cands[k].at < c.end && !leadsOn; ++k) {
+        Frame atEnd;
+        const bool toHeader = Header(c.end, atEnd);
+        for (size_t k = i + 1; k < n && cands[k].at < c.end && !c.leadsOn; ++k) {
             if (cands[k].at > c.at + QorFrameHeader::kSize &&
+                (!toHeader || cands[k].chains || cands[k].leadsOn || cands[k].at + QorFrameHeader::kSize <= c.end) &&
                 (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
                  (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
                 inside += kInside;
@@ -1064,18 +1075,24 @@ bool FrameWalk::RemakeStamps() {
         }
         return true;
     };
-    auto off = [&](size_t a) { // the step from frame a to the next
+    // The step from frame a to the next, for the stamp of frame i, one of the two: out of order, or
+    // too long; beside a header the repair remade, longer than three frames' time. Stamps merely
+    // jittering, as devices' do, stay.
+    auto off = [&](size_t a, size_t i) {
         const int64_t s = Step(ts(a), ts(a + 1));
-        return s < 0 || s > tolerance;
+        const bool besideRemade = std::any_of(taken_.begin() + long(i > 0 ? i - 1 : 0),
+                                              taken_.begin() + long(std::min(n, i + 2)),
+                                              [](const Taken& t) { return t.rewritten >= 0; });
+        return s < 0 || s > tolerance || (besideRemade && s > 3 * pace);
     };
     // A few of them in a row: from the inside out.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
-        if (m + kSteadyFrames + 1 < n && off(m) && steady(m + 1, m + kSteadyFrames + 1))
+        if (m + kSteadyFrames + 1 < n && off(m, m) && steady(m + 1, m + kSteadyFrames + 1))
             remake(taken_[m], static_cast<uint32_t>(ts(m + 1) - pace));
     }
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         const size_t i = n - 1 - m;
-        if (i >= kSteadyFrames + 1 && off(i - 1) && steady(i - kSteadyFrames - 1, i - 1))
+        if (i >= kSteadyFrames + 1 && off(i - 1, i) && steady(i - kSteadyFrames - 1, i - 1))
             remake(taken_[i], static_cast<uint32_t>(ts(i - 1) + pace));
     }
     return changed;
