@@ -622,6 +622,17 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 0, 15, 0xFF);
              b.Shift(d, 1, -184);
          }, true},
+        {"header 4 overwritten, frame 5's stamp 167 ms late",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 4, QorFrameHeader::kSize, 0xD9);
+             b.Shift(d, 5, 167);
+         }, true},
+        {"the first header written again inside its own payload, the second header overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 0, b.At()[1] - b.At()[0] - 54 + k, b.Byte(0, k));
+             b.Fill(d, 1, QorFrameHeader::kSize, 0xA6);
+         }, true},
         {"the first header zeroed, written again 5 bytes into key frame 10",
          [](const HeaderDamage& b, Damaged& d) {
              for (size_t k = 0; k < QorFrameHeader::kSize; ++k) {

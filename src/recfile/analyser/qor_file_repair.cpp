@@ -248,12 +248,15 @@ private:
     struct Candidate {
         uint64_t at, end;
         uint32_t ts;
+        // Where the frames around it put it: its stamp, or a step before the frame its lengths lead
+        // to where its stamp lies after that frame's.
+        uint32_t pacedTs;
         bool plausible; // its fixed fields hold what writers put there
         bool kin;       // the fields every frame of a stream shares match the frames around it
         bool chains;    // its lengths lead to another candidate, or to the end of the stretch
         bool close;     // its time lies within a step of the frames around the stretch
         bool paired;    // it chains with another in time, or another with it: two frames of a run
-        bool leadsOn;   // its lengths lead to the header of the frame next in time
+        bool leadsOn;   // its lengths lead to the header of the frame next in time, or to a zeroed one
     };
     // What lies behind a stretch being mended.
     enum class Behind { kRun, kIndex, kNothing };
@@ -307,6 +310,8 @@ private:
     bool Solid(uint64_t pos, Frame& f);
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
+    // A header whose time and lengths the damage zeroed stands at `at`, behind bytes that are not.
+    bool ZeroedAt(uint64_t at);
     // The bytes from `at` to the end of the file start the header of a frame behind one at time ts,
     // cut short by the end of the recording.
     bool CutHeaderAt(uint64_t at, uint32_t ts);
@@ -461,6 +466,13 @@ bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
         return false;
     const int64_t s = Step(ts, g.Timestamp());
     return s >= -Pace() && s < 2 * Pace();
+}
+
+bool FrameWalk::ZeroedAt(uint64_t at) {
+    Frame z;
+    uint8_t before = 0;
+    return at > 0 && Read(at, z) && z.view.payloadLength == 0 &&
+           recfile::GetU32(z.raw + (version_ == 32 ? 0 : 8)) == 0 && file_.Get(at - 1, &before, 1) && before != 0;
 }
 
 bool FrameWalk::CutHeaderAt(uint64_t at, uint32_t ts) {
@@ -634,7 +646,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 break;
             // A damaged fixed field alone does not keep a frame out.
             if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
-                all.push_back({q, q + f.Total(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
+                all.push_back({q, q + f.Total(), f.Timestamp(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
                                false, false, false});
         }
     } catch (const std::bad_alloc&) {
@@ -675,12 +687,25 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     all.clear();
     all.shrink_to_fit();
     // Random or damaged bytes seldom pass for two frames that chain and step in time.
-    for (Candidate& c : cands) {
-        c.leadsOn = NextAt(c.end, c.ts);
-        auto it = std::lower_bound(cands.begin(), cands.end(), c.end,
+    auto candidateAt = [&cands](uint64_t at) -> Candidate* {
+        auto it = std::lower_bound(cands.begin(), cands.end(), at,
                                    [](const Candidate& x, uint64_t v) { return x.at < v; });
-        if (it != cands.end() && it->at == c.end && Fits(c.ts, it->ts))
-            c.paired = it->paired = true;
+        return it != cands.end() && it->at == at ? &*it : nullptr;
+    };
+    for (Candidate& c : cands) {
+        c.leadsOn = NextAt(c.end, c.ts) || ZeroedAt(c.end);
+        if (Candidate* d = candidateAt(c.end); d && Fits(c.ts, d->ts))
+            c.paired = d->paired = true;
+    }
+    // A stamp after that of the frame it leads to, where that one leads on to the frame next in
+    // time, is the damaged one of the two.
+    const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
+    for (Candidate& c : cands) {
+        const Candidate* d = candidateAt(c.end);
+        const bool haveSucc = (c.end == to && nextLeadsOn) || (d && d->leadsOn);
+        const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
+        if (haveSucc && Step(c.ts, succTs) < -Pace())
+            c.pacedTs = static_cast<uint32_t>(succTs - Pace());
     }
 
     const size_t n = cands.size();
@@ -688,17 +713,12 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // zero bytes begin (a header whose time and lengths the damage zeroed), is whole: what it leads to
     // is where the damage lies.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
-        Frame h, z;
+        Frame h;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
             aEnd + h.Total() + QorFrameHeader::kSize > bAt)
             return false;
         const uint64_t e = aEnd + h.Total();
-        const auto c = std::lower_bound(cands.begin(), cands.end(), e,
-                                        [](const Candidate& x, uint64_t v) { return x.at < v; });
-        uint8_t before = 0;
-        return (c != cands.end() && c->at == e) ||
-               (Read(e, z) && z.view.payloadLength == 0 && recfile::GetU32(z.raw + (version_ == 32 ? 0 : 8)) == 0 &&
-                file_.Get(e - 1, &before, 1) && before != 0);
+        return candidateAt(e) || ZeroedAt(e);
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
     // that costs.
@@ -754,31 +774,34 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     for (size_t i = 0; i < n; ++i) {
         const Candidate& c = cands[i];
         // Frames that chain inside this one, next to it in time, say that its lengths were damaged
-        // to lead over them; unless they lead to the frame next in time. Where they lead to a header,
-        // one across its end says so only where it leads on: else it is more likely bytes written
-        // over the next header.
+        // to lead over them; not where it leads to the header of the frame next in time, nor where
+        // they bear its own time, as its header written again does. A header across its end says so
+        // where it leads on as a frame does, or where this header shows damage elsewhere: fields
+        // wrong, a time near neither frame around, or a frame or more after the other's. Else it is
+        // more likely bytes written over the next header.
+        const bool marked = !c.plausible || !c.kin || !c.close;
         int64_t inside = 0;
-        Frame atEnd;
-        const bool toHeader = Header(c.end, atEnd);
         for (size_t k = i + 1; k < n && cands[k].at < c.end && !c.leadsOn; ++k) {
-            if (cands[k].at > c.at + QorFrameHeader::kSize &&
-                (!toHeader || cands[k].chains || cands[k].leadsOn || cands[k].at + QorFrameHeader::kSize <= c.end) &&
+            if (cands[k].at > c.at + QorFrameHeader::kSize && cands[k].ts != c.ts &&
+                (cands[k].at + QorFrameHeader::kSize <= c.end || cands[k].chains || cands[k].leadsOn || marked ||
+                 Step(c.ts, cands[k].ts) < -Pace()) &&
                 (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
                  (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
                 inside += kInside;
         }
-        int64_t best = between(havePrev, prevTs, from, c.at, true, c.ts);
+        int64_t best = between(havePrev, prevTs, from, c.at, true, c.pacedTs);
         int64_t by = -1;
         for (size_t j = 0; j < i; ++j) {
             if (cost[j] >= kNone || cands[j].end > c.at)
                 continue;
-            const int64_t v = cost[j] + between(true, cands[j].ts, cands[j].end, c.at, true, c.ts);
+            const int64_t v = cost[j] + between(true, cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
             if (v < best) {
                 best = v;
                 by = static_cast<int64_t>(j);
             }
         }
-        cost[i] = best + inside - kKept + (!c.plausible ? kField : c.kin ? 0 : kField / 2);
+        cost[i] = best + inside - kKept + (!c.plausible ? kField : c.kin ? 0 : kField / 2) +
+                  (c.pacedTs != c.ts ? kField / 2 : 0);
         back[i] = by;
     }
     Ending how;
@@ -788,7 +811,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         Ending h;
         if (cost[i] >= kNone)
             continue;
-        const int64_t v = cost[i] + endCost(true, cands[i].ts, cands[i].end, h);
+        const int64_t v = cost[i] + endCost(true, cands[i].pacedTs, cands[i].end, h);
         if (v < best) {
             best = v;
             last = static_cast<int64_t>(i);
@@ -805,7 +828,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     for (const size_t i : path) {
         if (!Read(cands[i].at, f))
             break;
-        EmitGap(x, cands[i].at, true, cands[i].ts, f.raw);
+        EmitGap(x, cands[i].at, true, cands[i].pacedTs, f.raw);
         if (!cands[i].plausible)
             FixedFields(f.raw);
         if (failed_ || !Take(cands[i].at, f.raw, false, !cands[i].plausible))
