@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 inline void LoadShippedAppearance() {
     static int argc = 1;
@@ -33,6 +34,43 @@ inline int ShippedChineseLanguage() {
         if (manager.GetLanguageName(i) == QString::fromUtf16(u"\u7B80\u4F53\u4E2D\u6587"))
             return i;
     return -1;
+}
+
+// Texts a window shows, each with the language key it is to come from.
+using KeyedTexts = std::vector<std::pair<const char*, QString>>;
+
+// For a window made in English and one made in the shipped Chinese: every text it shows follows each
+// switch of the language, both ways. make builds the window (a CBaseDialog) in the current language;
+// texts reads what it shows now. Each text must differ between the two languages, or the check would
+// mean nothing. English is set again at the end.
+template <typename Make, typename Texts> void ExpectTextsFollowEveryLanguageSwitch(Make make, Texts texts) {
+    CAppearanceManager& manager = CAppearanceManager::GetInstance();
+    const int english = manager.GetCurrentLanguage();
+    const int chinese = ShippedChineseLanguage();
+    ASSERT_GE(chinese, 0) << "the shipped Chinese language is missing";
+    const auto expectCurrentLanguage = [](const KeyedTexts& shown) {
+        for (const auto& [key, text] : shown)
+            EXPECT_EQ(text.toStdString(), AppText(key).toStdString()) << key;
+    };
+    for (const auto& [first, second] : {std::pair{english, chinese}, std::pair{chinese, english}}) {
+        SCOPED_TRACE(first == english ? "made in English" : "made in Chinese");
+        ASSERT_TRUE(manager.SetLanguage(first));
+        const auto window = make();
+        const KeyedTexts made = texts(*window);
+        ASSERT_FALSE(made.empty());
+        expectCurrentLanguage(made);
+        for (const int language : {second, first, second}) {
+            ASSERT_TRUE(manager.SetLanguage(language));
+            expectCurrentLanguage(texts(*window));
+        }
+        const KeyedTexts switched = texts(*window);
+        ASSERT_EQ(switched.size(), made.size());
+        for (size_t i = 0; i < made.size(); ++i)
+            EXPECT_NE(switched[i].second.toStdString(), made[i].second.toStdString())
+                << made[i].first << ": the two languages must differ for the check to mean anything";
+        window->DestroyWindow();
+    }
+    manager.SetLanguage(english);
 }
 
 // Runs body for the pictures taken for a look by eye: once in the current language (English) and

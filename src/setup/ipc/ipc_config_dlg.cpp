@@ -140,6 +140,16 @@ void CIPCConfigDlg::ApplySkin() {
     RecalcLayout();
 }
 
+void CIPCConfigDlg::ApplyTexts() {
+    // No strip without the window; its tabs exist once OnInitDialog has inserted them.
+    if (!m_tabs)
+        return;
+    const std::vector<IpcConfigPageRow>& rows = IpcConfigPages();
+    for (int i = 0; i < m_tabs->GetItemCount() && i < static_cast<int>(rows.size()); ++i)
+        m_tabs->SetItemText(i, AppText(rows[static_cast<size_t>(i)].tabKey));
+    RecalcLayout();
+}
+
 void CIPCConfigDlg::RecalcLayout() {
     if (!m_tabs || !m_tabPane)
         return;

@@ -52,6 +52,7 @@ public:
     void CreateChildDialogs() override;
     BOOL OnInitDialog() override;
     void ApplySkin() override;
+    void ApplyTexts() override;
     void RecalcLayout() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnDestroy() override;

@@ -29,8 +29,7 @@ constexpr int kRecordStateChannels = 4;
 // Where a row keeps its icon index (tests and repaints read it back).
 constexpr int kRecordIconRole = Qt::UserRole + 7;
 
-// Template 363 (560 x 360); hidden in the template: only automatic recording is offered. The format
-// button has no text of its own: the template's caption.
+// Template 363 (560 x 360); hidden in the template: only automatic recording is offered.
 const PageCtrl kRecordPageControls[] = {
     {CIPCRecordParaDlg::IDC_STATIC_TITLE, PageCtrl::kLabel, "ID_string_record_setup", 8, 8, 292, 20},
     {CIPCRecordParaDlg::IDC_STATIC_STREAM, PageCtrl::kLabel, nullptr, 8, 34, 102, 22, PageCtrl::kHidden},
@@ -43,12 +42,21 @@ const PageCtrl kRecordPageControls[] = {
     {CIPCRecordParaDlg::IDC_COMBO_STREAM, PageCtrl::kCombo, nullptr, 112, 34, 148, 22, PageCtrl::kHidden},
     {CIPCRecordParaDlg::IDC_BTN_RECORD_SCHEDULE, PageCtrl::kButton, nullptr, 456, 34, 96, 24,
      PageCtrl::kHidden},
-    {CIPCRecordParaDlg::IDC_BTN_FORMAT, PageCtrl::kButton, nullptr, 240, 326, 96, 24},
+    {CIPCRecordParaDlg::IDC_BTN_FORMAT, PageCtrl::kButton, "ID_string_format_disk", 240, 326, 96, 24},
     {CIPCRecordParaDlg::IDC_BTN_REFRESH, PageCtrl::kButton, "ID_string_refresh", 348, 326, 96, 24},
     {CIPCRecordParaDlg::IDC_BTN_SAVE, PageCtrl::kButton, nullptr, 456, 326, 96, 24},
 };
 const CRect kRecordStateListRect(8, 124, 552, 200);
 const CRect kStorageListRect(8, 208, 552, 318);
+// The lists' headings and column widths.
+constexpr std::pair<const char*, int> kStorageColumns[] = {
+    {"ID_string_storage", 120},    {"ID_string_state", 100},       {"ID_string_capacity", 130},
+    {"ID_string_free_space", 130}, {"ID_string_free_percent", 80},
+};
+constexpr std::pair<const char*, int> kRecordStateColumns[] = {
+    {"ID_string_channel", 130},
+    {"ID_string_record_state", 160},
+};
 
 QString RecordStateText(int code) {
     return code >= 0 && code < int(std::size(kRecordStateKeys)) ? AppText(kRecordStateKeys[code])
@@ -100,7 +108,6 @@ void CIPCRecordParaDlg::InitControls() {
     resize(560, 360);
     CreatePageControls(this, kRecordPageControls);
     m_formatButton = static_cast<QPushButton*>(GetDlgItem(this, IDC_BTN_FORMAT));
-    m_formatButton->setText(QStringLiteral("Format"));
     RouteControlNotifications(m_formatButton);
     m_recordStateList = new CListCtrlEx(this, IDC_LIST_RECORD_STATE);
     m_recordStateList->setGeometry(kRecordStateListRect.ToQRect());
@@ -121,14 +128,10 @@ BOOL CIPCRecordParaDlg::OnInitDialog() {
     m_storageList->setRootIsDecorated(false);
     m_storageList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_recordStateList->setRootIsDecorated(false);
-    const std::pair<const char*, int> storageColumns[] = {
-        {"ID_string_storage", 120},    {"ID_string_state", 100},       {"ID_string_capacity", 130},
-        {"ID_string_free_space", 130}, {"ID_string_free_percent", 80},
-    };
-    for (const auto& [key, width] : storageColumns)
+    for (const auto& [key, width] : kStorageColumns)
         m_storageList->InsertColumn(m_storageList->GetColumnCount(), AppText(key), width);
-    m_recordStateList->InsertColumn(0, AppText("ID_string_channel"), 130);
-    m_recordStateList->InsertColumn(1, AppText("ID_string_record_state"), 160);
+    for (const auto& [key, width] : kRecordStateColumns)
+        m_recordStateList->InsertColumn(m_recordStateList->GetColumnCount(), AppText(key), width);
     UpdateFormatButton();
     return TRUE;
 }
@@ -150,6 +153,11 @@ void CIPCRecordParaDlg::BindRecordParams() {
 
 void CIPCRecordParaDlg::ApplyTexts() {
     ApplyPageTexts(this, kRecordPageControls);
+    // The headings exist once OnInitDialog has inserted the columns.
+    for (int i = 0; i < m_storageList->GetColumnCount(); ++i)
+        m_storageList->headerItem()->setText(i, AppText(kStorageColumns[i].first));
+    for (int i = 0; i < m_recordStateList->GetColumnCount(); ++i)
+        m_recordStateList->headerItem()->setText(i, AppText(kRecordStateColumns[i].first));
 }
 
 BOOL CIPCRecordParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

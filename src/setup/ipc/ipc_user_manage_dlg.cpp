@@ -35,6 +35,12 @@ const CRect kUserRefreshRect(120, 286, 220, 310);
 const CRect kUserAddRect(228, 286, 328, 310);
 const CRect kUserModifyRect(336, 286, 436, 310);
 const CRect kUserDeleteRect(444, 286, 544, 310);
+// The account list's headings and column widths.
+constexpr std::pair<const char*, int> kDeviceUserColumns[] = {
+    {"ID_string_userinfo_seq", 45},
+    {"ID_string_user_account", 180},
+    {"ID_string_user_group", 160},
+};
 
 struct UserDialogRow {
     int labelId;
@@ -207,9 +213,8 @@ BOOL CIPCUserManageDlg::OnInitDialog() {
     CParamConfigBaseDlg::OnInitDialog();
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->InsertColumn(0, AppText("ID_string_userinfo_seq"), 45);
-    m_list->InsertColumn(1, AppText("ID_string_user_account"), 180);
-    m_list->InsertColumn(2, AppText("ID_string_user_group"), 160);
+    for (const auto& [key, width] : kDeviceUserColumns)
+        m_list->InsertColumn(m_list->GetColumnCount(), AppText(key), width);
     UpdateUserButtons();
     return TRUE;
 }
@@ -219,6 +224,9 @@ void CIPCUserManageDlg::ApplyTexts() {
     m_add->setText(AppText("ID_string_userinfo_add"));
     m_modify->setText(AppText("ID_string_modify"));
     m_delete->setText(AppText("ID_string_userinfo_del"));
+    // The headings exist once OnInitDialog has inserted the columns.
+    for (int i = 0; i < m_list->GetColumnCount(); ++i)
+        m_list->headerItem()->setText(i, AppText(kDeviceUserColumns[i].first));
 }
 
 BOOL CIPCUserManageDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -60,6 +60,21 @@ constexpr const char* kSecurityTexts[] = {
     nullptr,    "None",           "WEP",           "WPA1-TKIP",          "WPA1-AES",          "WPA2-TKIP",
     "WPA2-AES", "WPA1-WPA2-TKIP", "WPA1-WPA2-AES", "WPA1-TKIP-WPA2-AES", "WPA1-AES-WPA2-TKIP"};
 
+// The network list's headings and column widths; the name's heading is the fixed "SSID". The security
+// column is wide enough for the longest of its texts ("WPA1-TKIP-WPA2-AES").
+constexpr std::pair<const char*, int> kNetworkColumns[] = {
+    {"ID_string_no", 44},
+    {nullptr, 130},
+    {"ID_string_wifi_mode", 90},
+    {"ID_string_encrypt_type", 140},
+    {"ID_string_signal_quality", 66},
+};
+
+QString NetworkHeading(int column) {
+    const char* key = kNetworkColumns[column].first;
+    return key != nullptr ? AppText(key) : QStringLiteral("SSID");
+}
+
 constexpr int kWifiNameBytes = 32;
 constexpr int kWifiListHeader = 12;
 constexpr int kWifiListCountOffset = 8;
@@ -135,6 +150,9 @@ void CWifiNetworkDlg::ApplyTexts() {
     SetDlgItemText(this, 1, AppText("ID_string_btn_select"));
     SetDlgItemText(this, IDC_BTN_REFRESH, AppText("ID_string_refresh"));
     SetDlgItemText(this, 2, AppText("ID_string_btn_close"));
+    // The headings exist once OnInitDialog has inserted the columns.
+    for (int i = 0; i < m_list->GetColumnCount(); ++i)
+        m_list->headerItem()->setText(i, NetworkHeading(i));
 }
 
 BOOL CWifiNetworkDlg::OnInitDialog() {
@@ -147,12 +165,8 @@ BOOL CWifiNetworkDlg::OnInitDialog() {
             m_icons.push_back(QPixmap::fromImage(keyed.copy(i * width, 0, width, strip.GetHeight())));
     }
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The security column is wide enough for the longest of its texts ("WPA1-TKIP-WPA2-AES").
-    m_list->InsertColumn(0, AppText("ID_string_no"), 44);
-    m_list->InsertColumn(1, QStringLiteral("SSID"), 130);
-    m_list->InsertColumn(2, AppText("ID_string_wifi_mode"), 90);
-    m_list->InsertColumn(3, AppText("ID_string_encrypt_type"), 140);
-    m_list->InsertColumn(4, AppText("ID_string_signal_quality"), 66);
+    for (int i = 0; i < int(std::size(kNetworkColumns)); ++i)
+        m_list->InsertColumn(i, NetworkHeading(i), kNetworkColumns[i].second);
     GetDlgItem(this, 1)->setEnabled(false);
     return TRUE;
 }

@@ -147,6 +147,25 @@ TEST_F(IpcConfigSheetTest, TheSheetShowsItsPagesAndCanBeCreatedAgain) {
     }
 }
 
+// The tab titles follow each switch of the language, both ways.
+TEST_F(IpcConfigSheetTest, TabTitlesFollowEveryLanguageSwitch) {
+    const std::vector<IpcConfigPageRow>& rows = IpcConfigPages();
+    ExpectTextsFollowEveryLanguageSwitch(
+        [this] {
+            auto dlg = std::make_unique<CIPCConfigDlg>(m_pane.get());
+            dlg->Create();
+            dlg->resize(900, 600);
+            return dlg;
+        },
+        [&](CIPCConfigDlg& dlg) {
+            EXPECT_EQ(dlg.GetTabCtrl()->GetItemCount(), int(rows.size()));
+            KeyedTexts shown;
+            for (size_t i = 0; i < rows.size(); ++i)
+                shown.emplace_back(rows[i].tabKey, dlg.GetTabCtrl()->GetItem(int(i))->m_text);
+            return shown;
+        });
+}
+
 // A click on another tab shows and loads its page and resets the old one; the window made again
 // shows the tab chosen last.
 TEST_F(IpcConfigSheetTest, ATabClickLoadsItsPageAndTheTabIsRemembered) {

@@ -217,6 +217,29 @@ protected:
     }
 };
 
+// The list's headings follow each switch of the language, both ways; the name's heading is the fixed
+// "SSID" in every language.
+TEST_F(WifiListTest, HeadingsFollowEveryLanguageSwitch) {
+    const std::pair<int, const char*> headings[] = {{0, "ID_string_no"},
+                                                    {2, "ID_string_wifi_mode"},
+                                                    {3, "ID_string_encrypt_type"},
+                                                    {4, "ID_string_signal_quality"}};
+    ExpectTextsFollowEveryLanguageSwitch(
+        [] {
+            auto list = std::make_unique<CWifiNetworkDlg>(nullptr, nullptr);
+            list->Create();
+            return list;
+        },
+        [&](CWifiNetworkDlg& list) {
+            EXPECT_EQ(list.GetList()->GetColumnCount(), 5);
+            EXPECT_EQ(list.GetList()->GetColumnHeading(1), "SSID");
+            KeyedTexts shown;
+            for (const auto& [column, key] : headings)
+                shown.emplace_back(key, list.GetList()->GetColumnHeading(column));
+            return shown;
+        });
+}
+
 TEST_F(WifiListTest, TheButtonFollowsTheWifiSwitch) {
     ASSERT_TRUE(Load(Camera()));
     ShowTab(1);

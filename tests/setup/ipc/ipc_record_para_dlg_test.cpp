@@ -92,6 +92,36 @@ TEST_F(IPCRecordParaDlgTest, StorageRowsWriteSizesAndFreePercent) {
     }
 }
 
+// Both lists' headings and the format button follow each switch of the language, both ways.
+TEST_F(IPCRecordParaDlgTest, HeadingsAndTheFormatButtonFollowEveryLanguageSwitch) {
+    using Page = CIPCRecordParaDlg;
+    const struct {
+        CListCtrlEx& (Page::*list)();
+        std::vector<const char*> keys;
+    } headings[] = {
+        {&Page::GetStorageList,
+         {"ID_string_storage", "ID_string_state", "ID_string_capacity", "ID_string_free_space",
+          "ID_string_free_percent"}},
+        {&Page::GetRecordStateList, {"ID_string_channel", "ID_string_record_state"}},
+    };
+    ExpectTextsFollowEveryLanguageSwitch(
+        [] {
+            auto page = std::make_unique<Page>();
+            page->Create(nullptr);
+            return page;
+        },
+        [&](Page& page) {
+            KeyedTexts shown;
+            for (const auto& [list, keys] : headings) {
+                EXPECT_EQ((page.*list)().GetColumnCount(), int(keys.size()));
+                for (size_t i = 0; i < keys.size(); ++i)
+                    shown.emplace_back(keys[i], (page.*list)().GetColumnHeading(int(i)));
+            }
+            shown.emplace_back("ID_string_format_disk", page.GetFormatButton().text());
+            return shown;
+        });
+}
+
 TEST_F(IPCRecordParaDlgTest, LoadListsTheCamerasStorageAndRecordStates) {
     devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
     config.recordStates = {2, 0xFF};

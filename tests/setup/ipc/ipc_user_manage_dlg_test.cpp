@@ -97,6 +97,24 @@ protected:
     UINT m_codePage = g_codePage;
 };
 
+// The account list's headings follow each switch of the language, both ways.
+TEST_F(IPCUserManageDlgTest, HeadingsFollowEveryLanguageSwitch) {
+    const char* const keys[] = {"ID_string_userinfo_seq", "ID_string_user_account", "ID_string_user_group"};
+    ExpectTextsFollowEveryLanguageSwitch(
+        [] {
+            auto page = std::make_unique<CIPCUserManageDlg>();
+            page->Create(nullptr);
+            return page;
+        },
+        [&](CIPCUserManageDlg& page) {
+            EXPECT_EQ(page.GetList().GetColumnCount(), int(std::size(keys)));
+            KeyedTexts shown;
+            for (int i = 0; i < int(std::size(keys)); ++i)
+                shown.emplace_back(keys[i], page.GetList().GetColumnHeading(i));
+            return shown;
+        });
+}
+
 TEST_F(IPCUserManageDlgTest, AnAdministratorChangesOnlyLowerGroupsAndItsOwnPassword) {
     ScriptedMessageBoxes boxes;
     devsim::CSimDevice* sim = LoadAs("boss", "b055");
