@@ -697,14 +697,14 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         if (Candidate* d = candidateAt(c.end); d && Fits(c.ts, d->ts))
             c.paired = d->paired = true;
     }
-    // A stamp after that of the frame it leads to, where that one leads on to the frame next in
+    // A stamp out of step with the frame it leads to, where that one leads on to the frame next in
     // time, is the damaged one of the two.
     const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
     for (Candidate& c : cands) {
         const Candidate* d = candidateAt(c.end);
         const bool haveSucc = (c.end == to && nextLeadsOn) || (d && d->leadsOn);
         const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
-        if (haveSucc && Step(c.ts, succTs) < -Pace())
+        if (haveSucc && !Fits(c.ts, succTs))
             c.pacedTs = static_cast<uint32_t>(succTs - Pace());
     }
 
@@ -1091,12 +1091,14 @@ bool FrameWalk::RemakeStamps() {
     }
     // The frame at either end has a neighbour on one side only: a stamp out of step with it, where
     // the frames behind step steadily, is remade at the pace.
-    auto steady = [&](size_t a, size_t b) { // frames a..b, a < b, each a pace after the one before
+    // Frames a..b, a < b, a pace apart as a whole, each following the one before; one of them may
+    // jitter.
+    auto steady = [&](size_t a, size_t b) {
         for (size_t i = a; i < b; ++i) {
-            if (std::abs(Step(ts(i), ts(i + 1)) - pace) > half)
+            if (!Fits(ts(i), ts(i + 1)))
                 return false;
         }
-        return true;
+        return std::abs(Step(ts(a), ts(b)) - static_cast<int64_t>(b - a) * pace) <= half;
     };
     // The step from frame a to the next, for the stamp of frame i, one of the two: out of order, or
     // too long; beside a header the repair remade, longer than three frames' time. Stamps merely
