@@ -491,20 +491,23 @@ bool FrameWalk::CutHeaderAt(uint64_t at, uint32_t ts) {
 }
 
 bool FrameWalk::RunAt(uint64_t at) {
+    // Frames end where a finished header puts the index, else at the limit.
+    const uint64_t end = namedEnd_ != 0 && namedEnd_ < limit_ ? namedEnd_ : limit_;
     Frame f, g, h;
-    if (!Header(at, f) || f.Total() > kMaxFoundFrame || at + f.Total() > limit_)
+    if (!Header(at, f) || f.Total() > kMaxFoundFrame || at + f.Total() > end)
         return false;
     const uint64_t second = at + f.Total();
     if (EndsFrames(second)) {
-        // A frame alone: only where the frames end for certain behind it.
-        return second == limit_ || (namedEnd_ != 0 && second == namedEnd_) || IsIndexAt(second) ||
-               (second < limit_ && ZerosUpTo(second, limit_));
+        // A frame alone: only where the frames end for certain behind it, and not before the frames
+        // in front of it.
+        return (taken_.empty() || Step(taken_.back().ts, f.Timestamp()) >= -Pace()) &&
+               (second == end || IsIndexAt(second) || (second < end && ZerosUpTo(second, end)));
     }
     if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()))
         return false;
     const uint64_t third = second + g.Total();
-    if (third > limit_)
-        return limit_ == file_.Size() && indexAt_ == 0; // the frame the recording cut
+    if (third > end)
+        return end == file_.Size() && indexAt_ == 0; // the frame the recording cut
     return EndsFrames(third) || (Header(third, h) && Fits(g.Timestamp(), h.Timestamp()));
 }
 
@@ -709,16 +712,17 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
 
     const size_t n = cands.size();
-    // A header whose lengths lead exactly to a frame inside the bytes remade over it, or to where
-    // zero bytes begin (a header whose time and lengths the damage zeroed), is whole: what it leads to
-    // is where the damage lies.
+    // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
+    // frames around in time or chaining with another, or to where zero bytes begin (a header whose
+    // time and lengths the damage zeroed), is whole: what it leads to is where the damage lies.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
             aEnd + h.Total() + QorFrameHeader::kSize > bAt)
             return false;
         const uint64_t e = aEnd + h.Total();
-        return candidateAt(e) || ZeroedAt(e);
+        const Candidate* c = candidateAt(e);
+        return (c && (c->close || c->paired)) || ZeroedAt(e);
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
     // that costs.
@@ -728,6 +732,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
             // A frame that chains may sit next to one whose stamp was damaged: near it either way.
+            if (!c->paired && !(c->plausible && c->kin))
+                continue; // not a header of this stream
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
@@ -783,6 +789,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         int64_t inside = 0;
         for (size_t k = i + 1; k < n && cands[k].at < c.end && !c.leadsOn; ++k) {
             if (cands[k].at > c.at + QorFrameHeader::kSize && cands[k].ts != c.ts &&
+                (cands[k].paired || (cands[k].plausible && cands[k].kin)) &&
                 (cands[k].at + QorFrameHeader::kSize <= c.end || cands[k].chains || cands[k].leadsOn || marked ||
                  Step(c.ts, cands[k].ts) < -Pace()) &&
                 (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
@@ -1078,7 +1085,7 @@ bool FrameWalk::RemakeStamps() {
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
-                outside = (Step(before, ts(m)) < -half || Step(ts(m), after) < -half) && astray(m);
+                outside = (Step(before, ts(m)) < 0 || Step(ts(m), after) < 0) && astray(m);
             if (!outside)
                 continue;
             for (size_t m = i; m < i + k; ++m)
@@ -1098,7 +1105,7 @@ bool FrameWalk::RemakeStamps() {
             if (!Fits(ts(i), ts(i + 1)))
                 return false;
         }
-        return std::abs(Step(ts(a), ts(b)) - static_cast<int64_t>(b - a) * pace) <= half;
+        return std::abs(Step(ts(a), ts(b)) - static_cast<int64_t>(b - a) * pace) <= pace;
     };
     // The step from frame a to the next, for the stamp of frame i, one of the two: out of order, or
     // too long; beside a header the repair remade, longer than three frames' time. Stamps merely
