@@ -700,12 +700,13 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         if (Candidate* d = candidateAt(c.end); d && Fits(c.ts, d->ts))
             c.paired = d->paired = true;
     }
-    // A stamp out of step with the frame it leads to, where that one leads on to the frame next in
-    // time, is the damaged one of the two.
+    // A stamp out of step with the frame it leads to, where that one is a header of the stream and
+    // leads on to the frame next in time, is the damaged one of the two.
     const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
     for (Candidate& c : cands) {
         const Candidate* d = candidateAt(c.end);
-        const bool haveSucc = (c.end == to && nextLeadsOn) || (d && d->leadsOn);
+        const bool haveSucc =
+            (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && NextAt(d->end, d->ts));
         const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
         if (haveSucc && !Fits(c.ts, succTs))
             c.pacedTs = static_cast<uint32_t>(succTs - Pace());
