@@ -622,6 +622,8 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 0, 15, 0xFF);
              b.Shift(d, 1, -184);
          }, true},
+        {"the first frame stamped as the second",
+         [](const HeaderDamage& b, Damaged& d) { b.StampAs(d, 0, 1); }},
         {"header 4 overwritten, frame 5's stamp 167 ms late",
          [](const HeaderDamage& b, Damaged& d) {
              b.Fill(d, 4, QorFrameHeader::kSize, 0xD9);

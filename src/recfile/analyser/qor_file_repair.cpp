@@ -1108,15 +1108,15 @@ bool FrameWalk::RemakeStamps() {
         }
         return std::abs(Step(ts(a), ts(b)) - static_cast<int64_t>(b - a) * pace) <= pace;
     };
-    // The step from frame a to the next, for the stamp of frame i, one of the two: out of order, or
-    // too long; beside a header the repair remade, longer than three frames' time. Stamps merely
-    // jittering, as devices' do, stay.
+    // The step from frame a to the next, for the stamp of frame i, one of the two: none or out of
+    // order, or too long; beside a header the repair remade, longer than three frames' time. Stamps
+    // merely jittering, as devices' do, stay.
     auto off = [&](size_t a, size_t i) {
         const int64_t s = Step(ts(a), ts(a + 1));
         const bool besideRemade = std::any_of(taken_.begin() + long(i > 0 ? i - 1 : 0),
                                               taken_.begin() + long(std::min(n, i + 2)),
                                               [](const Taken& t) { return t.rewritten >= 0; });
-        return s < 0 || s > tolerance || (besideRemade && s > 3 * pace);
+        return s <= 0 || s > tolerance || (besideRemade && s > 3 * pace);
     };
     // A few of them in a row: from the inside out.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
