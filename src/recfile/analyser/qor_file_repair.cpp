@@ -718,8 +718,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // time and lengths the damage zeroed), is whole: what it leads to is where the damage lies.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h;
-        if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 ||
-            aEnd + h.Total() + QorFrameHeader::kSize > bAt)
+        if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 || !h.plausible ||
+            (ref && !SameStream(h.raw, ref)) || aEnd + h.Total() + QorFrameHeader::kSize > bAt)
             return false;
         const uint64_t e = aEnd + h.Total();
         const Candidate* c = candidateAt(e);
