@@ -258,6 +258,12 @@ private:
         bool paired;    // it chains with another in time, or another with it: two frames of a run
         bool leadsOn;   // its lengths lead to the header of the frame next in time, or to a zeroed one
     };
+    // The candidate of a list in order that starts at `at`, if any.
+    static Candidate* StartingAt(std::vector<Candidate>& list, uint64_t at) {
+        auto it = std::lower_bound(list.begin(), list.end(), at,
+                                   [](const Candidate& c, uint64_t v) { return c.at < v; });
+        return it != list.end() && it->at == at ? &*it : nullptr;
+    }
     // What lies behind a stretch being mended.
     enum class Behind { kRun, kIndex, kNothing };
     // A damaged field, and a frame kept as it stands, in the score of a way to mend a stretch.
@@ -658,11 +664,6 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
     // Only those that chain to another, or lie near the frames around the stretch in time, can be
     // frames of the recording.
-    auto startingAt = [&all](uint64_t at) {
-        auto it = std::lower_bound(all.begin(), all.end(), at,
-                                   [](const Candidate& c, uint64_t v) { return c.at < v; });
-        return it != all.end() && it->at == at ? &*it : nullptr;
-    };
     // As far in time as the frames the stretch may hold, at the size of the frames before it, reach.
     const uint64_t frameSize = taken_.empty() ? QorFrameHeader::kSize + 1
                                               : std::max<uint64_t>((from - dataStart_) / taken_.size(), 17);
@@ -672,7 +673,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     try {
         std::unordered_set<uint64_t> reached{from};
         for (Candidate& c : all) {
-            const Candidate* n = startingAt(c.end);
+            const Candidate* n = StartingAt(all, c.end);
             c.chains = c.end == to || n;
             const bool near = (havePrev && std::abs(Step(prevTs, c.ts)) <= reach) ||
                               (haveNext && std::abs(Step(c.ts, nextTs)) <= reach);
@@ -690,21 +691,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     all.clear();
     all.shrink_to_fit();
     // Random or damaged bytes seldom pass for two frames that chain and step in time.
-    auto candidateAt = [&cands](uint64_t at) -> Candidate* {
-        auto it = std::lower_bound(cands.begin(), cands.end(), at,
-                                   [](const Candidate& x, uint64_t v) { return x.at < v; });
-        return it != cands.end() && it->at == at ? &*it : nullptr;
-    };
     for (Candidate& c : cands) {
         c.leadsOn = NextAt(c.end, c.ts) || ZeroedAt(c.end);
-        if (Candidate* d = candidateAt(c.end); d && Fits(c.ts, d->ts))
+        if (Candidate* d = StartingAt(cands, c.end); d && Fits(c.ts, d->ts))
             c.paired = d->paired = true;
     }
     // A stamp out of step with the frame it leads to, where that one is a header of the stream and
     // leads on to the frame next in time, is the damaged one of the two.
     const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
     for (Candidate& c : cands) {
-        const Candidate* d = candidateAt(c.end);
+        const Candidate* d = StartingAt(cands, c.end);
         const bool haveSucc =
             (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && NextAt(d->end, d->ts));
         const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
@@ -722,7 +718,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             (ref && !SameStream(h.raw, ref)) || aEnd + h.Total() + QorFrameHeader::kSize > bAt)
             return false;
         const uint64_t e = aEnd + h.Total();
-        const Candidate* c = candidateAt(e);
+        const Candidate* c = StartingAt(cands, e);
         return (c && (c->close || c->paired)) || ZeroedAt(e);
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
