@@ -547,6 +547,9 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          }},
         {"the first frame's length leading exactly onto frame 30",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
+        // Frames 1-4 are no key frames: the index of a finished file lists the same key frames.
+        {"the first frame's length leading exactly onto frame 5, in a finished recording",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 5); }, true},
         {"a middle frame's length leading exactly onto the frame 20 behind it",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 24, 44); }},
         {"a frame's length leading into the frame behind it, onto bytes that pass for a header, the "
@@ -707,13 +710,17 @@ TEST(RepairUntouched, FinishedFilesComeOutByteForByte) {
     TempDir dir;
     for (uint32_t version : {16u, 32u}) {
         const std::string path = dir.File("done.rcd");
-        WriteRecording(path, version, FrameRun(60, 400, 40, 25, 900, 80));
+        // The device paused for 3 s after frame 40: no damage.
+        std::vector<FramePlan> plans = FrameRun(60, 400, 40, 25, 900, 80);
+        for (size_t i = 41; i < plans.size(); ++i)
+            plans[i].timestamp += 3000;
+        WriteRecording(path, version, plans);
         const std::vector<uint8_t> before = ReadBytes(path);
         struct stat written {};
         ASSERT_EQ(stat(path.c_str(), &written), 0);
         int duration = -1;
         ASSERT_EQ(QorFile_repairFile(path.c_str(), &duration), 0) << version;
-        EXPECT_EQ(duration, 59 * 40);
+        EXPECT_EQ(duration, 59 * 40 + 3000);
         EXPECT_EQ(ReadBytes(path), before) << version;
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);

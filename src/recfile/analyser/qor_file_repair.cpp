@@ -314,8 +314,17 @@ private:
     // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
     // of the frames.
     bool Solid(uint64_t pos, Frame& f);
+    // Whether b is the time of the frame next to one at a: a step of two frames' time is where a
+    // damaged length leads over a whole frame.
+    bool NextInTime(uint32_t a, uint32_t b) const {
+        const int64_t s = Step(a, b);
+        return s >= -Pace() && s < 2 * Pace();
+    }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
+    // Frames that step in time, to the one at nextTs, lie inside the frame from `at` to `end`: its
+    // lengths were damaged to lead over them.
+    bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs);
     // A header whose time and lengths the damage zeroed stands at `at`, behind bytes that are not.
     bool ZeroedAt(uint64_t at);
     // The bytes from `at` to the end of the file start the header of a frame behind one at time ts,
@@ -466,12 +475,25 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
 }
 
 bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
-    // A step of two frames' time is where a damaged length leads over a whole frame.
     Frame g;
-    if (!Header(at, g))
-        return false;
-    const int64_t s = Step(ts, g.Timestamp());
-    return s >= -Pace() && s < 2 * Pace();
+    return Header(at, g) && NextInTime(ts, g.Timestamp());
+}
+
+bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs) {
+    Frame g;
+    for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
+        if (!file_.Cover(q, QorFrameHeader::kSize))
+            return false;
+        uint64_t x = q;
+        std::optional<uint32_t> ts;
+        while (x < end && Header(x, g) && x + g.Total() <= end && (!ts || NextInTime(*ts, g.Timestamp()))) {
+            ts = g.Timestamp();
+            x += g.Total();
+        }
+        if (x == end && ts && NextInTime(*ts, nextTs))
+            return true;
+    }
+    return false;
 }
 
 bool FrameWalk::ZeroedAt(uint64_t at) {
@@ -889,12 +911,16 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
                             : ts;
     }
     uint8_t* raw = h.raw;
-    if (IsBlank(raw) && neighbour) {
-        if (version_ == 32) {
-            raw[13] = static_cast<uint8_t>(neighbour[13] & ~QorFrameHeader32::kKeyBit);
-            raw[14] = neighbour[14];
-            raw[15] = neighbour[15];
-        }
+    // Zero bytes, or bytes that share less than two of the stream's fields with the frame beside,
+    // were no header of the stream: its fields are the neighbour's, and a key flag there means nothing.
+    const int differing = version_ != 32 || !neighbour
+                              ? 0
+                              : int{((raw[13] ^ neighbour[13]) & ~QorFrameHeader32::kKeyBit) != 0} +
+                                    int{raw[14] != neighbour[14]} + int{raw[15] != neighbour[15]};
+    if (version_ == 32 && neighbour && (IsBlank(raw) || differing >= 2)) {
+        raw[13] = static_cast<uint8_t>(neighbour[13] & ~QorFrameHeader32::kKeyBit);
+        raw[14] = neighbour[14];
+        raw[15] = neighbour[15];
     }
     recfile::PutU32(raw + (version_ == 32 ? 0 : 8), ts);
     FixedFields(raw);
@@ -1184,11 +1210,16 @@ bool FrameWalk::Bears(uint32_t ts) const {
 }
 
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
+    InitPace();
     uint64_t x = from;
     Frame f;
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
-    // damaged flag or reserved byte says.
+    // damaged flag or reserved byte says. Lengths damaged to lead over frames that are no key frames
+    // leave the frames chained too, and the index as it was.
     while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
+        if (!taken_.empty() && !NextInTime(taken_.back().ts, f.Timestamp()) &&
+            HidesFrames(taken_.back().at, x, f.Timestamp()))
+            return false;
         if (!Take(x, f.raw, true, false))
             return false;
         x += f.Total();
