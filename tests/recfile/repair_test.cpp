@@ -625,6 +625,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 0, 15, 0xFF);
              b.Shift(d, 1, -184);
          }, true},
+        {"the first frame's stamp zeroed, the second one's 184 ms early",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 0, -90000);
+             b.Shift(d, 1, -184);
+         }},
         {"the first frame stamped as the second",
          [](const HeaderDamage& b, Damaged& d) { b.StampAs(d, 0, 1); }},
         {"header 4 overwritten, frame 5's stamp 167 ms late",

@@ -732,8 +732,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
 
     const size_t n = cands.size();
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
-    // frames around in time or chaining with another, or to where zero bytes begin (a header whose
-    // time and lengths the damage zeroed), is whole: what it leads to is where the damage lies.
+    // frames around in time or chaining with another, to where zero bytes begin (a header whose time
+    // and lengths the damage zeroed), or to bytes that hold the stream's fields (a header damaged in
+    // the others), is whole: what it leads to is where the damage lies.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 || !h.plausible ||
@@ -741,7 +742,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             return false;
         const uint64_t e = aEnd + h.Total();
         const Candidate* c = StartingAt(cands, e);
-        return (c && (c->close || c->paired)) || ZeroedAt(e);
+        Frame g;
+        return (c && (c->close || c->paired)) || ZeroedAt(e) ||
+               (version_ == 32 && ref && Read(e, g) && !IsBlank(g.raw) && SameStream(g.raw, ref));
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
     // that costs.
@@ -1130,15 +1133,21 @@ bool FrameWalk::RemakeStamps() {
         }
         return std::abs(Step(ts(a), ts(b)) - static_cast<int64_t>(b - a) * pace) <= pace;
     };
-    // The step from frame a to the next, for the stamp of frame i, one of the two: none or out of
-    // order, or too long; beside a header the repair remade, longer than three frames' time. Stamps
-    // merely jittering, as devices' do, stay.
-    auto off = [&](size_t a, size_t i) {
+    // The step from frame a to the next: none or out of order, or too long.
+    auto broken = [&](size_t a) {
         const int64_t s = Step(ts(a), ts(a + 1));
-        const bool besideRemade = std::any_of(taken_.begin() + long(i > 0 ? i - 1 : 0),
-                                              taken_.begin() + long(std::min(n, i + 2)),
-                                              [](const Taken& t) { return t.rewritten >= 0; });
-        return s <= 0 || s > tolerance || (besideRemade && s > 3 * pace);
+        return s <= 0 || s > tolerance;
+    };
+    // The step from frame a to the next, for the stamp of frame i, one of the two: broken; or beside
+    // damage, a header the repair remade or a broken step on i's other side, longer than three
+    // frames' time. Stamps merely jittering, as devices' do, stay.
+    auto off = [&](size_t a, size_t i) {
+        const bool otherBroken = a == i ? i > 0 && broken(i - 1) : i + 1 < n && broken(i);
+        const bool besideDamage =
+            otherBroken || std::any_of(taken_.begin() + long(i > 0 ? i - 1 : 0),
+                                       taken_.begin() + long(std::min(n, i + 2)),
+                                       [](const Taken& t) { return t.rewritten >= 0; });
+        return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
     // A few of them in a row: from the inside out.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
