@@ -257,6 +257,7 @@ private:
         bool close;     // its time lies within a step of the frames around the stretch
         bool paired;    // it chains with another in time, or another with it: two frames of a run
         bool leadsOn;   // its lengths lead to the header of the frame next in time, or to a zeroed one
+        bool stepped;   // a frame whose lengths lead to it is the one in front of it in time
     };
     // The candidate of a list in order that starts at `at`, if any.
     static Candidate* StartingAt(std::vector<Candidate>& list, uint64_t at) {
@@ -678,7 +679,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // A damaged fixed field alone does not keep a frame out.
             if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
                 all.push_back({q, q + f.Total(), f.Timestamp(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
-                               false, false, false});
+                               false, false, false, false});
         }
     } catch (const std::bad_alloc&) {
         failed_ = true;
@@ -715,8 +716,12 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // Random or damaged bytes seldom pass for two frames that chain and step in time.
     for (Candidate& c : cands) {
         c.leadsOn = NextAt(c.end, c.ts) || ZeroedAt(c.end);
-        if (Candidate* d = StartingAt(cands, c.end); d && Fits(c.ts, d->ts))
+        if (c.at == from && havePrev && NextInTime(prevTs, c.ts))
+            c.stepped = true;
+        if (Candidate* d = StartingAt(cands, c.end); d && Fits(c.ts, d->ts)) {
             c.paired = d->paired = true;
+            d->stepped = NextInTime(c.ts, d->ts);
+        }
     }
     // A stamp out of step with the frame it leads to, where that one is a header of the stream and
     // leads on to the frame next in time, is the damaged one of the two.
@@ -805,15 +810,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         // to lead over them; not where it leads to the header of the frame next in time, nor where
         // they bear its own time, as its header written again does. A header across its end says so
         // where it leads on as a frame does, or where this header shows damage elsewhere: fields
-        // wrong, a time near neither frame around, or a frame or more after the other's. Else it is
-        // more likely bytes written over the next header.
+        // wrong, a time near neither frame around, or a frame or more after the other's that does
+        // not step on from the frame in front. Else it is more likely bytes written over the next
+        // header.
         const bool marked = !c.plausible || !c.kin || !c.close;
         int64_t inside = 0;
         for (size_t k = i + 1; k < n && cands[k].at < c.end && !c.leadsOn; ++k) {
             if (cands[k].at > c.at + QorFrameHeader::kSize && cands[k].ts != c.ts &&
                 (cands[k].paired || (cands[k].plausible && cands[k].kin)) &&
                 (cands[k].at + QorFrameHeader::kSize <= c.end || cands[k].chains || cands[k].leadsOn || marked ||
-                 Step(c.ts, cands[k].ts) < -Pace()) &&
+                 (Step(c.ts, cands[k].ts) < -Pace() && !c.stepped)) &&
                 (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
                  (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
                 inside += kInside;
