@@ -323,8 +323,8 @@ private:
     }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
-    // Frames that step in time, to the one at nextTs, lie inside the frame from `at` to `end`: its
-    // lengths were damaged to lead over them.
+    // Frames that step forward in time, to the one at nextTs, lie inside the frame from `at` to
+    // `end`: its lengths were damaged to lead over them.
     bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs);
     // A header whose time and lengths the damage zeroed stands at `at`, behind bytes that are not.
     bool ZeroedAt(uint64_t at);
@@ -406,6 +406,8 @@ private:
     std::vector<int64_t> recentSteps_;
     std::vector<Taken> taken_;
     std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
+    // The header of the last frame walked, and of one that agreed with the frame walked before it.
+    std::optional<std::array<uint8_t, QorFrameHeader::kSize>> lastWalked_, stream_;
 };
 
 // An index head that ends the file there, or the one the header points to.
@@ -481,17 +483,19 @@ bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
 }
 
 bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs) {
+    // Frames step forward; bytes that repeat one stamp do not.
+    const auto forward = [this](uint32_t a, uint32_t b) { return Step(a, b) > 0 && Step(a, b) < 2 * Pace(); };
     Frame g;
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
         if (!file_.Cover(q, QorFrameHeader::kSize))
             return false;
         uint64_t x = q;
         std::optional<uint32_t> ts;
-        while (x < end && Header(x, g) && x + g.Total() <= end && (!ts || NextInTime(*ts, g.Timestamp()))) {
+        while (x < end && Header(x, g) && x + g.Total() <= end && (!ts || forward(*ts, g.Timestamp()))) {
             ts = g.Timestamp();
             x += g.Total();
         }
-        if (x == end && ts && NextInTime(*ts, nextTs))
+        if (x == end && ts && forward(*ts, nextTs))
             return true;
     }
     return false;
@@ -659,16 +663,19 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         nextTs = static_cast<uint32_t>(*namedLast_ + Pace());
     }
 
-    // A frame in front taken as it stands, else the one behind, shows the fields the stream shares.
+    // The fields the stream shares, as frames walked in a row show them; else a frame in front
+    // taken as it stands, else the one behind.
     uint8_t prevRaw[QorFrameHeader::kSize];
     const uint8_t* ref = nextRaw;
-    for (size_t k = taken_.size(); k-- > 0 && taken_.size() - k <= kFramesBack + 1;) {
+    for (size_t k = taken_.size(); k-- > 0 && taken_.size() - k <= kFramesBack + 1 && !stream_;) {
         if (taken_[k].rewritten < 0) {
             RawOf(taken_[k], prevRaw);
             ref = prevRaw;
             break;
         }
     }
+    if (stream_)
+        ref = stream_->data();
     // Every header in the stretch that stands as a frame ending inside it.
     std::vector<Candidate> all;
     try {
@@ -761,6 +768,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // A frame that chains may sit next to one whose stamp was damaged: near it either way.
             if (!c->paired && !(c->plausible && c->kin))
                 continue; // not a header of this stream
+            // One that runs into the frame behind and leads nowhere is bytes written over.
+            if (c->end > before && !c->chains && !c->leadsOn)
+                continue;
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
@@ -1030,6 +1040,12 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         if (Solid(pos, f)) {
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
+            // The stream's fields are those two frames in a row agree on: one damaged header does
+            // not set them.
+            if (lastWalked_ && SameStream(lastWalked_->data(), f.raw))
+                stream_ = lastWalked_;
+            lastWalked_.emplace();
+            memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
             if (!Take(pos, f.raw, true, false))
                 break;
             ++accepted;
