@@ -345,7 +345,8 @@ private:
 
         // A seek into the middle of each group finds its key frame, unless the damage may have made a key
         // frame of another: a flag byte hit of the key frame (later than frame 0) or of a frame in front
-        // of the time sought.
+        // of the time sought. The reader seeks from the repaired first time, which lies a frame or so
+        // later where the damage took the first frame's time.
         for (size_t k = 0; k < n; ++k) {
             if (!plans_[k].key || !f.whole[k] || (k > 0 && f.flagHit[k]))
                 continue;
@@ -353,12 +354,13 @@ private:
             while (last + 1 < n && !plans_[last + 1].key)
                 ++last;
             const uint32_t target = plans_[k].timestamp + (plans_[last].timestamp - plans_[k].timestamp) / 2;
+            const uint32_t ms = target - plans_.front().timestamp;
+            const uint32_t sought = std::max(target, h.firstTimestamp + ms);
             bool guessed = false;
-            for (size_t j = k + 1; j <= last && plans_[j].timestamp <= target; ++j)
+            for (size_t j = k + 1; j <= last && plans_[j].timestamp <= sought; ++j)
                 guessed = guessed || f.flagHit[j];
             if (guessed)
                 continue;
-            const uint32_t ms = target - plans_.front().timestamp;
             if (std::string e = Seek(a.get(), ms, found); !e.empty()) {
                 faults.push_back(e);
                 break;

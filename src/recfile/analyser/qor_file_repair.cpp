@@ -347,7 +347,7 @@ private:
     // Whether ts may be the time of a frame between two frames: between them where their times agree,
     // else stepping with either.
     bool NextTo(bool haveA, uint32_t aTs, uint32_t ts, bool haveB, uint32_t bTs) const {
-        if (haveA && haveB && Fits(aTs, bTs) && (Step(aTs, ts) < -Pace() || Step(ts, bTs) < -Pace()))
+        if (haveA && haveB && Fits(aTs, bTs) && (Step(aTs, ts) <= 0 || Step(ts, bTs) <= 0))
             return false;
         return StampFits(haveA, aTs, ts, haveB, bTs);
     }
