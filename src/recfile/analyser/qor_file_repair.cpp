@@ -220,7 +220,8 @@ public:
 
     // False when memory runs out. maxFrames and maxScan bound a look at the layout.
     bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
-    // Takes the frames from `from` as their lengths lead; true when they end exactly at `to`.
+    // Takes the frames from `from` as their lengths lead; true when they end exactly at `to` and no
+    // frame leads over others.
     bool Follow(uint64_t from, uint64_t to);
 
     std::vector<QorKeyFrameEntry> keys;
@@ -323,9 +324,14 @@ private:
     }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
-    // Frames that step forward in time, to the one at nextTs, lie inside the frame from `at` to
-    // `end`: its lengths were damaged to lead over them.
-    bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs);
+    // Frames of the stream that step at the pace, on to one at nextTs, lie inside the frame from
+    // `at` to `end`: its lengths were damaged to lead over them.
+    bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const uint8_t* stream);
+    // Whether, of the frames taken, one's lengths lead over frames that are no key frames: the
+    // frames still chain, and the index is as it was.
+    bool LeadsOverFrames();
+    // The header of the first of two frames in a row, from `at` on, that share the stream's fields.
+    bool AgreedAt(uint64_t at, uint8_t* out);
     // A header whose time and lengths the damage zeroed stands at `at`, behind bytes that are not.
     bool ZeroedAt(uint64_t at);
     // The bytes from `at` to the end of the file start the header of a frame behind one at time ts,
@@ -482,21 +488,40 @@ bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
     return Header(at, g) && NextInTime(ts, g.Timestamp());
 }
 
-bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs) {
-    // Frames step forward; bytes that repeat one stamp do not.
-    const auto forward = [this](uint32_t a, uint32_t b) { return Step(a, b) > 0 && Step(a, b) < 2 * Pace(); };
+bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const uint8_t* stream) {
+    // Frames of the stream step at about the pace; junk seldom does.
+    const auto paced = [this](uint32_t a, uint32_t b) {
+        const int64_t s = Step(a, b);
+        return 2 * s >= Pace() && 2 * s <= 3 * Pace();
+    };
     Frame g;
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
         if (!file_.Cover(q, QorFrameHeader::kSize))
             return false;
         uint64_t x = q;
         std::optional<uint32_t> ts;
-        while (x < end && Header(x, g) && x + g.Total() <= end && (!ts || forward(*ts, g.Timestamp()))) {
+        while (x < end && Header(x, g) && SameStream(g.raw, stream) && x + g.Total() <= end &&
+               (!ts || paced(*ts, g.Timestamp()))) {
             ts = g.Timestamp();
             x += g.Total();
         }
-        if (x == end && ts && forward(*ts, nextTs))
+        if (x == end && ts && paced(*ts, nextTs))
             return true;
+    }
+    return false;
+}
+
+bool FrameWalk::AgreedAt(uint64_t at, uint8_t* out) {
+    Frame a, b;
+    for (size_t k = 0; k < kFramesBack + 1 && Header(at, a); ++k) {
+        const uint64_t next = at + a.Total();
+        if (!Header(next, b))
+            return false;
+        if (SameStream(a.raw, b.raw)) {
+            memcpy(out, a.raw, QorFrameHeader::kSize);
+            return true;
+        }
+        at = next;
     }
     return false;
 }
@@ -663,19 +688,23 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         nextTs = static_cast<uint32_t>(*namedLast_ + Pace());
     }
 
-    // The fields the stream shares, as frames walked in a row show them; else a frame in front
-    // taken as it stands, else the one behind.
-    uint8_t prevRaw[QorFrameHeader::kSize];
+    // The fields the stream shares, as two frames in a row agree on them, walked in front or in the
+    // run behind; else a frame in front taken as it stands, else the one behind.
+    uint8_t refRaw[QorFrameHeader::kSize];
     const uint8_t* ref = nextRaw;
-    for (size_t k = taken_.size(); k-- > 0 && taken_.size() - k <= kFramesBack + 1 && !stream_;) {
-        if (taken_[k].rewritten < 0) {
-            RawOf(taken_[k], prevRaw);
-            ref = prevRaw;
-            break;
+    if (stream_) {
+        ref = stream_->data();
+    } else if (behind == Behind::kRun && AgreedAt(to, refRaw)) {
+        ref = refRaw;
+    } else {
+        for (size_t k = taken_.size(); k-- > 0 && taken_.size() - k <= kFramesBack + 1;) {
+            if (taken_[k].rewritten < 0) {
+                RawOf(taken_[k], refRaw);
+                ref = refRaw;
+                break;
+            }
         }
     }
-    if (stream_)
-        ref = stream_->data();
     // Every header in the stretch that stands as a frame ending inside it.
     std::vector<Candidate> all;
     try {
@@ -1245,19 +1274,37 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     uint64_t x = from;
     Frame f;
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
-    // damaged flag or reserved byte says. Lengths damaged to lead over frames that are no key frames
-    // leave the frames chained too, and the index as it was.
+    // damaged flag or reserved byte says.
     while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
-        if (!taken_.empty() && !NextInTime(taken_.back().ts, f.Timestamp()) &&
-            HidesFrames(taken_.back().at, x, f.Timestamp()))
-            return false;
         if (!Take(x, f.raw, true, false))
             return false;
         x += f.Total();
     }
     end = x;
+    if (x != to || LeadsOverFrames())
+        return false;
     Settle();
-    return x == to && frames > 0 && !failed_;
+    return frames > 0 && !failed_;
+}
+
+bool FrameWalk::LeadsOverFrames() {
+    // The stream's fields, as most frames carry them: a majority vote.
+    uint8_t stream[QorFrameHeader::kSize] = {}, raw[QorFrameHeader::kSize];
+    size_t votes = 0;
+    for (const Taken& t : taken_) {
+        RawOf(t, raw);
+        if (votes == 0)
+            memcpy(stream, raw, sizeof raw);
+        votes += SameStream(stream, raw) ? 1 : size_t(-1);
+    }
+    Frame next;
+    for (size_t i = 1; i < taken_.size(); ++i) {
+        if (NextInTime(taken_[i - 1].ts, taken_[i].ts))
+            continue;
+        if (!Read(taken_[i].at, next) || HidesFrames(taken_[i - 1].at, taken_[i].at, next.Timestamp(), stream))
+            return true;
+    }
+    return false;
 }
 
 // Where frames end at the latest: an index the header points to, complete in the file.
