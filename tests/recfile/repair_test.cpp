@@ -630,6 +630,13 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 0, -90000);
              b.Shift(d, 1, -184);
          }},
+        // Two damaged steps among the first three: the pace comes from the frames behind.
+        {"the first frame's stamp zeroed, the second one's 184 ms early, header 4 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 0, -90000);
+             b.Shift(d, 1, -184);
+             b.Fill(d, 4, QorFrameHeader::kSize, 0xC3);
+         }, true},
         {"the first frame stamped as the second",
          [](const HeaderDamage& b, Damaged& d) { b.StampAs(d, 0, 1); }},
         {"header 4 overwritten, frame 5's stamp 167 ms late",

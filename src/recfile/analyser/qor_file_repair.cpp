@@ -126,6 +126,8 @@ constexpr int64_t kDefaultPaceMs = 40;
 // How many frames in a row must step at that pace, at the least, for a stamp at either end to be
 // remade from them.
 constexpr size_t kSteadyFrames = 4;
+// How many of the last steps between frames the pace is the median of.
+constexpr size_t kPaceSteps = 15;
 // The longest run of damaged stamps in a row remade from the frames on either side.
 constexpr size_t kMaxDamagedStamps = 4;
 
@@ -310,7 +312,8 @@ private:
         const int64_t s = Step(a, b);
         return s >= -Pace() && s <= Tolerance();
     }
-    void InitPace();
+    // Learns the pace from the frames that chain from x on.
+    void InitPace(uint64_t x);
     void NotePace(int64_t step);
 
     // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
@@ -447,9 +450,8 @@ bool FrameWalk::ZerosUpTo(uint64_t at, uint64_t to) {
 }
 
 // The pace of the frames at the start, as far as they chain, before the walk learns it.
-void FrameWalk::InitPace() {
+void FrameWalk::InitPace(uint64_t x) {
     Frame f, g;
-    uint64_t x = dataStart_;
     for (size_t k = 0; k < 32 && Header(x, f) && x + f.Total() <= limit_; ++k) {
         x += f.Total();
         if (!Header(x, g))
@@ -460,15 +462,14 @@ void FrameWalk::InitPace() {
 
 // The median of the last steps forward between frames that chain.
 void FrameWalk::NotePace(int64_t step) {
-    constexpr size_t kSteps = 15;
     if (step <= 0 || step > kNearMs)
         return;
-    if (recentSteps_.size() == kSteps)
+    if (recentSteps_.size() == kPaceSteps)
         recentSteps_.erase(recentSteps_.begin());
     recentSteps_.push_back(step);
     if (recentSteps_.size() < 3)
         return;
-    int64_t sorted[kSteps];
+    int64_t sorted[kPaceSteps];
     std::copy(recentSteps_.begin(), recentSteps_.end(), sorted);
     std::nth_element(sorted, sorted + recentSteps_.size() / 2, sorted + recentSteps_.size());
     pace_ = sorted[recentSteps_.size() / 2];
@@ -675,6 +676,10 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
 }
 
 uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
+    // Damage near the start leaves few steps to learn the pace from, and damaged stamps among them:
+    // the run behind adds its own.
+    if (behind == Behind::kRun && recentSteps_.size() < kPaceSteps)
+        InitPace(to);
     const bool havePrev = !taken_.empty();
     const uint32_t prevTs = havePrev ? taken_.back().ts : 0;
     Frame next;
@@ -1059,7 +1064,7 @@ void FrameWalk::Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* 
 
 bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
     scanBudget_ = maxScan;
-    InitPace();
+    InitPace(dataStart_);
     uint64_t pos = dataStart_;
     size_t settled = 0; // frames decided by a mend are not taken back
     while (taken_.size() < maxFrames && !failed_) {
@@ -1270,7 +1275,7 @@ bool FrameWalk::Bears(uint32_t ts) const {
 }
 
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
-    InitPace();
+    InitPace(from);
     uint64_t x = from;
     Frame f;
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
