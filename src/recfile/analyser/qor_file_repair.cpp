@@ -330,9 +330,9 @@ private:
     // Frames of the stream that step at the pace, on to one at nextTs, lie inside the frame from
     // `at` to `end`: its lengths were damaged to lead over them.
     bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const uint8_t* stream);
-    // Whether, of the frames taken, one's lengths lead over frames that are no key frames: the
-    // frames still chain, and the index is as it was.
-    bool LeadsOverFrames();
+    // Whether, of the frames taken, one's lengths lead over frames of the stream that are no key
+    // frames: the frames still chain, and the index is as it was.
+    bool LeadsOverFrames(const uint8_t* stream);
     // The header of the first of two frames in a row, from `at` on, that share the stream's fields.
     bool AgreedAt(uint64_t at, uint8_t* out);
     // A header whose time and lengths the damage zeroed stands at `at`, behind bytes that are not.
@@ -366,9 +366,12 @@ private:
     void Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* neighbour);
     // Whether two headers share the fields every frame of one stream carries alike: its codec, its
     // resolution and its audio format.
-    bool SameStream(const uint8_t* a, const uint8_t* b) const {
-        return version_ != 32 ||
-               (((a[13] ^ b[13]) & ~QorFrameHeader32::kKeyBit) == 0 && a[14] == b[14] && a[15] == b[15]);
+    bool SameStream(const uint8_t* a, const uint8_t* b) const { return StreamFieldsApart(a, b) == 0; }
+    // How many of those fields differ between two headers.
+    int StreamFieldsApart(const uint8_t* a, const uint8_t* b) const {
+        if (version_ != 32)
+            return 0;
+        return int{((a[13] ^ b[13]) & ~QorFrameHeader32::kKeyBit) != 0} + int{a[14] != b[14]} + int{a[15] != b[15]};
     }
     // The fields a writer fixes get what it puts there.
     void FixedFields(uint8_t* raw) const {
@@ -966,11 +969,7 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
     uint8_t* raw = h.raw;
     // Zero bytes, or bytes that share less than two of the stream's fields with the frame beside,
     // were no header of the stream: its fields are the neighbour's, and a key flag there means nothing.
-    const int differing = version_ != 32 || !neighbour
-                              ? 0
-                              : int{((raw[13] ^ neighbour[13]) & ~QorFrameHeader32::kKeyBit) != 0} +
-                                    int{raw[14] != neighbour[14]} + int{raw[15] != neighbour[15]};
-    if (version_ == 32 && neighbour && (IsBlank(raw) || differing >= 2)) {
+    if (version_ == 32 && neighbour && (IsBlank(raw) || StreamFieldsApart(raw, neighbour) >= 2)) {
         raw[13] = static_cast<uint8_t>(neighbour[13] & ~QorFrameHeader32::kKeyBit);
         raw[14] = neighbour[14];
         raw[15] = neighbour[15];
@@ -1278,30 +1277,27 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     InitPace(from);
     uint64_t x = from;
     Frame f;
+    // The stream's fields, as most frames carry them: a majority vote.
+    uint8_t stream[QorFrameHeader::kSize] = {};
+    size_t votes = 0;
     // As in a mended stretch, lengths that lead exactly to the end make the frames, whatever a
     // damaged flag or reserved byte says.
     while (x < to && !failed_ && Read(x, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && x + f.Total() <= to) {
+        if (votes == 0)
+            memcpy(stream, f.raw, sizeof stream);
+        votes = SameStream(stream, f.raw) ? votes + 1 : votes - 1;
         if (!Take(x, f.raw, true, false))
             return false;
         x += f.Total();
     }
     end = x;
-    if (x != to || LeadsOverFrames())
+    if (x != to || LeadsOverFrames(stream))
         return false;
     Settle();
     return frames > 0 && !failed_;
 }
 
-bool FrameWalk::LeadsOverFrames() {
-    // The stream's fields, as most frames carry them: a majority vote.
-    uint8_t stream[QorFrameHeader::kSize] = {}, raw[QorFrameHeader::kSize];
-    size_t votes = 0;
-    for (const Taken& t : taken_) {
-        RawOf(t, raw);
-        if (votes == 0)
-            memcpy(stream, raw, sizeof raw);
-        votes += SameStream(stream, raw) ? 1 : size_t(-1);
-    }
+bool FrameWalk::LeadsOverFrames(const uint8_t* stream) {
     Frame next;
     for (size_t i = 1; i < taken_.size(); ++i) {
         if (NextInTime(taken_[i - 1].ts, taken_[i].ts))
