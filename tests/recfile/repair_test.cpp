@@ -604,6 +604,8 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          }},
         {"the first frame's length leading to 9 bytes short of the end of the frames",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 59, b.At()[60] - b.At()[59] - 9); }},
+        {"the first frame's length leading to 1 byte short of the end of the frames",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 59, b.At()[60] - b.At()[59] - 1); }},
         {"the first frame's length leading to 9 bytes short of the index",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 59, b.At()[60] - b.At()[59] - 9); }, true},
         // Against the index no frame's time stands behind the damage: the header's last time does.

@@ -327,9 +327,9 @@ private:
     }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
-    // Frames of the stream that step at the pace, on to one at nextTs, lie inside the frame from
-    // `at` to `end`: its lengths were damaged to lead over them.
-    bool HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const uint8_t* stream);
+    // Frames of the stream that step at the pace, on to one at nextTs where one follows, lie inside
+    // the frame from `at` to `end`: its lengths were damaged to lead over them.
+    bool HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream);
     // Whether, of the frames taken, one's lengths lead over frames of the stream that are no key
     // frames: the frames still chain, and the index is as it was.
     bool LeadsOverFrames(const uint8_t* stream);
@@ -340,7 +340,8 @@ private:
     // The bytes from `at` to the end of the file start the header of a frame behind one at time ts,
     // cut short by the end of the recording.
     bool CutHeaderAt(uint64_t at, uint32_t ts);
-    // Frames that chain and step in time start at `at`: random or damaged bytes seldom pass for two.
+    // Frames of one stream that chain and step in time start at `at`: random or damaged bytes, or
+    // headers read a few bytes off, seldom pass for two.
     bool RunAt(uint64_t at);
     // The next offset from `from` on where a run of frames starts, or the index; false when none.
     bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
@@ -482,9 +483,13 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     if (!Header(pos, f) || pos + f.Total() > limit_)
         return false;
     const uint64_t e = pos + f.Total();
-    if (e < limit_ && e + QorFrameHeader::kSize > limit_)
-        return CutHeaderAt(e, f.Timestamp());
-    return EndsFrames(e) || NextAt(e, f.Timestamp());
+    const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
+    if (!cut && NextAt(e, f.Timestamp()))
+        return true;
+    // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
+    if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
+        return false;
+    return !HidesFrames(pos, e, std::nullopt, stream_ ? stream_->data() : f.raw);
 }
 
 bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
@@ -492,7 +497,7 @@ bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
     return Header(at, g) && NextInTime(ts, g.Timestamp());
 }
 
-bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const uint8_t* stream) {
+bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream) {
     // Frames of the stream step at about the pace; junk seldom does.
     const auto paced = [this](uint32_t a, uint32_t b) {
         const int64_t s = Step(a, b);
@@ -502,14 +507,19 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, uint32_t nextTs, const ui
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
         if (!file_.Cover(q, QorFrameHeader::kSize))
             return false;
+        // Behind the last frame, damaged lengths may lead to anywhere in a header's length from the
+        // end of the frames, and no time bears the frames out: it takes two.
+        const uint64_t reach = nextTs ? end : limit_;
         uint64_t x = q;
         std::optional<uint32_t> ts;
-        while (x < end && Header(x, g) && SameStream(g.raw, stream) && x + g.Total() <= end &&
+        size_t count = 0;
+        while (x < reach && Header(x, g) && SameStream(g.raw, stream) && x + g.Total() <= reach &&
                (!ts || paced(*ts, g.Timestamp()))) {
             ts = g.Timestamp();
             x += g.Total();
+            ++count;
         }
-        if (x == end && ts && paced(*ts, nextTs))
+        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : count >= 2 && x >= end)
             return true;
     }
     return false;
@@ -565,12 +575,14 @@ bool FrameWalk::RunAt(uint64_t at) {
         return (taken_.empty() || Step(taken_.back().ts, f.Timestamp()) >= -Pace()) &&
                (second == end || IsIndexAt(second) || (second < end && ZerosUpTo(second, end)));
     }
-    if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()))
+    if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()) ||
+        !SameStream(f.raw, g.raw))
         return false;
     const uint64_t third = second + g.Total();
     if (third > end)
         return end == file_.Size() && indexAt_ == 0; // the frame the recording cut
-    return EndsFrames(third) || (Header(third, h) && Fits(g.Timestamp(), h.Timestamp()));
+    return EndsFrames(third) ||
+           (Header(third, h) && Fits(g.Timestamp(), h.Timestamp()) && SameStream(g.raw, h.raw));
 }
 
 bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
