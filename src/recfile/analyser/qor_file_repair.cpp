@@ -236,15 +236,12 @@ public:
 
     // The first and last time of the frames kept.
     void Span(uint32_t& firstTime, uint32_t& lastTime) const;
-    // Whether a frame the walk took as it stood, where the frames around it chain, bears this time.
-    bool Bears(uint32_t ts) const;
 
 private:
     struct Taken {
         uint64_t at;
         uint32_t ts;
         bool key;
-        bool walked;
         int64_t rewritten; // its header in raws_, or -1 where it stands as the file holds it
     };
     // A frame a mended stretch may keep as it stands.
@@ -384,7 +381,7 @@ private:
         }
     }
 
-    bool Take(uint64_t at, const uint8_t* raw, bool walked, bool rewritten);
+    bool Take(uint64_t at, const uint8_t* raw, bool rewritten);
     void RawOf(const Taken& t, uint8_t* out) {
         if (t.rewritten >= 0)
             memcpy(out, raws_[size_t(t.rewritten)].data(), QorFrameHeader::kSize);
@@ -618,7 +615,7 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
     return false;
 }
 
-bool FrameWalk::Take(uint64_t at, const uint8_t* raw, bool walked, bool rewritten) {
+bool FrameWalk::Take(uint64_t at, const uint8_t* raw, bool rewritten) {
     Frame f;
     memcpy(f.raw, raw, sizeof f.raw);
     f.Parse(version_);
@@ -630,7 +627,7 @@ bool FrameWalk::Take(uint64_t at, const uint8_t* raw, bool walked, bool rewritte
             raws_.push_back(copy);
             slot = static_cast<int64_t>(raws_.size() - 1);
         }
-        taken_.push_back({at, f.Timestamp(), f.view.header.IsKey(), walked, slot});
+        taken_.push_back({at, f.Timestamp(), f.view.header.IsKey(), slot});
     } catch (const std::bad_alloc&) {
         failed_ = true;
         return false;
@@ -707,6 +704,13 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         haveNext = true;
         nextTs = static_cast<uint32_t>(*namedLast_ + Pace());
     }
+    // The first frame of the run behind out of step with the second, where that one leads on to the
+    // frame next in time, bears the damaged stamp of the two: the second tells the time.
+    Frame second;
+    if (behind == Behind::kRun && haveNext && Header(to + next.Total(), second) &&
+        !NextInTime(nextTs, second.Timestamp()) &&
+        NextAt(to + next.Total() + second.Total(), second.Timestamp()))
+        nextTs = static_cast<uint32_t>(second.Timestamp() - Pace());
 
     // The fields the stream shares, as two frames in a row agree on them, walked in front or in the
     // run behind; else a frame in front taken as it stands, else the one behind.
@@ -925,7 +929,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         EmitGap(x, cands[i].at, true, cands[i].pacedTs, f.raw);
         if (!cands[i].plausible)
             FixedFields(f.raw);
-        if (failed_ || !Take(cands[i].at, f.raw, false, !cands[i].plausible))
+        if (failed_ || !Take(cands[i].at, f.raw, !cands[i].plausible))
             return x;
         x = cands[i].end;
     }
@@ -1044,7 +1048,7 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
             put(raw, fields[0], payload - rest);
         }
     }
-    Take(from, raw, false, true);
+    Take(from, raw, true);
 }
 
 // Bytes that read as no frame are kept in frames that are no key frames, at the time of a frame
@@ -1068,7 +1072,7 @@ void FrameWalk::Fillers(uint64_t from, uint64_t to, uint32_t ts, const uint8_t* 
             recfile::PutU32(raw + 4, video);
             recfile::PutU32(raw + 8, ts);
         }
-        Take(x, raw, false, true);
+        Take(x, raw, true);
         x += piece;
     }
 }
@@ -1091,7 +1095,7 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
                 stream_ = lastWalked_;
             lastWalked_.emplace();
             memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
-            if (!Take(pos, f.raw, true, false))
+            if (!Take(pos, f.raw, false))
                 break;
             ++accepted;
             pos += f.Total();
@@ -1216,15 +1220,24 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
-    // A few of them in a row: from the inside out.
+    // A few of them in a row: from the inside out. The steady frames start next to it, or one further
+    // where that one's stamp is damaged too: it is remade in a later pass.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
-        if (m + kSteadyFrames + 1 < n && off(m, m) && steady(m + 1, m + kSteadyFrames + 1))
-            remake(taken_[m], static_cast<uint32_t>(ts(m + 1) - pace));
+        for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
+            if (off(m, m) && steady(j, j + kSteadyFrames)) {
+                remake(taken_[m], static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
+                break;
+            }
+        }
     }
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         const size_t i = n - 1 - m;
-        if (i >= kSteadyFrames + 1 && off(i - 1, i) && steady(i - kSteadyFrames - 1, i - 1))
-            remake(taken_[i], static_cast<uint32_t>(ts(i - 1) + pace));
+        for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
+            if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
+                remake(taken_[i], static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
+                break;
+            }
+        }
     }
     return changed;
 }
@@ -1281,10 +1294,6 @@ void FrameWalk::Span(uint32_t& firstTime, uint32_t& lastTime) const {
     lastTime = taken_.empty() ? 0 : taken_.back().ts;
 }
 
-bool FrameWalk::Bears(uint32_t ts) const {
-    return std::any_of(taken_.begin(), taken_.end(), [ts](const Taken& t) { return t.walked && t.ts == ts; });
-}
-
 bool FrameWalk::Follow(uint64_t from, uint64_t to) {
     InitPace(from);
     uint64_t x = from;
@@ -1298,7 +1307,7 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
         if (votes == 0)
             memcpy(stream, f.raw, sizeof stream);
         votes = SameStream(stream, f.raw) ? votes + 1 : votes - 1;
-        if (!Take(x, f.raw, true, false))
+        if (!Take(x, f.raw, false))
             return false;
         x += f.Total();
     }
@@ -1454,14 +1463,10 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
             return -1;
     }
 
-    // The times a finished header holds stand when frames taken as they were bear them out; else the
-    // frames give them, without a damaged time stamp at either end.
-    uint32_t first = header.firstTimestamp;
-    uint32_t last = header.lastTimestamp;
-    const bool borne = header.fileLength == fileSize && header.duration == last - first && walk.Bears(first) &&
-                       walk.Bears(last);
-    if (!borne)
-        walk.Span(first, last);
+    // The first and last frames give the times, as the repair settled their stamps: seeks by time
+    // count from the first.
+    uint32_t first = 0, last = 0;
+    walk.Span(first, last);
     // A recording does not run backwards, nor for weeks: the duration is a number of milliseconds
     // an int holds.
     if (static_cast<uint32_t>(last - first) > static_cast<uint32_t>(INT32_MAX))
