@@ -67,10 +67,8 @@ CSearchDeviceDlg::~CSearchDeviceDlg() = default;
 BOOL CSearchDeviceDlg::OnInitDialog() {
     InitDialogSteps();
     for (int i = 0; i < static_cast<int>(std::size(kSearchColumns)); ++i) {
-        const QString heading = AppText(kSearchColumns[i].key);
-        m_list->InsertColumn(i, heading, kSearchColumns[i].width);
-        m_list->SetColumnWidth(
-            i, std::max(kSearchColumns[i].width, m_list->GetStringWidth(heading) + kHeadingPadding));
+        m_list->InsertColumn(i, QString(), kSearchColumns[i].width);
+        ShowHeading(i);
     }
     m_addButton->setEnabled(false);
     m_addAllButton->setEnabled(false);
@@ -83,6 +81,33 @@ void CSearchDeviceDlg::ApplyTexts() {
     SetDlgItemTextFromKey(this, IDC_BTN_ADD_ALL, QStringLiteral("ID_string_btn_add_all"));
     SetDlgItemTextFromKey(this, IDC_BTN_ADD, QStringLiteral("ID_string_btn_add"));
     SetDlgItemTextFromKey(this, IDC_BTN_CLOSE, QStringLiteral("ID_string_btn_close"));
+    // The headings exist once OnInitDialog has inserted the columns.
+    for (int i = 0; i < m_list->GetColumnCount(); ++i)
+        ShowHeading(i);
+    for (int row = 0; row < m_list->GetItemCount() && row < static_cast<int>(m_results.size()); ++row)
+        ShowRowTexts(row, m_results[static_cast<size_t>(row)]->info);
+}
+
+void CSearchDeviceDlg::ShowHeading(int column) {
+    const QString heading = AppText(kSearchColumns[column].key);
+    m_list->headerItem()->setText(column, heading);
+    m_list->SetColumnWidth(
+        column, std::max(m_list->GetColumnWidth(column), m_list->GetStringWidth(heading) + kHeadingPadding));
+}
+
+void CSearchDeviceDlg::ShowRowTexts(int row, const DeviceInfoRecord& info) {
+    const QString columns[] = {info.model,
+                               GetDeviceTypeName(info.deviceType),
+                               info.name,
+                               info.description,
+                               info.addressKind == kAddressIPv4 ? info.address
+                                                                : AppText("ID_string_dynamic_addr"),
+                               QString::number(info.messagePort),
+                               QString::number(info.streamPort),
+                               QString::number(info.alarmInputCount),
+                               QString::number(info.alarmOutputCount)};
+    for (int column = 0; column < static_cast<int>(std::size(columns)); ++column)
+        m_list->SetItemText(row, column + 1, columns[column]);
 }
 
 BOOL CSearchDeviceDlg::OnCommand(WPARAM wParam, LPARAM) {
@@ -132,20 +157,8 @@ void CSearchDeviceDlg::OnSearch() {
 }
 
 void CSearchDeviceDlg::OnDeviceFound(int index, DeviceRecord& record) {
-    const DeviceInfoRecord& info = record.info;
     m_list->InsertItem(index, QString::number(index + 1));
-    const QString columns[] = {info.model,
-                               GetDeviceTypeName(info.deviceType),
-                               info.name,
-                               info.description,
-                               info.addressKind == kAddressIPv4 ? info.address
-                                                                : AppText("ID_string_dynamic_addr"),
-                               QString::number(info.messagePort),
-                               QString::number(info.streamPort),
-                               QString::number(info.alarmInputCount),
-                               QString::number(info.alarmOutputCount)};
-    for (int column = 0; column < static_cast<int>(std::size(columns)); ++column)
-        m_list->SetItemText(index, column + 1, columns[column]);
+    ShowRowTexts(index, record.info);
     m_results.push_back(std::make_unique<DeviceRecord>(record));
 }
 

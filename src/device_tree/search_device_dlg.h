@@ -51,4 +51,10 @@ public:
 
 protected:
     void OnDeviceFound(int index, DeviceRecord& record) override;
+
+private:
+    // A column's heading in the current language, the column widened to show it whole.
+    void ShowHeading(int column);
+    // A found device's cells, the translated ones in the current language.
+    void ShowRowTexts(int row, const DeviceInfoRecord& info);
 };

@@ -78,6 +78,52 @@ TEST_F(SearchDeviceDlgTest, ListsNewDevicesAndHandsOverTheChosenRows) {
     EXPECT_EQ(dialog.result(), IDOK);
 }
 
+// The headings and the found devices' types follow each switch of the language, both ways, and
+// every column stays at least as wide as its heading.
+TEST_F(SearchDeviceDlgTest, HeadingsAndTypesFollowEveryLanguageSwitch) {
+    ASSERT_NE(StartSim("127.0.0.2", "lobby", m_port), nullptr);
+    ASSERT_NE(StartSim("127.0.0.3", "stairs", m_port, kDeviceNVR, 4), nullptr);
+    SetTargets({"127.0.0.2", "127.0.0.3"});
+    const char* const headings[] = {"ID_string_no",
+                                    "ID_string_dev_model",
+                                    "ID_string_dev_type",
+                                    "ID_string_dev_name",
+                                    "ID_string_software_version",
+                                    "ID_string_ip_address",
+                                    "ID_string_msg_port",
+                                    "ID_string_stream_port",
+                                    "ID_string_input_port_number",
+                                    "ID_string_output_port_number"};
+    const std::pair<const char*, const char*> devices[] = {{"lobby", "ID_string_dev_type_IP_Camera"},
+                                                           {"stairs", "ID_string_dev_type_NVR"}};
+    ExpectTextsFollowEveryLanguageSwitch(
+        [] {
+            auto dialog = std::make_unique<CSearchDeviceDlg>();
+            dialog->Create();
+            dialog->OnSearch();
+            return dialog;
+        },
+        [&](CSearchDeviceDlg& dialog) {
+            CListCtrlEx& list = *dialog.m_list;
+            KeyedTexts shown;
+            EXPECT_EQ(list.GetColumnCount(), int(std::size(headings)));
+            for (int column = 0; column < std::min(list.GetColumnCount(), int(std::size(headings)));
+                 ++column) {
+                shown.emplace_back(headings[column], list.GetColumnHeading(column));
+                EXPECT_GE(list.GetColumnWidth(column),
+                          list.GetStringWidth(list.GetColumnHeading(column)) + 16)
+                    << headings[column];
+            }
+            // The devices answer in any order.
+            EXPECT_EQ(list.GetItemCount(), int(std::size(devices)));
+            for (const auto& [name, typeKey] : devices)
+                for (int row = 0; row < list.GetItemCount(); ++row)
+                    if (list.GetItemText(row, 3) == name)
+                        shown.emplace_back(typeKey, list.GetItemText(row, 2));
+            return shown;
+        });
+}
+
 TEST_F(SearchDeviceDlgTest, NothingNewKeepsAddDisabled) {
     ASSERT_NE(StartSim("127.0.0.2", "lobby", m_port), nullptr);
     AddTestDevice("known", kDeviceDVR, 1, "127.0.0.2");

@@ -28,6 +28,9 @@ constexpr int kRecordIconRecording = 3;
 constexpr int kRecordStateChannels = 4;
 // Where a row keeps its icon index (tests and repaints read it back).
 constexpr int kRecordIconRole = Qt::UserRole + 7;
+// Where a row keeps what its translated cell texts are made from: a record state row its state code
+// (none until the camera tells it), a storage row whether the storage is abnormal.
+constexpr int kRowValueRole = Qt::UserRole + 8;
 
 // Template 363 (560 x 360); hidden in the template: only automatic recording is offered.
 const PageCtrl kRecordPageControls[] = {
@@ -65,6 +68,23 @@ QString RecordStateText(int code) {
 
 int RecordStateIcon(int code) {
     return code == 1 || code == 2 ? kRecordIconRecording : kRecordIconIdle;
+}
+
+// The translated cell of a record state row, from the code it keeps.
+void ShowRecordStateText(CListCtrlEx& list, int row) {
+    const QVariant code = list.topLevelItem(row)->data(1, kRowValueRole);
+    if (code.isValid())
+        list.SetItemText(row, 1, RecordStateText(code.toInt()));
+}
+
+// The translated cell of a storage row: its state, or the text of the row saying there is no storage.
+void ShowStorageRowText(CListCtrlEx& list, int row) {
+    if (list.GetItemData(row) == CIPCRecordParaDlg::kNoStorageRow) {
+        list.SetItemText(row, 0, AppText("ID_string_no_storage"));
+        return;
+    }
+    const bool abnormal = list.topLevelItem(row)->data(1, kRowValueRole).toBool();
+    list.SetItemText(row, 1, AppText(abnormal ? "ID_string_abnormal" : "ID_string_normal"));
 }
 
 void SetRecordStateIcon(CListCtrlEx& list, int row, int icon) {
@@ -158,6 +178,10 @@ void CIPCRecordParaDlg::ApplyTexts() {
         m_storageList->headerItem()->setText(i, AppText(kStorageColumns[i].first));
     for (int i = 0; i < m_recordStateList->GetColumnCount(); ++i)
         m_recordStateList->headerItem()->setText(i, AppText(kRecordStateColumns[i].first));
+    for (int row = 0; row < m_storageList->GetItemCount(); ++row)
+        ShowStorageRowText(*m_storageList, row);
+    for (int row = 0; row < m_recordStateList->GetItemCount(); ++row)
+        ShowRecordStateText(*m_recordStateList, row);
 }
 
 BOOL CIPCRecordParaDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -202,8 +226,9 @@ bool CIPCRecordParaDlg::RefreshStorageList() {
         return true;
     const bool ok = device->GetStorageInfo(0xFFFF, 0xFFFF, &CIPCRecordParaDlg::AddStorageRow, this);
     if (m_storageList->GetItemCount() == 0) {
-        const int row = m_storageList->InsertItem(0, AppText("ID_string_no_storage"));
+        const int row = m_storageList->InsertItem(0, QString());
         m_storageList->SetItemData(row, kNoStorageRow);
+        ShowStorageRowText(*m_storageList, row);
     }
     return ok;
 }
@@ -212,11 +237,12 @@ void CIPCRecordParaDlg::AddStorageRow(int index, const StorageInfo* info, void* 
     auto* self = static_cast<CIPCRecordParaDlg*>(page);
     CListCtrlEx& list = *self->m_storageList;
     const int row = list.InsertItem(std::clamp(index, 0, list.GetItemCount()), info->name);
-    list.SetItemText(row, 1, AppText(info->abnormal == 0 ? "ID_string_normal" : "ID_string_abnormal"));
     list.SetItemText(row, 2, StorageSizeText(info->capacityMB));
     list.SetItemText(row, 3, StorageSizeText(info->freeMB));
     list.SetItemText(row, 4, QString::asprintf("%d %%", StorageFreePercent(info->freeMB, info->capacityMB)));
     list.SetItemData(row, info->id < 0 ? 0 : info->id);
+    list.topLevelItem(row)->setData(1, kRowValueRole, info->abnormal != 0);
+    ShowStorageRowText(list, row);
 }
 
 void CIPCRecordParaDlg::UpdateFormatButton() {
@@ -252,7 +278,8 @@ bool CIPCRecordParaDlg::RefreshRecordState() {
     for (int i = 0; i < std::min(m_recordStateList->GetItemCount(), kRecordStateChannels); ++i) {
         const int code = int8_t(states[i]);
         SetRecordStateIcon(*m_recordStateList, i, RecordStateIcon(code));
-        m_recordStateList->SetItemText(i, 1, RecordStateText(code));
+        m_recordStateList->topLevelItem(i)->setData(1, kRowValueRole, code);
+        ShowRecordStateText(*m_recordStateList, i);
     }
     return true;
 }

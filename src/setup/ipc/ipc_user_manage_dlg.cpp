@@ -227,6 +227,8 @@ void CIPCUserManageDlg::ApplyTexts() {
     // The headings exist once OnInitDialog has inserted the columns.
     for (int i = 0; i < m_list->GetColumnCount(); ++i)
         m_list->headerItem()->setText(i, AppText(kDeviceUserColumns[i].first));
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        ShowGroupText(row);
 }
 
 BOOL CIPCUserManageDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -310,8 +312,13 @@ void CIPCUserManageDlg::AddUserRow(int position) {
     const CORVIA_USER_RECORD& record = m_accounts[size_t(position)];
     const int row = m_list->InsertItem(position, QString::number(position + 1));
     m_list->SetItemText(row, 1, RecordName(record));
-    m_list->SetItemText(row, 2, GetUserRoleText(record.group));
     m_list->SetItemData(row, position);
+    ShowGroupText(row);
+}
+
+void CIPCUserManageDlg::ShowGroupText(int row) {
+    if (const CORVIA_USER_RECORD* record = RowRecord(row))
+        m_list->SetItemText(row, 2, GetUserRoleText(record->group));
 }
 
 const CORVIA_USER_RECORD* CIPCUserManageDlg::RowRecord(int row) const {
@@ -458,7 +465,7 @@ void CIPCUserManageDlg::OnModifyUser() {
                      "CORVIA_ModifyUser return code:"))
         return;
     m_accounts[size_t(m_list->GetItemData(row))].group = record.group;
-    m_list->SetItemText(row, 2, GetUserRoleText(record.group));
+    ShowGroupText(row);
     UpdateUserButtons();
 }
 

@@ -121,6 +121,8 @@ public:
 private:
     static void OnUserRecords(int handle, const void* records, int count, int recordSize, void* user);
     void AddUserRow(int position);
+    // The listed account's group in the current language.
+    void ShowGroupText(int row);
     int RunEditDialog(DeviceUserEditModel& model);
     // The account's name in the code page fits its field; else the refusal is shown.
     bool ToRecordField(const QString& text, char* field, int fieldBytes, const char* tooLongKey);

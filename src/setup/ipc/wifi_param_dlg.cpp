@@ -153,6 +153,8 @@ void CWifiNetworkDlg::ApplyTexts() {
     // The headings exist once OnInitDialog has inserted the columns.
     for (int i = 0; i < m_list->GetColumnCount(); ++i)
         m_list->headerItem()->setText(i, NetworkHeading(i));
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        ShowModeAndSecurity(row);
 }
 
 BOOL CWifiNetworkDlg::OnInitDialog() {
@@ -263,10 +265,17 @@ void CWifiNetworkDlg::FillList() {
         if (QTreeWidgetItem* item = m_list->topLevelItem(row); item && icon < int(m_icons.size()))
             item->setIcon(0, m_icons[size_t(icon)]);
         m_list->SetItemText(row, 1, network.Name());
-        m_list->SetItemText(row, 2, AppText("ID_string_wifi_master"));
-        m_list->SetItemText(row, 3, SecurityText(network.Security()));
+        ShowModeAndSecurity(row);
         m_list->SetItemText(row, 4, QString::number(network.Quality()));
     }
+}
+
+void CWifiNetworkDlg::ShowModeAndSecurity(int row) {
+    const size_t index = size_t(m_list->GetItemData(row));
+    if (index >= m_networks.size())
+        return;
+    m_list->SetItemText(row, 2, AppText("ID_string_wifi_master"));
+    m_list->SetItemText(row, 3, SecurityText(m_networks[index].Security()));
 }
 
 void CWifiNetworkDlg::OnListSelChanged() {

@@ -54,6 +54,8 @@ public:
 
     void RefreshList();
     void FillList();
+    // A listed network's mode and security cells in the current language.
+    void ShowModeAndSecurity(int row);
     void OnListSelChanged();
     void OnSelect();
     static void WifiListCallback(int, const void* records, int count, int recordSize, void* user);

@@ -240,6 +240,28 @@ TEST_F(WifiListTest, HeadingsFollowEveryLanguageSwitch) {
         });
 }
 
+// The listed networks' mode, and a security the list has no name for, follow each switch of the
+// language, both ways; the names and the security names stay as the camera's words.
+TEST_F(WifiListTest, ModeAndSecurityCellsFollowEveryLanguageSwitch) {
+    devsim::DevSimDeviceConfig config = Camera();
+    config.wifiNetworks = {{"Yard", 0, 20}, {"Gate", 5, 60}};
+    ASSERT_TRUE(Load(config));
+    ShowTab(1);
+    ExpectTextsFollowEveryLanguageSwitch([this] { return OpenList(); },
+                                         [](CWifiNetworkDlg& list) {
+                                             CListCtrlEx& rows = *list.GetList();
+                                             EXPECT_EQ(rows.GetItemCount(), 2);
+                                             EXPECT_EQ(rows.GetItemText(0, 1), "Yard");
+                                             EXPECT_EQ(rows.GetItemText(1, 1), "Gate");
+                                             EXPECT_EQ(rows.GetItemText(1, 3), "WPA2-TKIP");
+                                             return KeyedTexts{
+                                                 {"ID_string_wifi_master", rows.GetItemText(0, 2)},
+                                                 {"ID_string_unknown", rows.GetItemText(0, 3)},
+                                                 {"ID_string_wifi_master", rows.GetItemText(1, 2)},
+                                             };
+                                         });
+}
+
 TEST_F(WifiListTest, TheButtonFollowsTheWifiSwitch) {
     ASSERT_TRUE(Load(Camera()));
     ShowTab(1);

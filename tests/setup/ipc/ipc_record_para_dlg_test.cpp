@@ -122,6 +122,43 @@ TEST_F(IPCRecordParaDlgTest, HeadingsAndTheFormatButtonFollowEveryLanguageSwitch
         });
 }
 
+// The lists' translated cells of a loaded camera follow each switch of the language, both ways:
+// the channels' record states and the storage's state, then the row saying the card is gone.
+TEST_F(IPCRecordParaDlgTest, CellTextsFollowEveryLanguageSwitch) {
+    using Page = CIPCRecordParaDlg;
+    devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 4);
+    config.recordStates = {2, 1, 0, 4};
+    devsim::CSimDevice* sim = StartSimDevice(config);
+    CCorvia20Device* device = OnlineDevice(sim);
+    ASSERT_NE(device, nullptr);
+    ScriptedMessageBoxes boxes;
+    const auto make = [device] {
+        auto page = std::make_unique<Page>();
+        page->Create(nullptr);
+        page->Show();
+        page->LoadFor(device, 0, 0);
+        return page;
+    };
+    const char* const states[] = {"ID_string_rec_state_alarm", "ID_string_rec_state_normal",
+                                  "ID_string_rec_state_unstart", "ID_string_rec_state_no_dev"};
+    ExpectTextsFollowEveryLanguageSwitch(make, [&](Page& page) {
+        KeyedTexts shown;
+        EXPECT_EQ(page.GetRecordStateList().GetItemCount(), int(std::size(states)));
+        for (int i = 0; i < std::min(page.GetRecordStateList().GetItemCount(), int(std::size(states))); ++i)
+            shown.emplace_back(states[i], page.GetRecordStateList().GetItemText(i, 1));
+        EXPECT_EQ(page.GetStorageList().GetItemCount(), 1);
+        shown.emplace_back("ID_string_normal", page.GetStorageList().GetItemText(0, 1));
+        return shown;
+    });
+
+    sim->Store().Put(CMD_GET_SD_STATE, 0, std::vector<uint8_t>(28, 0));
+    ExpectTextsFollowEveryLanguageSwitch(make, [](Page& page) {
+        EXPECT_EQ(page.GetStorageList().GetItemData(0), Page::kNoStorageRow);
+        return KeyedTexts{{"ID_string_no_storage", page.GetStorageList().GetItemText(0, 0)}};
+    });
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(IPCRecordParaDlgTest, LoadListsTheCamerasStorageAndRecordStates) {
     devsim::DevSimDeviceConfig config = SimConfig(kDeviceIPCamera, 1);
     config.recordStates = {2, 0xFF};

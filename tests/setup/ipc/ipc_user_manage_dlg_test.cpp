@@ -115,6 +115,33 @@ TEST_F(IPCUserManageDlgTest, HeadingsFollowEveryLanguageSwitch) {
         });
 }
 
+// The listed accounts' groups follow each switch of the language, both ways.
+TEST_F(IPCUserManageDlgTest, GroupCellsFollowEveryLanguageSwitch) {
+    ScriptedMessageBoxes boxes;
+    LoadAs("admin", "s3cret");
+    const std::pair<const char*, const char*> accounts[] = {
+        {"admin", "ID_string_super_user"}, {"boss", "ID_string_admin"}, {"viewer", "ID_string_general_user"}};
+    ExpectTextsFollowEveryLanguageSwitch(
+        [this] {
+            auto page = std::make_unique<CIPCUserManageDlg>();
+            page->Create(nullptr);
+            page->Show();
+            page->LoadFor(m_device.get(), 0, 0);
+            return page;
+        },
+        [&](CIPCUserManageDlg& page) {
+            EXPECT_EQ(page.GetList().GetItemCount(), int(std::size(accounts)));
+            KeyedTexts shown;
+            for (int row = 0; row < std::min(page.GetList().GetItemCount(), int(std::size(accounts)));
+                 ++row) {
+                EXPECT_EQ(page.GetList().GetItemText(row, 1), accounts[row].first);
+                shown.emplace_back(accounts[row].second, page.GetList().GetItemText(row, 2));
+            }
+            return shown;
+        });
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(IPCUserManageDlgTest, AnAdministratorChangesOnlyLowerGroupsAndItsOwnPassword) {
     ScriptedMessageBoxes boxes;
     devsim::CSimDevice* sim = LoadAs("boss", "b055");
