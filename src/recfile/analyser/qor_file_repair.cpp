@@ -325,7 +325,8 @@ private:
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
     // Frames of the stream that step at the pace, on to one at nextTs where one follows, lie inside
-    // the frame from `at` to `end`: its lengths were damaged to lead over them.
+    // the frame from `at` to `end`: its lengths were damaged to lead over them. Without the stream's
+    // fields, those frames must agree on theirs.
     bool HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream);
     // Whether, of the frames taken, one's lengths lead over frames of the stream that are no key
     // frames: the frames still chain, and the index is as it was.
@@ -486,7 +487,7 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
     if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
         return false;
-    return !HidesFrames(pos, e, std::nullopt, stream_ ? stream_->data() : f.raw);
+    return !HidesFrames(pos, e, std::nullopt, stream_ ? stream_->data() : nullptr);
 }
 
 bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
@@ -510,11 +511,13 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         uint64_t x = q;
         std::optional<uint32_t> ts;
         size_t count = 0;
-        while (x < reach && Header(x, g) && SameStream(g.raw, stream) && x + g.Total() <= reach &&
-               (!ts || paced(*ts, g.Timestamp()))) {
+        uint8_t first[QorFrameHeader::kSize];
+        while (x < reach && Header(x, g) && SameStream(g.raw, stream ? stream : count ? first : g.raw) &&
+               x + g.Total() <= reach && (!ts || paced(*ts, g.Timestamp()))) {
+            if (count++ == 0)
+                memcpy(first, g.raw, sizeof first);
             ts = g.Timestamp();
             x += g.Total();
-            ++count;
         }
         if (nextTs ? x == end && ts && paced(*ts, *nextTs) : count >= 2 && x >= end)
             return true;
@@ -796,6 +799,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
 
     const size_t n = cands.size();
+    // The first frame of a recording has no frame in front to bear its stamp out: alone, it tells
+    // nothing of how many frames lie behind it.
+    const auto timed = [&](const Candidate& c) { return !taken_.empty() || c.at != from || c.paired; };
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
     // frames around in time or chaining with another, to where zero bytes begin (a header whose time
     // and lengths the damage zeroed), or to bytes that hold the stream's fields (a header damaged in
@@ -892,7 +898,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         for (size_t j = 0; j < i; ++j) {
             if (cost[j] >= kNone || cands[j].end > c.at)
                 continue;
-            const int64_t v = cost[j] + between(true, cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
+            const int64_t v = cost[j] + between(timed(cands[j]), cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
             if (v < best) {
                 best = v;
                 by = static_cast<int64_t>(j);
@@ -909,7 +915,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         Ending h;
         if (cost[i] >= kNone)
             continue;
-        const int64_t v = cost[i] + endCost(true, cands[i].pacedTs, cands[i].end, h);
+        const int64_t v = cost[i] + endCost(timed(cands[i]), cands[i].pacedTs, cands[i].end, h);
         if (v < best) {
             best = v;
             last = static_cast<int64_t>(i);
