@@ -799,9 +799,6 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
 
     const size_t n = cands.size();
-    // The first frame of a recording has no frame in front to bear its stamp out: alone, it tells
-    // nothing of how many frames lie behind it.
-    const auto timed = [&](const Candidate& c) { return !taken_.empty() || c.at != from || c.paired; };
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
     // frames around in time or chaining with another, to where zero bytes begin (a header whose time
     // and lengths the damage zeroed), or to bytes that hold the stream's fields (a header damaged in
@@ -898,7 +895,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         for (size_t j = 0; j < i; ++j) {
             if (cost[j] >= kNone || cands[j].end > c.at)
                 continue;
-            const int64_t v = cost[j] + between(timed(cands[j]), cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
+            const int64_t v = cost[j] + between(true, cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
             if (v < best) {
                 best = v;
                 by = static_cast<int64_t>(j);
@@ -915,7 +912,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         Ending h;
         if (cost[i] >= kNone)
             continue;
-        const int64_t v = cost[i] + endCost(timed(cands[i]), cands[i].pacedTs, cands[i].end, h);
+        const int64_t v = cost[i] + endCost(true, cands[i].pacedTs, cands[i].end, h);
         if (v < best) {
             best = v;
             last = static_cast<int64_t>(i);
