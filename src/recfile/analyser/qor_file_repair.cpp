@@ -749,7 +749,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         return from;
     }
     // Only those that chain to another, or lie near the frames around the stretch in time, can be
-    // frames of the recording.
+    // frames of the recording; near in time only, a header must also carry the stream's fields or
+    // step with the frames around: bytes that read as a header with neither are no frame.
     // As far in time as the frames the stretch may hold, at the size of the frames before it, reach.
     const uint64_t frameSize = taken_.empty() ? QorFrameHeader::kSize + 1
                                               : std::max<uint64_t>((from - dataStart_) / taken_.size(), 17);
@@ -765,7 +766,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                               (haveNext && std::abs(Step(c.ts, nextTs)) <= reach);
             c.close = (havePrev && Fits(prevTs, c.ts)) || (haveNext && Fits(c.ts, nextTs));
             // A frame that one taken before leads to exactly is one too, whatever its stamp.
-            if (c.chains || near || reached.count(c.at)) {
+            if (c.chains || (near && (c.kin || c.close)) || reached.count(c.at)) {
                 cands.push_back(c);
                 reached.insert(c.end);
             }
