@@ -641,6 +641,19 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          }, true},
         {"the first frame stamped as the second",
          [](const HeaderDamage& b, Damaged& d) { b.StampAs(d, 0, 1); }},
+        // The first frame's own stamp is all that tells how many frames its bytes hold: a stamp a few
+        // frames early is one damaged field, not frames hidden behind it.
+        {"the first frame's stamp 104 ms early, its length leading 314 bytes into it",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 0, -104);
+             b.LeadOnto(d, 0, 0, 314);
+         }, true},
+        {"the first frame's stamp 20 ms early, its video length zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 0, -20);
+             for (size_t k = 4; k < 8; ++k)
+                 b.Set(d, 0, k, 0);
+         }},
         {"header 4 overwritten, frame 5's stamp 167 ms late",
          [](const HeaderDamage& b, Damaged& d) {
              b.Fill(d, 4, QorFrameHeader::kSize, 0xD9);

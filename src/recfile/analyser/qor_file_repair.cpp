@@ -682,11 +682,15 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
     // The frames on either side further apart in time than one frame between them says that the
-    // bytes hold more than one frame: its lengths were not the damaged ones.
+    // bytes hold more than one frame: its lengths were not the damaged ones. In front of the first
+    // frame kept, only the remade frame's own stamp tells, and a stamp is one field: however far it
+    // lies from the frame behind, it weighs no more than one damaged field.
     if (haveA && haveB && Fits(aTs, bTs))
         cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(aTs, bTs) / Pace() - 3) / 2));
-    else if (haveB && Fits(h.Timestamp(), bTs))
+    else if (haveA && haveB && Fits(h.Timestamp(), bTs))
         cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(h.Timestamp(), bTs) / Pace() - 1) / 2));
+    else if (haveB && Fits(h.Timestamp(), bTs) && Step(h.Timestamp(), bTs) >= 2 * Pace())
+        cost += kField;
     return cost;
 }
 
@@ -822,8 +826,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         int64_t count = 0;
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
-            // A frame that chains may sit next to one whose stamp was damaged: near it either way.
-            if (!c->paired && !(c->plausible && c->kin))
+            // A frame that chains may sit next to one whose stamp was damaged: near it either way. One
+            // that leads to the header of the frame next in time is a frame, its stream's fields
+            // damaged or not.
+            if (!c->paired && !(c->plausible && (c->kin || c->leadsOn)))
                 continue; // not a header of this stream
             // One that runs into the frame behind and leads nowhere is bytes written over.
             if (c->end > before && !c->chains && !c->leadsOn)
