@@ -654,6 +654,14 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 4; k < 8; ++k)
                  b.Set(d, 0, k, 0);
          }},
+        // A remade header's stamp lies between the frames beside it: one equal to the next frame's
+        // would move every stamp behind it.
+        {"header 55 stamped as frame 56, its video length overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.StampAs(d, 55, 56);
+             for (size_t k = 4; k < 8; ++k)
+                 b.Set(d, 55, k, 0xFF);
+         }, true},
         {"header 4 overwritten, frame 5's stamp 167 ms late",
          [](const HeaderDamage& b, Damaged& d) {
              b.Fill(d, 4, QorFrameHeader::kSize, 0xD9);

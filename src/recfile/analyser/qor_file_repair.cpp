@@ -834,7 +834,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // One that runs into the frame behind and leads nowhere is bytes written over.
             if (c->end > before && !c->chains && !c->leadsOn)
                 continue;
-            if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) ||
+            // Where the frames on either side do not agree in time, one may bear a damaged stamp:
+            // the frames around the stretch tell.
+            const bool anchored = haveA && haveB && Fits(aTs, bTs);
+            if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) || (!anchored && c->close) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
                 count += kInside;
@@ -986,7 +989,7 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
     }
     // Its time, where damaged, is remade between the frames beside it.
     uint32_t ts = h.Timestamp();
-    if (!StampFits(haveA, aTs, ts, haveB, bTs)) {
+    if (!NextTo(haveA, aTs, ts, haveB, bTs)) {
         ts = haveA && haveB ? static_cast<uint32_t>(aTs + Step(aTs, bTs) / 2)
              : haveA        ? static_cast<uint32_t>(aTs + Pace())
              : haveB        ? static_cast<uint32_t>(bTs - Pace())
