@@ -683,14 +683,18 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         cost += kField / 2;
     // The frames on either side further apart in time than one frame between them says that the
     // bytes hold more than one frame: its lengths were not the damaged ones. In front of the first
-    // frame kept, only the remade frame's own stamp tells, and a stamp is one field: however far it
-    // lies from the frame behind, it weighs no more than one damaged field.
+    // frame kept, only the remade frame's own stamp tells. One off the pace of the frame behind may
+    // be the damaged field, and then weighs no more than one; one on it is a stamp as written.
     if (haveA && haveB && Fits(aTs, bTs))
         cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(aTs, bTs) / Pace() - 3) / 2));
-    else if (haveA && haveB && Fits(h.Timestamp(), bTs))
-        cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * Step(h.Timestamp(), bTs) / Pace() - 1) / 2));
-    else if (haveB && Fits(h.Timestamp(), bTs) && Step(h.Timestamp(), bTs) >= 2 * Pace())
-        cost += kField;
+    else if (haveB && Fits(h.Timestamp(), bTs)) {
+        const int64_t s = Step(h.Timestamp(), bTs);
+        int64_t hidden = std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 1) / 2));
+        const int64_t off = s % Pace();
+        if (!haveA && std::min(off, Pace() - off) > Pace() / 8)
+            hidden = s >= 2 * Pace() ? 1 : 0;
+        cost += kField * hidden;
+    }
     return cost;
 }
 
