@@ -827,6 +827,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // that costs.
     auto candidatesIn = [&](uint64_t after, uint64_t before, bool haveA, uint32_t aTs, bool haveB, uint32_t bTs) {
         auto by = [](const Candidate& c, uint64_t v) { return c.at < v; };
+        // Where the frames on either side do not agree in time, one may bear a damaged stamp: the
+        // frames around the stretch tell.
+        const bool anchored = haveA && haveB && Fits(aTs, bTs);
         int64_t count = 0;
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
@@ -838,9 +841,6 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // One that runs into the frame behind and leads nowhere is bytes written over.
             if (c->end > before && !c->chains && !c->leadsOn)
                 continue;
-            // Where the frames on either side do not agree in time, one may bear a damaged stamp:
-            // the frames around the stretch tell.
-            const bool anchored = haveA && haveB && Fits(aTs, bTs);
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) || (!anchored && c->close) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
