@@ -131,6 +131,75 @@ struct CSimDevice::CPlayState {
     int64_t startMs = 0, endMs = 0, recordStartMs = 0;
     bool stepPending = false;
     bool ended = false;
+    const std::vector<DevSimRecording>* recordings = nullptr;
+    // Each recording's frames lie frameMs apart from its start, its key frames keyMs apart (every
+    // key interval's frames). Fast and backward play step by fastStepMs, the whole number of key
+    // intervals nearest a second, and at least one.
+    int64_t frameMs = 40, keyMs = 1000, fastStepMs = 1000;
+
+    void SetGrid(const std::vector<DevSimRecording>& all, int channel, int fps, int keyInterval) {
+        recordings = &all;
+        info.channel = channel;
+        frameMs = 1000 / fps;
+        keyMs = frameMs * keyInterval;
+        fastStepMs = keyMs * std::max<int64_t>(1, std::llround(1000.0 / double(keyMs)));
+    }
+    // The channel's recording that holds t, the latest begun where two do; null in a gap.
+    const DevSimRecording* RecordingAt(int64_t t) const {
+        const DevSimRecording* found = nullptr;
+        for (const auto& r : *recordings)
+            if (r.channel == info.channel && int64_t{r.start} * 1000 <= t && t <= int64_t{r.end} * 1000 &&
+                (!found || r.start > found->start))
+                found = &r;
+        return found;
+    }
+    // Where the frame grid of the time's recording begins.
+    int64_t GridStart(int64_t t) const {
+        const DevSimRecording* r = RecordingAt(t);
+        return r ? int64_t{r->start} * 1000 : recordStartMs;
+    }
+    // The last time at or before t on a grid of this spacing from the start of the recording that
+    // holds t (a time outside the recordings stays): its frame, or with keyMs its key frame.
+    int64_t OnGridAtOrBefore(int64_t t, int64_t spacing) const {
+        if (!RecordingAt(t))
+            return t;
+        const int64_t base = GridStart(t);
+        return base + (t - base) / spacing * spacing;
+    }
+    // The key frame at or before t, and the one at or after it.
+    int64_t KeyAtOrBefore(int64_t t) const { return OnGridAtOrBefore(t, keyMs); }
+    int64_t KeyAtOrAfter(int64_t t) const {
+        const int64_t before = KeyAtOrBefore(t);
+        return before < t ? before + keyMs : before;
+    }
+    // The frame after the one at t: the next on the grid, or the first of a recording begun
+    // meanwhile, so that each recording's frames come from its own start.
+    int64_t NextFrame(int64_t t) const {
+        const int64_t next = t + frameMs;
+        const DevSimRecording* now = RecordingAt(t);
+        const DevSimRecording* then = RecordingAt(next);
+        if (then && then != now && int64_t{then->start} * 1000 > t)
+            return int64_t{then->start} * 1000;
+        return next;
+    }
+    // Frames exist only inside the channel's recordings: a time in a gap between two of them moves on
+    // to the next one's start (backward: to the previous one's end). Before the first and after the
+    // last recording the time stays, for the range checks and the download's overrun.
+    int64_t SkipGap(int64_t t, bool forward) const {
+        int64_t to = -1;
+        for (const auto& r : *recordings) {
+            if (r.channel != info.channel)
+                continue;
+            const int64_t s = int64_t{r.start} * 1000, e = int64_t{r.end} * 1000;
+            if (s <= t && t <= e)
+                return t;
+            if (forward && s > t && (to < 0 || s < to))
+                to = s;
+            if (!forward && e < t && e > to)
+                to = e;
+        }
+        return to < 0 ? t : to;
+    }
 };
 
 CSimDevice::CSimDevice(DevSimDeviceConfig config) : m_config(std::move(config)), m_store(m_config) {
@@ -936,8 +1005,6 @@ uint64_t CSimDevice::FrameTime(int64_t localMs) const {
 
 int CSimDevice::HandlePlayControl(CPlayState& p, int command, uint32_t seekTime) {
     DevSimPlayback& s = p.info;
-    const int frameMs = 1000 / m_config.fps;
-    auto snapToKey = [&](int64_t t) { return p.recordStartMs + (t - p.recordStartMs) / 1000 * 1000; };
     switch (command) {
     case CORVIA_PLAY_TOGGLE:
         if (s.mode == 0 && s.speed == 1.0f) {
@@ -966,13 +1033,14 @@ int CSimDevice::HandlePlayControl(CPlayState& p, int command, uint32_t seekTime)
     case CORVIA_PLAY_PREV_FRAME:
         s.mode = 2;
         p.stepPending = true;
-        s.positionMs = std::max(p.startMs, snapToKey(s.positionMs - 2 * frameMs));
+        // No further back than the range's first key frame (its start may lie between two).
+        s.positionMs = std::max(p.KeyAtOrAfter(p.startMs), p.KeyAtOrBefore(s.positionMs - 2 * p.frameMs));
         return CORVIA_OK;
     case CORVIA_PLAY_SEEK: {
         int64_t t = (int64_t{seekTime} - int64_t{m_biasMinutes} * 60) * 1000;
         if (t < p.startMs || t > p.endMs)
             return CORVIA_ERR_INVALID_ARGUMENT;
-        s.positionMs = snapToKey(t);
+        s.positionMs = p.KeyAtOrBefore(t);
         s.mode = 0;
         s.speed = 1.0f;
         p.ended = false;
@@ -1006,12 +1074,13 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
         Reply(c, id, found ? CORVIA_ERR_UNSUPPORTED : CORVIA_ERR_NO_RECORDING);
         return;
     }
+    p.SetGrid(m_config.recordings, channel, m_config.fps, loop->keyInterval);
     p.recordStartMs = first * 1000;
-    p.startMs = std::max(from, first) * 1000;
+    // From the frame at or before the requested start, which may lie between two key frames.
+    p.startMs = p.OnGridAtOrBefore(std::max(from, first) * 1000, p.frameMs);
     p.endMs = std::min(to, last) * 1000;
-    p.info.channel = channel;
     p.info.play = play;
-    p.info.positionMs = p.recordStartMs + (p.startMs - p.recordStartMs) / 1000 * 1000;
+    p.info.positionMs = p.startMs;
     if (Reply(c, id, CORVIA_OK) < 0)
         return;
     {
@@ -1027,38 +1096,15 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
         }
     } unregister{this, c};
 
-    const int frameMs = 1000 / m_config.fps;
+    const int64_t frameMs = p.frameMs;
     const int res = CSimMedia::ResolutionCode(m_config.width, m_config.height);
-    // Audio comes with the frames of recordings that have it.
-    auto hasAudioAt = [&](int64_t t) {
-        for (const auto& r : m_config.recordings)
-            if (r.channel == channel && int64_t{r.start} * 1000 <= t && t <= int64_t{r.end} * 1000)
-                return r.audio;
-        return true;
-    };
-    // Frames exist only inside the channel's recordings: a time in a gap between two of them moves on
-    // to the next one's start (backward: to the previous one's end). Before the first and after the
-    // last recording the time stays, for the range checks and the download's overrun.
-    auto skipGap = [&](int64_t t, bool forward) {
-        int64_t to = -1;
-        for (const auto& r : m_config.recordings) {
-            if (r.channel != channel)
-                continue;
-            const int64_t s = int64_t{r.start} * 1000, e = int64_t{r.end} * 1000;
-            if (s <= t && t <= e)
-                return t;
-            if (forward && s > t && (to < 0 || s < to))
-                to = s;
-            if (!forward && e < t && e > to)
-                to = e;
-        }
-        return to < 0 ? t : to;
-    };
+    // Each recording's frames count from its start; audio comes with those of recordings that have it.
     auto frameAt = [&](int64_t t) {
-        size_t index = static_cast<size_t>((t - p.recordStartMs) / frameMs) % loop->frames.size();
+        const DevSimRecording* r = p.RecordingAt(t);
+        size_t index = static_cast<size_t>((t - p.GridStart(t)) / frameMs) % loop->frames.size();
         return CSimMedia::BuildFrame(m_config.headerSize, FrameTime(t), loop->key[index], res,
                                      &loop->frames[index],
-                                     hasAudioAt(t) ? &audio[index % audio.size()] : nullptr);
+                                     !r || r->audio ? &audio[index % audio.size()] : nullptr);
     };
     auto onMessage = [&](const CDecodedMessage& m) {
         if (m.type != MsgType::PlayControl)
@@ -1082,8 +1128,8 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
     if (!play) {
         // Downloads go as fast as the link takes them, then a header-only frame marks the end.
         const int64_t last = p.endMs + m_config.downloadOverrunMs;
-        for (int64_t t = skipGap(p.info.positionMs, true); t <= last && !m_stopping;
-             t = skipGap(t + frameMs, true)) {
+        for (int64_t t = p.SkipGap(p.info.positionMs, true); t <= last && !m_stopping;
+             t = p.SkipGap(p.NextFrame(t), true)) {
             if (m_config.downloadDropAfter > 0 && p.info.framesSent >= m_config.downloadDropAfter) {
                 // The session goes with the stream, as when the link fails, unless only the stream's
                 // own connection is to fail.
@@ -1124,8 +1170,15 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
             std::lock_guard lock(m_mutex);
             DevSimPlayback& s = p.info;
             const bool idle = p.ended || s.mode == 3 || ((s.mode == 1 || s.mode == 2) && !p.stepPending);
+            // Fast and backward play and a step back send key frames only, on the recording's grid:
+            // from the key frame nearest the position in the play's direction.
+            const bool forward = s.mode == 1 || (s.mode == 0 && s.speed > 0);
+            const bool keysOnly = s.mode == 2 || (s.mode == 0 && (s.speed < 0 || s.speed > 4));
             if (!idle)
-                s.positionMs = skipGap(s.positionMs, s.mode == 1 || (s.mode == 0 && s.speed > 0));
+                s.positionMs = p.SkipGap(s.positionMs, forward);
+            if (!idle && keysOnly)
+                s.positionMs =
+                    forward ? p.SkipGap(p.KeyAtOrAfter(s.positionMs), true) : p.KeyAtOrBefore(s.positionMs);
             if (idle) {
                 intervalMs = 20; // idle: just listen for commands
             } else if (s.positionMs > p.endMs || s.positionMs < p.startMs) {
@@ -1133,17 +1186,17 @@ void CSimDevice::ServePlayFile(CConnection& c, std::span<const uint8_t> request,
             } else if (s.mode == 1 || s.mode == 2) {
                 frame = frameAt(s.positionMs);
                 if (s.mode == 1)
-                    s.positionMs += frameMs;
+                    s.positionMs = p.NextFrame(s.positionMs);
                 p.stepPending = false;
-            } else if (s.speed > 0 && s.speed <= 4) {
+            } else if (!keysOnly) {
                 frame = frameAt(s.positionMs);
-                s.positionMs += frameMs;
-                intervalMs = static_cast<int>(frameMs / s.speed);
+                s.positionMs = p.NextFrame(s.positionMs);
+                intervalMs = static_cast<int>(double(frameMs) / s.speed);
             } else {
-                // Fast and backward play send key frames only, one per second of recording.
+                // About one key frame per second of recording, paced to the speed.
                 frame = frameAt(s.positionMs);
-                s.positionMs += s.speed > 0 ? 1000 : -1000;
-                intervalMs = static_cast<int>(1000 / std::fabs(s.speed));
+                s.positionMs += forward ? p.fastStepMs : -p.fastStepMs;
+                intervalMs = static_cast<int>(double(p.fastStepMs) / std::fabs(s.speed));
             }
             if (!frame.empty())
                 ++s.framesSent;

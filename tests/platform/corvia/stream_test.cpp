@@ -547,6 +547,118 @@ TEST_F(PlaybackTest, DownloadWhoseOwnLinkFailsRaisesStreamLost) {
     EXPECT_EQ(CORVIA_GetStateInfo(m_session, CMD_GET_VERSION_INFO, nullptr, 0, version, &length), CORVIA_OK);
 }
 
+// Fast and backward play of a recording whose frame rate and key interval are these (0: the frame rate).
+struct FastPlayCase {
+    int fps;
+    int keyInterval;
+};
+
+class FastPlayTest : public PlaybackTest, public ::testing::WithParamInterface<FastPlayCase> {
+protected:
+    // The frames the device sent from the n-th on (0-based), once count of them have come.
+    static std::vector<std::vector<uint8_t>> FramesFrom(CFrameLog& frames, size_t n, size_t count) {
+        EXPECT_TRUE(frames.WaitForCount(n + count));
+        auto all = frames.Frames();
+        return {all.begin() + static_cast<ptrdiff_t>(std::min(n, all.size())),
+                all.begin() + static_cast<ptrdiff_t>(std::min(n + count, all.size()))};
+    }
+    size_t SentSoFar(devsim::CSimDevice& d) {
+        auto p = d.Playbacks();
+        EXPECT_FALSE(p.empty());
+        return p.empty() ? 0 : static_cast<size_t>(p[0].framesSent);
+    }
+};
+
+TEST_P(FastPlayTest, FastAndBackwardPlaySendWholePicturesOnTheKeyFrameGrid) {
+    const FastPlayCase c = GetParam();
+    // An hour, played from its middle, so that 64 times forward or backward stays inside it.
+    auto config = WithRecording(3600);
+    config.fps = c.fps;
+    config.keyInterval = c.keyInterval;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    const int64_t frameMs = 1000 / c.fps;
+    const int64_t keyMs = frameMs * (c.keyInterval > 0 ? c.keyInterval : c.fps);
+    // About a second of recording between two frames: the whole number of key intervals nearest it.
+    const int64_t stepMs = keyMs * std::max<int64_t>(1, std::llround(1000.0 / double(keyMs)));
+    const uint32_t base = static_cast<uint32_t>(int64_t{config.recordings[0].start} * 1000);
+    auto offset = [&](const std::vector<uint8_t>& f) {
+        return int64_t(int32_t(uint32_t(Parse(f).time) - base));
+    };
+
+    CFrameLog frames;
+    int h = StartPlay(frames, 1, 1800, 3600);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !d->Playbacks().empty(); }));
+    auto speedNow = [&] {
+        auto p = d->Playbacks();
+        return p.empty() ? 0.0f : p[0].speed;
+    };
+    struct Speed {
+        std::vector<int> commands; // from 1X
+        float speed;
+    };
+    const Speed speeds[] = {
+        {{CORVIA_PLAY_FASTER, CORVIA_PLAY_FASTER, CORVIA_PLAY_FASTER}, 8},
+        {{CORVIA_PLAY_FASTER, CORVIA_PLAY_FASTER, CORVIA_PLAY_FASTER, CORVIA_PLAY_FASTER}, 64},
+        {{CORVIA_PLAY_BACKWARD}, -8},
+        {{CORVIA_PLAY_BACKWARD, CORVIA_PLAY_BACKWARD}, -64}};
+    for (const Speed& speed : speeds) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed.speed);
+        // Play at 1X for 13 frames: not a whole second, nor a whole key interval.
+        if (speedNow() != 1.0f)
+            ASSERT_EQ(Control(h, CORVIA_PLAY_TOGGLE), CORVIA_OK);
+        const size_t slow = SentSoFar(*d);
+        auto played = FramesFrom(frames, slow, 13);
+        ASSERT_EQ(played.size(), 13u);
+        EXPECT_EQ(offset(played.back()) - offset(played.front()), 12 * frameMs);
+        for (int command : speed.commands)
+            ASSERT_EQ(Control(h, command), CORVIA_OK);
+        ASSERT_EQ(speedNow(), speed.speed);
+        auto fast = FramesFrom(frames, SentSoFar(*d), 5);
+        ASSERT_EQ(fast.size(), 5u);
+        for (size_t i = 0; i < fast.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i << " at " << offset(fast[i]) << " ms");
+            EXPECT_TRUE(Parse(fast[i]).key);
+            EXPECT_EQ(offset(fast[i]) % keyMs, 0);
+            // Each one decodes on its own, as a pane shows it.
+            int width = 0, height = 0;
+            EXPECT_TRUE(DecodeFirstPicture({fast[i]}, 16, &width, &height));
+            EXPECT_EQ(width, config.width);
+            if (i > 0)
+                EXPECT_EQ(offset(fast[i]) - offset(fast[i - 1]), speed.speed > 0 ? stepMs : -stepMs);
+        }
+    }
+    // A seek and a step back land on key frames of the grid too.
+    ASSERT_EQ(Control(h, CORVIA_PLAY_TOGGLE), CORVIA_OK);
+    CORVIA_SEEK_PARAM seek{0, DeviceTime(2026, 3, 1, 10, 40, 0), 0};
+    ASSERT_EQ(Control(h, CORVIA_PLAY_SEEK, &seek), CORVIA_OK);
+    auto sought = FramesFrom(frames, SentSoFar(*d), 1);
+    ASSERT_EQ(sought.size(), 1u);
+    EXPECT_TRUE(Parse(sought[0]).key);
+    EXPECT_EQ(offset(sought[0]) % keyMs, 0);
+    EXPECT_LE(offset(sought[0]), 2400 * 1000);
+    EXPECT_GT(offset(sought[0]), 2400 * 1000 - keyMs);
+    ASSERT_EQ(Control(h, CORVIA_PLAY_TOGGLE), CORVIA_OK); // paused
+    const size_t held = SentSoFar(*d);
+    ASSERT_EQ(Control(h, CORVIA_PLAY_PREV_FRAME), CORVIA_OK);
+    auto back = FramesFrom(frames, held, 1);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(Parse(back[0]).key);
+    EXPECT_EQ(offset(back[0]) % keyMs, 0);
+    EXPECT_EQ(Control(h, CORVIA_PLAY_STOP), CORVIA_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, FastPlayTest,
+                         ::testing::Values(FastPlayCase{25, 0},   // the demo's: a key frame a second
+                                           FastPlayCase{30, 0},   // 33 ms frames, key frames 990 ms apart
+                                           FastPlayCase{25, 50},  // key frames 2 s apart
+                                           FastPlayCase{25, 10}), // 400 ms apart: every third one
+                         [](const auto& info) {
+                             return "Fps" + std::to_string(info.param.fps) + "Key" +
+                                    std::to_string(info.param.keyInterval);
+                         });
+
 TEST_F(PlaybackTest, NothingRecordedInTheRangeFails) {
     auto d = LoggedIn(WithRecording());
     ASSERT_NE(d, nullptr);
