@@ -82,7 +82,6 @@ constexpr int kRecordPeriodSeconds = 30 * 60;
 constexpr int kRecordLengthSeconds = 25 * 60;
 constexpr int kAlarmEvery = 5;
 constexpr int kDeviceNormalRecord = 0, kDeviceAlarmRecord = 1, kDeviceMotionEvent = 1, kDeviceNoEvent = 8;
-constexpr int kRecordKiBPerSecond = 64;
 
 struct Secrets {
     QString account;
@@ -150,7 +149,8 @@ int Fail(const QString& what) {
 }
 
 // Recordings of yesterday and of today until now. The simulator's catalogue is on the device's wall
-// clock counted as UTC seconds, and the simulated device keeps this machine's local time.
+// clock counted as UTC seconds, and the simulated device keeps this machine's local time. The size is
+// left to the simulator (0), which lists what it sends for the recording.
 void PrintDemoRecordings(int channels) {
     const QDateTime now = QDateTime::currentDateTime();
     const auto wallClockSeconds = [](const QDateTime& t) {
@@ -163,10 +163,8 @@ void PrintDemoRecordings(int channels) {
         for (qint64 start = begin; start < end; start += kRecordPeriodSeconds, ++index) {
             const qint64 stop = std::min(end, start + kRecordLengthSeconds);
             const bool alarm = (index + channel) % kAlarmEvery == 0;
-            std::printf("recording=%d:%lld:%lld:%lld:%d:%d\n", channel, static_cast<long long>(start),
-                        static_cast<long long>(stop),
-                        static_cast<long long>((stop - start) * kRecordKiBPerSecond),
-                        alarm ? kDeviceAlarmRecord : kDeviceNormalRecord,
+            std::printf("recording=%d:%lld:%lld:0:%d:%d\n", channel, static_cast<long long>(start),
+                        static_cast<long long>(stop), alarm ? kDeviceAlarmRecord : kDeviceNormalRecord,
                         alarm ? kDeviceMotionEvent : kDeviceNoEvent);
         }
     }

@@ -30,7 +30,7 @@ struct DevSimRecording {
     int channel = 0;
     uint32_t start = 0;
     uint32_t end = 0;
-    uint32_t sizeKiB = 0;
+    uint32_t sizeKiB = 0; // 0: the size of the stream the simulator sends for it
     int recordType = 0; // device codes: 0 normal, 1 alarm, 3 normal locked, 4 alarm locked
     int eventCode = 8;
     bool audio = true; // false: its frames carry no audio

@@ -782,7 +782,8 @@ void CSimDevice::ServeControl(CConnection& c) {
                 if (r.channel != q.channel || !typeMatch || !eventMatch || int64_t{r.end} < from ||
                     int64_t{r.start} > to)
                     continue;
-                hits.push_back({r.start, r.end, r.sizeKiB, r.recordType, r.eventCode, 0});
+                hits.push_back({r.start, r.end, r.sizeKiB != 0 ? r.sizeKiB : StreamSizeKiB(r), r.recordType,
+                                r.eventCode, 0});
             }
             std::vector<uint8_t> records;
             for (const auto& e : hits) {
@@ -995,6 +996,30 @@ void CSimDevice::ServeLive(CConnection& c, int kind, int stream, int channel) {
         if (video)
             ++m_liveFrames[channel];
     }
+}
+
+uint32_t CSimDevice::StreamSizeKiB(const DevSimRecording& r) const {
+    auto loop = CSimMedia::Video(m_config.width, m_config.height, m_config.fps, m_config.bitrateKbps,
+                                 m_config.keyInterval);
+    const auto& audio = CSimMedia::Audio();
+    if (!loop || loop->frames.empty() || audio.empty())
+        return 0;
+    // The frames of a whole download: one every frame time from the start to the end inclusive, the
+    // loop's video and, where the recording has sound, the tone's audio, each with its header.
+    const int64_t frames = (int64_t{r.end} - int64_t{r.start}) * 1000 / (1000 / m_config.fps) + 1;
+    auto cycled = [frames](const std::vector<std::vector<uint8_t>>& parts) {
+        uint64_t whole = 0, head = 0;
+        const auto rest = static_cast<size_t>(frames % static_cast<int64_t>(parts.size()));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            whole += parts[i].size();
+            if (i < rest)
+                head += parts[i].size();
+        }
+        return whole * static_cast<uint64_t>(frames / static_cast<int64_t>(parts.size())) + head;
+    };
+    const uint64_t bytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(m_config.headerSize) +
+                           cycled(loop->frames) + (r.audio ? cycled(audio) : 0);
+    return static_cast<uint32_t>(std::min<uint64_t>((bytes + 512) / 1024, UINT32_MAX));
 }
 
 uint64_t CSimDevice::FrameTime(int64_t localMs) const {

@@ -154,6 +154,9 @@ private:
     int64_t UtcNowMs() const;
     int64_t LocalNowMs() const { return UtcNowMs() - int64_t{m_biasMinutes} * 60000; }
     uint64_t FrameTime(int64_t localMs) const;
+    // The size of the stream a whole download of the recording sends (frames with their headers),
+    // listed for recordings whose size the configuration does not give.
+    uint32_t StreamSizeKiB(const DevSimRecording& r) const;
 
     const DevSimDeviceConfig m_config;
     CSimStateStore m_store;

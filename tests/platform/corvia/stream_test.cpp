@@ -659,6 +659,37 @@ INSTANTIATE_TEST_SUITE_P(Grids, FastPlayTest,
                                     std::to_string(info.param.keyInterval);
                          });
 
+TEST_F(PlaybackTest, ListedSizeOfARecordingIsWhatItsDownloadSends) {
+    // A minute without a configured size: the device lists what it sends for it.
+    auto config = WithRecording(60);
+    config.recordings[0].sizeKiB = 0;
+    auto d = LoggedIn(config);
+    ASSERT_NE(d, nullptr);
+    std::vector<CORVIA_RECORD_ENTRY> entries;
+    auto collect = [](int, const void* records, int count, int, void* user) {
+        auto e = static_cast<const CORVIA_RECORD_ENTRY*>(records);
+        auto list = static_cast<std::vector<CORVIA_RECORD_ENTRY>*>(user);
+        list->insert(list->end(), e, e + count);
+    };
+    CORVIA_RECORD_SEARCH day{0, DeviceTime(2026, 3, 1, 0, 0, 0), DeviceTime(2026, 3, 1, 23, 59, 59), 2, 0, 1};
+    ASSERT_EQ(CORVIA_SearchRecordFile(m_session, &day, collect, &entries), CORVIA_OK);
+    ASSERT_EQ(entries.size(), 1u);
+    CFrameLog frames;
+    const int h = StartPlay(frames, 0, 0, 60);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(m_events.WaitFor(CORVIA_EVENT_STREAM_END));
+    auto all = frames.Frames();
+    ASSERT_FALSE(all.empty());
+    all.pop_back(); // the header-only end frame
+    uint64_t bytes = 0;
+    for (const auto& f : all)
+        bytes += f.size();
+    const double listed = double(entries[0].sizeKiB) * 1024;
+    EXPECT_GT(bytes, 1000000u); // about 34 KB a second
+    EXPECT_NEAR(listed, double(bytes), double(bytes) * 0.01);
+    EXPECT_EQ(Control(h, CORVIA_PLAY_STOP), CORVIA_OK);
+}
+
 TEST_F(PlaybackTest, NothingRecordedInTheRangeFails) {
     auto d = LoggedIn(WithRecording());
     ASSERT_NE(d, nullptr);
