@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Writes a record file through Tapelo; returns the frames as they were given.
-inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path, uint32_t version,
-                                                        const std::vector<FramePlan>& plans) {
+// Writes frames, built already for the version's layout, to a record file through Tapelo.
+inline void WriteFrames(const std::string& path, uint32_t version,
+                        const std::vector<std::vector<uint8_t>>& frames) {
     Tapelo_init();
     void* r = Tapelo_create(version == 32 ? "qor2" : "qor");
     Tapelo_setRecordFileName(r, path.c_str());
@@ -18,14 +18,20 @@ inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path,
     Tapelo_setVideoFormat(r, TAPELO_VIDEO_H264, 1280, 720, 25);
     Tapelo_setAudioFormat(r, TAPELO_AUDIO_G711_ALAW, 1, 8000, 16, 64000);
     Tapelo_start(r, 3);
-    std::vector<std::vector<uint8_t>> frames;
-    for (const FramePlan& s : plans) {
-        frames.push_back(MakeFrame(version, s));
-        Tapelo_sendOneFrame(r, frames.back().data(), static_cast<int>(frames.back().size()));
-    }
+    for (const std::vector<uint8_t>& f : frames)
+        Tapelo_sendOneFrame(r, f.data(), static_cast<int>(f.size()));
     Tapelo_stop(r);
     Tapelo_SetMd5toHead(r);
     Tapelo_destroy(r);
+}
+
+// Writes a record file through Tapelo; returns the frames as they were given.
+inline std::vector<std::vector<uint8_t>> WriteRecording(const std::string& path, uint32_t version,
+                                                        const std::vector<FramePlan>& plans) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (const FramePlan& s : plans)
+        frames.push_back(MakeFrame(version, s));
+    WriteFrames(path, version, frames);
     return frames;
 }
 

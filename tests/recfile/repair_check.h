@@ -5,7 +5,8 @@
 // - a refused file stays as it was, and only a damaged file header may make the repair refuse;
 // - the header's duration is the one handed back and the file length is the file's;
 // - every frame the damage missed stays where it was, byte for byte, in front of the index;
-// - the duration lies within one key-frame group of the truth;
+// - the duration lies within one key-frame group of the truth; on a recording built from frames given,
+//   within one frame's step unless a stamp at either end was hit;
 // - the reader walks the file to its index from the first frame and returns, in order, every frame
 //   the damage missed and every frame whose header alone was damaged between intact frames, the
 //   latter with exactly its payload (its header may be remade); only frames in front of the first key
@@ -13,6 +14,10 @@
 // - the first frame read is frame 0, stamped before the frame behind it, and a seek by time to 0 finds it;
 // - a seek into the middle of each group finds that group's key frame, whole;
 // - a second repair changes nothing.
+// Where which bytes belong to which frame is a guess, the frames beside the damage that chain on both
+// sides still stay where they were, byte for byte, and are read back in order: an intact header of the
+// stream whose stamp steps on from the frame in front, which the frame in front leads onto exactly,
+// and whose own lengths lead exactly onto the next header of the stream, whatever that one says.
 // A key frame's flag byte that was damaged may be guessed either way, except for frame 0's: a recording
 // starts with a key frame.
 #include "analyser_handle.h"
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct Damaged {
@@ -40,15 +46,13 @@ public:
     // frames every 40 ms from 90 s, a key frame every keyEvery; cut off by a kill unless finished.
     HeaderDamage(uint32_t version, size_t frames, size_t keyEvery, uint32_t video, uint16_t audio,
                  bool finished = false)
-        : version_(version), keyEvery_(keyEvery) {
-        const std::string path = dir_.File("base.rcd");
-        plans_ = FrameRun(frames, 90000, kStepMs, keyEvery, video, audio);
-        sent_ = WriteRecording(path, version, plans_);
-        at_ = FrameStarts(sent_);
-        base_ = ReadBytes(path);
-        if (!finished)
-            base_ = CutAsKillLeavesIt(base_, at_.back());
-    }
+        : HeaderDamage(version, Made(version, FrameRun(frames, 90000, kStepMs, keyEvery, video, audio)),
+                       finished, false) {}
+
+    // The frames given, built for the version's layout, each stamp once; cut off by a kill unless
+    // finished. The duration must lie within a frame's step of the truth here.
+    HeaderDamage(uint32_t version, std::vector<std::vector<uint8_t>> frames, bool finished = false)
+        : HeaderDamage(version, std::move(frames), finished, true) {}
 
     // Where each frame starts, then where the last one ends.
     const std::vector<size_t>& At() const { return at_; }
@@ -109,10 +113,45 @@ public:
         for (size_t k = 0; k < n; ++k)
             Set(d, frame, k, value);
     }
+    // Ends the file `into` bytes into `frame`, as a kill may leave it.
+    void CutInto(Damaged& d, size_t frame, size_t into) const {
+        d.file.resize(at_[frame] + into);
+        d.hit.resize(d.file.size());
+    }
+
+    // Whether the damage wrote a frame header where no frame began that leads exactly to where a frame
+    // begins, to the end of the frames, or to another such header: such a header cannot be told from a
+    // frame whose lengths were damaged, and which frame the bytes around it belong to is a guess.
+    bool Forged(const Damaged& d) const {
+        const size_t end = std::min(at_.back(), d.file.size());
+        auto made = [&](size_t p, uint64_t& next) {
+            if (p + QorFrameHeader::kSize > end || std::binary_search(at_.begin(), at_.end(), p) ||
+                !HitIn(d, p, p + QorFrameHeader::kSize))
+                return false;
+            const QorFrameView v = QorFrameView::Read(d.file.data() + p, version_);
+            next = p + v.TotalLength();
+            return v.payloadLength > 0;
+        };
+        for (size_t p = at_[0]; p < end; ++p) {
+            // Only where the header's bytes hold a damaged one.
+            const size_t hit = static_cast<size_t>(
+                std::find(d.hit.begin() + long(p), d.hit.begin() + long(end), true) - d.hit.begin());
+            if (hit == end)
+                break;
+            if (hit >= p + QorFrameHeader::kSize)
+                p = hit + 1 - QorFrameHeader::kSize;
+            uint64_t next = 0, after = 0;
+            if (made(p, next) && (std::binary_search(at_.begin(), at_.end(), next) ||
+                                  (next < end && made(static_cast<size_t>(next), after))))
+                return true;
+        }
+        return false;
+    }
 
     // Repairs the damaged file and says what went wrong ("; " between faults of different kinds, the
-    // first of each kind), or nothing. framesTellable false leaves out every check of single frames,
-    // for damage after which which bytes belong to which frame is a guess.
+    // first of each kind), or nothing. framesTellable false leaves out every check of single frames but
+    // those of the frames that chain on both sides, for damage after which which bytes belong to which
+    // frame is a guess.
     std::string Check(const Damaged& d, bool framesTellable = true) const {
         const std::string path = dir_.File("damaged.rcd");
         WriteBytes(path, d.file);
@@ -131,8 +170,7 @@ public:
         if (duration < 0 || static_cast<uint32_t>(duration) != h.duration || h.fileLength != repaired.size())
             return "header and duration handed back differ";
         std::vector<std::string> faults;
-        if (framesTellable)
-            FrameFaults(d, repaired, h, duration, path, faults);
+        FrameFaults(d, repaired, h, duration, path, framesTellable, faults);
         if (QorFile_repairFile(path.c_str(), nullptr) != 0 || ReadBytes(path) != repaired)
             faults.push_back("a second repair changes the file");
         std::string all;
@@ -142,6 +180,42 @@ public:
     }
 
 private:
+    HeaderDamage(uint32_t version, std::vector<std::vector<uint8_t>> frames, bool finished, bool withinAFrame)
+        : version_(version), withinAFrame_(withinAFrame), sent_(std::move(frames)) {
+        const std::string path = dir_.File("base.rcd");
+        WriteFrames(path, version, sent_);
+        at_ = FrameStarts(sent_);
+        base_ = ReadBytes(path);
+        if (!finished)
+            base_ = CutAsKillLeavesIt(base_, at_.back());
+        const size_t n = sent_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const QorFrameHeader h = QorFrameView::Read(sent_[i].data(), version).header;
+            stamps_.push_back(h.timestamp);
+            key_.push_back(h.IsKey());
+            byStamp_.emplace(h.timestamp, i);
+        }
+        for (size_t i = 1; i < n; ++i)
+            step_ = std::max(step_, static_cast<int>(stamps_[i] - stamps_[i - 1]));
+        // The longest key-frame group, the last one to its last frame and a step on.
+        for (size_t k = 0; k < n; ++k) {
+            if (!key_[k])
+                continue;
+            size_t next = k + 1;
+            while (next < n && !key_[next])
+                ++next;
+            const uint32_t end = next < n ? stamps_[next] : stamps_[n - 1] + static_cast<uint32_t>(step_);
+            group_ = std::max(group_, static_cast<int>(end - stamps_[k]));
+        }
+    }
+
+    static std::vector<std::vector<uint8_t>> Made(uint32_t version, const std::vector<FramePlan>& plans) {
+        std::vector<std::vector<uint8_t>> frames;
+        for (const FramePlan& p : plans)
+            frames.push_back(MakeFrame(version, p));
+        return frames;
+    }
+
     struct Frames {
         std::vector<bool> intact;       // not a byte hit
         std::vector<bool> payloadWhole; // no byte behind the header hit
@@ -149,7 +223,11 @@ private:
         std::vector<bool> flagHit;      // the key flag may be a guess
     };
 
-    bool HitIn(const Damaged& d, size_t from, size_t to) const {
+    // A byte the file no longer reaches counts as hit.
+    static bool Hit(const Damaged& d, size_t at) { return at >= d.hit.size() || d.hit[at]; }
+    static bool HitIn(const Damaged& d, size_t from, size_t to) {
+        if (to > d.hit.size())
+            return from < to;
         return std::find(d.hit.begin() + long(from), d.hit.begin() + long(to), true) != d.hit.begin() + long(to);
     }
 
@@ -168,7 +246,7 @@ private:
         for (size_t i = 0; i < n; ++i) {
             f.payloadWhole[i] = !HitIn(d, at_[i] + QorFrameHeader::kSize, at_[i + 1]);
             f.intact[i] = f.payloadWhole[i] && !HitIn(d, at_[i], at_[i] + QorFrameHeader::kSize);
-            f.flagHit[i] = d.hit[at_[i] + flagByte];
+            f.flagHit[i] = Hit(d, at_[i] + flagByte);
         }
         // A header alone damaged between intact frames: where the frame starts and ends is known.
         for (size_t i = 0; i < n; ++i)
@@ -179,6 +257,38 @@ private:
 
     uint32_t Stamp(const std::vector<uint8_t>& frame) const {
         return QorFrameView::Read(frame.data(), version_).header.timestamp;
+    }
+
+    bool StampHit(const Damaged& d, size_t frame) const {
+        const size_t at = at_[frame] + (version_ == 32 ? 0 : 8);
+        return HitIn(d, at, at + 4);
+    }
+
+    // A header with the fields every frame of the recording's stream carries alike: those its writer
+    // fixes and, in version 32, the stream's codecs, picture size and audio format.
+    bool OfStream(const uint8_t* h) const {
+        if (version_ != 32)
+            return recfile::GetU32(h) == 0 && h[15] == 0;
+        const uint8_t* s = sent_[0].data();
+        return ((h[13] ^ s[13]) & ~QorFrameHeader32::kKeyBit) == 0 && h[14] == s[14] && h[15] == s[15];
+    }
+
+    // The intact frames that chain on both sides in the damaged file: the frame in front leads onto
+    // it exactly and its stamp steps on from that frame's within a pause a recording may make, and its
+    // lengths lead onto a header of the stream.
+    std::vector<bool> Chained(const Damaged& d, const Frames& f) const {
+        constexpr int32_t kPauseMs = 500;
+        const size_t n = sent_.size();
+        std::vector<bool> chained(n);
+        for (size_t i = 1; i + 1 < n; ++i) {
+            if (!f.intact[i] || at_[i + 1] + QorFrameHeader::kSize > d.file.size())
+                continue;
+            const QorFrameView front = QorFrameView::Read(d.file.data() + at_[i - 1], version_);
+            const int32_t step = static_cast<int32_t>(stamps_[i] - front.header.timestamp);
+            chained[i] = at_[i - 1] + front.TotalLength() == at_[i] && step > 0 && step <= kPauseMs &&
+                         OfStream(d.file.data() + at_[i + 1]);
+        }
+        return chained;
     }
 
     // A frame read back is frame i: byte for byte when the damage missed it, else its payload exactly.
@@ -194,11 +304,10 @@ private:
     std::optional<size_t> AsWritten(const std::vector<uint8_t>& got) const {
         if (got.size() < QorFrameHeader::kSize)
             return std::nullopt;
-        const uint32_t since = Stamp(got) - plans_.front().timestamp;
-        const size_t i = since / kStepMs;
-        if (since % kStepMs != 0 || i >= sent_.size() || got != sent_[i])
+        const auto i = byStamp_.find(Stamp(got));
+        if (i == byStamp_.end() || got != sent_[i->second])
             return std::nullopt;
-        return i;
+        return i->second;
     }
 
     // Which frame was read back: the one it is byte for byte, else the one nearest `near` whose payload
@@ -237,7 +346,7 @@ private:
                          const std::vector<bool>& awaited) const {
         const size_t n = sent_.size();
         size_t next = 0;
-        while (next < n && !(plans_[next].key && f.payloadWhole[next]))
+        while (next < n && !(key_[next] && f.payloadWhole[next]))
             ++next;
         size_t after = 0; // the read behind the last frame found
         for (size_t r = 0; r < reads.size(); ++r) {
@@ -267,44 +376,57 @@ private:
         return {};
     }
 
-    void FrameFaults(const Damaged& d, const std::vector<uint8_t>& repaired, const QorFileHeader& h, int duration,
-                     const std::string& path, std::vector<std::string>& faults) const {
+    void FrameFaults(const Damaged& d, const std::vector<uint8_t>& repaired, const QorFileHeader& h,
+                     int duration, const std::string& path, bool framesTellable,
+                     std::vector<std::string>& faults) const {
         const size_t n = sent_.size();
         const Frames f = Classify(d);
+        const std::vector<bool> chained = Chained(d, f);
+        // Where frames cannot be told apart, only those that chain on both sides are held to.
+        const std::vector<bool>& kept = framesTellable ? f.intact : chained;
+        const auto name = [&chained](size_t i) {
+            return "frame " + std::to_string(i) + (chained[i] ? ", chained on both sides," : "");
+        };
         for (size_t i = 0; i < n; ++i) {
-            if (!f.intact[i])
+            if (!kept[i])
                 continue;
             if (at_[i + 1] > h.indexOffset) {
-                faults.push_back("frame " + std::to_string(i) + " lies behind the index");
+                faults.push_back(name(i) + " lies behind the index");
                 break;
             }
             if (!std::equal(sent_[i].begin(), sent_[i].end(), repaired.begin() + long(at_[i]))) {
-                faults.push_back("frame " + std::to_string(i) + " was written into");
+                faults.push_back(name(i) + " was written into");
                 break;
             }
         }
 
         // No longer than the recording, no shorter than the frames with a whole payload span, give or take
-        // a group.
+        // a group, or a frame where the stamps at the ends were not hit and the recording was built from
+        // frames given.
         size_t firstWhole = 0, lastWhole = n;
         while (firstWhole < n && !f.payloadWhole[firstWhole])
             ++firstWhole;
         while (lastWhole > firstWhole && !f.payloadWhole[lastWhole - 1])
             --lastWhole;
-        const int spanned = lastWhole > firstWhole ? static_cast<int>(plans_[lastWhole - 1].timestamp -
-                                                                      plans_[firstWhole].timestamp)
-                                                   : 0;
-        const int truth = static_cast<int>(plans_.back().timestamp - plans_.front().timestamp);
-        const int group = static_cast<int>(keyEvery_ * kStepMs);
-        if (duration > truth + group || duration < spanned - group)
+        const int spanned =
+            lastWhole > firstWhole ? static_cast<int>(stamps_[lastWhole - 1] - stamps_[firstWhole]) : 0;
+        const int truth = static_cast<int>(stamps_.back() - stamps_.front());
+        // A remade stamp may lie 1 ms from the one it stands for.
+        const int slack =
+            withinAFrame_ && lastWhole > firstWhole && !StampHit(d, firstWhole) && !StampHit(d, lastWhole - 1)
+                ? step_ + 1
+                : group_;
+        if (framesTellable && (duration > truth + slack || duration < spanned - slack))
             faults.push_back("duration " + std::to_string(duration) + " ms for " + std::to_string(truth) + " ms");
 
+        if (!framesTellable && std::find(kept.begin(), kept.end(), true) == kept.end())
+            return;
         Analyser a(QorFileAnalyse_create(0));
         if (QorFileAnalyse_start(a.get(), path.c_str()) != 0) {
             faults.push_back("the reader refuses the file");
             return;
         }
-        if (QorFileAnalyse_isSeekable(a.get()) != 1)
+        if (framesTellable && QorFileAnalyse_isSeekable(a.get()) != 1)
             faults.push_back("the repaired file has no key-frame index");
         buffer_.resize(std::max(buffer_.size(), repaired.size()));
         const int room = static_cast<int>(buffer_.size());
@@ -315,14 +437,16 @@ private:
         for (; got > 0 && reads.size() <= repaired.size() / QorFrameHeader::kSize;
              got = QorFileAnalyse_getNextFrame(a.get(), buffer_.data(), room))
             reads.emplace_back(buffer_.begin(), buffer_.begin() + got);
-        if (got > 0)
+        if (framesTellable && got > 0)
             faults.push_back("the reader walks on past " + std::to_string(reads.size()) + " frames");
-        else if (got < 0)
+        else if (framesTellable && got < 0)
             faults.push_back("the reader stops short of the index (" + std::to_string(got) + ")");
-        const Missing lost = FirstMissing(reads, f, f.intact);
-        const Missing notWhole = FirstMissing(reads, f, f.whole);
+        const Missing lost = FirstMissing(reads, f, kept);
         if (lost.frame < n)
-            faults.push_back("frame " + std::to_string(lost.frame) + " lost");
+            faults.push_back(name(lost.frame) + " lost");
+        if (!framesTellable)
+            return;
+        const Missing notWhole = FirstMissing(reads, f, f.whole);
         if (notWhole.frame < lost.frame)
             faults.push_back("frame " + std::to_string(notWhole.frame) + ", its header damaged, comes back as " +
                              (notWhole.read < reads.size() ? Describe(reads[notWhole.read], notWhole.frame)
@@ -348,16 +472,16 @@ private:
         // of the time sought. The reader seeks from the repaired first time, which lies a frame or so
         // later where the damage took the first frame's time.
         for (size_t k = 0; k < n; ++k) {
-            if (!plans_[k].key || !f.whole[k] || (k > 0 && f.flagHit[k]))
+            if (!key_[k] || !f.whole[k] || (k > 0 && f.flagHit[k]))
                 continue;
             size_t last = k;
-            while (last + 1 < n && !plans_[last + 1].key)
+            while (last + 1 < n && !key_[last + 1])
                 ++last;
-            const uint32_t target = plans_[k].timestamp + (plans_[last].timestamp - plans_[k].timestamp) / 2;
-            const uint32_t ms = target - plans_.front().timestamp;
+            const uint32_t target = stamps_[k] + (stamps_[last] - stamps_[k]) / 2;
+            const uint32_t ms = target - stamps_.front();
             const uint32_t sought = std::max(target, h.firstTimestamp + ms);
             bool guessed = false;
-            for (size_t j = k + 1; j <= last && plans_[j].timestamp <= sought; ++j)
+            for (size_t j = k + 1; j <= last && stamps_[j] <= sought; ++j)
                 guessed = guessed || f.flagHit[j];
             if (guessed)
                 continue;
@@ -374,9 +498,13 @@ private:
 
     TempDir dir_;
     uint32_t version_;
-    size_t keyEvery_;
-    std::vector<FramePlan> plans_;
+    bool withinAFrame_; // the duration's bound
     std::vector<std::vector<uint8_t>> sent_;
+    std::vector<uint32_t> stamps_;
+    std::vector<bool> key_;
+    std::unordered_map<uint32_t, size_t> byStamp_;
+    int step_ = 0;  // the longest step between frames, ms
+    int group_ = 0; // the longest key-frame group, ms
     std::vector<size_t> at_;
     std::vector<uint8_t> base_;
     mutable std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 20);

@@ -4,6 +4,7 @@
 #include "recfile/format/qor_file_header.h"
 #include "recording.h"
 #include "repair_check.h"
+#include "sim_recording.h"
 #include "temp_dir.h"
 #include "support/test_child.h"
 
@@ -374,6 +375,27 @@ const HeaderDamage& Recording175(uint32_t version) {
     return *bases.at(version);
 }
 
+// Whether the tables take every case: TESSARON_REPAIR_ALL_FRAMES=1.
+bool AllCases() {
+    const char* all = std::getenv("TESSARON_REPAIR_ALL_FRAMES");
+    return all && std::string(all) == "1";
+}
+
+// What a damaged byte may become: 0x00, 0xFF or one of its bits flipped, each once and only where it
+// changes the byte.
+std::vector<std::pair<std::string, uint8_t>> ByteDamages(uint8_t was) {
+    std::vector<std::pair<std::string, uint8_t>> values = {{"0x00", 0x00}, {"0xFF", 0xFF}};
+    for (int bit = 0; bit < 8; ++bit)
+        values.push_back({"bit" + std::to_string(bit), static_cast<uint8_t>(was ^ (1u << bit))});
+    std::vector<std::pair<std::string, uint8_t>> changing;
+    for (const auto& v : values) {
+        if (v.second != was && std::none_of(changing.begin(), changing.end(),
+                                            [&v](const auto& e) { return e.second == v.second; }))
+            changing.push_back(v);
+    }
+    return changing;
+}
+
 // How many cases of how many failed, and the first 20 of them.
 std::string Failures(const std::vector<std::string>& failed, size_t cases) {
     std::string list;
@@ -453,8 +475,7 @@ struct BytePlace {
 // a middle group and the last one; TESSARON_REPAIR_ALL_FRAMES=1 takes every frame of the recording.
 std::vector<BytePlace> BytePlaces() {
     std::vector<size_t> frames;
-    const char* all = std::getenv("TESSARON_REPAIR_ALL_FRAMES");
-    if (all && std::string(all) == "1") {
+    if (AllCases()) {
         for (size_t i = 0; i < 175; ++i)
             frames.push_back(i);
     } else {
@@ -486,17 +507,7 @@ TEST_P(HeaderByteTest, EveryFrameComesBackAndSeeksFindTheirKeyFrames) {
     std::vector<std::string> failed;
     size_t cases = 0;
     for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
-        const uint8_t was = base.Byte(p.frame, byte);
-        std::vector<std::pair<std::string, uint8_t>> values = {{"0x00", 0x00}, {"0xFF", 0xFF}};
-        for (int bit = 0; bit < 8; ++bit)
-            values.push_back({"bit" + std::to_string(bit), static_cast<uint8_t>(was ^ (1u << bit))});
-        for (size_t v = 0; v < values.size(); ++v) {
-            const std::string& name = values[v].first;
-            const uint8_t value = values[v].second;
-            // A damage once, and only one that changes the byte.
-            if (value == was || std::any_of(values.begin(), values.begin() + long(v),
-                                            [value](const auto& e) { return e.second == value; }))
-                continue;
+        for (const auto& [name, value] : ByteDamages(base.Byte(p.frame, byte))) {
             Damaged d = base.Start();
             base.Set(d, p.frame, byte, value);
             ++cases;
@@ -511,6 +522,202 @@ TEST_P(HeaderByteTest, EveryFrameComesBackAndSeeksFindTheirKeyFrames) {
 INSTANTIATE_TEST_SUITE_P(CutFiles, HeaderByteTest, ::testing::ValuesIn(BytePlaces()), [](const auto& info) {
     return "v" + std::to_string(info.param.version) + "_frame_" + std::to_string(info.param.frame);
 });
+
+// The simulator's stream as the program records it, cut off by a kill or finished: five of its 50-frame
+// loops, a key frame every 25, frames of 1.1 to 6 KB stamped 21 to 59 ms apart.
+constexpr size_t kSimFrames = 250;
+
+const HeaderDamage& SimRecording(uint32_t version, bool finished) {
+    static std::map<std::pair<uint32_t, bool>, std::unique_ptr<HeaderDamage>> bases;
+    std::unique_ptr<HeaderDamage>& base = bases[{version, finished}];
+    if (!base)
+        base = std::make_unique<HeaderDamage>(version, SimRecordingFrames(version, kSimFrames), finished);
+    return *base;
+}
+
+enum class SimTable { HeaderBytes, NeighbourBytes, Bursts, ZeroBursts, CutTails };
+
+struct SimPlace {
+    SimTable table;
+    uint32_t version;
+    bool finished;
+    size_t frame;  // the first frame damaged
+    size_t sample; // where in the sample of every kSampleEvery-th case this place starts
+};
+
+// The frames of the tables: the first two, key frame 125 and its neighbours, one in the middle at the
+// loop's 35th picture and the last two.
+const size_t kSimFramesHit[] = {0, 1, 124, 125, 126, 135, 248, 249};
+// By default every kSampleEvery-th case runs, and the cases where damage was seen to go wrong.
+constexpr size_t kSampleEvery = 61;
+
+std::vector<SimPlace> SimPlaces() {
+    std::vector<SimPlace> places;
+    for (const uint32_t version : {32u, 16u}) {
+        for (const bool finished : {false, true}) {
+            auto add = [&](SimTable t, size_t frame) {
+                places.push_back({t, version, finished, frame, places.size()});
+            };
+            for (const size_t frame : kSimFramesHit)
+                add(SimTable::HeaderBytes, frame);
+            for (const size_t frame : {size_t{0}, size_t{124}, size_t{125}, size_t{135}, size_t{248}})
+                add(SimTable::NeighbourBytes, frame);
+            for (const size_t frame : kSimFramesHit)
+                add(SimTable::Bursts, frame);
+            // A stretch of 100 frames, and every other frame at the loop's 35th, 45th and 47th picture.
+            for (size_t frame = 0; frame < kSimFrames; ++frame) {
+                const size_t inLoop = frame % 50;
+                if ((frame >= 100 && frame < 200) || inLoop == 35 || inLoop == 45 || inLoop == 47)
+                    add(SimTable::ZeroBursts, frame);
+            }
+            for (const size_t frame : kSimFramesHit)
+                add(SimTable::CutTails, frame);
+            add(SimTable::CutTails, 145);
+            add(SimTable::CutTails, 147);
+        }
+    }
+    return places;
+}
+
+std::string SimPlaceName(const SimPlace& p) {
+    static const char* const kTables[] = {"header_bytes", "neighbour_bytes", "bursts", "zero_bursts",
+                                          "cut_tails"};
+    std::string name = "v" + std::to_string(p.version) + (p.finished ? "_finished_" : "_cut_") +
+                       kTables[static_cast<int>(p.table)] + "_frame_" + std::to_string(p.frame);
+    return p.table == SimTable::NeighbourBytes ? name + "_and_" + std::to_string(p.frame + 1) : name;
+}
+
+void PrintTo(const SimPlace& p, std::ostream* os) {
+    *os << SimPlaceName(p);
+}
+
+struct SimCase {
+    std::string name;
+    std::function<void(const HeaderDamage&, Damaged&)> damage;
+    bool seen = false; // damage once seen to go wrong: always run
+};
+
+// Sets `length` bytes from `at` to value, or to bytes from a sequence seeded by seed where value < 0.
+void Burst(Damaged& d, size_t at, size_t length, int value, uint32_t seed) {
+    std::minstd_rand random(seed);
+    for (size_t k = at; k < at + length && k < d.file.size(); ++k) {
+        d.file[k] = value < 0 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(value);
+        d.hit[k] = true;
+    }
+}
+
+std::vector<SimCase> SimCases(const SimPlace& p, const HeaderDamage& base) {
+    std::vector<SimCase> cases;
+    const size_t f = p.frame;
+    switch (p.table) {
+    case SimTable::HeaderBytes:
+        for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
+            for (const auto& [name, value] : ByteDamages(base.Byte(f, byte))) {
+                cases.push_back({"byte " + std::to_string(byte) + " " + name,
+                                 [f, byte, value = value](const HeaderDamage& b, Damaged& d) {
+                                     b.Set(d, f, byte, value);
+                                 }});
+            }
+        }
+        break;
+    case SimTable::NeighbourBytes: {
+        // Zeroed low bytes of both video lengths were seen to merge the two frames.
+        const size_t lengths = 4;
+        for (size_t byte = 0; byte < QorFrameHeader::kSize; ++byte) {
+            for (int v = -2; v < 8; ++v) {
+                const auto damage = [f, byte, v](const HeaderDamage& b, Damaged& d) {
+                    for (const size_t frame : {f, f + 1})
+                        b.Set(d, frame, byte,
+                              v == -2   ? 0x00
+                              : v == -1 ? 0xFF
+                                        : static_cast<uint8_t>(b.Byte(frame, byte) ^ (1u << v)));
+                };
+                Damaged d = base.Start();
+                damage(base, d);
+                if (d.file == base.Start().file)
+                    continue;
+                cases.push_back({"byte " + std::to_string(byte) + " " +
+                                     (v == -2   ? "0x00"
+                                      : v == -1 ? "0xFF"
+                                                : "bit" + std::to_string(v)),
+                                 damage, byte >= lengths && byte < lengths + 2 && v == -2});
+            }
+        }
+        break;
+    }
+    case SimTable::Bursts: {
+        const std::vector<size_t>& at = base.At();
+        const size_t payloadMiddle = at[f] + (QorFrameHeader::kSize + at[f + 1] - at[f]) / 2;
+        for (size_t length = 2; length <= 16; ++length) {
+            const std::pair<const char*, size_t> starts[] = {
+                {"across the header's start", at[f] - length / 2},
+                {"from the header's start", at[f]},
+                {"to the header's end", at[f] + QorFrameHeader::kSize - length},
+                {"over the payload", payloadMiddle - length / 2}};
+            for (const auto& [where, from] : starts) {
+                for (const int value : {0x00, 0xFF, -1}) {
+                    const uint32_t seed = static_cast<uint32_t>(from * 31 + length);
+                    cases.push_back({std::to_string(length) + " bytes " +
+                                         (value < 0 ? std::string("random")
+                                          : value   ? "0xFF"
+                                                    : "0x00") +
+                                         " " + where,
+                                     [from = from, length, value, seed](const HeaderDamage&, Damaged& d) {
+                                         Burst(d, from, length, value, seed);
+                                     }});
+                }
+            }
+        }
+        break;
+    }
+    case SimTable::ZeroBursts: {
+        const bool reported = f % 50 == 35 || f % 50 == 45 || f % 50 == 47;
+        for (size_t length = 1; length <= 16; ++length)
+            cases.push_back({std::to_string(length) + " zero bytes from the header's start",
+                             [f, length](const HeaderDamage& b, Damaged& d) { b.Fill(d, f, length, 0); },
+                             reported && f >= 100 && f < 150 && length >= 10 && length <= 13});
+        break;
+    }
+    case SimTable::CutTails:
+        for (size_t into = 1; into < QorFrameHeader::kSize; ++into)
+            cases.push_back({"the file ends " + std::to_string(into) + " bytes into the header",
+                             [f, into](const HeaderDamage& b, Damaged& d) { b.CutInto(d, f, into); }});
+        break;
+    }
+    return cases;
+}
+
+class SimRecordingTest : public ::testing::TestWithParam<SimPlace> {};
+
+// Damage to the recording the program makes of the simulator's stream: every frame the damage missed
+// comes back byte for byte and in order, those beside the damage that chain on both sides among them;
+// a frame whose header alone was hit comes back with its payload; frame 0 is read first; seeks to 0
+// and into each group find their key frames; the duration lies within a frame of the truth unless a
+// stamp at either end was hit; a second repair changes nothing. TESSARON_REPAIR_ALL_FRAMES=1 runs
+// every case, else a sample.
+TEST_P(SimRecordingTest, EveryFrameTheDamageMissedComesBackAndSeeksFindTheirKeyFrames) {
+    const SimPlace p = GetParam();
+    const HeaderDamage& base = SimRecording(p.version, p.finished);
+    ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
+    const bool all = AllCases();
+    std::vector<std::string> failed;
+    size_t cases = 0;
+    const std::vector<SimCase> table = SimCases(p, base);
+    for (size_t c = 0; c < table.size(); ++c) {
+        if (!all && !table[c].seen && (p.sample + c) % kSampleEvery != 0)
+            continue;
+        Damaged d = base.Start();
+        table[c].damage(base, d);
+        ++cases;
+        const std::string fault = base.Check(d);
+        if (!fault.empty())
+            failed.push_back(table[c].name + ": " + fault);
+    }
+    EXPECT_TRUE(failed.empty()) << Failures(failed, cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, SimRecordingTest, ::testing::ValuesIn(SimPlaces()),
+                         [](const auto& info) { return SimPlaceName(info.param); });
 
 // Damage reported from use, each on the recording it was found on.
 TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {
