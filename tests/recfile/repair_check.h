@@ -273,11 +273,13 @@ private:
         return ((h[13] ^ s[13]) & ~QorFrameHeader32::kKeyBit) == 0 && h[14] == s[14] && h[15] == s[15];
     }
 
+    // The longest step between frames a recording may make and still be taken for stepping on.
+    static constexpr int32_t kPauseMs = 500;
+
     // The intact frames that chain on both sides in the damaged file: the frame in front leads onto
     // it exactly and its stamp steps on from that frame's within a pause a recording may make, and its
     // lengths lead onto a header of the stream.
     std::vector<bool> Chained(const Damaged& d, const Frames& f) const {
-        constexpr int32_t kPauseMs = 500;
         const size_t n = sent_.size();
         std::vector<bool> chained(n);
         for (size_t i = 1; i + 1 < n; ++i) {
@@ -469,10 +471,20 @@ private:
 
         // A seek into the middle of each group finds its key frame, unless the damage may have made a key
         // frame of another: a flag byte hit of the key frame (later than frame 0) or of a frame in front
-        // of the time sought. The reader seeks from the repaired first time, which lies a frame or so
-        // later where the damage took the first frame's time.
+        // of the time sought; or unless the key frame's own stamp was hit and still steps on from the
+        // frame in front, so that the repair keeps it. The reader seeks from the repaired first time,
+        // which lies a frame or so later where the damage took the first frame's time.
+        const size_t stampAt = version_ == 32 ? 0 : 8;
+        const auto keptStamp = [&](size_t k) {
+            if (k == 0 || !HitIn(d, at_[k] + stampAt, at_[k] + stampAt + 4) || at_[k] + QorFrameHeader::kSize > d.file.size())
+                return false;
+            const int32_t step = static_cast<int32_t>(
+                QorFrameView::Read(d.file.data() + at_[k], version_).header.timestamp -
+                QorFrameView::Read(d.file.data() + at_[k - 1], version_).header.timestamp);
+            return step > 0 && step <= kPauseMs;
+        };
         for (size_t k = 0; k < n; ++k) {
-            if (!key_[k] || !f.whole[k] || (k > 0 && f.flagHit[k]))
+            if (!key_[k] || !f.whole[k] || (k > 0 && f.flagHit[k]) || keptStamp(k))
                 continue;
             size_t last = k;
             while (last + 1 < n && !key_[last + 1])

@@ -17,9 +17,11 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -126,10 +128,17 @@ constexpr int64_t kDefaultPaceMs = 40;
 // How many frames in a row must step at that pace, at the least, for a stamp at either end to be
 // remade from them.
 constexpr size_t kSteadyFrames = 4;
-// How many of the last steps between frames the pace is the median of.
-constexpr size_t kPaceSteps = 15;
+// How many of the last steps between frames the pace is taken over, and every how many steps it is
+// taken again.
+constexpr size_t kPaceSteps = 48;
+constexpr size_t kPaceEvery = 8;
 // The longest run of damaged stamps in a row remade from the frames on either side.
 constexpr size_t kMaxDamagedStamps = 4;
+// How far in front of a frame the one that leads onto it is looked for, at the least: a few times the
+// largest frame walked, else this.
+constexpr uint64_t kMinFrontReach = 64u << 10;
+// How often a walk is made again around a frame its plan would have written into.
+constexpr size_t kMaxPins = 16;
 
 // Reads of the file, with a window kept in memory for the scans that look at every offset.
 class FileBytes {
@@ -161,6 +170,16 @@ public:
             return false;
         }
         return at + n <= windowAt_ + windowLength_;
+    }
+
+    // Keeps the bytes up to at + n in memory, the window ending there: for scans backwards.
+    bool CoverBack(uint64_t at, size_t n) {
+        if (at >= windowAt_ && at + n <= windowAt_ + windowLength_)
+            return true;
+        const uint64_t end = at + n;
+        const uint64_t start = end > kWindow ? end - kWindow : 0;
+        windowLength_ = 0;
+        return Cover(start, static_cast<size_t>(end - start));
     }
 
     // How many zero bytes follow from at, as far as the window holds them.
@@ -237,6 +256,16 @@ public:
     // The first and last time of the frames kept.
     void Span(uint32_t& firstTime, uint32_t& lastTime) const;
 
+    // A frame kept as it stands, whatever the walk finds around it.
+    struct Pin {
+        uint64_t at, end;
+    };
+    // In file order; set before Run.
+    std::vector<Pin> pins;
+    // The first frame that chains on both sides and has bytes in one of the ranges [at, end), given in
+    // order, if any.
+    std::optional<Pin> ChainedOver(std::span<const Pin> ranges);
+
 private:
     struct Taken {
         uint64_t at;
@@ -258,6 +287,7 @@ private:
         bool paired;    // it chains with another in time, or another with it: two frames of a run
         bool leadsOn;   // its lengths lead to the header of the frame next in time, or to a zeroed one
         bool stepped;   // a frame whose lengths lead to it is the one in front of it in time
+        bool chained;   // it chains on both sides: kept as it stands
     };
     // The candidate of a list in order that starts at `at`, if any.
     static Candidate* StartingAt(std::vector<Candidate>& list, uint64_t at) {
@@ -273,6 +303,8 @@ private:
     // A frame that stands inside a frame kept or remade over it: bytes of a frame seldom read as the
     // header of one next to it in time.
     static constexpr int64_t kInside = 3 * kField;
+    // A frame that chains on both sides: kept whatever else the stretch asks.
+    static constexpr int64_t kChained = 64 * kField;
 
     // The walk reads each header twice, as the one behind a frame and as the next frame.
     bool Raw(uint64_t at, uint8_t* out) {
@@ -304,6 +336,38 @@ private:
 
     int64_t Pace() const { return pace_ > 0 ? pace_ : kDefaultPaceMs; }
     int64_t Tolerance() const { return std::max(kMinToleranceMs, kPaceFactor * Pace()); }
+    // Learns how the payloads of the stream's frames begin, as two frames in a row agree on it.
+    void NoteOpening(uint64_t at, const Frame& f);
+    // The bytes from `at` on hold a header and a payload that does not begin as the stream's do.
+    bool OpensAmiss(uint64_t at);
+
+    // The frame at `at` chains on both sides: a header of the stream whose stamp steps on from the
+    // frame in front, which that frame leads onto exactly, and whose own lengths lead exactly onto the
+    // next header of the stream, whatever that one's stamp or lengths say, and not over frames of the
+    // stream. Such a frame is as the recorder wrote it. The frame in front is looked for at `fronts`,
+    // else, with `scan`, in the bytes in front.
+    // With asWritten, the stamp of the frame in front is taken as the file holds it, not as the
+    // repair remade it.
+    bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten = false);
+    // Whether the stamp of taken frame i stands as written: the frame chains on both sides as the
+    // file holds the frames, and its stamp steps on with one more of them, the next or the one in
+    // front of the frame in front.
+    bool StampHeld(size_t i);
+    // The header at `at` leads exactly onto the next header of the stream; its end goes to `end`.
+    bool LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end);
+    // The pinned frame that has bytes at q, if any.
+    const Pin* PinAt(uint64_t q) const {
+        auto it = std::upper_bound(pins.begin(), pins.end(), q, [](uint64_t v, const Pin& p) { return v < p.at; });
+        return it != pins.begin() && q < std::prev(it)->end ? &*std::prev(it) : nullptr;
+    }
+    // Whether at..end has bytes of a pinned frame.
+    bool OverlapsPin(uint64_t at, uint64_t end) const {
+        auto it = std::upper_bound(pins.begin(), pins.end(), at, [](uint64_t v, const Pin& p) { return v < p.end; });
+        return it != pins.end() && it->at < end;
+    }
+    // Whether taken frame i is kept as the file holds it: pinned, or chaining on both sides.
+    bool Keeps(size_t i);
+
     // Whether b may be the time of a frame that follows one at a.
     bool Fits(uint32_t a, uint32_t b) const {
         const int64_t s = Step(a, b);
@@ -414,7 +478,12 @@ private:
     uint64_t cachedAt_ = UINT64_MAX;
     uint8_t cached_[QorFrameHeader::kSize] = {};
     int64_t pace_ = 0;
+    size_t stepsSincePace_ = 0;
+    // The first bytes of the payloads of the frames walked: coded pictures start alike.
+    using Opening = std::array<uint8_t, 4>;
+    std::optional<Opening> lastOpening_, opening_;
     std::vector<int64_t> recentSteps_;
+    uint64_t largest_ = 0; // the largest frame taken as it stands
     std::vector<Taken> taken_;
     std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
     // The header of the last frame walked, and of one that agreed with the frame walked before it.
@@ -462,19 +531,26 @@ void FrameWalk::InitPace(uint64_t x) {
     }
 }
 
-// The median of the last steps forward between frames that chain.
+// The pace of the last steps forward between frames that chain.
 void FrameWalk::NotePace(int64_t step) {
     if (step <= 0 || step > kNearMs)
         return;
     if (recentSteps_.size() == kPaceSteps)
         recentSteps_.erase(recentSteps_.begin());
     recentSteps_.push_back(step);
-    if (recentSteps_.size() < 3)
+    const size_t n = recentSteps_.size();
+    if (n < 3 || (n == kPaceSteps && ++stepsSincePace_ % kPaceEvery != 0))
         return;
+    // Stamps taken as frames arrive jitter around the pace; a damaged stamp or a gap is an outlier.
+    // The mean of the middle half of the steps holds against both.
     int64_t sorted[kPaceSteps];
     std::copy(recentSteps_.begin(), recentSteps_.end(), sorted);
-    std::nth_element(sorted, sorted + recentSteps_.size() / 2, sorted + recentSteps_.size());
-    pace_ = sorted[recentSteps_.size() / 2];
+    std::sort(sorted, sorted + n);
+    const size_t from = n / 4, to = n - n / 4;
+    int64_t sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += sorted[i];
+    pace_ = (sum + int64_t(to - from) / 2) / int64_t(to - from);
 }
 
 bool FrameWalk::Solid(uint64_t pos, Frame& f) {
@@ -523,6 +599,127 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
             return true;
     }
     return false;
+}
+
+void FrameWalk::NoteOpening(uint64_t at, const Frame& f) {
+    Opening o;
+    if (f.view.header.videoLength < o.size() || !file_.Get(at + QorFrameHeader::kSize, o.data(), o.size())) {
+        lastOpening_.reset();
+        return;
+    }
+    if (lastOpening_ == o)
+        opening_ = o;
+    lastOpening_ = o;
+}
+
+bool FrameWalk::OpensAmiss(uint64_t at) {
+    Opening o;
+    return opening_ && (!file_.Get(at + QorFrameHeader::kSize, o.data(), o.size()) || o != *opening_);
+}
+
+bool FrameWalk::LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end) {
+    Frame n;
+    // A header of the stream: with its fields, where the frames walked agree on them.
+    if (!Header(at, f) || (stream_ && !SameStream(f.raw, stream_->data())))
+        return false;
+    end = at + f.Total();
+    if (end + QorFrameHeader::kSize > limit_ || !Read(end, n))
+        return false;
+    // A header next in time, whatever else the damage did to it.
+    if (NextInTime(f.Timestamp(), n.Timestamp()))
+        return true;
+    // Else one of the stream whose stamp or lengths were damaged. Without the stream's fields, bytes a
+    // little off a header read as one as well: a header of the older layout had its stamp or its
+    // length zeroed.
+    if (!n.plausible || !SameStream(f.raw, n.raw) ||
+        (version_ != 32 && n.view.header.videoLength != 0 && n.Timestamp() != 0))
+        return false;
+    // A header of zero bytes is one whose fields the damage zeroed only where written bytes follow it.
+    return !IsBlank(n.raw) || !ZerosUpTo(end, std::min(limit_, end + 4 * QorFrameHeader::kSize));
+}
+
+bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten) {
+    Frame f;
+    uint64_t end = 0;
+    if (!LeadsOntoHeader(at, f, end))
+        return false;
+    const uint32_t ts = f.Timestamp();
+    const auto leadsHere = [&](uint64_t q) {
+        Frame g;
+        if (q < dataStart_ || q + QorFrameHeader::kSize >= at || !Header(q, g) || q + g.Total() != at ||
+            !SameStream(g.raw, f.raw))
+            return false;
+        // The frame in front as the repair leaves it: its stamp may be remade.
+        auto taken = std::lower_bound(taken_.begin(), taken_.end(), q,
+                                      [](const Taken& t, uint64_t v) { return t.at < v; });
+        const int64_t s = Step(!asWritten && taken != taken_.end() && taken->at == q ? taken->ts : g.Timestamp(), ts);
+        return s > 0 && s <= Tolerance();
+    };
+    bool front = std::any_of(fronts.begin(), fronts.end(), leadsHere);
+    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    for (uint64_t q = at - QorFrameHeader::kSize - 1; scan && !front && q >= dataStart_ && at - q <= reach; --q) {
+        if (!file_.CoverBack(q, QorFrameHeader::kSize))
+            return false;
+        front = leadsHere(q);
+    }
+    if (!front)
+        return false;
+    Frame n;
+    Read(end, n);
+    return !HidesFrames(at, end, Fits(ts, n.Timestamp()) ? std::optional<uint32_t>(n.Timestamp()) : std::nullopt,
+                        f.raw);
+}
+
+std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges) {
+    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    // Frames that lead onto a header of the stream, by where they end: the one in front of the next.
+    std::unordered_map<uint64_t, uint64_t> byEnd;
+    Frame f;
+    uint64_t p = 0;
+    for (auto r = ranges.begin(); r != ranges.end(); ++r) {
+        // A frame with bytes in the range starts at most a frame in front of it.
+        p = std::max(p, r->at > dataStart_ + reach ? r->at - reach : dataStart_);
+        for (; p < r->end; ++p) {
+            if (!file_.Cover(p, QorFrameHeader::kSize))
+                return std::nullopt;
+            uint64_t end = 0;
+            if (!LeadsOntoHeader(p, f, end))
+                continue;
+            const auto front = byEnd.find(p);
+            const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
+            // The first range that ends behind p is the one the frame may reach into.
+            const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
+            if (over != ranges.end() && over->at < end &&
+                Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
+                return Pin{p, end};
+            byEnd[end] = p;
+        }
+    }
+    return std::nullopt;
+}
+
+bool FrameWalk::StampHeld(size_t i) {
+    if (i == 0)
+        return false;
+    const uint64_t front[1] = {taken_[i - 1].at};
+    Frame a, b, f, n;
+    if (!Chained(taken_[i].at, front, false, true) || !Read(taken_[i].at, f))
+        return false;
+    const auto stepsOn = [this](uint32_t x, uint32_t y) { return Step(x, y) > 0 && Step(x, y) <= Tolerance(); };
+    if (Read(taken_[i].at + f.Total(), n) && stepsOn(f.Timestamp(), n.Timestamp()))
+        return true;
+    return i >= 2 && Header(taken_[i - 2].at, a) && taken_[i - 2].at + a.Total() == taken_[i - 1].at &&
+           Read(taken_[i - 1].at, b) && stepsOn(a.Timestamp(), b.Timestamp());
+}
+
+bool FrameWalk::Keeps(size_t i) {
+    const Taken& t = taken_[i];
+    if (const Pin* pin = PinAt(t.at); pin && pin->at == t.at)
+        return true;
+    if (t.rewritten >= 0)
+        return false;
+    const uint64_t front[1] = {i > 0 ? taken_[i - 1].at : 0};
+    return Chained(t.at, std::span<const uint64_t>(front, i > 0 ? 1 : 0), i == 0);
 }
 
 bool FrameWalk::AgreedAt(uint64_t at, uint8_t* out) {
@@ -589,6 +786,16 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
     for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size() && q <= limit_;) {
         if (scanBudget_ == 0 || !file_.Cover(q, QorFrameHeader::kSize))
             return false;
+        // A pinned frame is where frames go on; nothing starts inside one.
+        if (const Pin* pin = pins.empty() ? nullptr : PinAt(q)) {
+            if (pin->at == q) {
+                found = q;
+                isIndex = false;
+                return true;
+            }
+            q = pin->end;
+            continue;
+        }
         // Where the length fields would lie in zero bytes no frame starts: a stretch of zeros is
         // passed in one step, short of the index.
         const uint64_t zeros = file_.ZerosFrom(q + 4);
@@ -679,6 +886,9 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     int64_t cost = kField;
     if (!h.plausible || IsBlank(h.raw))
         cost += kField / 2;
+    // Where the frames' payloads begin alike, bytes that do not are seldom a frame's start.
+    if (OpensAmiss(aEnd))
+        cost += kField;
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
     // The frames on either side further apart in time than one frame between them says that the
@@ -740,17 +950,26 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             }
         }
     }
-    // Every header in the stretch that stands as a frame ending inside it.
-    std::vector<Candidate> all;
+    // Every header in the stretch that stands as a frame ending inside it. Besides, the headers of the
+    // stream stamped between the frames around the stretch whose lengths lead elsewhere: where a frame
+    // whose header is remade may start, next to another one remade.
+    std::vector<Candidate> all, starts;
     try {
         for (uint64_t q = from; q + QorFrameHeader::kSize <= to; ++q) {
             Frame f;
             if (!file_.Cover(q, QorFrameHeader::kSize))
                 break;
+            if (!Read(q, f) || IsBlank(f.raw))
+                continue;
+            const bool kin = !ref || SameStream(f.raw, ref);
             // A damaged fixed field alone does not keep a frame out.
-            if (Read(q, f) && !IsBlank(f.raw) && f.view.payloadLength > 0 && q + f.Total() <= to)
-                all.push_back({q, q + f.Total(), f.Timestamp(), f.Timestamp(), f.plausible, !ref || SameStream(f.raw, ref), false,
-                               false, false, false, false});
+            if (f.view.payloadLength > 0 && q + f.Total() <= to)
+                all.push_back({q, q + f.Total(), f.Timestamp(), f.Timestamp(), f.plausible, kin, false, false, false,
+                               false, false, false});
+            if (f.plausible && kin && q > from + QorFrameHeader::kSize && q + QorFrameHeader::kSize < to &&
+                NextTo(havePrev, prevTs, f.Timestamp(), haveNext, nextTs))
+                starts.push_back({q, q, f.Timestamp(), f.Timestamp(), true, true, false, false, false, false, false,
+                                  false});
         }
     } catch (const std::bad_alloc&) {
         failed_ = true;
@@ -806,12 +1025,37 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         if (haveSucc && !Fits(c.ts, succTs))
             c.pacedTs = static_cast<uint32_t>(succTs - Pace());
     }
+    // A header whose lengths lead on to a frame is kept as it stands, or not at all.
+    starts.erase(std::remove_if(starts.begin(), starts.end(),
+                                [&](const Candidate& s) {
+                                    const Candidate* c = StartingAt(cands, s.at);
+                                    return c && (c->chains || c->leadsOn);
+                                }),
+                 starts.end());
+    // Frames that chain on both sides are kept as they stand; the frame in front of one is another
+    // that leads onto it, or the frame taken in front of the stretch.
+    const bool prevKept = havePrev && Keeps(taken_.size() - 1);
+    try {
+        std::unordered_map<uint64_t, std::vector<uint64_t>> byEnd;
+        for (const Candidate& c : cands)
+            byEnd[c.end].push_back(c.at);
+        if (havePrev)
+            byEnd[from].push_back(taken_.back().at);
+        for (Candidate& c : cands) {
+            const auto fronts = byEnd.find(c.at);
+            c.chained = c.plausible && c.kin && fronts != byEnd.end() && Chained(c.at, fronts->second, false);
+        }
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
+    }
 
     const size_t n = cands.size();
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
     // frames around in time or chaining with another, to where zero bytes begin (a header whose time
-    // and lengths the damage zeroed), or to bytes that hold the stream's fields (a header damaged in
-    // the others), is whole: what it leads to is where the damage lies.
+    // and lengths the damage zeroed), to bytes that hold the stream's fields (a header damaged in
+    // the others), or to a header's length in front of a payload that opens as the stream's do, is
+    // whole: what it leads to is where the damage lies.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 || !h.plausible ||
@@ -821,7 +1065,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         const Candidate* c = StartingAt(cands, e);
         Frame g;
         return (c && (c->close || c->paired)) || ZeroedAt(e) ||
-               (version_ == 32 && ref && Read(e, g) && !IsBlank(g.raw) && SameStream(g.raw, ref));
+               (version_ == 32 && ref && Read(e, g) && !IsBlank(g.raw) && SameStream(g.raw, ref)) ||
+               (opening_ && !OpensAmiss(e));
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
     // that costs.
@@ -844,6 +1089,14 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) || (!anchored && c->close) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
+                count += kInside;
+        }
+        // A header of the stream stamped between the frames on either side starts a frame of its own;
+        // one across the remade header says nothing of the bytes behind it.
+        for (auto c = std::lower_bound(starts.begin(), starts.end(), after + QorFrameHeader::kSize, by);
+             c != starts.end() && c->at < before;
+             ++c) {
+            if (NextTo(haveA, aTs, c->ts, haveB, bTs))
                 count += kInside;
         }
         return count;
@@ -869,10 +1122,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             return 0;
         how = Ending::kCut;
         Frame h;
-        if (aEnd + QorFrameHeader::kSize > to ||
-            (Header(aEnd, h) && aEnd + h.Total() > to && (!haveA || Fits(aTs, h.Timestamp()))) ||
-            ZerosUpTo(aEnd, to))
+        if (aEnd + QorFrameHeader::kSize > to || ZerosUpTo(aEnd, to))
             return 0;
+        // The frame the cut left short, unless a header of the stream that steps on stands inside it:
+        // the frames up to that one are whole.
+        if (Header(aEnd, h) && aEnd + h.Total() > to && (!haveA || Fits(aTs, h.Timestamp()))) {
+            const int64_t steps = std::count_if(starts.begin(), starts.end(), [&](const Candidate& s) {
+                return s.at > aEnd + QorFrameHeader::kSize && Fits(h.Timestamp(), s.ts);
+            });
+            return kInside * steps;
+        }
         const int64_t restore = between(haveA, aTs, aEnd, to, false, 0);
         if (restore <= kField) {
             how = Ending::kRestore;
@@ -881,52 +1140,111 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         return kField + 1 + candidatesIn(aEnd, to, haveA, aTs, false, 0);
     };
 
-    constexpr int64_t kNone = INT64_MAX / 4;
-    std::vector<int64_t> cost(n, kNone);
-    std::vector<int64_t> back(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        const Candidate& c = cands[i];
-        // Frames that chain inside this one, next to it in time, say that its lengths were damaged
-        // to lead over them; not where it leads to the header of the frame next in time, nor where
-        // they bear its own time, as its header written again does. A header across its end says so
-        // where it leads on as a frame does, or where this header shows damage elsewhere: fields
-        // wrong, a time near neither frame around, or a frame or more after the other's that does
-        // not step on from the frame in front. Else it is more likely bytes written over the next
-        // header.
-        const bool marked = !c.plausible || !c.kin || !c.close;
-        int64_t inside = 0;
-        for (size_t k = i + 1; k < n && cands[k].at < c.end && !c.leadsOn; ++k) {
-            if (cands[k].at > c.at + QorFrameHeader::kSize && cands[k].ts != c.ts &&
-                (cands[k].paired || (cands[k].plausible && cands[k].kin)) &&
-                (cands[k].at + QorFrameHeader::kSize <= c.end || cands[k].chains || cands[k].leadsOn || marked ||
-                 (Step(c.ts, cands[k].ts) < -Pace() && !c.stepped)) &&
-                (cands[k].close || cands[k].paired || Fits(c.ts, cands[k].ts) ||
-                 (cands[k].chains && std::abs(Step(c.ts, cands[k].ts)) <= Tolerance())))
-                inside += kInside;
+    // The places a way to mend goes through, in order: frames kept as they stand, and headers where a
+    // remade frame starts behind another remade one.
+    struct Node {
+        uint64_t at, end;
+        uint32_t ts;
+        const Candidate* kept; // none: a remade frame starts here
+    };
+    std::vector<Node> nodes;
+    try {
+        nodes.reserve(n + starts.size());
+        for (size_t i = 0, k = 0; i < n || k < starts.size();) {
+            if (k == starts.size() || (i < n && cands[i].at <= starts[k].at)) {
+                nodes.push_back({cands[i].at, cands[i].end, cands[i].pacedTs, &cands[i]});
+                ++i;
+            } else {
+                nodes.push_back({starts[k].at, starts[k].at, starts[k].ts, nullptr});
+                ++k;
+            }
         }
-        int64_t best = between(havePrev, prevTs, from, c.at, true, c.pacedTs);
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
+    }
+    // Whether the bytes between a place and the next may be mended so: a remade frame starts at a
+    // header found alone and holds more than a header; bytes too few for a frame join the frame in
+    // front, unless that one is kept as it stands.
+    auto fits = [](bool frontKept, bool frontStarts, bool starts, uint64_t gap) {
+        if (frontStarts || starts)
+            return gap > QorFrameHeader::kSize;
+        return !frontKept || gap == 0 || gap > QorFrameHeader::kSize;
+    };
+
+    constexpr int64_t kNone = INT64_MAX / 4;
+    const size_t m = nodes.size();
+    std::vector<int64_t> cost(m, kNone);
+    std::vector<int64_t> back(m, -1);
+    for (size_t i = 0; i < m; ++i) {
+        const Node& node = nodes[i];
+        // A remade frame that starts at a header found alone; where that header's lengths lead inside
+        // the stretch, they are taken for damaged.
+        int64_t own = StartingAt(cands, node.at) ? kField : -kKept;
+        if (const Candidate* c = node.kept) {
+            // Frames that chain inside this one, next to it in time, say that its lengths were damaged
+            // to lead over them; not where it leads to the header of the frame next in time, nor
+            // where they bear its own time, as its header written again does. A header across its end
+            // says so where it leads on as a frame does, or where this header shows damage elsewhere:
+            // fields wrong, a time near neither frame around, or a frame or more after the other's
+            // that does not step on from the frame in front. Else it is more likely bytes written
+            // over the next header.
+            const bool marked = !c->plausible || !c->kin || !c->close;
+            int64_t inside = 0;
+            for (auto k = c + 1; k != cands.data() + n && k->at < c->end && !c->leadsOn; ++k) {
+                if (k->at > c->at + QorFrameHeader::kSize && k->ts != c->ts &&
+                    (k->paired || (k->plausible && k->kin)) &&
+                    (k->at + QorFrameHeader::kSize <= c->end || k->chains || k->leadsOn || marked ||
+                     (Step(c->ts, k->ts) < -Pace() && !c->stepped)) &&
+                    (k->close || k->paired || Fits(c->ts, k->ts) ||
+                     (k->chains && std::abs(Step(c->ts, k->ts)) <= Tolerance())))
+                    inside += kInside;
+            }
+            // So does a header of the stream inside it that steps on from it.
+            for (size_t k = i + 1; k < m && nodes[k].at < c->end && !c->leadsOn; ++k) {
+                if (!nodes[k].kept && nodes[k].at > c->at + QorFrameHeader::kSize &&
+                    nodes[k].at + QorFrameHeader::kSize <= c->end && nodes[k].ts != c->ts && Fits(c->ts, nodes[k].ts))
+                    inside += kInside;
+            }
+            // A stamp near neither frame around and lengths that lead to no header next in time: both
+            // in doubt.
+            own = inside - kKept + (!c->plausible ? kField : c->kin ? 0 : kField / 2) +
+                  (c->pacedTs != c->ts ? kField / 2 : 0) + (!c->close && !c->leadsOn ? kField / 2 : 0) -
+                  (c->chained ? kChained : 0);
+        }
+        int64_t best = fits(prevKept, false, !node.kept, node.at - from)
+                           ? between(havePrev, prevTs, from, node.at, true, node.ts)
+                           : kNone;
         int64_t by = -1;
         for (size_t j = 0; j < i; ++j) {
-            if (cost[j] >= kNone || cands[j].end > c.at)
+            const Node& front = nodes[j];
+            if (cost[j] >= kNone || front.end > node.at ||
+                !fits(front.kept && front.kept->chained, !front.kept, !node.kept, node.at - front.end))
                 continue;
-            const int64_t v = cost[j] + between(true, cands[j].pacedTs, cands[j].end, c.at, true, c.pacedTs);
+            const int64_t v = cost[j] + between(true, front.ts, front.end, node.at, true, node.ts);
             if (v < best) {
                 best = v;
                 by = static_cast<int64_t>(j);
             }
         }
-        cost[i] = best + inside - kKept + (!c.plausible ? kField : c.kin ? 0 : kField / 2) +
-                  (c.pacedTs != c.ts ? kField / 2 : 0);
+        cost[i] = best >= kNone ? kNone : best + own;
         back[i] = by;
     }
+    // How the stretch ends behind a place, or behind the frame in front of it.
+    auto ending = [&](bool frontKept, bool frontStarts, bool haveA, uint32_t aTs, uint64_t aEnd, Ending& h) {
+        const int64_t v = endCost(haveA, aTs, aEnd, h);
+        return h == Ending::kRestore && !fits(frontKept, frontStarts, false, to - aEnd) ? kNone : v;
+    };
     Ending how;
-    int64_t best = endCost(havePrev, prevTs, from, how);
+    // Where no way keeps every frame that chains on both sides, the writer refuses what this one asks.
+    int64_t best = std::min(ending(prevKept, false, havePrev, prevTs, from, how), kNone - 1);
     int64_t last = -1;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < m; ++i) {
         Ending h;
         if (cost[i] >= kNone)
             continue;
-        const int64_t v = cost[i] + endCost(true, cands[i].pacedTs, cands[i].end, h);
+        const int64_t v = cost[i] + ending(nodes[i].kept && nodes[i].kept->chained, !nodes[i].kept, true, nodes[i].ts,
+                                           nodes[i].end, h);
         if (v < best) {
             best = v;
             last = static_cast<int64_t>(i);
@@ -941,14 +1259,18 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     uint64_t x = from;
     Frame f;
     for (const size_t i : path) {
-        if (!Read(cands[i].at, f))
+        const Node& node = nodes[i];
+        if (!Read(node.at, f))
             break;
-        EmitGap(x, cands[i].at, true, cands[i].pacedTs, f.raw);
-        if (!cands[i].plausible)
+        EmitGap(x, node.at, true, node.ts, f.raw);
+        x = node.at;
+        if (!node.kept)
+            continue;
+        if (!node.kept->plausible)
             FixedFields(f.raw);
-        if (failed_ || !Take(cands[i].at, f.raw, !cands[i].plausible))
+        if (failed_ || !Take(node.at, f.raw, !node.kept->plausible))
             return x;
-        x = cands[i].end;
+        x = node.end;
     }
     if (how == Ending::kRestore) {
         EmitGap(x, to, haveNext, nextTs, nextRaw);
@@ -1103,13 +1425,23 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         if (pos + QorFrameHeader::kSize > limit_ || IsIndexAt(pos) || (namedEnd_ != 0 && pos == namedEnd_))
             break;
         Frame f;
-        if (Solid(pos, f)) {
+        if (const Pin* pin = pins.empty() ? nullptr : PinAt(pos); pin && pin->at == pos && Read(pos, f)) {
+            if (!Take(pos, f.raw, false))
+                break;
+            ++accepted;
+            pos = pin->end;
+            continue;
+        }
+        // A frame over a pinned one is taken for damage around it.
+        if (Solid(pos, f) && !OverlapsPin(pos, pos + f.Total())) {
+            largest_ = std::max(largest_, f.Total());
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
             // not set them.
             if (lastWalked_ && SameStream(lastWalked_->data(), f.raw))
                 stream_ = lastWalked_;
+            NoteOpening(pos, f);
             lastWalked_.emplace();
             memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
             if (!Take(pos, f.raw, false))
@@ -1121,6 +1453,9 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         damaged = true;
         uint64_t from = pos;
         for (size_t k = 0; k < kFramesBack && taken_.size() > settled; ++k) {
+            // A frame that chains on both sides is as written: its lengths are not the damaged ones.
+            if (Keeps(taken_.size() - 1))
+                break;
             from = taken_.back().at;
             taken_.pop_back();
             --accepted;
@@ -1149,9 +1484,9 @@ bool FrameWalk::RemakeStamps() {
     if (n == 0 || failed_)
         return false;
     bool changed = false;
-    auto remake = [&](Taken& t, uint32_t v) {
-        if (t.ts != v) {
-            SetTimestamp(t, v);
+    auto remake = [&](size_t i, uint32_t v) {
+        if (taken_[i].ts != v) {
+            SetTimestamp(taken_[i], v);
             changed = true;
         }
     };
@@ -1167,13 +1502,20 @@ bool FrameWalk::RemakeStamps() {
         if (const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts); s > 0)
             steps.push_back(s);
     }
+    // Stamps taken as frames arrive jitter: how far a stamp lies from where the frames around put it
+    // counts beyond a few times the steps' own spread.
+    int64_t spread = 0;
     if (!steps.empty()) {
         std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
         pace_ = steps[steps.size() / 2];
+        for (int64_t& s : steps)
+            s = std::abs(s - pace_);
+        std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+        spread = steps[steps.size() / 2];
     }
     const int64_t pace = Pace();
     const int64_t tolerance = Tolerance();
-    const int64_t half = std::max<int64_t>(pace / 2, 1);
+    const int64_t half = std::max<int64_t>({pace / 2, 4 * spread, 1});
     auto ts = [this](size_t i) { return taken_[i].ts; };
     // Whether the stamp of frame i lies off where the frames around it, at the pace, put it: of two
     // frames out of order, the one whose stamp was damaged.
@@ -1192,10 +1534,13 @@ bool FrameWalk::RemakeStamps() {
     // each other, are damaged ones: they are spread evenly between them.
     for (size_t i = 1; i + 1 < n; ++i) {
         const uint32_t before = ts(i - 1);
+        // Stamps that stray themselves tell nothing of the ones between.
+        if (astray(i - 1))
+            continue;
         for (size_t k = 1; k <= kMaxDamagedStamps && i + k < n; ++k) {
             const uint32_t after = ts(i + k);
             const int64_t span = Step(before, after);
-            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance)
+            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k))
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
@@ -1203,9 +1548,8 @@ bool FrameWalk::RemakeStamps() {
             if (!outside)
                 continue;
             for (size_t m = i; m < i + k; ++m)
-                remake(taken_[m],
-                             static_cast<uint32_t>(before + span * static_cast<int64_t>(m - i + 1) /
-                                                                static_cast<int64_t>(k + 1)));
+                remake(m, static_cast<uint32_t>(before + span * static_cast<int64_t>(m - i + 1) /
+                                                    static_cast<int64_t>(k + 1)));
             i += k - 1;
             break;
         }
@@ -1242,7 +1586,7 @@ bool FrameWalk::RemakeStamps() {
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
-                remake(taken_[m], static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
+                remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
         }
@@ -1251,7 +1595,7 @@ bool FrameWalk::RemakeStamps() {
         const size_t i = n - 1 - m;
         for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
-                remake(taken_[i], static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
+                remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
         }
@@ -1266,8 +1610,38 @@ void FrameWalk::Settle() {
     // Stamps remade move the pace a little, and with it what is out of step: until nothing moves.
     for (int round = 0; round < 8 && RemakeStamps(); ++round) {
     }
+    // A frame whose stamp stands as written keeps it, and so does the frame in front where its remade
+    // stamp would not let this one step on.
+    Frame f;
+    auto onlyStamp = [&](size_t i) {
+        const Taken& t = taken_[i];
+        if (t.rewritten < 0 || !Read(t.at, f))
+            return false;
+        uint8_t raw[QorFrameHeader::kSize];
+        RawOf(t, raw);
+        recfile::PutU32(raw + (version_ == 32 ? 0 : 8), f.Timestamp());
+        return memcmp(raw, f.raw, sizeof raw) == 0;
+    };
+    auto revert = [&](size_t i) {
+        taken_[i].rewritten = -1;
+        taken_[i].ts = f.Timestamp();
+    };
+    for (size_t i = 1; i < n; ++i) {
+        if (!onlyStamp(i))
+            continue;
+        // Judged as the file holds it, beside the frames as they now stand.
+        const int64_t slot = std::exchange(taken_[i].rewritten, -1);
+        const bool keep = Keeps(i) || StampHeld(i);
+        taken_[i].rewritten = slot;
+        if (!keep)
+            continue;
+        revert(i);
+        const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts);
+        if ((s <= 0 || s > Tolerance()) && onlyStamp(i - 1))
+            revert(i - 1);
+    }
     // A recording starts with a key frame: the writer waits for one.
-    if (!taken_[0].key) {
+    if (!taken_[0].key && !PinAt(taken_[0].at)) {
         uint8_t raw[QorFrameHeader::kSize];
         RawOf(taken_[0], raw);
         if (version_ == 32) {
@@ -1324,6 +1698,7 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
         if (votes == 0)
             memcpy(stream, f.raw, sizeof stream);
         votes = SameStream(stream, f.raw) ? votes + 1 : votes - 1;
+        largest_ = std::max(largest_, f.Total());
         if (!Take(x, f.raw, false))
             return false;
         x += f.Total();
@@ -1360,8 +1735,11 @@ uint64_t HeaderIndex(int fd, const QorFileHeader& header, uint64_t dataStart, ui
     return head.HasKnownVersion() && indexEnd <= fileSize ? header.indexOffset : 0;
 }
 
+// What a plan found to write into a frame that chains on both sides; nothing was written.
+constexpr int kIntoChained = -2;
+
 int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
-           const FrameWalk& walk, int* durationMs);
+           FrameWalk& walk, int* durationMs, FrameWalk::Pin& into);
 
 // Whether the index at indexAt lists the key frames at exactly these offsets. Lengths damaged to lead
 // exactly onto a later frame leave the frames chained to the index, but the key frames between are
@@ -1406,11 +1784,19 @@ int RepairOpenFile(int fd, int* durationMs) {
     // lists their key frames, is whole; a repair leaves at most a header's worth of bytes before the
     // first frame.
     const bool named = header.IsValid();
+    // A plan that would write into a frame that chains on both sides is not carried out: the walk is
+    // made again with that frame kept as it stands.
+    std::vector<FrameWalk::Pin> pins;
+    FrameWalk::Pin into{};
     if (named && indexAt != 0 && header.dataOffset >= dataStart &&
         header.dataOffset <= dataStart + QorFrameHeader::kSize) {
         FrameWalk whole(file, fileSize, header.version, dataStart, indexAt);
-        if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty() && IndexLists(fd, indexAt, whole.keys))
-            return Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs);
+        if (whole.Follow(header.dataOffset, indexAt) && !whole.keys.empty() && IndexLists(fd, indexAt, whole.keys)) {
+            const int r = Finish(fd, header, headerAt, oldHeader, fileSize, whole, durationMs, into);
+            if (r != kIntoChained)
+                return r;
+            pins.push_back(into);
+        }
     }
     // Frames end where a finished header puts the index, even where the index itself was damaged.
     const bool finished = named && header.fileLength == fileSize;
@@ -1435,17 +1821,33 @@ int RepairOpenFile(int fd, int* durationMs) {
                 version = other;
         }
     }
-    FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd, namedLast);
-    // Without a key frame the index would leave the reader nothing to start from.
-    if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
-        return -1;
     header.version = version;
-    return Finish(fd, header, headerAt, oldHeader, fileSize, walk, durationMs);
+    for (size_t round = 0; round <= kMaxPins; ++round) {
+        FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd, namedLast);
+        walk.pins = pins;
+        // Without a key frame the index would leave the reader nothing to start from.
+        if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
+            return -1;
+        const int r = Finish(fd, header, headerAt, oldHeader, fileSize, walk, durationMs, into);
+        if (r != kIntoChained)
+            return r;
+        // A walk that writes into a frame it was told to keep finds no other way.
+        if (std::any_of(pins.begin(), pins.end(), [&](const FrameWalk::Pin& p) { return p.at == into.at; }))
+            return -1;
+        try {
+            pins.insert(std::upper_bound(pins.begin(), pins.end(), into.at,
+                                         [](uint64_t v, const FrameWalk::Pin& p) { return v < p.at; }),
+                        into);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
+    return -1;
 }
 
 // Writes what the walk found: mended frame headers, the index behind the last frame, the header.
 int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
-           const FrameWalk& walk, int* durationMs) {
+           FrameWalk& walk, int* durationMs, FrameWalk::Pin& into) {
     const uint64_t dataStart = headerAt + QorFileHeader::kSize;
     const uint32_t version = header.version;
     QorKeyFrameIndexHead head;
@@ -1470,6 +1872,23 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
         changed = !ReadAt(fd, present.data(), present.size(), walk.end) || present != index;
     }
     if (changed) {
+        // Nothing is written into a frame that chains on both sides: not a header, not the index,
+        // and no cut.
+        std::vector<FrameWalk::Pin> writes;
+        try {
+            for (const Fix& fix : walk.fixes) {
+                uint8_t present[QorFrameHeader::kSize];
+                if (!ReadAt(fd, present, sizeof present, fix.at) || memcmp(present, fix.raw, sizeof present) != 0)
+                    writes.push_back({fix.at, fix.at + sizeof fix.raw});
+            }
+            writes.push_back({walk.end, std::max(fileSize, newLength)});
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        if (const std::optional<FrameWalk::Pin> c = walk.ChainedOver(writes)) {
+            into = *c;
+            return kIntoChained;
+        }
         for (const Fix& fix : walk.fixes) {
             if (!WriteAt(fd, fix.raw, sizeof fix.raw, fix.at))
                 return -1;
