@@ -355,6 +355,8 @@ private:
     bool StampHeld(size_t i);
     // The header at `at` leads exactly onto the next header of the stream; its end goes to `end`.
     bool LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end);
+    // Whether n, at f's end, is the next header of f's stream.
+    bool IsNextHeader(const Frame& f, const Frame& n, uint64_t end);
     // The pinned frame that has bytes at q, if any.
     const Pin* PinAt(uint64_t q) const {
         auto it = std::upper_bound(pins.begin(), pins.end(), q, [](uint64_t v, const Pin& p) { return v < p.at; });
@@ -623,8 +625,10 @@ bool FrameWalk::LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end) {
     if (!Header(at, f) || (stream_ && !SameStream(f.raw, stream_->data())))
         return false;
     end = at + f.Total();
-    if (end + QorFrameHeader::kSize > limit_ || !Read(end, n))
-        return false;
+    return end + QorFrameHeader::kSize <= limit_ && Read(end, n) && IsNextHeader(f, n, end);
+}
+
+bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
     // A header next in time, whatever else the damage did to it.
     if (NextInTime(f.Timestamp(), n.Timestamp()))
         return true;
@@ -1200,10 +1204,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                      (k->chains && std::abs(Step(c->ts, k->ts)) <= Tolerance())))
                     inside += kInside;
             }
-            // So does a header of the stream inside it that steps on from it.
+            // So does a header of the stream inside it, or across its end, that steps on from it.
             for (size_t k = i + 1; k < m && nodes[k].at < c->end && !c->leadsOn; ++k) {
-                if (!nodes[k].kept && nodes[k].at > c->at + QorFrameHeader::kSize &&
-                    nodes[k].at + QorFrameHeader::kSize <= c->end && nodes[k].ts != c->ts && Fits(c->ts, nodes[k].ts))
+                if (!nodes[k].kept && nodes[k].at > c->at + QorFrameHeader::kSize && Step(c->ts, nodes[k].ts) > 0 &&
+                    Fits(c->ts, nodes[k].ts))
                     inside += kInside;
             }
             // A stamp near neither frame around and lengths that lead to no header next in time: both
@@ -1639,6 +1643,17 @@ void FrameWalk::Settle() {
         const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts);
         if ((s <= 0 || s > Tolerance()) && onlyStamp(i - 1))
             revert(i - 1);
+    }
+    // Nor is the stamp behind a frame kept so remade that the frame would no longer lead onto the
+    // next header of its stream.
+    Frame kept, next;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!onlyStamp(i + 1) || !Keeps(i) || !Read(taken_[i].at, kept))
+            continue;
+        RawOf(taken_[i + 1], next.raw);
+        next.Parse(version_);
+        if (!IsNextHeader(kept, next, taken_[i + 1].at))
+            revert(i + 1);
     }
     // A recording starts with a key frame: the writer waits for one.
     if (!taken_[0].key && !PinAt(taken_[0].at)) {
