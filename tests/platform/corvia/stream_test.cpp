@@ -586,10 +586,14 @@ TEST_P(FastPlayTest, FastAndBackwardPlaySendWholePicturesOnTheKeyFrameGrid) {
         return int64_t(int32_t(uint32_t(Parse(f).time) - base));
     };
 
+    // The whole hour is the range, so that a slow machine's play at 64 times, either way, does not run
+    // out of it between two commands.
     CFrameLog frames;
-    int h = StartPlay(frames, 1, 1800, 3600);
+    int h = StartPlay(frames, 1, 0, 3600);
     ASSERT_GT(h, 0);
     ASSERT_TRUE(WaitUntil([&] { return !d->Playbacks().empty(); }));
+    CORVIA_SEEK_PARAM middle{0, DeviceTime(2026, 3, 1, 10, 30, 0), 0};
+    ASSERT_EQ(Control(h, CORVIA_PLAY_SEEK, &middle), CORVIA_OK);
     auto speedNow = [&] {
         auto p = d->Playbacks();
         return p.empty() ? 0.0f : p[0].speed;
@@ -632,13 +636,25 @@ TEST_P(FastPlayTest, FastAndBackwardPlaySendWholePicturesOnTheKeyFrameGrid) {
     // A seek and a step back land on key frames of the grid too.
     ASSERT_EQ(Control(h, CORVIA_PLAY_TOGGLE), CORVIA_OK);
     CORVIA_SEEK_PARAM seek{0, DeviceTime(2026, 3, 1, 10, 40, 0), 0};
+    const size_t beforeSeek = SentSoFar(*d);
     ASSERT_EQ(Control(h, CORVIA_PLAY_SEEK, &seek), CORVIA_OK);
-    auto sought = FramesFrom(frames, SentSoFar(*d), 1);
-    ASSERT_EQ(sought.size(), 1u);
-    EXPECT_TRUE(Parse(sought[0]).key);
-    EXPECT_EQ(offset(sought[0]) % keyMs, 0);
-    EXPECT_LE(offset(sought[0]), 2400 * 1000);
-    EXPECT_GT(offset(sought[0]), 2400 * 1000 - keyMs);
+    // The first frame from the place sought; the frames sent before lie minutes away from it, and
+    // more may follow it before the device's count is read.
+    std::vector<uint8_t> sought;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = frames.Frames();
+        for (size_t i = beforeSeek; i < all.size(); ++i) {
+            if (std::abs(offset(all[i]) - 2400 * 1000) < 60 * 1000) {
+                sought = all[i];
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(Parse(sought).key);
+    EXPECT_EQ(offset(sought) % keyMs, 0);
+    EXPECT_LE(offset(sought), 2400 * 1000);
+    EXPECT_GT(offset(sought), 2400 * 1000 - keyMs);
     ASSERT_EQ(Control(h, CORVIA_PLAY_TOGGLE), CORVIA_OK); // paused
     const size_t held = SentSoFar(*d);
     ASSERT_EQ(Control(h, CORVIA_PLAY_PREV_FRAME), CORVIA_OK);
