@@ -524,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(CutFiles, HeaderByteTest, ::testing::ValuesIn(BytePlace
 });
 
 // The simulator's stream as the program records it, cut off by a kill or finished: five of its 50-frame
-// loops, a key frame every 25, frames of 1.1 to 6 KB stamped 21 to 59 ms apart.
+// loops, a key frame every 25, frames of 92 bytes to 4.4 KB stamped 21 to 59 ms apart.
 constexpr size_t kSimFrames = 250;
 
 const HeaderDamage& SimRecording(uint32_t version, bool finished) {
