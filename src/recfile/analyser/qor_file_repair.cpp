@@ -345,9 +345,8 @@ private:
     // frame in front, which that frame leads onto exactly, and whose own lengths lead exactly onto the
     // next header of the stream, whatever that one's stamp or lengths say, and not over frames of the
     // stream. Such a frame is as the recorder wrote it. The frame in front is looked for at `fronts`,
-    // else, with `scan`, in the bytes in front.
-    // With asWritten, the stamp of the frame in front is taken as the file holds it, not as the
-    // repair remade it.
+    // else, with `scan`, in the bytes in front; its stamp is taken as the repair leaves it, or with
+    // asWritten as the file holds it.
     bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten = false);
     // Whether the stamp of taken frame i stands as written: the frame chains on both sides as the
     // file holds the frames, and its stamp steps on with one more of them, the next or the one in
