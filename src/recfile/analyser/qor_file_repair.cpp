@@ -232,6 +232,55 @@ struct Fix {
 // way to split the stretch into frames kept as they stand and frames whose headers are remade, it
 // takes the one that asks the fewest damaged fields. Last, time stamps that break the order of the
 // frames around them are remade, and the first frame, where every recording starts, is a key frame.
+// A field of a frame header that holds a length of the payload: the payload is their sum.
+struct LengthField {
+    size_t at;
+    size_t width;
+    uint64_t max;
+
+    static uint64_t Get(const uint8_t* r, const LengthField& f) {
+        return f.width == 4 ? recfile::GetU32(r + f.at) : f.width == 2 ? recfile::GetU16(r + f.at) : r[f.at];
+    }
+    static void Put(uint8_t* r, const LengthField& f, uint64_t v) {
+        if (f.width == 4)
+            recfile::PutU32(r + f.at, static_cast<uint32_t>(v));
+        else if (f.width == 2)
+            recfile::PutU16(r + f.at, static_cast<uint16_t>(v));
+        else
+            r[f.at] = static_cast<uint8_t>(v);
+    }
+};
+
+// The video length first.
+std::span<const LengthField> LengthFields(uint32_t version) {
+    static constexpr LengthField k32[] = {{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF}, {12, 1, 0xFF}};
+    static constexpr LengthField k16[] = {{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
+    return version == 32 ? std::span<const LengthField>(k32) : std::span<const LengthField>(k16);
+}
+
+// The fewest bytes of the header's lengths that must differ for one field to make its payload
+// `payload` long, a zeroed video length counting as one; more than any field holds where none can.
+size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload) {
+    const std::span<const LengthField> fields = LengthFields(version);
+    uint64_t sum = 0;
+    for (const LengthField& f : fields)
+        sum += LengthField::Get(raw, f);
+    size_t fewest = 5;
+    for (const LengthField& f : fields) {
+        const uint64_t value = LengthField::Get(raw, f);
+        const uint64_t others = sum - value;
+        if (others > payload || payload - others > f.max)
+            continue;
+        const uint64_t want = payload - others;
+        const bool zeroed = value == 0 && &f == fields.data();
+        size_t off = zeroed ? 1 : 0;
+        for (size_t k = 0; k < f.width && !zeroed; ++k)
+            off += ((value >> (8 * k)) & 0xFF) != ((want >> (8 * k)) & 0xFF);
+        fewest = std::min(fewest, off);
+    }
+    return fewest;
+}
+
 class FrameWalk {
 public:
     FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt,
@@ -894,6 +943,14 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         cost += kField;
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
+    // A header whole but for its lengths, a step on from the frame in front that leads onto it, whose
+    // lengths lie more than a byte from what the bytes ask: damage that spared its stamp and its
+    // stream's fields seldom hits two bytes of its lengths. More likely they lead to where the damage
+    // begins, over the next header.
+    else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
+             Step(aTs, h.Timestamp()) > 0 && NextInTime(aTs, h.Timestamp()) &&
+             LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
+        cost += kField;
     // The frames on either side further apart in time than one frame between them says that the
     // bytes hold more than one frame: its lengths were not the damaged ones. In front of the first
     // frame kept, only the remade frame's own stamp tells. One off the pace of the frame behind may
@@ -1336,33 +1393,14 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
     FixedFields(raw);
     // The lengths: the field that cannot be right, or else the video length, takes what the others
     // leave; failing that, audio and extra blocks as in the frame next to it.
-    struct Field {
-        size_t at;
-        size_t width;
-        uint64_t max;
-    };
-    const std::vector<Field> fields =
-        version_ == 32
-            ? std::vector<Field>{{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF}, {12, 1, 0xFF}}
-            : std::vector<Field>{{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
-    auto get = [](const uint8_t* r, const Field& f) -> uint64_t {
-        return f.width == 4 ? recfile::GetU32(r + f.at) : f.width == 2 ? recfile::GetU16(r + f.at) : r[f.at];
-    };
-    auto put = [](uint8_t* r, const Field& f, uint64_t v) {
-        if (f.width == 4)
-            recfile::PutU32(r + f.at, static_cast<uint32_t>(v));
-        else if (f.width == 2)
-            recfile::PutU16(r + f.at, static_cast<uint16_t>(v));
-        else
-            r[f.at] = static_cast<uint8_t>(v);
-    };
+    const std::span<const LengthField> fields = LengthFields(version_);
     uint64_t sum = 0;
-    for (const Field& f : fields)
-        sum += get(raw, f);
+    for (const LengthField& f : fields)
+        sum += LengthField::Get(raw, f);
     if (sum != payload) {
         int chosen = -1, chosenRank = 3;
         for (size_t i = 0; i < fields.size(); ++i) {
-            const uint64_t value = get(raw, fields[i]);
+            const uint64_t value = LengthField::Get(raw, fields[i]);
             const uint64_t others = sum - value;
             if (others > payload || payload - others > fields[i].max)
                 continue;
@@ -1373,21 +1411,21 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
             }
         }
         if (chosen >= 0) {
-            const Field& f = fields[size_t(chosen)];
-            put(raw, f, payload - (sum - get(raw, f)));
+            const LengthField& f = fields[size_t(chosen)];
+            LengthField::Put(raw, f, payload - (sum - LengthField::Get(raw, f)));
         } else {
             uint64_t rest = 0;
             for (size_t i = 1; i < fields.size(); ++i) {
-                const uint64_t v = neighbour ? get(neighbour, fields[i]) : 0;
-                put(raw, fields[i], v);
+                const uint64_t v = neighbour ? LengthField::Get(neighbour, fields[i]) : 0;
+                LengthField::Put(raw, fields[i], v);
                 rest += v;
             }
             if (rest > payload) {
                 for (size_t i = 1; i < fields.size(); ++i)
-                    put(raw, fields[i], 0);
+                    LengthField::Put(raw, fields[i], 0);
                 rest = 0;
             }
-            put(raw, fields[0], payload - rest);
+            LengthField::Put(raw, fields[0], payload - rest);
         }
     }
     Take(from, raw, true);
