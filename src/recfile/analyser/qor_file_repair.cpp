@@ -139,6 +139,9 @@ constexpr size_t kMaxDamagedStamps = 4;
 constexpr uint64_t kMinFrontReach = 64u << 10;
 // How often a walk is made again around a frame its plan would have written into.
 constexpr size_t kMaxPins = 16;
+// The bytes a coded picture's payload opens with: start codes and the headers of its stream and
+// picture, as structured as any frame header.
+constexpr uint64_t kCodedHeaders = 64;
 
 // Reads of the file, with a window kept in memory for the scans that look at every offset.
 class FileBytes {
@@ -389,6 +392,9 @@ private:
     void NoteOpening(uint64_t at, const Frame& f);
     // The bytes from `at` on hold a header and a payload that does not begin as the stream's do.
     bool OpensAmiss(uint64_t at);
+    // The header's length of bytes at `at` reads as no payload of a coded picture does: a header, or
+    // bytes the damage wrote.
+    bool WrittenOver(uint64_t at);
 
     // The frame at `at` chains on both sides: a header of the stream whose stamp steps on from the
     // frame in front, which that frame leads onto exactly, and whose own lengths lead exactly onto the
@@ -660,6 +666,19 @@ void FrameWalk::NoteOpening(uint64_t at, const Frame& f) {
     if (lastOpening_ == o)
         opening_ = o;
     lastOpening_ = o;
+}
+
+bool FrameWalk::WrittenOver(uint64_t at) {
+    uint8_t raw[QorFrameHeader::kSize];
+    if (!Raw(at, raw))
+        return false;
+    // Past the headers they open with, coded pictures hold a zero byte or an FF byte seldom, and a run
+    // of equal bytes hardly ever.
+    const auto rare = std::count_if(raw, raw + sizeof raw, [](uint8_t b) { return b == 0 || b == 0xFF; });
+    size_t run = 1;
+    for (size_t k = 1; k < sizeof raw && run < 4; ++k)
+        run = raw[k] == raw[k - 1] ? run + 1 : 1;
+    return rare >= 4 || run >= 4;
 }
 
 bool FrameWalk::OpensAmiss(uint64_t at) {
@@ -943,14 +962,20 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         cost += kField;
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
-    // A header whole but for its lengths, a step on from the frame in front that leads onto it, whose
-    // lengths lie more than a byte from what the bytes ask: damage that spared its stamp and its
-    // stream's fields seldom hits two bytes of its lengths. More likely they lead to where the damage
-    // begins, over the next header.
+    // A header whole but for its lengths, a step on from the frame in front that leads onto it: its
+    // lengths are more likely whole, leading to where the damage begins, over the next header, where
+    // they lie more than a byte from what the bytes ask (damage that spared its stamp and its
+    // stream's fields seldom hits two bytes of its lengths), or where the bytes they lead to are no
+    // coded payload.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
-             Step(aTs, h.Timestamp()) > 0 && NextInTime(aTs, h.Timestamp()) &&
-             LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
-        cost += kField;
+             Step(aTs, h.Timestamp()) > 0 && NextInTime(aTs, h.Timestamp())) {
+        if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
+            cost += kField;
+        const uint64_t leads = aEnd + h.Total();
+        if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && leads + QorFrameHeader::kSize <= bAt &&
+            WrittenOver(leads))
+            cost += 2 * kField;
+    }
     // The frames on either side further apart in time than one frame between them says that the
     // bytes hold more than one frame: its lengths were not the damaged ones. In front of the first
     // frame kept, only the remade frame's own stamp tells. One off the pace of the frame behind may
