@@ -413,11 +413,12 @@ private:
         const int spanned =
             lastWhole > firstWhole ? static_cast<int>(stamps_[lastWhole - 1] - stamps_[firstWhole]) : 0;
         const int truth = static_cast<int>(stamps_.back() - stamps_.front());
-        // A remade stamp may lie 1 ms from the one it stands for.
-        const int slack =
-            withinAFrame_ && lastWhole > firstWhole && !StampHit(d, firstWhole) && !StampHit(d, lastWhole - 1)
-                ? step_ + 1
-                : group_;
+        // A remade stamp may lie 1 ms from the one it stands for. A stamp hit at either end, up to the
+        // first and from the last frame with a whole payload, may be kept.
+        bool endStampHit = false;
+        for (size_t i = 0; i < n; ++i)
+            endStampHit = endStampHit || ((i <= firstWhole || i + 1 >= lastWhole) && StampHit(d, i));
+        const int slack = withinAFrame_ && lastWhole > firstWhole && !endStampHit ? step_ + 1 : group_;
         if (framesTellable && (duration > truth + slack || duration < spanned - slack))
             faults.push_back("duration " + std::to_string(duration) + " ms for " + std::to_string(truth) + " ms");
 

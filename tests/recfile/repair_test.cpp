@@ -668,6 +668,20 @@ std::vector<SimCase> SimCases(const SimPlace& p, const HeaderDamage& base) {
                 }
             }
         }
+        // Over a header and the opening of its payload: nothing of the frame's start is left, and
+        // the frame in front, whose lengths lead there, comes back as it stands. Random bytes there
+        // read as a coded payload does: where the frame in front could have had one byte of its
+        // lengths damaged to lead there and the stamps do not tell, which it was is a guess.
+        for (size_t length = 17; length <= 32; ++length) {
+            for (const int value : {0x00, 0xFF}) {
+                const size_t from = at[f];
+                cases.push_back({std::to_string(length) + " bytes " + (value ? "0xFF" : "0x00") +
+                                     " over the header and its payload's opening",
+                                 [from, length, value](const HeaderDamage&, Damaged& d) {
+                                     Burst(d, from, length, value, 0);
+                                 }});
+            }
+        }
         break;
     }
     case SimTable::ZeroBursts: {

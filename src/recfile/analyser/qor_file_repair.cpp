@@ -962,15 +962,19 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         cost += kField;
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
-    // A header whole but for its lengths, a step on from the frame in front that leads onto it: its
-    // lengths are more likely whole, leading to where the damage begins, over the next header, where
-    // they lie more than a byte from what the bytes ask (damage that spared its stamp and its
-    // stream's fields seldom hits two bytes of its lengths), or where the bytes they lead to are no
-    // coded payload.
+    // A header whole but for its lengths, a step on from the frame in front that leads onto it, or
+    // one where a remade frame starts, which stands for its own time: its lengths are more likely
+    // whole, leading to where the damage begins, over the next header, where they lie more than a
+    // byte from what the bytes ask (damage that spared its stamp and its stream's fields seldom hits
+    // two bytes of its lengths), or where the bytes they lead to are no coded payload.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
-             Step(aTs, h.Timestamp()) > 0 && NextInTime(aTs, h.Timestamp())) {
+             Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) {
         if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
+        // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
+        // of one frame jitters by up to half the pace as frames arrive.
+        if (haveB && Fits(h.Timestamp(), bTs))
+            cost += kField * std::clamp<int64_t>((4 * Step(h.Timestamp(), bTs) / Pace() - 3) / 4, 0, 3);
         const uint64_t leads = aEnd + h.Total();
         if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && leads + QorFrameHeader::kSize <= bAt &&
             WrittenOver(leads))
