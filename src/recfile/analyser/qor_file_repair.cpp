@@ -827,6 +827,9 @@ bool FrameWalk::RunAt(uint64_t at) {
     if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()) ||
         !SameStream(f.raw, g.raw))
         return false;
+    // A frame kept as it stands bears out the one that leads onto it.
+    if (const Pin* pin = pins.empty() ? nullptr : PinAt(second); pin && pin->at == second)
+        return true;
     const uint64_t third = second + g.Total();
     if (third > end)
         return end == file_.Size() && indexAt_ == 0; // the frame the recording cut
