@@ -1506,7 +1506,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         }
         uint64_t to = 0;
         bool isIndex = false;
-        if (!Resync(pos + 1, to, isIndex)) {
+        bool found = Resync(pos + 1, to, isIndex);
+        // Bytes too few for a frame behind one kept as it stands would have to join it: frames go on
+        // further.
+        while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() &&
+               Keeps(taken_.size() - 1))
+            found = Resync(to + 1, to, isIndex);
+        if (!found) {
             if (scanBudget_ == 0)
                 break; // a look at the layout only
             // Nothing readable behind, as a recording cut off leaves it.
