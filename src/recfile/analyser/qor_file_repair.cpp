@@ -608,7 +608,9 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
         return false;
     const uint64_t e = pos + f.Total();
     const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
-    if (!cut && NextAt(e, f.Timestamp()))
+    // Where the frames end, an index follows that may read as a header.
+    const bool last = e == limit_ || (namedEnd_ != 0 && e == namedEnd_);
+    if (!cut && !last && NextAt(e, f.Timestamp()))
         return true;
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
     if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
@@ -636,7 +638,7 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         const uint64_t reach = nextTs ? end : limit_;
         uint64_t x = q;
         std::optional<uint32_t> ts;
-        size_t count = 0;
+        size_t count = 0, inside = 0;
         uint8_t first[QorFrameHeader::kSize];
         while (x < reach && Header(x, g) && SameStream(g.raw, stream ? stream : count ? first : g.raw) &&
                x + g.Total() <= reach && (!ts || paced(*ts, g.Timestamp()))) {
@@ -644,8 +646,10 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
                 memcpy(first, g.raw, sizeof first);
             ts = g.Timestamp();
             x += g.Total();
+            inside += x <= end;
         }
-        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : count >= 2 && x >= end)
+        // Three in a row inside it hold one that chains on both sides, wherever the run ends.
+        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : (count >= 2 && x >= end) || inside >= 3)
             return true;
     }
     return false;
@@ -1779,7 +1783,8 @@ bool FrameWalk::LeadsOverFrames(const uint8_t* stream) {
         if (!Read(taken_[i].at, next) || HidesFrames(taken_[i - 1].at, taken_[i].at, next.Timestamp(), stream))
             return true;
     }
-    return false;
+    // The last one's may lead over frames to the index, no key frame among them.
+    return !taken_.empty() && HidesFrames(taken_.back().at, end, std::nullopt, stream);
 }
 
 // Where frames end at the latest: an index the header points to, complete in the file.
