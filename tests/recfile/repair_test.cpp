@@ -909,6 +909,14 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 56, QorFrameHeader::kSize, 0x41);
              b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
          }},
+        // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
+        // place among the frames taken puts them, and still tell key frame 10's stamp.
+        {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 7, QorFrameHeader::kSize, 0x41);
+             b.Fill(d, 8, QorFrameHeader::kSize, 0x41);
+             b.Shift(d, 10, -static_cast<int32_t>(90000 + 40 * 10));
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -1572,29 +1572,39 @@ bool FrameWalk::RemakeStamps() {
     const int64_t half = std::max<int64_t>({pace / 2, 4 * spread, 1});
     auto ts = [this](size_t i) { return taken_[i].ts; };
     // Whether the stamp of frame i lies off where the frames around it, at the pace, put it: of two
-    // frames out of order, the one whose stamp was damaged.
-    auto astray = [&](size_t i) {
+    // frames out of order, the one whose stamp was damaged. With bothSides, only where the frames on
+    // each side put it off on their own: a frame lost into a remade one beside it moves where the
+    // frames on that side put the others by a step.
+    auto astray = [&](size_t i, bool bothSides = false) {
         constexpr size_t kAround = 4;
-        int64_t put[2 * kAround];
-        size_t count = 0;
-        for (size_t j = i > kAround ? i - kAround : 0; j < n && j <= i + kAround; ++j) {
-            if (j != i)
-                put[count++] = Step(ts(j), ts(i)) - (static_cast<int64_t>(i) - static_cast<int64_t>(j)) * pace;
-        }
-        std::nth_element(put, put + count / 2, put + count);
-        return std::abs(put[count / 2]) > half;
+        const auto off = [&](size_t from, size_t to) {
+            int64_t put[2 * kAround];
+            size_t count = 0;
+            for (size_t j = from; j < n && j <= to; ++j) {
+                if (j != i)
+                    put[count++] = Step(ts(j), ts(i)) - (static_cast<int64_t>(i) - static_cast<int64_t>(j)) * pace;
+            }
+            if (count == 0)
+                return true;
+            std::nth_element(put, put + count / 2, put + count);
+            return std::abs(put[count / 2]) > half;
+        };
+        const size_t first = i > kAround ? i - kAround : 0;
+        if (!bothSides || i == 0 || i + 1 == n)
+            return off(first, i + kAround);
+        return off(first, i - 1) && off(i + 1, i + kAround);
     };
     // A few stamps in a row outside the times of the frames on either side, where those agree with
     // each other, are damaged ones: they are spread evenly between them.
     for (size_t i = 1; i + 1 < n; ++i) {
         const uint32_t before = ts(i - 1);
         // Stamps that stray themselves tell nothing of the ones between.
-        if (astray(i - 1))
+        if (astray(i - 1, true))
             continue;
         for (size_t k = 1; k <= kMaxDamagedStamps && i + k < n; ++k) {
             const uint32_t after = ts(i + k);
             const int64_t span = Step(before, after);
-            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k))
+            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k, true))
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
