@@ -538,6 +538,7 @@ private:
     std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
     // The header of the last frame walked, and of one that agreed with the frame walked before it.
     std::optional<std::array<uint8_t, QorFrameHeader::kSize>> lastWalked_, stream_;
+    bool lastStepped_ = false; // the last frame walked steps on in time from the frame taken in front
 };
 
 // An index head that ends the file there, or the one the header points to.
@@ -1486,12 +1487,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
-            // not set them.
-            if (lastWalked_ && SameStream(lastWalked_->data(), f.raw))
+            // not set them, nor do frames whose times do not step on from the frames in front.
+            if (lastWalked_ && lastStepped_ && SameStream(lastWalked_->data(), f.raw))
                 stream_ = lastWalked_;
             NoteOpening(pos, f);
             lastWalked_.emplace();
             memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
+            lastStepped_ = taken_.empty() || Fits(taken_.back().ts, f.Timestamp());
             if (!Take(pos, f.raw, false))
                 break;
             ++accepted;
