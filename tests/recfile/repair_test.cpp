@@ -901,6 +901,36 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                  b.Set(d, 0, k, 0);
              }
          }, true},
+        // Lengths that lead over the frames behind to where they end, no key frame among them: the
+        // frames still lead to the index and the index is as it was.
+        {"frame 50's length leading exactly onto the index",
+         [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 50, 59, b.At()[60] - b.At()[59]); }, true},
+        // The same behind two frames stamped near 0, header 20 overwritten: the index reads, in version
+        // 32, as a header stamped 32 ms, onto which the frame would step on.
+        {"frames 49 and 50 stamped 0, frame 50's length leading exactly onto the index, header 20 "
+         "overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.LeadOnto(d, 50, 59, b.At()[60] - b.At()[59]);
+             for (const size_t frame : {size_t{49}, size_t{50}})
+                 b.Shift(d, frame, -static_cast<int32_t>(90000 + 40 * frame));
+             b.Fill(d, 20, QorFrameHeader::kSize, 0x41);
+         }, true},
+        // In a recording cut off, the frames it leads over reach neither the end of the frames nor a
+        // frame behind it: three of them in a row are frames all the same.
+        {"frame 50's length leading exactly to the end of the frames, headers 56 and 59 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.LeadOnto(d, 50, 59, b.At()[60] - b.At()[59]);
+             b.Fill(d, 56, QorFrameHeader::kSize, 0x41);
+             b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
+         }},
+        // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
+        // place among the frames taken puts them, and still tell key frame 10's stamp.
+        {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 7, QorFrameHeader::kSize, 0x41);
+             b.Fill(d, 8, QorFrameHeader::kSize, 0x41);
+             b.Shift(d, 10, -static_cast<int32_t>(90000 + 40 * 10));
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -544,6 +544,7 @@ private:
     std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
     // The header of the last frame walked, and of one that agreed with the frame walked before it.
     std::optional<std::array<uint8_t, QorFrameHeader::kSize>> lastWalked_, stream_;
+    bool lastStepped_ = false; // the last frame walked steps on in time from the frame taken in front
 };
 
 // An index head that ends the file there, or the one the header points to.
@@ -614,7 +615,9 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
         return false;
     const uint64_t e = pos + f.Total();
     const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
-    if (!cut && NextAt(e, f.Timestamp()))
+    // Where the frames end, an index follows that may read as a header.
+    const bool last = e == limit_ || (namedEnd_ != 0 && e == namedEnd_);
+    if (!cut && !last && NextAt(e, f.Timestamp()))
         return true;
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
     if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
@@ -642,7 +645,7 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         const uint64_t reach = nextTs ? end : limit_;
         uint64_t x = q;
         std::optional<uint32_t> ts;
-        size_t count = 0;
+        size_t count = 0, inside = 0;
         uint8_t first[QorFrameHeader::kSize];
         while (x < reach && Header(x, g) && SameStream(g.raw, stream ? stream : count ? first : g.raw) &&
                x + g.Total() <= reach && (!ts || paced(*ts, g.Timestamp()))) {
@@ -650,8 +653,10 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
                 memcpy(first, g.raw, sizeof first);
             ts = g.Timestamp();
             x += g.Total();
+            inside += x <= end;
         }
-        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : count >= 2 && x >= end)
+        // Three in a row inside it hold one that chains on both sides, wherever the run ends.
+        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : (count >= 2 && x >= end) || inside >= 3)
             return true;
     }
     return false;
@@ -846,6 +851,9 @@ bool FrameWalk::RunAt(uint64_t at) {
     if (!Header(second, g) || g.Total() > kMaxFoundFrame || !Fits(f.Timestamp(), g.Timestamp()) ||
         !SameStream(f.raw, g.raw))
         return false;
+    // A frame kept as it stands bears out the one that leads onto it.
+    if (const Pin* pin = pins.empty() ? nullptr : PinAt(second); pin && pin->at == second)
+        return true;
     const uint64_t third = second + g.Total();
     if (third > end)
         return end == file_.Size() && indexAt_ == 0; // the frame the recording cut
@@ -1508,12 +1516,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
-            // not set them.
-            if (lastWalked_ && SameStream(lastWalked_->data(), f.raw))
+            // not set them, nor do frames whose times do not step on from the frames in front.
+            if (lastWalked_ && lastStepped_ && SameStream(lastWalked_->data(), f.raw))
                 stream_ = lastWalked_;
             NoteOpening(pos, f);
             lastWalked_.emplace();
             memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
+            lastStepped_ = taken_.empty() || Fits(taken_.back().ts, f.Timestamp());
             if (!Take(pos, f.raw, false))
                 break;
             ++accepted;
@@ -1532,7 +1541,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         }
         uint64_t to = 0;
         bool isIndex = false;
-        if (!Resync(pos + 1, to, isIndex)) {
+        bool found = Resync(pos + 1, to, isIndex);
+        // Bytes too few for a frame behind one kept as it stands would have to join it: frames go on
+        // further.
+        while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() &&
+               Keeps(taken_.size() - 1))
+            found = Resync(to + 1, to, isIndex);
+        if (!found) {
             if (scanBudget_ == 0)
                 break; // a look at the layout only
             // Nothing readable behind, as a recording cut off leaves it.
@@ -1588,29 +1603,39 @@ bool FrameWalk::RemakeStamps() {
     const int64_t half = std::max<int64_t>({pace / 2, 4 * spread, 1});
     auto ts = [this](size_t i) { return taken_[i].ts; };
     // Whether the stamp of frame i lies off where the frames around it, at the pace, put it: of two
-    // frames out of order, the one whose stamp was damaged.
-    auto astray = [&](size_t i) {
+    // frames out of order, the one whose stamp was damaged. With bothSides, only where the frames on
+    // each side put it off on their own: a frame lost into a remade one beside it moves where the
+    // frames on that side put the others by a step.
+    auto astray = [&](size_t i, bool bothSides = false) {
         constexpr size_t kAround = 4;
-        int64_t put[2 * kAround];
-        size_t count = 0;
-        for (size_t j = i > kAround ? i - kAround : 0; j < n && j <= i + kAround; ++j) {
-            if (j != i)
-                put[count++] = Step(ts(j), ts(i)) - (static_cast<int64_t>(i) - static_cast<int64_t>(j)) * pace;
-        }
-        std::nth_element(put, put + count / 2, put + count);
-        return std::abs(put[count / 2]) > half;
+        const auto off = [&](size_t from, size_t to) {
+            int64_t put[2 * kAround];
+            size_t count = 0;
+            for (size_t j = from; j < n && j <= to; ++j) {
+                if (j != i)
+                    put[count++] = Step(ts(j), ts(i)) - (static_cast<int64_t>(i) - static_cast<int64_t>(j)) * pace;
+            }
+            if (count == 0)
+                return true;
+            std::nth_element(put, put + count / 2, put + count);
+            return std::abs(put[count / 2]) > half;
+        };
+        const size_t first = i > kAround ? i - kAround : 0;
+        if (!bothSides || i == 0 || i + 1 == n)
+            return off(first, i + kAround);
+        return off(first, i - 1) && off(i + 1, i + kAround);
     };
     // A few stamps in a row outside the times of the frames on either side, where those agree with
     // each other, are damaged ones: they are spread evenly between them.
     for (size_t i = 1; i + 1 < n; ++i) {
         const uint32_t before = ts(i - 1);
         // Stamps that stray themselves tell nothing of the ones between.
-        if (astray(i - 1))
+        if (astray(i - 1, true))
             continue;
         for (size_t k = 1; k <= kMaxDamagedStamps && i + k < n; ++k) {
             const uint32_t after = ts(i + k);
             const int64_t span = Step(before, after);
-            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k))
+            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k, true))
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
@@ -1799,7 +1824,8 @@ bool FrameWalk::LeadsOverFrames(const uint8_t* stream) {
         if (!Read(taken_[i].at, next) || HidesFrames(taken_[i - 1].at, taken_[i].at, next.Timestamp(), stream))
             return true;
     }
-    return false;
+    // The last one's may lead over frames to the index, no key frame among them.
+    return !taken_.empty() && HidesFrames(taken_.back().at, end, std::nullopt, stream);
 }
 
 // Where frames end at the latest: an index the header points to, complete in the file.
