@@ -1514,7 +1514,13 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         }
         uint64_t to = 0;
         bool isIndex = false;
-        if (!Resync(pos + 1, to, isIndex)) {
+        bool found = Resync(pos + 1, to, isIndex);
+        // A run that starts too few bytes behind a frame kept as it stands for a frame between is
+        // none: the bytes between could only join that frame.
+        while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() && !PinAt(to) &&
+               Keeps(taken_.size() - 1))
+            found = Resync(to + 1, to, isIndex);
+        if (!found) {
             if (scanBudget_ == 0)
                 break; // a look at the layout only
             // Nothing readable behind, as a recording cut off leaves it.
