@@ -411,6 +411,8 @@ private:
     bool LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end);
     // Whether n, at f's end, is the next header of f's stream.
     bool IsNextHeader(const Frame& f, const Frame& n, uint64_t end);
+    // A header next in time to one at ts stands less than a header's length from `at`.
+    bool NextNear(uint64_t at, uint32_t ts);
     // The pinned frame that has bytes at q, if any.
     const Pin* PinAt(uint64_t q) const {
         auto it = std::upper_bound(pins.begin(), pins.end(), q, [](uint64_t v, const Pin& p) { return v < p.at; });
@@ -706,12 +708,21 @@ bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
         return true;
     // Else one of the stream whose stamp or lengths were damaged. Without the stream's fields, bytes a
     // little off a header read as one as well: a header of the older layout had its stamp or its
-    // length zeroed.
+    // length zeroed, or no header next in time stands within a header's length of it.
     if (!n.plausible || !SameStream(f.raw, n.raw) ||
-        (version_ != 32 && n.view.header.videoLength != 0 && n.Timestamp() != 0))
+        (version_ != 32 && n.view.header.videoLength != 0 && n.Timestamp() != 0 && NextNear(end, f.Timestamp())))
         return false;
     // A header of zero bytes is one whose fields the damage zeroed only where written bytes follow it.
     return !IsBlank(n.raw) || !ZerosUpTo(end, std::min(limit_, end + 4 * QorFrameHeader::kSize));
+}
+
+bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
+    const uint64_t from = at > dataStart_ + QorFrameHeader::kSize ? at - QorFrameHeader::kSize : dataStart_;
+    for (uint64_t q = from; q < at + QorFrameHeader::kSize && q + QorFrameHeader::kSize <= limit_; ++q) {
+        if (q != at && NextAt(q, ts))
+            return true;
+    }
+    return false;
 }
 
 bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten) {
@@ -1542,9 +1553,9 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         uint64_t to = 0;
         bool isIndex = false;
         bool found = Resync(pos + 1, to, isIndex);
-        // Bytes too few for a frame behind one kept as it stands would have to join it: frames go on
-        // further.
-        while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() &&
+        // A run that starts too few bytes behind a frame kept as it stands for a frame between is
+        // none: the bytes between could only join that frame.
+        while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() && !PinAt(to) &&
                Keeps(taken_.size() - 1))
             found = Resync(to + 1, to, isIndex);
         if (!found) {
