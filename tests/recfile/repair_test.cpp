@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -941,6 +942,42 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
             c.damage(base, d);
             EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version;
         }
+    }
+}
+
+// Bytes rich in zeros written over a header of the older layout, whose first word and last byte then
+// read as a header's: checked as the damage fuzzer checks, where such bytes may make which bytes
+// belong to which frame a guess.
+TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
+    struct Case {
+        const char* name;
+        size_t frame, at;  // where the bytes are written
+        const char* bytes; // in hex
+    };
+    const Case cases[] = {
+        // Frame 57 leads onto them exactly: it chains on both sides and its lengths are not taken
+        // for damaged ones.
+        {"a header whose stamp and lengths are neither next in time nor zeroed", 58, 0,
+         "000000000100000001003100ff310000ff31000000000100000000ff31"},
+        // Read a byte in, they pass for two frames stamped 0: no run starts inside the header's
+        // length behind frame 57.
+        {"bytes that pass for a run of frames a byte behind frame 57", 58, 0,
+         "00000000000100000000000000000000002300000000000000000000000000a10000"},
+        // A first walk remakes frame 0 short, stamped a step before the header of frame 1, which then
+        // chains on both sides; the walk made again around it keeps frame 0 whole with its own stamp,
+        // and a second repair would remake both.
+        {"the end of frame 0 and the start of frame 1 overwritten, header 1 stamped 0", 0, 278,
+         "00000000000000002300000000000000000000eefde02dff7f0000007a0000000000000000000000eefde02dffff7efd"
+         "3050f3c6000000140100000600000000030000000000000100000000000000000000080000000000000000000000"
+         "000000000000000000000000000000000000000000400000"},
+    };
+    const HeaderDamage base(16, 60, 10, 300, 40);
+    for (const Case& c : cases) {
+        Damaged d = base.Start();
+        const std::string hex = c.bytes;
+        for (size_t k = 0; 2 * k < hex.size(); ++k)
+            base.Set(d, c.frame, c.at + k, static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16)));
+        EXPECT_EQ(base.Check(d, !base.Forged(d)), "") << c.name;
     }
 }
 

@@ -317,6 +317,10 @@ public:
     // The first frame that chains on both sides and has bytes in one of the ranges [at, end), given in
     // order, if any.
     std::optional<Pin> ChainedOver(std::span<const Pin> ranges);
+    // Frames judged to chain on both sides by an earlier walk that no longer do: not kept.
+    std::vector<uint64_t> waived;
+    // A pinned frame that does not chain on both sides as this walk leaves the frame in front.
+    std::optional<uint64_t> PinUnchained();
 
 private:
     struct Taken {
@@ -777,10 +781,23 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             // The first range that ends behind p is the one the frame may reach into.
             const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
             if (over != ranges.end() && over->at < end &&
+                std::find(waived.begin(), waived.end(), p) == waived.end() &&
                 Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
                 return Pin{p, end};
             byEnd[end] = p;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> FrameWalk::PinUnchained() {
+    for (size_t i = 0; i < taken_.size() && !pins.empty(); ++i) {
+        const Pin* pin = PinAt(taken_[i].at);
+        if (!pin || pin->at != taken_[i].at)
+            continue;
+        const uint64_t front[1] = {i > 0 ? taken_[i - 1].at : 0};
+        if (!Chained(taken_[i].at, std::span<const uint64_t>(front, i > 0 ? 1 : 0), i == 0))
+            return taken_[i].at;
     }
     return std::nullopt;
 }
@@ -984,11 +1001,12 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // A header whole but for its lengths, a step on from the frame in front that leads onto it, or
     // one where a remade frame starts, which stands for its own time: its lengths are more likely
     // whole, leading to where the damage begins, over the next header, where they lie more than a
-    // byte from what the bytes ask (damage that spared its stamp and its stream's fields seldom hits
-    // two bytes of its lengths), or where the bytes they lead to are no coded payload.
+    // byte from what the bytes ask (damage that spared the stamp in front of them and the stream's
+    // fields behind seldom hits two bytes of them; the older layout has its lengths first), or where
+    // the bytes they lead to are no coded payload.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) {
-        if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
+        if (version_ == 32 && LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
         // of one frame jitters by up to half the pace as frames arrive.
@@ -1905,6 +1923,7 @@ int RepairOpenFile(int fd, int* durationMs) {
     // A plan that would write into a frame that chains on both sides is not carried out: the walk is
     // made again with that frame kept as it stands.
     std::vector<FrameWalk::Pin> pins;
+    std::vector<uint64_t> waived;
     FrameWalk::Pin into{};
     if (named && indexAt != 0 && header.dataOffset >= dataStart &&
         header.dataOffset <= dataStart + QorFrameHeader::kSize) {
@@ -1943,9 +1962,25 @@ int RepairOpenFile(int fd, int* durationMs) {
     for (size_t round = 0; round <= kMaxPins; ++round) {
         FrameWalk walk(file, fileSize, version, dataStart, indexAt, namedEnd, namedLast);
         walk.pins = pins;
+        walk.waived = waived;
         // Without a key frame the index would leave the reader nothing to start from.
         if (!walk.Run() || walk.frames == 0 || walk.keys.empty())
             return -1;
+        // A frame pinned as chaining on both sides beside the stamps an earlier walk remade, where
+        // this walk leaves the frame in front as it was, no longer chains: kept, it would leave the
+        // stamps out of order, and a repair of the file repaired would remake them. The walk is made
+        // again without it.
+        if (const std::optional<uint64_t> loose = walk.PinUnchained()) {
+            try {
+                waived.push_back(*loose);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+            pins.erase(std::remove_if(pins.begin(), pins.end(),
+                                      [&](const FrameWalk::Pin& p) { return p.at == *loose; }),
+                       pins.end());
+            continue;
+        }
         const int r = Finish(fd, header, headerAt, oldHeader, fileSize, walk, durationMs, into);
         if (r != kIntoChained)
             return r;
