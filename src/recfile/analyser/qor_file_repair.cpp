@@ -415,7 +415,8 @@ private:
     bool LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end);
     // Whether n, at f's end, is the next header of f's stream.
     bool IsNextHeader(const Frame& f, const Frame& n, uint64_t end);
-    // A header next in time to one at ts stands less than a header's length from `at`.
+    // A header next in time to one at ts, which leads on to the next, stands less than a header's
+    // length from `at`.
     bool NextNear(uint64_t at, uint32_t ts);
     // The pinned frame that has bytes at q, if any.
     const Pin* PinAt(uint64_t q) const {
@@ -722,8 +723,11 @@ bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
 
 bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
     const uint64_t from = at > dataStart_ + QorFrameHeader::kSize ? at - QorFrameHeader::kSize : dataStart_;
+    Frame g;
     for (uint64_t q = from; q < at + QorFrameHeader::kSize && q + QorFrameHeader::kSize <= limit_; ++q) {
-        if (q != at && NextAt(q, ts))
+        // One that leads on, as frames do: bytes a damage wrote seldom do.
+        if (q != at && Header(q, g) && NextInTime(ts, g.Timestamp()) && q + g.Total() <= limit_ &&
+            (NextAt(q + g.Total(), g.Timestamp()) || EndsFrames(q + g.Total())))
             return true;
     }
     return false;
