@@ -229,12 +229,6 @@ struct Fix {
     uint8_t raw[QorFrameHeader::kSize];
 };
 
-// One walk over the frames in one layout. Frames that chain, each leading to the header of a frame
-// next to it in time, are kept as they stand. Where a header breaks the chain, the walk looks on for
-// the next run of frames that chain and decides the stretch in front of it as a whole (Mend): of every
-// way to split the stretch into frames kept as they stand and frames whose headers are remade, it
-// takes the one that asks the fewest damaged fields. Last, time stamps that break the order of the
-// frames around them are remade, and the first frame, where every recording starts, is a key frame.
 // A field of a frame header that holds a length of the payload: the payload is their sum.
 struct LengthField {
     size_t at;
@@ -256,7 +250,8 @@ struct LengthField {
 
 // The video length first.
 std::span<const LengthField> LengthFields(uint32_t version) {
-    static constexpr LengthField k32[] = {{4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF}, {12, 1, 0xFF}};
+    static constexpr LengthField k32[] = {
+        {4, 4, UINT32_MAX}, {8, 2, 0xFFFF}, {10, 1, 0xFF}, {11, 1, 0xFF}, {12, 1, 0xFF}};
     static constexpr LengthField k16[] = {{4, 4, UINT32_MAX}, {12, 2, 0xFFFF}};
     return version == 32 ? std::span<const LengthField>(k32) : std::span<const LengthField>(k16);
 }
@@ -284,6 +279,12 @@ size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload) {
     return fewest;
 }
 
+// One walk over the frames in one layout. Frames that chain, each leading to the header of a frame
+// next to it in time, are kept as they stand. Where a header breaks the chain, the walk looks on for
+// the next run of frames that chain and decides the stretch in front of it as a whole (Mend): of every
+// way to split the stretch into frames kept as they stand and frames whose headers are remade, it
+// takes the one that asks the fewest damaged fields. Last, time stamps that break the order of the
+// frames around them are remade, and the first frame, where every recording starts, is a key frame.
 class FrameWalk {
 public:
     FrameWalk(FileBytes& file, uint64_t realSize, uint32_t version, uint64_t dataStart, uint64_t indexAt,
