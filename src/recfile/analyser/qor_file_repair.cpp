@@ -728,7 +728,7 @@ bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
     for (uint64_t q = from; q < at + QorFrameHeader::kSize && q + QorFrameHeader::kSize <= limit_; ++q) {
         // One that leads on, as frames do: bytes a damage wrote seldom do.
         if (q != at && Header(q, g) && NextInTime(ts, g.Timestamp()) && q + g.Total() <= limit_ &&
-            (NextAt(q + g.Total(), g.Timestamp()) || EndsFrames(q + g.Total())))
+            (NextAt(q + g.Total(), g.Timestamp()) || q + g.Total() == limit_ || IsIndexAt(q + g.Total())))
             return true;
     }
     return false;
