@@ -373,15 +373,19 @@ protected:
 
 TEST_F(PlaybackTest, SpeedStepsFollowTheDeviceGraph) {
     // An hour, played from its middle: at 64 times, forward or backward, a minute would run out
-    // within a second, and a slow machine takes longer than that between two steps.
+    // within a second, and a slow machine takes longer than that between two steps. The whole hour is
+    // the range, so that backward play has the first half to run into: a range that began in the
+    // middle ended as soon as backward play had undone the seconds forward play had gained.
     auto d = LoggedIn(WithRecording(3600));
     ASSERT_NE(d, nullptr);
     CFrameLog frames;
-    int h = StartPlay(frames, 1, 1800, 3600);
+    int h = StartPlay(frames, 1, 0, 3600);
     ASSERT_GT(h, 0);
     ASSERT_TRUE(frames.WaitForCount(1));
     EXPECT_TRUE(Parse(frames.Frames()[0]).key);
     EXPECT_EQ(frames.Kind(), CORVIA_DATA_PLAYBACK);
+    CORVIA_SEEK_PARAM middle{0, DeviceTime(2026, 3, 1, 10, 30, 0), 0};
+    ASSERT_EQ(Control(h, CORVIA_PLAY_SEEK, &middle), CORVIA_OK);
     auto state = [&] {
         auto p = d->Playbacks();
         return p.empty() ? std::make_pair(-1, 0.0f) : std::make_pair(p[0].mode, p[0].speed);

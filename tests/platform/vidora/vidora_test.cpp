@@ -431,8 +431,11 @@ TEST_F(VidoraTest, ARefusedFrameSkipsVideoUpToTheNextKeyFrame) {
     ASSERT_EQ(SetDecodeCallback(handle, OnDecoded, &decoded, VIDORA_DECODE_OWNER), VIDORA_OK);
     ASSERT_EQ(StartPlayback(handle), VIDORA_OK);
     ASSERT_TRUE(WaitUntil([&] { return Decoded(decoded) == 4; }));
-    // Frames 5 to 24 would decode against the missing frame 4: none of them is shown.
-    for (size_t i = 5; i < 30; ++i) {
+    // Frames 5 to 24 would decode against the missing frame 4: none of them is shown. The block of
+    // audio can still be queued when the fourth picture shows, and until it has left the queue frame 5
+    // is refused as frame 4 was, which changes nothing: video is skipped up to frame 25 either way.
+    ASSERT_TRUE(WaitUntil([&] { return feed(5) == VIDORA_OK; }));
+    for (size_t i = 6; i < 30; ++i) {
         ASSERT_EQ(feed(i), VIDORA_OK);
     }
     ASSERT_TRUE(WaitUntil([&] { return Decoded(decoded) == 4 + 5; }));
