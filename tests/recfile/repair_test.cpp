@@ -6,6 +6,7 @@
 #include "repair_check.h"
 #include "sim_recording.h"
 #include "temp_dir.h"
+#include "support/sanitized_build.h"
 #include "support/test_child.h"
 
 #include <QCryptographicHash>
@@ -473,16 +474,21 @@ struct BytePlace {
 };
 
 // The frames whose header bytes are damaged one at a time: the first ones, around the second key frame,
-// a middle group and the last one; TESSARON_REPAIR_ALL_FRAMES=1 takes every frame of the recording.
+// a middle group and the last one; TESSARON_REPAIR_ALL_FRAMES=1 takes every frame of the recording. A
+// sanitized build takes a few of each kind: what its sanitizers look for does not hang on which frame
+// was hit, and the default tree runs the larger sample.
 std::vector<BytePlace> BytePlaces() {
+    using Stretch = std::pair<size_t, size_t>;
     std::vector<size_t> frames;
     if (AllCases()) {
         for (size_t i = 0; i < 175; ++i)
             frames.push_back(i);
     } else {
         // Frame 86 of version 16 ends in bytes that, with the next header, read as a header 7 frames on.
-        for (const auto& [from, to] :
-             {std::pair<size_t, size_t>{0, 5}, {24, 26}, {86, 86}, {100, 124}, {150, 174}})
+        const std::vector<Stretch> stretches =
+            kSanitizedBuild ? std::vector<Stretch>{{0, 2}, {24, 26}, {86, 86}, {111, 113}, {172, 174}}
+                            : std::vector<Stretch>{{0, 5}, {24, 26}, {86, 86}, {100, 124}, {150, 174}};
+        for (const auto& [from, to] : stretches)
             for (size_t i = from; i <= to; ++i)
                 frames.push_back(i);
     }

@@ -3,6 +3,7 @@
 
 #include "platform/corvia/messages.h"
 #include "platform/corvia/secure_channel.h"
+#include "tests/support/sanitized_build.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,16 +122,7 @@ void ResetPeakMemory() {
 // in quarantine and adds shadow memory, and ThreadSanitizer adds shadow memory and state for every
 // thread, so a build with either gets more room; a buffer sized to the announced length would still
 // take hundreds of MiB.
-#ifdef __has_feature
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CORVIA_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(CORVIA_TEST_SANITIZED) || defined(__SANITIZE_ADDRESS__)
-constexpr long kBatchMemoryKiB = 16 << 10;
-#else
-constexpr long kBatchMemoryKiB = 4 << 10;
-#endif
+constexpr long kBatchMemoryKiB = kSanitizedBuild ? 16 << 10 : 4 << 10;
 
 // A length prefix announcing the largest message and a little more, and a few bytes of it.
 std::vector<uint8_t> HugeAnnouncement(size_t bodyBytes) {
