@@ -951,6 +951,12 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
     }
 }
 
+// Writes bytes given in hex from byte `at` of `frame` on.
+void WriteHex(const HeaderDamage& base, Damaged& d, size_t frame, size_t at, const std::string& hex) {
+    for (size_t k = 0; 2 * k < hex.size(); ++k)
+        base.Set(d, frame, at + k, static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16)));
+}
+
 // Bytes rich in zeros written over a header of the older layout, whose first word and last byte then
 // read as a header's: checked as the damage fuzzer checks, where such bytes may make which bytes
 // belong to which frame a guess.
@@ -980,9 +986,62 @@ TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
     const HeaderDamage base(16, 60, 10, 300, 40);
     for (const Case& c : cases) {
         Damaged d = base.Start();
-        const std::string hex = c.bytes;
-        for (size_t k = 0; 2 * k < hex.size(); ++k)
-            base.Set(d, c.frame, c.at + k, static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16)));
+        WriteHex(base, d, c.frame, c.at, c.bytes);
+        EXPECT_EQ(base.Check(d, !base.Forged(d)), "") << c.name;
+    }
+}
+
+// Bytes written over the first frames that read as frames stamped near 0, stepping with each other,
+// among frames stamped from 90 s: what the first repair keeps and remakes, a second one leaves as it
+// is, and no frame that chains on both sides is written into.
+TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
+    struct Write {
+        size_t frame, at;  // where the bytes are written
+        const char* bytes; // in hex
+    };
+    struct Case {
+        const char* name;
+        uint32_t version;
+        std::vector<Write> writes;
+    };
+    const Case cases[] = {
+        // A first walk writes into a frame stamped 63 that chains on both sides with one stamped 0 in
+        // front of it; kept as it stands, it would take the stamp 0 back among stamps of 90 s.
+        {"bytes over the end of frame 0 and header 1 that read as frames stamped 0 and 63", 16,
+         {{0, 261,
+           "ff0000000000000300000000000000630000000000000000000004000000000000000000010000000000000000000000"
+           "000400000000000101000000000000030010000000000010000000000000040000000400310000000000000001f7ff00"
+           "0000000300000000000000102d00000000000000000000000000000000100000003f0000000000000006000000000001"
+           "01000000000000030000000000000010390000000000000000000401007ffd28c1eaa000000004003100000000000000"
+           "01f7ff000000000300000000000000102d000000000000003f0000000000000006000000002800000000000000000000"
+           "0027011dfffffffffffffffffff7f7"}}},
+        // The frame stamped 96 steps on into the next header only as the damage left it: the repair
+        // remakes that header's stamp.
+        {"bytes over the end of frame 0 and header 1 that read as frames stamped 0 and 96", 16,
+         {{0, 261,
+           "ff0000ff030000002b000000000000db26232800ffff7efd9c3a9c0e0000000000000000230000000000000000000000"
+           "000000000000000000000000000000000400000000000000000001006305000060000000000000040000006000000000"
+           "0000000000000000000000000000006f00000000002300000000000000000000000000000000"}}},
+        // Frames 1-3 step on as written; bytes that read as five frames stamped from 99 ms, a step
+        // apart, follow them: the stamps of frames 1-3 stand.
+        {"header 0 and header 4 overwritten, a byte of frame 3 and the bytes behind read as frames "
+         "stamped from 99 ms",
+         32,
+         {{0, 0,
+           "0000000000000000000000289e9e8e9fa000b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7"
+           "b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7"},
+          {4, 0,
+           "0000000000000000000004000000000000000000010000000000000300000000000000100000086001003f010000002c"
+           "703e2a9cff7f000000000000000045200000002300000000000000c04bffff0000000000000000f0f0f0f0f0f0f0f0f0"
+           "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0000000000000000000"
+           "000000000000000000f0f0f0f0f0f0f0f0f0f0f0f0f0f0f000000000ffff5b7effa85a2e630000000000000000000004"
+           "000000000000000000010000000000000300000000000000100000"}}},
+    };
+    for (const Case& c : cases) {
+        const HeaderDamage base(c.version, 60, 10, 300, 40);
+        Damaged d = base.Start();
+        for (const Write& w : c.writes)
+            WriteHex(base, d, w.frame, w.at, w.bytes);
         EXPECT_EQ(base.Check(d, !base.Forged(d)), "") << c.name;
     }
 }

@@ -429,8 +429,9 @@ private:
         auto it = std::upper_bound(pins.begin(), pins.end(), at, [](uint64_t v, const Pin& p) { return v < p.end; });
         return it != pins.end() && it->at < end;
     }
-    // Whether taken frame i is kept as the file holds it: pinned, or chaining on both sides.
-    bool Keeps(size_t i);
+    // Whether taken frame i is kept as the file holds it: pinned, or chaining on both sides; with
+    // byPin false, only the latter.
+    bool Keeps(size_t i, bool byPin = true);
 
     // Whether b may be the time of a frame that follows one at a.
     bool Fits(uint32_t a, uint32_t b) const {
@@ -815,15 +816,19 @@ bool FrameWalk::StampHeld(size_t i) {
     if (!Chained(taken_[i].at, front, false, true) || !Read(taken_[i].at, f))
         return false;
     const auto stepsOn = [this](uint32_t x, uint32_t y) { return Step(x, y) > 0 && Step(x, y) <= Tolerance(); };
-    if (Read(taken_[i].at + f.Total(), n) && stepsOn(f.Timestamp(), n.Timestamp()))
+    // The next frame's stamp as the file holds it and as the repair leaves it: a repair of the file
+    // repaired sees only the latter.
+    const uint64_t end = taken_[i].at + f.Total();
+    if (Read(end, n) && stepsOn(f.Timestamp(), n.Timestamp()) &&
+        (i + 1 >= taken_.size() || taken_[i + 1].at != end || stepsOn(f.Timestamp(), taken_[i + 1].ts)))
         return true;
     return i >= 2 && Header(taken_[i - 2].at, a) && taken_[i - 2].at + a.Total() == taken_[i - 1].at &&
            Read(taken_[i - 1].at, b) && stepsOn(a.Timestamp(), b.Timestamp());
 }
 
-bool FrameWalk::Keeps(size_t i) {
+bool FrameWalk::Keeps(size_t i, bool byPin) {
     const Taken& t = taken_[i];
-    if (const Pin* pin = PinAt(t.at); pin && pin->at == t.at)
+    if (const Pin* pin = PinAt(t.at); byPin && pin && pin->at == t.at)
         return true;
     if (t.rewritten >= 0)
         return false;
@@ -1710,9 +1715,25 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
+    // Stamps of frames a..b as the file holds them, each a step at the pace from the one before:
+    // damaged stamps do not keep the pace with each other, and a stamp that does with the two frames
+    // in front of it, or at the far end with the two behind it, is not remade from the frames beyond.
+    auto heldPaced = [&](size_t a, size_t b) {
+        Frame f;
+        for (size_t i = a; i <= b; ++i) {
+            if (taken_[i].rewritten >= 0 && (!Read(taken_[i].at, f) || f.Timestamp() != ts(i)))
+                return false;
+            const int64_t s = i > a ? Step(ts(i - 1), ts(i)) : pace;
+            if (2 * s < pace || 2 * s > 3 * pace)
+                return false;
+        }
+        return true;
+    };
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
     // where that one's stamp is damaged too: it is remade in a later pass.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
+        if (m >= 2 && heldPaced(m - 2, m))
+            continue;
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
                 remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
@@ -1722,6 +1743,8 @@ bool FrameWalk::RemakeStamps() {
     }
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         const size_t i = n - 1 - m;
+        if (i + 2 < n && heldPaced(i, i + 2))
+            continue;
         for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
                 remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
@@ -1760,14 +1783,21 @@ void FrameWalk::Settle() {
             continue;
         // Judged as the file holds it, beside the frames as they now stand.
         const int64_t slot = std::exchange(taken_[i].rewritten, -1);
-        const bool keep = Keeps(i) || StampHeld(i);
+        const bool held = Keeps(i, false) || StampHeld(i);
+        const bool keep = held || Keeps(i);
         taken_[i].rewritten = slot;
         if (!keep)
             continue;
         revert(i);
         const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts);
-        if ((s <= 0 || s > Tolerance()) && onlyStamp(i - 1))
-            revert(i - 1);
+        // A frame kept only because an earlier walk pinned it does not take back the stamp in front
+        // where that stamp, as written, is out of step with the frame in front of it: the order would
+        // break there instead, and a repair of the file repaired would remake it. The pin is let go.
+        if ((s <= 0 || s > Tolerance()) && onlyStamp(i - 1)) {
+            const int64_t before = i >= 2 ? Step(taken_[i - 2].ts, f.Timestamp()) : 1;
+            if (held || (before > 0 && before <= Tolerance()))
+                revert(i - 1);
+        }
     }
     // Nor is the stamp behind a frame kept so remade that the frame would no longer lead onto the
     // next header of its stream.
