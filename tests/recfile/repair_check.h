@@ -108,6 +108,12 @@ public:
         for (size_t k = 0; k < 4; ++k)
             Set(d, frame, into + 4 + k, static_cast<uint8_t>(video >> (8 * k)));
     }
+    // Stamps the header written `into` bytes into `frame` at ts.
+    void StampInto(Damaged& d, size_t frame, size_t into, uint32_t ts) const {
+        const size_t at = into + (version_ == 32 ? 0 : 8);
+        for (size_t k = 0; k < 4; ++k)
+            Set(d, frame, at + k, static_cast<uint8_t>(ts >> (8 * k)));
+    }
     // Sets the first n bytes of `frame`.
     void Fill(Damaged& d, size_t frame, size_t n, uint8_t value) const {
         for (size_t k = 0; k < n; ++k)

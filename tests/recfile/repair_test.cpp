@@ -922,6 +922,18 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                  b.Shift(d, frame, -static_cast<int32_t>(90000 + 40 * frame));
              b.Fill(d, 20, QorFrameHeader::kSize, 0x41);
          }, true},
+        // Where the file header no longer says where the index lies, the index, stamped 32 ms as a
+        // version-32 header, follows a header stamped near 0 as the next frame would.
+        {"the file header's index offset overwritten, frame 0's header written again 9 bytes into it, "
+         "stamped 4 ms, its length leading exactly onto the index",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (size_t k = 84; k < 88; ++k) {
+                 d.file[k] = 0x3F;
+                 d.hit[k] = true;
+             }
+             b.Forge(d, 0, 9, 0, b.At()[60] - b.At()[1]);
+             b.StampInto(d, 0, 9, 4);
+         }, true},
         // In a recording cut off, the frames it leads over reach neither the end of the frames nor a
         // frame behind it: three of them in a row are frames all the same.
         {"frame 50's length leading exactly to the end of the frames, headers 56 and 59 overwritten",

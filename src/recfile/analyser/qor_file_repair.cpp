@@ -315,9 +315,14 @@ public:
     };
     // In file order; set before Run.
     std::vector<Pin> pins;
+    // Frames whose extent the walk does not have from a header leading onto the next frame's: those
+    // it decided in a damaged stretch, those whose headers it remade and a last one whose lengths
+    // lead to where the frames end. In file order; set by Run.
+    std::vector<Pin> doubtful;
     // The first frame that chains on both sides and has bytes in one of the ranges [at, end), given in
-    // order, if any.
-    std::optional<Pin> ChainedOver(std::span<const Pin> ranges);
+    // order, if any; but for frames starting at one of `kept`, in order, which the plan keeps as the
+    // file holds them.
+    std::optional<Pin> ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept = {});
     // Frames judged to chain on both sides by an earlier walk that no longer do: not kept.
     std::vector<uint64_t> waived;
     // A pinned frame that does not chain on both sides as this walk leaves the frame in front.
@@ -329,6 +334,7 @@ private:
         uint32_t ts;
         bool key;
         int64_t rewritten; // its header in raws_, or -1 where it stands as the file holds it
+        bool doubtful = false; // its extent is in doubt: see doubtful
     };
     // A frame a mended stretch may keep as it stands.
     struct Candidate {
@@ -591,7 +597,8 @@ void FrameWalk::InitPace(uint64_t x) {
     Frame f, g;
     for (size_t k = 0; k < 32 && Header(x, f) && x + f.Total() <= limit_; ++k) {
         x += f.Total();
-        if (!Header(x, g))
+        // An index behind the last frame may read as a header.
+        if (EndsFrames(x) || !Header(x, g))
             break;
         NotePace(Step(f.Timestamp(), g.Timestamp()));
     }
@@ -625,7 +632,7 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     const uint64_t e = pos + f.Total();
     const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
     // Where the frames end, an index follows that may read as a header.
-    const bool last = e == limit_ || (namedEnd_ != 0 && e == namedEnd_);
+    const bool last = e == limit_ || (namedEnd_ != 0 && e == namedEnd_) || IsIndexAt(e);
     if (!cut && !last && NextAt(e, f.Timestamp()))
         return true;
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
@@ -767,7 +774,7 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
                         f.raw);
 }
 
-std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges) {
+std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept) {
     const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
     // Frames that lead onto a header of the stream, by where they end: the one in front of the next.
     std::unordered_map<uint64_t, uint64_t> byEnd;
@@ -786,7 +793,7 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
             // The first range that ends behind p is the one the frame may reach into.
             const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
-            if (over != ranges.end() && over->at < end &&
+            if (over != ranges.end() && over->at < end && !std::binary_search(kept.begin(), kept.end(), p) &&
                 std::find(waived.begin(), waived.end(), p) == waived.end() &&
                 Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
                 return Pin{p, end};
@@ -1555,15 +1562,20 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
-            // not set them, nor do frames whose times do not step on from the frames in front.
-            if (lastWalked_ && lastStepped_ && SameStream(lastWalked_->data(), f.raw))
+            // not set them, nor do frames whose times do not step on from the frames in front at
+            // about the pace. Bytes a damage zeroed read as headers that agree, a few ms apart.
+            const int64_t step = taken_.empty() ? 0 : Step(taken_.back().ts, f.Timestamp());
+            const bool stepsOn = taken_.empty() || (2 * step >= Pace() && 2 * step <= 3 * Pace());
+            if (lastWalked_ && lastStepped_ && !taken_.empty() && stepsOn && SameStream(lastWalked_->data(), f.raw))
                 stream_ = lastWalked_;
             NoteOpening(pos, f);
             lastWalked_.emplace();
             memcpy(lastWalked_->data(), f.raw, QorFrameHeader::kSize);
-            lastStepped_ = taken_.empty() || Fits(taken_.back().ts, f.Timestamp());
+            lastStepped_ = stepsOn;
             if (!Take(pos, f.raw, false))
                 break;
+            // Lengths that lead to where the frames end, not onto a header, may lead over frames.
+            taken_.back().doubtful = EndsFrames(pos + f.Total()) || !NextAt(pos + f.Total(), f.Timestamp());
             ++accepted;
             pos += f.Total();
             continue;
@@ -1590,10 +1602,16 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
             if (scanBudget_ == 0)
                 break; // a look at the layout only
             // Nothing readable behind, as a recording cut off leaves it.
+            const size_t mended = taken_.size();
             pos = Mend(from, namedEnd_ > from ? namedEnd_ : limit_, Behind::kNothing);
+            for (size_t i = mended; i < taken_.size(); ++i)
+                taken_[i].doubtful = true;
             break;
         }
+        const size_t mended = taken_.size();
         pos = Mend(from, to, isIndex ? Behind::kIndex : Behind::kRun);
+        for (size_t i = mended; i < taken_.size(); ++i)
+            taken_[i].doubtful = true;
         settled = taken_.size();
         if (isIndex)
             break;
@@ -1833,7 +1851,13 @@ void FrameWalk::List() {
     try {
         keys.clear();
         fixes.clear();
+        doubtful.clear();
         for (const Taken& t : taken_) {
+            if (t.doubtful || t.rewritten >= 0) {
+                uint8_t raw[QorFrameHeader::kSize];
+                RawOf(t, raw);
+                doubtful.push_back({t.at, t.at + QorFrameView::Read(raw, version_).TotalLength()});
+            }
             if (t.key && keys.size() < QorKeyFrameIndexHead::kRebuildMaxEntries)
                 keys.push_back({static_cast<uint32_t>(t.at), t.ts});
             if (t.rewritten >= 0) {
@@ -2061,19 +2085,26 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
     }
     if (changed) {
         // Nothing is written into a frame that chains on both sides: not a header, not the index,
-        // and no cut.
+        // and no cut; nor is one left inside a frame whose extent is in doubt, where the reader would
+        // no longer find it. A frame the plan keeps as the file holds it stays where it is.
         std::vector<FrameWalk::Pin> writes;
+        std::vector<uint64_t> kept;
         try {
-            for (const Fix& fix : walk.fixes) {
+            auto fix = walk.fixes.begin();
+            for (const FrameWalk::Pin& d : walk.doubtful) {
+                while (fix != walk.fixes.end() && fix->at < d.at)
+                    ++fix;
                 uint8_t present[QorFrameHeader::kSize];
-                if (!ReadAt(fd, present, sizeof present, fix.at) || memcmp(present, fix.raw, sizeof present) != 0)
-                    writes.push_back({fix.at, fix.at + sizeof fix.raw});
+                if (fix == walk.fixes.end() || fix->at != d.at ||
+                    (ReadAt(fd, present, sizeof present, fix->at) && memcmp(present, fix->raw, sizeof present) == 0))
+                    kept.push_back(d.at);
+                writes.push_back(d);
             }
             writes.push_back({walk.end, std::max(fileSize, newLength)});
         } catch (const std::bad_alloc&) {
             return -1;
         }
-        if (const std::optional<FrameWalk::Pin> c = walk.ChainedOver(writes)) {
+        if (const std::optional<FrameWalk::Pin> c = walk.ChainedOver(writes, kept)) {
             into = *c;
             return kIntoChained;
         }
