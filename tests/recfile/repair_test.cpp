@@ -813,6 +813,17 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 51, 13, 51, 13);
              b.Fill(d, 53, 12, 0);
          }},
+        // Frame 24 chains on both sides though the header in front of it no longer reads as one of the
+        // stream: its lengths and stamp still lead onto frame 24, which no plan may lengthen over the
+        // header behind it.
+        {"frame 23's last header byte overwritten, frame 25's video length overwritten and its header "
+         "written again right behind it, leading onto frame 26",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Set(d, 23, 15, 0xFF);
+             for (size_t k = 4; k < 8; ++k)
+                 b.Set(d, 25, k, 0x41);
+             b.Forge(d, 25, QorFrameHeader::kSize, 25, 0);
+         }},
         // The same at the end of a recording cut off, where nothing readable lies behind.
         {"the length of the frame before the last but one leading into it, the last header's time and "
          "length zeroed",

@@ -411,8 +411,8 @@ private:
     // frame in front, which that frame leads onto exactly, and whose own lengths lead exactly onto the
     // next header of the stream, whatever that one's stamp or lengths say, and not over frames of the
     // stream. Such a frame is as the recorder wrote it. The frame in front is looked for at `fronts`,
-    // else, with `scan`, in the bytes in front; its stamp is taken as the repair leaves it, or with
-    // asWritten as the file holds it.
+    // else, with `scan`, in the bytes in front, whatever its fixed and stream fields hold; its stamp is
+    // taken as the repair leaves it, or with asWritten as the file holds it.
     bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten = false);
     // Whether the stamp of taken frame i stands as written: the frame chains on both sides as the
     // file holds the frames, and its stamp steps on with one more of them, the next or the one in
@@ -749,9 +749,10 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
         return false;
     const uint32_t ts = f.Timestamp();
     const auto leadsHere = [&](uint64_t q) {
+        // Only the lengths and the stamp of the frame in front tell: a damaged fixed field or stream
+        // field of its header says nothing of this frame, which stays as the recorder wrote it.
         Frame g;
-        if (q < dataStart_ || q + QorFrameHeader::kSize >= at || !Header(q, g) || q + g.Total() != at ||
-            !SameStream(g.raw, f.raw))
+        if (q < dataStart_ || q + QorFrameHeader::kSize >= at || !Read(q, g) || q + g.Total() != at)
             return false;
         // The frame in front as the repair leaves it: its stamp may be remade.
         auto taken = std::lower_bound(taken_.begin(), taken_.end(), q,
