@@ -773,6 +773,13 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                  b.Set(d, 51, k, 0x41);
              b.Xor(d, 53, 4, 0x03);
          }},
+        // Frame 32's neighbours a step apart on either side leave no time for a frame in the bytes its
+        // lengths no longer reach.
+        {"a middle frame's video length hit in two bytes, leading short into its own payload",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Set(d, 32, 4, 0x20);
+             b.Set(d, 32, 5, 0);
+         }},
         {"the first frame's length leading exactly onto frame 30",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
         // Frames 1-4 are no key frames: the index of a finished file lists the same key frames.
