@@ -952,6 +952,20 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 0, 9, 0, b.At()[60] - b.At()[1]);
              b.StampInto(d, 0, 9, 4);
          }, true},
+        // A finished file header whose index offset was overwritten to point into the first frame,
+        // where the bytes read as the head of an index with no entries, the first header overwritten:
+        // the frames behind chain on to the end of the file all the same.
+        {"the file header's index offset pointing at an empty index head in the first frame",
+         [](const HeaderDamage& b, Damaged& d) {
+             const uint32_t into = static_cast<uint32_t>(b.At()[0] + 127);
+             for (size_t k = 0; k < 4; ++k) {
+                 d.file[84 + k] = static_cast<uint8_t>(into >> (8 * k));
+                 d.hit[84 + k] = true;
+             }
+             b.Fill(d, 0, QorFrameHeader::kSize, 0x41);
+             for (size_t k = 0; k < QorKeyFrameIndexHead::kSize; ++k)
+                 b.Set(d, 0, 127 + k, k == 0 ? 32 : 0);
+         }, true},
         // In a recording cut off, the frames it leads over reach neither the end of the frames nor a
         // frame behind it: three of them in a row are frames all the same.
         {"frame 50's length leading exactly to the end of the frames, headers 56 and 59 overwritten",

@@ -1980,7 +1980,7 @@ int RepairOpenFile(int fd, int* durationMs) {
     const uint64_t dataStart = headerAt + QorFileHeader::kSize;
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     FileBytes file(fd, std::min(fileSize, kAddressable));
-    const uint64_t indexAt = HeaderIndex(fd, header, dataStart, fileSize);
+    uint64_t indexAt = HeaderIndex(fd, header, dataStart, fileSize);
 
     // A file whose frames lead from its data offset to its index, as the header says, and whose index
     // lists their key frames, is whole; a repair leaves at most a header's worth of bytes before the
@@ -2003,12 +2003,23 @@ int RepairOpenFile(int fd, int* durationMs) {
     }
     // Frames end where a finished header puts the index, even where the index itself was damaged.
     const bool finished = named && header.fileLength == fileSize;
-    const uint64_t namedEnd =
+    uint64_t namedEnd =
         finished && header.indexOffset > dataStart && header.indexOffset < fileSize ? header.indexOffset : 0;
-    const std::optional<uint32_t> namedLast =
+    std::optional<uint32_t> namedLast =
         finished && header.duration == header.lastTimestamp - header.firstTimestamp
             ? std::optional<uint32_t>(header.lastTimestamp)
             : std::nullopt;
+    // Frames go on behind the end a header names where one behind it chains on both sides: the header
+    // was damaged there, and neither its end nor its times bound the frames.
+    if (const uint64_t namedAt = indexAt != 0 ? indexAt : namedEnd; namedAt != 0) {
+        FrameWalk look(file, fileSize, named ? header.version : QorFileHeader::kVersion32, dataStart, 0);
+        const FrameWalk::Pin behind[1] = {{namedAt, fileSize}};
+        if (look.ChainedOver(behind)) {
+            indexAt = 0;
+            namedEnd = 0;
+            namedLast.reset();
+        }
+    }
     // The layout the header names, unless the frames read better in the other one.
     uint32_t version = named ? header.version : QorFileHeader::kVersion32;
     {
