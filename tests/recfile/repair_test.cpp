@@ -780,6 +780,17 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Set(d, 32, 4, 0x20);
              b.Set(d, 32, 5, 0);
          }},
+        // Frame 31 leads exactly onto the bytes written over frame 32. Frame 33's stamp lies further
+        // behind frame 31's than one step jitters to (past a pace and a half, and past every step the
+        // frames in front made), though short of the margin a stamp alone needs: a frame lies between
+        // them, and frame 31's lengths are not two bytes off to lead over it.
+        {"header 32 and its payload's opening overwritten, the stamps around jittered",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 30, 16);
+             b.Shift(d, 33, -14);
+             for (size_t k = 0; k < 2 * QorFrameHeader::kSize; ++k)
+                 b.Set(d, 32, k, static_cast<uint8_t>(0x1C + 3 * k));
+         }, true},
         {"the first frame's length leading exactly onto frame 30",
          [](const HeaderDamage& b, Damaged& d) { b.LeadOnto(d, 0, 30); }},
         // Frames 1-4 are no key frames: the index of a finished file lists the same key frames.

@@ -1027,9 +1027,16 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         if (version_ == 32 && LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
-        // of one frame jitters by up to half the pace as frames arrive.
-        if (haveB && Fits(h.Timestamp(), bTs))
-            cost += kField * std::clamp<int64_t>((4 * Step(h.Timestamp(), bTs) / Pace() - 3) / 4, 0, 3);
+        // of one frame jitters by up to half the pace as frames arrive. Past half a pace of jitter and
+        // past every step the frames walked made, a step holds a frame between as well.
+        if (haveB && Fits(h.Timestamp(), bTs)) {
+            const int64_t s = Step(h.Timestamp(), bTs);
+            int64_t hidden = std::clamp<int64_t>((4 * s / Pace() - 3) / 4, 0, 3);
+            if (hidden == 0 && 2 * s > 3 * Pace() && recentSteps_.size() >= 3 &&
+                s > *std::max_element(recentSteps_.begin(), recentSteps_.end()))
+                hidden = 1;
+            cost += kField * hidden;
+        }
         const uint64_t leads = aEnd + h.Total();
         if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && leads + QorFrameHeader::kSize <= bAt &&
             WrittenOver(leads))
