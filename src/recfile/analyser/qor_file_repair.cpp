@@ -794,7 +794,10 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
             // The first range that ends behind p is the one the frame may reach into.
             const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
+            // A header inside a pinned frame is bytes of that frame's payload, which the plan keeps.
+            const Pin* in = PinAt(p);
             if (over != ranges.end() && over->at < end && !std::binary_search(kept.begin(), kept.end(), p) &&
+                !(in && in->at != p) &&
                 std::find(waived.begin(), waived.end(), p) == waived.end() &&
                 Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
                 return Pin{p, end};
