@@ -1022,12 +1022,11 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // A header whole but for its lengths, a step on from the frame in front that leads onto it, or
     // one where a remade frame starts, which stands for its own time: its lengths are more likely
     // whole, leading to where the damage begins, over the next header, where they lie more than a
-    // byte from what the bytes ask (damage that spared the stamp in front of them and the stream's
-    // fields behind seldom hits two bytes of them; the older layout has its lengths first), or where
-    // the bytes they lead to are no coded payload.
+    // byte from what the bytes ask (damage that spared the header's other fields seldom hits two
+    // bytes of them, in either layout), or where the bytes they lead to are no coded payload.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) {
-        if (version_ == 32 && LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
+        if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
         // of one frame jitters by up to half the pace as frames arrive. Past half a pace of jitter and
