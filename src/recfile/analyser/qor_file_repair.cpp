@@ -1827,8 +1827,11 @@ void FrameWalk::Settle() {
         // A frame kept only because an earlier walk pinned it does not take back the stamp in front
         // where that stamp, as written, is out of step with the frame in front of it: the order would
         // break there instead, and a repair of the file repaired would remake it. The pin is let go.
+        // Nor does it take back the stamp of the first frame, which has no frame in front to step on
+        // from: a repair of the file repaired remakes that stamp from the frames behind, and with it
+        // the pinned one.
         if ((s <= 0 || s > Tolerance()) && onlyStamp(i - 1)) {
-            const int64_t before = i >= 2 ? Step(taken_[i - 2].ts, f.Timestamp()) : 1;
+            const int64_t before = i >= 2 ? Step(taken_[i - 2].ts, f.Timestamp()) : 0;
             if (held || (before > 0 && before <= Tolerance()))
                 revert(i - 1);
         }
