@@ -132,6 +132,9 @@ constexpr size_t kSteadyFrames = 4;
 // taken again.
 constexpr size_t kPaceSteps = 48;
 constexpr size_t kPaceEvery = 8;
+// How many frames between key frames must be walked, at the least, for their sizes to tell a frame
+// that runs over two.
+constexpr size_t kSizedFrames = 8;
 // The longest run of damaged stamps in a row remade from the frames on either side.
 constexpr size_t kMaxDamagedStamps = 4;
 // How far in front of a frame the one that leads onto it is looked for, at the least: a few times the
@@ -555,6 +558,9 @@ private:
     std::optional<Opening> lastOpening_, opening_;
     std::vector<int64_t> recentSteps_;
     uint64_t largest_ = 0; // the largest frame taken as it stands
+    // The largest frame between key frames taken as it stands, and how many such frames were taken.
+    uint64_t largestDelta_ = 0;
+    size_t deltas_ = 0;
     std::vector<Taken> taken_;
     std::vector<std::array<uint8_t, QorFrameHeader::kSize>> raws_;
     // The header of the last frame walked, and of one that agreed with the frame walked before it.
@@ -1042,6 +1048,10 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         const uint64_t leads = aEnd + h.Total();
         if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && leads + QorFrameHeader::kSize <= bAt &&
             WrittenOver(leads))
+            cost += 2 * kField;
+        // Frames between key frames keep to about the sizes the stream has shown: one half again as
+        // large as every such frame walked is more likely two, the header between them overwritten.
+        if (!h.view.header.IsKey() && deltas_ >= kSizedFrames && 2 * gap > 3 * largestDelta_)
             cost += 2 * kField;
     }
     // The frames on either side further apart in time than one frame between them says that the
@@ -1575,6 +1585,10 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         // A frame over a pinned one is taken for damage around it.
         if (Solid(pos, f) && !OverlapsPin(pos, pos + f.Total())) {
             largest_ = std::max(largest_, f.Total());
+            if (!f.view.header.IsKey()) {
+                largestDelta_ = std::max(largestDelta_, f.Total());
+                ++deltas_;
+            }
             if (!taken_.empty())
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
