@@ -63,6 +63,13 @@ public:
         d.file[at_[frame] + byte] = value;
         d.hit[at_[frame] + byte] = true;
     }
+    // Sets the file header's 32-bit field at byte `at` to value.
+    static void SetFileWord(Damaged& d, size_t at, uint32_t value) {
+        for (size_t k = 0; k < 4; ++k) {
+            d.file[at + k] = static_cast<uint8_t>(value >> (8 * k));
+            d.hit[at + k] = true;
+        }
+    }
     void Xor(Damaged& d, size_t frame, size_t byte, uint8_t mask) const {
         Set(d, frame, byte, static_cast<uint8_t>(base_[at_[frame] + byte] ^ mask));
     }

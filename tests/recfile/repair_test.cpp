@@ -956,10 +956,7 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         {"the file header's index offset overwritten, frame 0's header written again 9 bytes into it, "
          "stamped 4 ms, its length leading exactly onto the index",
          [](const HeaderDamage& b, Damaged& d) {
-             for (size_t k = 84; k < 88; ++k) {
-                 d.file[k] = 0x3F;
-                 d.hit[k] = true;
-             }
+             HeaderDamage::SetFileWord(d, 84, 0x3F3F3F3F);
              b.Forge(d, 0, 9, 0, b.At()[60] - b.At()[1]);
              b.StampInto(d, 0, 9, 4);
          }, true},
@@ -968,11 +965,7 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         // the frames behind chain on to the end of the file all the same.
         {"the file header's index offset pointing at an empty index head in the first frame",
          [](const HeaderDamage& b, Damaged& d) {
-             const uint32_t into = static_cast<uint32_t>(b.At()[0] + 127);
-             for (size_t k = 0; k < 4; ++k) {
-                 d.file[84 + k] = static_cast<uint8_t>(into >> (8 * k));
-                 d.hit[84 + k] = true;
-             }
+             HeaderDamage::SetFileWord(d, 84, static_cast<uint32_t>(b.At()[0] + 127));
              b.Fill(d, 0, QorFrameHeader::kSize, 0x41);
              for (size_t k = 0; k < QorKeyFrameIndexHead::kSize; ++k)
                  b.Set(d, 0, 127 + k, k == 0 ? 32 : 0);
