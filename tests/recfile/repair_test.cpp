@@ -758,6 +758,9 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         const char* name;
         std::function<void(const HeaderDamage&, Damaged&)> damage;
         bool finished = false; // else cut off by a kill
+        // Checked as the damage fuzzer checks: where the damage wrote headers that lead onto frames
+        // or onto each other, only the frames that chain on both sides are held to.
+        bool asFuzzed = false;
     };
     const Case cases[] = {
         {"an intact frame between an overwritten header and a zeroed one",
@@ -960,6 +963,25 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 0, 9, 0, b.At()[60] - b.At()[1]);
              b.StampInto(d, 0, 9, 4);
          }, true},
+        // The same, frame 0's header overwritten with a length of 16 MiB and, 13 bytes in, a header of
+        // zeros whose audio length (in version 32) leads 4 bytes into the index: a frame alone that
+        // leads to where frames may end, so that the walk decides every frame behind it in one stretch.
+        // The frames there that chain on both sides tell the layout, not the one frame the other
+        // layout reads in the overwritten bytes. The headers those bytes read as a byte or a few in
+        // lead onto each other.
+        {"the file header's index offset zeroed, frame 0's header overwritten, a header 13 bytes into "
+         "it leading 4 bytes into the index",
+         [](const HeaderDamage& b, Damaged& d) {
+             HeaderDamage::SetFileWord(d, 84, 0);
+             const uint8_t front[13] = {0x41, 0x41, 0x41, 0x41, 0x04, 0, 0, 0x01, 0, 0, 0, 0, 0};
+             for (size_t k = 0; k < sizeof front; ++k)
+                 b.Set(d, 0, k, front[k]);
+             const size_t into = b.At()[60] + 4 - (b.At()[0] + 13 + QorFrameHeader::kSize);
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 0, 13 + k, 0);
+             b.Set(d, 0, 13 + 8, static_cast<uint8_t>(into));
+             b.Set(d, 0, 13 + 9, static_cast<uint8_t>(into >> 8));
+         }, true, true},
         // A finished file header whose index offset was overwritten to point into the first frame,
         // where the bytes read as the head of an index with no entries, the first header overwritten:
         // the frames behind chain on to the end of the file all the same.
@@ -994,7 +1016,7 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
             const HeaderDamage& base = c.finished ? finished : cut;
             Damaged d = base.Start();
             c.damage(base, d);
-            EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version;
+            EXPECT_EQ(base.Check(d, !c.asFuzzed || !base.Forged(d)), "") << c.name << ", v" << version;
         }
     }
 }

@@ -1439,6 +1439,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             FixedFields(f.raw);
         if (failed_ || !Take(node.at, f.raw, !node.kept->plausible))
             return x;
+        // A frame that chains on both sides chains as it stands, damage around it or not: it tells
+        // the layout as a frame walked does.
+        if (node.kept->chained)
+            ++accepted;
         x = node.end;
     }
     if (how == Ending::kRestore) {
