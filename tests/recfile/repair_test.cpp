@@ -1116,6 +1116,20 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0000000000000000000"
            "000000000000000000f0f0f0f0f0f0f0f0f0f0f0f0f0f0f000000000ffff5b7effa85a2e630000000000000000000004"
            "000000000000000000010000000000000300000000000000100000"}}},
+        // Bytes over frame 0 read as frames stamped 0 and 35 behind a first header remade a step
+        // before the first of them: a step from a stamp the repair made is none, and their fields are
+        // not taken for the stream's. Else bytes over frame 3 that read as a header of those fields,
+        // its lengths leading to the end of the frames, would be taken for a last frame over frames
+        // 4-59, which chain on both sides.
+        {"bytes over frame 0 that read as frames stamped 0 and 35, a header over frame 3 leading to "
+         "the end of the frames",
+         32,
+         {{0, 12,
+           "0000041d0e040300000000000000000000000000000100000000000023000000000000001000000000000000000000"
+           "0000000000000000000000000000000000000400000004006300000000"},
+          {3, 15,
+           "81ffffff00000000207a0a0006000000013d000000401f00fa00000000000000001000000000000072000100000e89"
+           "0000000000339541000000346e010000000000009250000000000000010000"}}},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40);

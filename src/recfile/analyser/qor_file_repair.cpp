@@ -1597,9 +1597,16 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
                 NotePace(Step(taken_.back().ts, f.Timestamp()));
             // The stream's fields are those two frames in a row agree on: one damaged header does
             // not set them, nor do frames whose times do not step on from the frames in front at
-            // about the pace. Bytes a damage zeroed read as headers that agree, a few ms apart.
+            // about the pace. Bytes a damage zeroed read as headers that agree, a few ms apart. A
+            // stamp the repair remade in front was made from the frames beside it, this one among
+            // them: a step from it shows nothing.
             const int64_t step = taken_.empty() ? 0 : Step(taken_.back().ts, f.Timestamp());
-            const bool stepsOn = taken_.empty() || (2 * step >= Pace() && 2 * step <= 3 * Pace());
+            Frame front;
+            const bool frontAsWritten =
+                taken_.empty() || taken_.back().rewritten < 0 ||
+                (Read(taken_.back().at, front) && front.Timestamp() == taken_.back().ts);
+            const bool stepsOn =
+                taken_.empty() || (frontAsWritten && 2 * step >= Pace() && 2 * step <= 3 * Pace());
             if (lastWalked_ && lastStepped_ && !taken_.empty() && stepsOn && SameStream(lastWalked_->data(), f.raw))
                 stream_ = lastWalked_;
             NoteOpening(pos, f);
