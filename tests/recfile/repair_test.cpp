@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -753,6 +754,19 @@ TEST(HeaderDamage, TimeStampAndLengthOfNeighboursLoseNothingBehindThem) {
     }
 }
 
+// Zeroes the file header's index offset and writes `front` over the first 13 bytes of frame 0, then
+// a header of zeros whose audio length (in version 32) leads 4 bytes into the index.
+void HeaderIntoTheIndex(const HeaderDamage& b, Damaged& d, const std::array<uint8_t, 13>& front) {
+    HeaderDamage::SetFileWord(d, 84, 0);
+    for (size_t k = 0; k < front.size(); ++k)
+        b.Set(d, 0, k, front[k]);
+    const size_t into = b.At()[60] + 4 - (b.At()[0] + front.size() + QorFrameHeader::kSize);
+    for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+        b.Set(d, 0, front.size() + k, 0);
+    b.Set(d, 0, front.size() + 8, static_cast<uint8_t>(into));
+    b.Set(d, 0, front.size() + 9, static_cast<uint8_t>(into >> 8));
+}
+
 TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
     struct Case {
         const char* name;
@@ -972,16 +986,14 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         {"the file header's index offset zeroed, frame 0's header overwritten, a header 13 bytes into "
          "it leading 4 bytes into the index",
          [](const HeaderDamage& b, Damaged& d) {
-             HeaderDamage::SetFileWord(d, 84, 0);
-             const uint8_t front[13] = {0x41, 0x41, 0x41, 0x41, 0x04, 0, 0, 0x01, 0, 0, 0, 0, 0};
-             for (size_t k = 0; k < sizeof front; ++k)
-                 b.Set(d, 0, k, front[k]);
-             const size_t into = b.At()[60] + 4 - (b.At()[0] + 13 + QorFrameHeader::kSize);
-             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
-                 b.Set(d, 0, 13 + k, 0);
-             b.Set(d, 0, 13 + 8, static_cast<uint8_t>(into));
-             b.Set(d, 0, 13 + 9, static_cast<uint8_t>(into >> 8));
+             HeaderIntoTheIndex(b, d, {0x41, 0x41, 0x41, 0x41, 0x04, 0, 0, 0x01, 0, 0, 0, 0, 0});
          }, true, true},
+        // The same with frame 0's opening zeroed: the walk takes the header 13 bytes in for a frame,
+        // then takes it back where nothing follows it. The index lies inside the bytes it took back,
+        // and the stretch mended ends there: the last frame, leading onto it, is kept.
+        {"the file header's index offset zeroed, frame 0's opening zeroed, a header 13 bytes into it "
+         "leading 4 bytes into the index",
+         [](const HeaderDamage& b, Damaged& d) { HeaderIntoTheIndex(b, d, {}); }, true, true},
         // A finished file header whose index offset was overwritten to point into the first frame,
         // where the bytes read as the head of an index with no entries, the first header overwritten:
         // the frames behind chain on to the end of the file all the same.

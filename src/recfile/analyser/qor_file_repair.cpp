@@ -479,8 +479,9 @@ private:
     // Frames of one stream that chain and step in time start at `at`: random or damaged bytes, or
     // headers read a few bytes off, seldom pass for two.
     bool RunAt(uint64_t at);
-    // The next offset from `from` on where a run of frames starts, or the index; false when none.
-    bool Resync(uint64_t from, uint64_t& found, bool& isIndex);
+    // The next offset from `from` on where a run of frames starts, or the index; false when none. In
+    // front of runsFrom only the index is looked for.
+    bool Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t runsFrom = 0);
 
     // Decides from..to as a whole; returns where the frames end (short of `to` only for kNothing).
     uint64_t Mend(uint64_t from, uint64_t to, Behind behind);
@@ -916,7 +917,7 @@ bool FrameWalk::RunAt(uint64_t at) {
            (Header(third, h) && Fits(g.Timestamp(), h.Timestamp()) && SameStream(g.raw, h.raw));
 }
 
-bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
+bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex, uint64_t runsFrom) {
     for (uint64_t q = from; q + QorFrameHeader::kSize <= file_.Size() && q <= limit_;) {
         if (scanBudget_ == 0 || !file_.Cover(q, QorFrameHeader::kSize))
             return false;
@@ -949,7 +950,7 @@ bool FrameWalk::Resync(uint64_t from, uint64_t& found, bool& isIndex) {
             isIndex = true;
             return true;
         }
-        if (RunAt(q)) {
+        if (q >= runsFrom && RunAt(q)) {
             found = q;
             isIndex = false;
             return true;
@@ -1633,7 +1634,9 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
         }
         uint64_t to = 0;
         bool isIndex = false;
-        bool found = Resync(pos + 1, to, isIndex);
+        // The frames taken back may have run over the index, their lengths damaged or a header forged
+        // in front of it: the index is looked for from where they start, a run only behind them.
+        bool found = Resync(from + 1, to, isIndex, pos + 1);
         // A run that starts too few bytes behind a frame kept as it stands for a frame between is
         // none: the bytes between could only join that frame.
         while (found && !isIndex && to - from <= QorFrameHeader::kSize && !taken_.empty() && !PinAt(to) &&
