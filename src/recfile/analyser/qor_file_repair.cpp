@@ -324,7 +324,7 @@ public:
     std::vector<Pin> doubtful;
     // The first frame that chains on both sides and has bytes in one of the ranges [at, end), given in
     // order, if any; but for frames starting at one of `kept`, in order, which the plan keeps as the
-    // file holds them.
+    // file holds them, and for headers inside a frame that chains on both sides and that the plan keeps.
     std::optional<Pin> ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept = {});
     // Frames judged to chain on both sides by an earlier walk that no longer do: not kept.
     std::vector<uint64_t> waived;
@@ -428,6 +428,11 @@ private:
     // A header next in time to one at ts, which leads on to the next, stands less than a header's
     // length from `at`.
     bool NextNear(uint64_t at, uint32_t ts);
+    // The header at `at` lies inside a frame that chains on both sides and that the plan keeps as the
+    // file holds it, one of `kept` or one no range has bytes of: it is bytes of that frame's payload.
+    // byEnd gives frames in front, by where they end.
+    bool InsideKeptChained(uint64_t at, std::span<const Pin> ranges, std::span<const uint64_t> kept,
+                           const std::unordered_map<uint64_t, uint64_t>& byEnd);
     // The pinned frame that has bytes at q, if any.
     const Pin* PinAt(uint64_t q) const {
         auto it = std::upper_bound(pins.begin(), pins.end(), q, [](uint64_t v, const Pin& p) { return v < p.at; });
@@ -801,17 +806,44 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
             // The first range that ends behind p is the one the frame may reach into.
             const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
-            // A header inside a pinned frame is bytes of that frame's payload, which the plan keeps.
+            // A header inside a pinned frame is bytes of that frame's payload, which the plan keeps; so
+            // is one inside any frame that chains on both sides and that the plan keeps as it stands.
+            // Two such frames cannot both be kept, and the one in front, whose lengths lead over the
+            // other's header and not over frames, stands as the recorder wrote it.
             const Pin* in = PinAt(p);
             if (over != ranges.end() && over->at < end && !std::binary_search(kept.begin(), kept.end(), p) &&
                 !(in && in->at != p) &&
                 std::find(waived.begin(), waived.end(), p) == waived.end() &&
-                Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
+                Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true) &&
+                !InsideKeptChained(p, ranges, kept, byEnd))
                 return Pin{p, end};
             byEnd[end] = p;
         }
     }
     return std::nullopt;
+}
+
+bool FrameWalk::InsideKeptChained(uint64_t at, std::span<const Pin> ranges, std::span<const uint64_t> kept,
+                                  const std::unordered_map<uint64_t, uint64_t>& byEnd) {
+    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    Frame g;
+    for (uint64_t q = at; q-- > dataStart_ && at - q <= reach;) {
+        if (!file_.CoverBack(q, QorFrameHeader::kSize))
+            return false;
+        uint64_t end = 0;
+        if (!LeadsOntoHeader(q, g, end) || end <= at || std::find(waived.begin(), waived.end(), q) != waived.end())
+            continue;
+        // The plan keeps the frame as the file holds it: one it names so, or one it writes nothing into.
+        const auto over =
+            std::upper_bound(ranges.begin(), ranges.end(), q, [](uint64_t v, const Pin& r) { return v < r.end; });
+        if (!std::binary_search(kept.begin(), kept.end(), q) && over != ranges.end() && over->at < end)
+            continue;
+        const auto front = byEnd.find(q);
+        const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
+        if (Chained(q, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
+            return true;
+    }
+    return false;
 }
 
 std::optional<uint64_t> FrameWalk::PinUnchained() {
