@@ -1116,6 +1116,17 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0000000000000000000"
            "000000000000000000f0f0f0f0f0f0f0f0f0f0f0f0f0f0f000000000ffff5b7effa85a2e630000000000000000000004"
            "000000000000000000010000000000000300000000000000100000"}}},
+        // Frames 1-3 step on as written between headers written over frame 0 and from byte 3 of
+        // frame 4, three on each side that chain and step with each other from 0 and from 120 ms:
+        // the stamps of frames 1-3 stand, and frame 2, which chains on both sides, is not written into.
+        {"header 0 and header 4 overwritten, with frames stamped from 0 and from 120 ms over them", 32,
+         {{0, 0, "00000000100000000000000000110300"},
+          {0, 32, "28000000100000000000000000100300"},
+          {0, 64, "50000000160100000000000000100300"},
+          {4, 0, "570000"},
+          {4, 3, "78000000100000000000000000100300"},
+          {4, 35, "a0000000100000000000000000100300"},
+          {4, 67, "c8000000180100000000000000100300"}}},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40);
