@@ -1150,6 +1150,17 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
           {3, 15,
            "81ffffff00000000207a0a0006000000013d000000401f00fa00000000000000001000000000000072000100000e89"
            "0000000000339541000000346e010000000000009250000000000000010000"}}},
+        // Frames 1-3 step on as written between headers written over frame 0 and from byte 3 of
+        // frame 4, three on each side that chain and step with each other from 0 and from 120 ms:
+        // the stamps of frames 1-3 stand, and frame 2, which chains on both sides, is not written into.
+        {"header 0 and header 4 overwritten, with frames stamped from 0 and from 120 ms over them", 32,
+         {{0, 0, "00000000100000000000000000110300"},
+          {0, 32, "28000000100000000000000000100300"},
+          {0, 64, "50000000160100000000000000100300"},
+          {4, 0, "570000"},
+          {4, 3, "78000000100000000000000000100300"},
+          {4, 35, "a0000000100000000000000000100300"},
+          {4, 67, "c8000000180100000000000000100300"}}},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40);

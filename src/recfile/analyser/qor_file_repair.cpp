@@ -1758,6 +1758,26 @@ bool FrameWalk::RemakeStamps() {
             return off(first, i + kAround);
         return off(first, i - 1) && off(i + 1, i + kAround);
     };
+    // Stamps of frames a..b as the file holds them, each a step at the pace from the one before:
+    // damaged stamps do not keep the pace with each other.
+    auto heldPaced = [&](size_t a, size_t b) {
+        Frame f;
+        for (size_t i = a; i <= b; ++i) {
+            if (taken_[i].rewritten >= 0 && (!Read(taken_[i].at, f) || f.Timestamp() != ts(i)))
+                return false;
+            const int64_t s = i > a ? Step(ts(i - 1), ts(i)) : pace;
+            if (2 * s < pace || 2 * s > 3 * pace)
+                return false;
+        }
+        return true;
+    };
+    // Whether the stamp of frame i, as the file holds it, keeps the pace with two frames next to it.
+    // Bytes a damage wrote, read as frames, may stand on both sides of such a run with times of
+    // their own; the run is not remade between them.
+    auto pacedAsHeld = [&](size_t i) {
+        return (i >= 2 && heldPaced(i - 2, i)) || (i >= 1 && i + 1 < n && heldPaced(i - 1, i + 1)) ||
+               (i + 2 < n && heldPaced(i, i + 2));
+    };
     // A few stamps in a row outside the times of the frames on either side, where those agree with
     // each other, are damaged ones: they are spread evenly between them.
     for (size_t i = 1; i + 1 < n; ++i) {
@@ -1772,7 +1792,7 @@ bool FrameWalk::RemakeStamps() {
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
-                outside = (Step(before, ts(m)) < 0 || Step(ts(m), after) < 0) && astray(m);
+                outside = (Step(before, ts(m)) < 0 || Step(ts(m), after) < 0) && astray(m) && !pacedAsHeld(m);
             if (!outside)
                 continue;
             for (size_t m = i; m < i + k; ++m)
@@ -1809,22 +1829,10 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
-    // Stamps of frames a..b as the file holds them, each a step at the pace from the one before:
-    // damaged stamps do not keep the pace with each other, and a stamp that does with the two frames
-    // in front of it, or at the far end with the two behind it, is not remade from the frames beyond.
-    auto heldPaced = [&](size_t a, size_t b) {
-        Frame f;
-        for (size_t i = a; i <= b; ++i) {
-            if (taken_[i].rewritten >= 0 && (!Read(taken_[i].at, f) || f.Timestamp() != ts(i)))
-                return false;
-            const int64_t s = i > a ? Step(ts(i - 1), ts(i)) : pace;
-            if (2 * s < pace || 2 * s > 3 * pace)
-                return false;
-        }
-        return true;
-    };
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
-    // where that one's stamp is damaged too: it is remade in a later pass.
+    // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
+    // with the two frames in front of it, or at the far end with the two behind it, is not remade
+    // from the frames beyond.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         if (m >= 2 && heldPaced(m - 2, m))
             continue;
