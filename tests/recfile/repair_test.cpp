@@ -1012,6 +1012,18 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 56, QorFrameHeader::kSize, 0x41);
              b.Fill(d, 59, QorFrameHeader::kSize, 0x41);
          }},
+        // Frame 11 leads exactly onto the bytes written over header 12, the stamp of the frame in front
+        // of it out of step. The copy of header 12 further in runs into frame 13 and leads nowhere: it
+        // starts no frame of its own, and frame 11's lengths are not the damaged ones. Header 14 takes
+        // the stretch mended past frame 13.
+        {"key frame 10's stamp moved, header 12 overwritten and written again 24 bytes into it, header "
+         "14 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 10, 1 << 28);
+             b.Fill(d, 12, 24, 0x41);
+             b.Forge(d, 12, 24, 12, 24);
+             b.Fill(d, 14, QorFrameHeader::kSize, 0x41);
+         }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

@@ -1294,10 +1294,13 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 count += kInside;
         }
         // A header of the stream stamped between the frames on either side starts a frame of its own;
-        // one across the remade header says nothing of the bytes behind it.
+        // one across the remade header says nothing of the bytes behind it, nor does one whose lengths,
+        // as above, run into the frame behind and lead nowhere: a header copied over the bytes.
         for (auto c = std::lower_bound(starts.begin(), starts.end(), after + QorFrameHeader::kSize, by);
              c != starts.end() && c->at < before;
              ++c) {
+            if (const Candidate* k = StartingAt(cands, c->at); k && k->end > before && !k->chains && !k->leadsOn)
+                continue;
             if (NextTo(haveA, aTs, c->ts, haveB, bTs))
                 count += kInside;
         }
