@@ -994,6 +994,20 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         {"the file header's index offset zeroed, frame 0's opening zeroed, a header 13 bytes into it "
          "leading 4 bytes into the index",
          [](const HeaderDamage& b, Damaged& d) { HeaderIntoTheIndex(b, d, {}); }, true, true},
+        // Frame 0 from 136 bytes in, and frame 1's header, overwritten with a run of small frames of
+        // version 16 that chain, 4 ms apart. In version 32 the walk mends more frames out of those
+        // bytes than the look at the layout walks, while the other layout walks the run as frames
+        // that chain: the look goes on to the frames behind, which tell the layout.
+        {"frame 0 from 136 bytes in and frame 1's header overwritten with a run of twelve small "
+         "version 16 frames",
+         [](const HeaderDamage& b, Damaged& d) {
+             size_t at = 136;
+             for (uint32_t i = 0; i < 12; ++i) {
+                 const FramePlan plan{.timestamp = 4 * i, .video = 4};
+                 for (const uint8_t byte : MakeFrame(16, plan))
+                     b.Set(d, 0, at++, byte);
+             }
+         }, true, true},
         // A finished file header whose index offset was overwritten to point into the first frame,
         // where the bytes read as the head of an index with no entries, the first header overwritten:
         // the frames behind chain on to the end of the file all the same.

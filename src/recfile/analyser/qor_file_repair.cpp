@@ -98,7 +98,9 @@ constexpr uint64_t kMaxRestoredPayload = 4u << 20;
 constexpr uint64_t kFillerPayload = 64u << 10;
 // The largest frame a scan takes for the start of a run of frames.
 constexpr uint64_t kMaxFoundFrame = 16u << 20;
-// How far the layout of the frames is looked at before the whole walk.
+// How far the layout of the frames is looked at before the whole walk: this many frames that chain
+// as they stand, within this many bytes scanned. Frames a mend makes of damaged bytes tell nothing of
+// the layout, and do not end the look: damage near the start may leave more of them than this.
 constexpr uint64_t kProbeFrames = 16;
 constexpr uint64_t kProbeScanBytes = 4u << 20;
 // How many frames taken in front of a damaged header are decided again with it: their lengths may
@@ -295,7 +297,8 @@ public:
         : file_(file), realSize_(realSize), version_(version), dataStart_(dataStart), indexAt_(indexAt),
           namedEnd_(namedEnd), namedLast_(namedLast), limit_(indexAt != 0 ? indexAt : file.Size()) {}
 
-    // False when memory runs out. maxFrames and maxScan bound a look at the layout.
+    // False when memory runs out. maxFrames, of frames that chain as they stand (accepted), and
+    // maxScan bound a look at the layout.
     bool Run(uint64_t maxFrames = UINT64_MAX, uint64_t maxScan = UINT64_MAX);
     // Takes the frames from `from` as their lengths lead; true when they end exactly at `to` and no
     // frame leads over others.
@@ -1611,7 +1614,7 @@ bool FrameWalk::Run(uint64_t maxFrames, uint64_t maxScan) {
     InitPace(dataStart_);
     uint64_t pos = dataStart_;
     size_t settled = 0; // frames decided by a mend are not taken back
-    while (taken_.size() < maxFrames && !failed_) {
+    while (accepted < maxFrames && !failed_) {
         if (pos + QorFrameHeader::kSize > limit_ || IsIndexAt(pos) || (namedEnd_ != 0 && pos == namedEnd_))
             break;
         Frame f;
