@@ -1129,6 +1129,7 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
         const char* name;
         uint32_t version;
         std::vector<Write> writes;
+        bool finished = false; // else cut off by a kill
     };
     const Case cases[] = {
         // A first walk writes into a frame stamped 63 that chains on both sides with one stamped 0 in
@@ -1187,9 +1188,27 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
           {4, 3, "78000000100000000000000000100300"},
           {4, 35, "a0000000100000000000000000100300"},
           {4, 67, "c8000000180100000000000000100300"}}},
+        // In a finished file, bytes over frame 0 read as frames stamped 0 and 4 and as one stamped 11
+        // days on, and bytes over the end of frame 2 and header 3 as a header leading to the index: the
+        // first walk keeps little but those. The pace is not taken from steps of days between stamps
+        // the damage wrote: at such a pace any header those bytes read as passes for a frame that
+        // chains on both sides, the repair pins them one after another, and it gives up before it
+        // reaches the frames behind header 3 that do.
+        {"bytes over frame 0 that read as frames stamped 0, 4 and 11 days on, a header over frame 3 "
+         "leading to the index",
+         32,
+         {{0, 4,
+           "000000150000000000000100003cff000000000000001000000000000004000000040000000000000000010000000000"
+           "0000030000000000000010000000000000040000000000fcff00001c1c3f000000003900000400000000000000000001"
+           "0000000000000000000000000100000000000000000000000004000000000000000000010000000000002a0000000000"
+           "00801000000000000004003b0000000000000001000000000000007e00000000000000000100"},
+          {2, 357,
+           "00eb50000000000000000000000100000000030028000001fedd0000000000030200000063ba00000000000000000000"
+           "0000000001000000000000030000000000"}},
+         true},
     };
     for (const Case& c : cases) {
-        const HeaderDamage base(c.version, 60, 10, 300, 40);
+        const HeaderDamage base(c.version, 60, 10, 300, 40, c.finished);
         Damaged d = base.Start();
         for (const Write& w : c.writes)
             WriteHex(base, d, w.frame, w.at, w.bytes);

@@ -1722,8 +1722,11 @@ bool FrameWalk::RemakeStamps() {
         failed_ = true;
         return false;
     }
+    // Only steps a recording makes count, as for the pace learnt while walking: a step between damaged
+    // stamps may span days, and where the frames taken are mostly bytes the damage wrote, such steps
+    // would set the pace, and with it which headers pass for frames that chain on both sides.
     for (size_t i = 1; i < n; ++i) {
-        if (const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts); s > 0)
+        if (const int64_t s = Step(taken_[i - 1].ts, taken_[i].ts); s > 0 && s <= kNearMs)
             steps.push_back(s);
     }
     // Stamps taken as frames arrive jitter: how far a stamp lies from where the frames around put it
