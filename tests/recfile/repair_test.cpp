@@ -1038,6 +1038,24 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 12, 24, 12, 24);
              b.Fill(d, 14, QorFrameHeader::kSize, 0x41);
          }},
+        // A copy of header 54 three bytes into frame 51, its lengths leading into that frame's own
+        // payload, bears frame 54's time: it leaves no time for a frame remade behind it over frames
+        // 51 to 53, and frame 50's lengths are not the damaged ones.
+        {"header 51 overwritten, header 54 written again three bytes into it leading into its payload, "
+         "header 53 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 51, 3, 0x41);
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 51, 3 + k, b.Byte(54, k));
+             // Its lengths lead 150 bytes on from it.
+             const size_t others = b.At()[55] - b.At()[54] - QorFrameHeader::kSize -
+                                   recfile::GetU32(d.file.data() + b.At()[54] + 4);
+             const size_t video = 150 - QorFrameHeader::kSize - others;
+             for (size_t k = 0; k < 4; ++k)
+                 b.Set(d, 51, 3 + 4 + k, static_cast<uint8_t>(video >> (8 * k)));
+             for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
+                 b.Set(d, 53, k, k < 10 ? 0 : 0xFF);
+         }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

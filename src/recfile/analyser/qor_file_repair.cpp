@@ -1091,14 +1091,14 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
             cost += 2 * kField;
     }
     // The frames on either side further apart in time than one frame between them says that the
-    // bytes hold more than one frame: its lengths were not the damaged ones. A step apart, they leave
-    // no time for a frame between: the bytes are the frame in front's, its lengths damaged to lead
-    // short. In front of the first frame kept, only the remade frame's own stamp tells. One off the
-    // pace of the frame behind may be the damaged field, and then weighs no more than one; one on it
-    // is a stamp as written.
+    // bytes hold more than one frame: its lengths were not the damaged ones. A step apart or stamped
+    // alike, they leave no time for a frame between: the bytes are the frame in front's, its lengths
+    // damaged to lead short. In front of the first frame kept, only the remade frame's own stamp
+    // tells. One off the pace of the frame behind may be the damaged field, and then weighs no more
+    // than one; one on it is a stamp as written.
     if (haveA && haveB && Fits(aTs, bTs)) {
         const int64_t s = Step(aTs, bTs);
-        if (s > 0 && 2 * s < 3 * Pace())
+        if (s >= 0 && 2 * s < 3 * Pace())
             cost += kField / 2;
         else
             cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 3) / 2));
