@@ -1126,6 +1126,12 @@ TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
          "000004000000000000000000ff00000000000000000000000000000000040000000000ffffffffffffff2b00000000"
          "0100000026ff000000002e0100000000000000005d0000f8000000000000002b00000000000000000000000000000000"
          "0000baba0181900000e06100009a61000000010061000061000000"},
+        // Frame 57 leads onto them exactly; seven bytes in they read as a header stamped a step behind
+        // it whose lengths lead into frame 58's payload and onto nothing. Frame 57's lengths are not
+        // taken for damaged ones to lead onto that header.
+        {"a header stamped a step behind frame 57 seven bytes into the bytes over header 58", 58, 0,
+         "00007900000000000000006e000000a0680100000000002300ff9bfc0000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000ff00000000000000"},
     };
     const HeaderDamage base(16, 60, 10, 300, 40);
     for (const Case& c : cases) {

@@ -1256,6 +1256,18 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
 
     const size_t n = cands.size();
+    // Where frames end whose headers read whole: fields of the stream, and a stamp a step on from the
+    // frame that leads onto them. Such a frame's lengths are whole as well.
+    std::unordered_set<uint64_t> wholeEnds;
+    try {
+        for (const Candidate& c : cands) {
+            if (c.plausible && c.kin && c.stepped && c.pacedTs == c.ts)
+                wholeEnds.insert(c.end);
+        }
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
+    }
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
     // frames around in time or chaining with another, to where zero bytes begin (a header whose time
     // and lengths the damage zeroed), to bytes that hold the stream's fields (a header damaged in
@@ -1288,8 +1300,11 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // damaged or not.
             if (!c->paired && !(c->plausible && (c->kin || c->leadsOn)))
                 continue; // not a header of this stream
-            // One that runs into the frame behind and leads nowhere is bytes written over.
-            if (c->end > before && !c->chains && !c->leadsOn)
+            // One that runs into the frame behind and leads nowhere is bytes written over; so is one
+            // that leads nowhere across the header remade where a whole frame's lengths lead.
+            if ((c->end > before ||
+                 (c->at < after + QorFrameHeader::kSize && !c->paired && wholeEnds.count(after))) &&
+                !c->chains && !c->leadsOn)
                 continue;
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) || (!anchored && c->close) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
