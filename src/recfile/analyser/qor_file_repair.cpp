@@ -420,6 +420,17 @@ private:
     // else, with `scan`, in the bytes in front, whatever its fixed and stream fields hold; its stamp is
     // taken as the repair leaves it, or with asWritten as the file holds it.
     bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten = false);
+    // How far in front of a frame the frame that leads onto it is looked for.
+    uint64_t FrontReach() const { return std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload); }
+    // Chained, the frame in front looked for first where byEnd, frames by where they end, has one
+    // ending at `at`, else in the bytes in front; false for a frame an earlier walk waived.
+    bool ChainedAfter(uint64_t at, const std::unordered_map<uint64_t, uint64_t>& byEnd) {
+        if (std::find(waived.begin(), waived.end(), at) != waived.end())
+            return false;
+        const auto front = byEnd.find(at);
+        const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
+        return Chained(at, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true);
+    }
     // Whether the stamp of taken frame i stands as written: the frame chains on both sides as the
     // file holds the frames, and its stamp steps on with one more of them, the next or the one in
     // front of the frame in front.
@@ -776,7 +787,7 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
         return s > 0 && s <= Tolerance();
     };
     bool front = std::any_of(fronts.begin(), fronts.end(), leadsHere);
-    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    const uint64_t reach = FrontReach();
     for (uint64_t q = at - QorFrameHeader::kSize - 1; scan && !front && q >= dataStart_ && at - q <= reach; --q) {
         if (!file_.CoverBack(q, QorFrameHeader::kSize))
             return false;
@@ -791,7 +802,7 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
 }
 
 std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept) {
-    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    const uint64_t reach = FrontReach();
     // Frames that lead onto a header of the stream, by where they end: the one in front of the next.
     std::unordered_map<uint64_t, uint64_t> byEnd;
     Frame f;
@@ -805,8 +816,6 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             uint64_t end = 0;
             if (!LeadsOntoHeader(p, f, end))
                 continue;
-            const auto front = byEnd.find(p);
-            const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
             // The first range that ends behind p is the one the frame may reach into.
             const auto over = std::upper_bound(r, ranges.end(), p, [](uint64_t v, const Pin& q) { return v < q.end; });
             // A header inside a pinned frame is bytes of that frame's payload, which the plan keeps; so
@@ -816,8 +825,7 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
             const Pin* in = PinAt(p);
             if (over != ranges.end() && over->at < end && !std::binary_search(kept.begin(), kept.end(), p) &&
                 !(in && in->at != p) &&
-                std::find(waived.begin(), waived.end(), p) == waived.end() &&
-                Chained(p, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true) &&
+                ChainedAfter(p, byEnd) &&
                 !InsideKeptChained(p, ranges, kept, byEnd))
                 return Pin{p, end};
             byEnd[end] = p;
@@ -828,22 +836,20 @@ std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges
 
 bool FrameWalk::InsideKeptChained(uint64_t at, std::span<const Pin> ranges, std::span<const uint64_t> kept,
                                   const std::unordered_map<uint64_t, uint64_t>& byEnd) {
-    const uint64_t reach = std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload);
+    const uint64_t reach = FrontReach();
     Frame g;
     for (uint64_t q = at; q-- > dataStart_ && at - q <= reach;) {
         if (!file_.CoverBack(q, QorFrameHeader::kSize))
             return false;
         uint64_t end = 0;
-        if (!LeadsOntoHeader(q, g, end) || end <= at || std::find(waived.begin(), waived.end(), q) != waived.end())
+        if (!LeadsOntoHeader(q, g, end) || end <= at)
             continue;
         // The plan keeps the frame as the file holds it: one it names so, or one it writes nothing into.
         const auto over =
             std::upper_bound(ranges.begin(), ranges.end(), q, [](uint64_t v, const Pin& r) { return v < r.end; });
         if (!std::binary_search(kept.begin(), kept.end(), q) && over != ranges.end() && over->at < end)
             continue;
-        const auto front = byEnd.find(q);
-        const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
-        if (Chained(q, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true))
+        if (ChainedAfter(q, byEnd))
             return true;
     }
     return false;
