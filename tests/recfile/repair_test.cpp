@@ -1230,6 +1230,23 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "00eb50000000000000000000000100000000030028000001fedd0000000000030200000063ba00000000000000000000"
            "0000000001000000000000030000000000"}},
          true},
+        // In a finished file, bytes over frame 0 read as frames stamped 0, 1 and 4 that chain with each
+        // other: the walk learns a pace of a few ms from them and takes their fields for the stream's.
+        // Bytes over frame 3 read as a header of those fields leading to the index over frames 4-59.
+        // Those frames carry fields of their own, which agree with the headers they lead onto: frames
+        // 5-58 chain on both sides all the same, and the repair keeps them where they are.
+        {"bytes over frame 0 that read as frames stamped 0, 1 and 4, a header over frame 3 of their "
+         "fields leading to the index",
+         32,
+         {{0, 0,
+           "ff7cffa85a2e63000000000000000000000400000000000000000001000000000000000000000a000100000000000000"
+           "000000000004000000002500000000010000000000000300000400000004000000000000000000000000003b00000000"
+           "000000000100005a000000000000ef"},
+          {3, 0,
+           "000000000000000001000000ffffff81ffffff00000000207a0a0006000000013d000000401f000000fa000000000000"
+           "100000000000fb00000900000e890000000000349541000000346e000000000000009250000000000000010000000000"
+           "007e0000f600000000000000000000ffff5f4000013ab800000000000000"}},
+         true},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40, c.finished);

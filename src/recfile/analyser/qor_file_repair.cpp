@@ -437,6 +437,15 @@ private:
     bool StampHeld(size_t i);
     // The header at `at` leads exactly onto the next header of the stream; its end goes to `end`.
     bool LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end);
+    // While one lives, frames are judged as the guard before writing judges them.
+    struct Guarding {
+        explicit Guarding(FrameWalk& w) : walk(w), was(std::exchange(w.guarding_, true)) {}
+        ~Guarding() { walk.guarding_ = was; }
+        Guarding(const Guarding&) = delete;
+        Guarding& operator=(const Guarding&) = delete;
+        FrameWalk& walk;
+        bool was;
+    };
     // Whether n, at f's end, is the next header of f's stream.
     bool IsNextHeader(const Frame& f, const Frame& n, uint64_t end);
     // A header next in time to one at ts, which leads on to the next, stands less than a header's
@@ -586,6 +595,7 @@ private:
     // The header of the last frame walked, and of one that agreed with the frame walked before it.
     std::optional<std::array<uint8_t, QorFrameHeader::kSize>> lastWalked_, stream_;
     bool lastStepped_ = false; // the last frame walked steps on in time from the frame taken in front
+    bool guarding_ = false;    // see Guarding
 };
 
 // An index head that ends the file there, or the one the header points to.
@@ -735,11 +745,18 @@ bool FrameWalk::OpensAmiss(uint64_t at) {
 
 bool FrameWalk::LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end) {
     Frame n;
-    // A header of the stream: with its fields, where the frames walked agree on them.
-    if (!Header(at, f) || (stream_ && !SameStream(f.raw, stream_->data())))
+    // A header of the stream: with its fields, where the frames walked agree on them. The guard
+    // before writing takes as well one with the fields of the header it leads onto: the frames walked
+    // may be bytes the damage wrote that agree with each other, and then no frame of the recording
+    // has the fields learnt from them.
+    if (!Header(at, f))
+        return false;
+    const bool learnt = !stream_ || SameStream(f.raw, stream_->data());
+    if (!learnt && !guarding_)
         return false;
     end = at + f.Total();
-    return end + QorFrameHeader::kSize <= limit_ && Read(end, n) && IsNextHeader(f, n, end);
+    return end + QorFrameHeader::kSize <= limit_ && Read(end, n) && IsNextHeader(f, n, end) &&
+           (learnt || (n.plausible && SameStream(f.raw, n.raw)));
 }
 
 bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
@@ -802,6 +819,7 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
 }
 
 std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept) {
+    const Guarding guarding(*this);
     const uint64_t reach = FrontReach();
     // Frames that lead onto a header of the stream, by where they end: the one in front of the next.
     std::unordered_map<uint64_t, uint64_t> byEnd;
@@ -856,6 +874,8 @@ bool FrameWalk::InsideKeptChained(uint64_t at, std::span<const Pin> ranges, std:
 }
 
 std::optional<uint64_t> FrameWalk::PinUnchained() {
+    // Pins are the guard's: judged as it judges them.
+    const Guarding guarding(*this);
     for (size_t i = 0; i < taken_.size() && !pins.empty(); ++i) {
         const Pin* pin = PinAt(taken_[i].at);
         if (!pin || pin->at != taken_[i].at)
