@@ -1247,6 +1247,33 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "100000000000fb00000900000e890000000000349541000000346e000000000000009250000000000000010000000000"
            "007e0000f600000000000000000000ffff5f4000013ab800000000000000"}},
          true},
+        // The first byte of frame 0's stamp zeroed, 144 ms early, and bytes over frame 3 that read as
+        // seven frames stamped near 0 that step with each other once their stamps are spread between
+        // them. Frames 1 and 2 step on as written, and frame 4 and those behind it step on from them:
+        // the stamps in front are not remade from the run between, which those behind say otherwise
+        // of, and frame 1, which chains on both sides, is not written into.
+        {"frame 0's stamp 144 ms early, bytes over frame 3 that read as frames stamped near 0", 32,
+         {{0, 0, "00"},
+          {3, 4,
+           "00001e000000000000000000000000000000000000000000000000000000000000000000000000000040000000010000"
+           "000000000300000000000000630000000000000000000004000000000000000000010000000000000300000000000000"
+           "00fd0010000000000000000001000000000000494900000000007e000000000077000000000000000000000000000000"
+           "0000000000000000000000000000494900000000030000000000000010000000000000001b0000000000000000720000"
+           "0000000000000000000000000000000000000000000000000000000000000006000100000000000000000000fc000000"
+           "000000000000020000"}},
+         true},
+        // The first byte of frame 0's stamp zeroed, and bytes in frame 0's payload that read as a
+        // header stamped 0 whose lengths lead over header 1 into frame 1, onto more such headers up to
+        // frame 4. A walk that mends frame 0 short of it remakes frame 0's stamp from theirs; frame 1
+        // still chains on both sides, stepping on from the stamp frame 0 holds, and is not written
+        // into.
+        {"frame 0's stamp 144 ms early, a header stamped 0 in its payload leading over header 1", 32,
+         {{0, 0, "00"},
+          {0, 297, "d500000000d500000000000000000000000003000000"},
+          {2, 317,
+           "00000000000000000000003f000000000000000000000000000000000001000000000000000000000000010000000000"
+           "00000000000000040000000000000000000000"}},
+         true},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40, c.finished);

@@ -413,23 +413,30 @@ private:
     // bytes the damage wrote.
     bool WrittenOver(uint64_t at);
 
+    // Which stamp of the frame in front a frame steps on from: the one the repair leaves it, the one
+    // the file holds, or either of them.
+    enum class FrontStamp { kLeft, kWritten, kEither };
     // The frame at `at` chains on both sides: a header of the stream whose stamp steps on from the
     // frame in front, which that frame leads onto exactly, and whose own lengths lead exactly onto the
     // next header of the stream, whatever that one's stamp or lengths say, and not over frames of the
     // stream. Such a frame is as the recorder wrote it. The frame in front is looked for at `fronts`,
     // else, with `scan`, in the bytes in front, whatever its fixed and stream fields hold; its stamp is
-    // taken as the repair leaves it, or with asWritten as the file holds it.
-    bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten = false);
+    // taken as `stamp` says.
+    bool Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan,
+                 FrontStamp stamp = FrontStamp::kLeft);
     // How far in front of a frame the frame that leads onto it is looked for.
     uint64_t FrontReach() const { return std::clamp<uint64_t>(4 * largest_, kMinFrontReach, kMaxRestoredPayload); }
     // Chained, the frame in front looked for first where byEnd, frames by where they end, has one
-    // ending at `at`, else in the bytes in front; false for a frame an earlier walk waived.
+    // ending at `at`, else in the bytes in front; false for a frame an earlier walk waived. The frame
+    // steps on from either stamp of the frame in front: a stamp the repair remakes from bytes the
+    // damage wrote around them may not let it, where the stamp as written does.
     bool ChainedAfter(uint64_t at, const std::unordered_map<uint64_t, uint64_t>& byEnd) {
         if (std::find(waived.begin(), waived.end(), at) != waived.end())
             return false;
         const auto front = byEnd.find(at);
         const uint64_t hint[1] = {front != byEnd.end() ? front->second : 0};
-        return Chained(at, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true);
+        return Chained(at, std::span<const uint64_t>(hint, front != byEnd.end() ? 1 : 0), true,
+                       FrontStamp::kEither);
     }
     // Whether the stamp of taken frame i stands as written: the frame chains on both sides as the
     // file holds the frames, and its stamp steps on with one more of them, the next or the one in
@@ -785,7 +792,7 @@ bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
     return false;
 }
 
-bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, bool asWritten) {
+bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan, FrontStamp stamp) {
     Frame f;
     uint64_t end = 0;
     if (!LeadsOntoHeader(at, f, end))
@@ -797,11 +804,15 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
         Frame g;
         if (q < dataStart_ || q + QorFrameHeader::kSize >= at || !Read(q, g) || q + g.Total() != at)
             return false;
-        // The frame in front as the repair leaves it: its stamp may be remade.
+        // The frame in front as the repair leaves it, where it takes one there: its stamp may be remade.
         auto taken = std::lower_bound(taken_.begin(), taken_.end(), q,
                                       [](const Taken& t, uint64_t v) { return t.at < v; });
-        const int64_t s = Step(!asWritten && taken != taken_.end() && taken->at == q ? taken->ts : g.Timestamp(), ts);
-        return s > 0 && s <= Tolerance();
+        const auto stepsOn = [&](uint32_t front) {
+            return Step(front, ts) > 0 && Step(front, ts) <= Tolerance();
+        };
+        if (taken == taken_.end() || taken->at != q || stamp == FrontStamp::kWritten)
+            return stepsOn(g.Timestamp());
+        return stepsOn(taken->ts) || (stamp == FrontStamp::kEither && stepsOn(g.Timestamp()));
     };
     bool front = std::any_of(fronts.begin(), fronts.end(), leadsHere);
     const uint64_t reach = FrontReach();
@@ -892,7 +903,7 @@ bool FrameWalk::StampHeld(size_t i) {
         return false;
     const uint64_t front[1] = {taken_[i - 1].at};
     Frame a, b, f, n;
-    if (!Chained(taken_[i].at, front, false, true) || !Read(taken_[i].at, f))
+    if (!Chained(taken_[i].at, front, false, FrontStamp::kWritten) || !Read(taken_[i].at, f))
         return false;
     const auto stepsOn = [this](uint32_t x, uint32_t y) { return Step(x, y) > 0 && Step(x, y) <= Tolerance(); };
     // The next frame's stamp as the file holds it and as the repair leaves it: a repair of the file
@@ -1879,15 +1890,35 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
+    // Whether the frames past the steady run from j on, away from frame m, say otherwise of it: the
+    // run breaks off, the frames past it step steadily on their own, and the stamp of m lies in front
+    // of theirs by no more than the frames between would take. Bytes a damage wrote, read as frames,
+    // may step steadily among themselves; the stamps they sit between are not remade from them.
+    auto overruled = [&](size_t m, size_t j) {
+        const bool ahead = j > m;
+        size_t e = j;
+        while (ahead ? e + 1 < n && Fits(ts(e), ts(e + 1)) : e > 0 && Fits(ts(e - 1), ts(e)))
+            ahead ? ++e : --e;
+        if (ahead ? e + 1 + kSteadyFrames >= n : e < 1 + kSteadyFrames)
+            return false;
+        const size_t b = ahead ? e + 1 : e - 1;
+        if (!(ahead ? steady(b, b + kSteadyFrames) : steady(b - kSteadyFrames, b)))
+            return false;
+        const int64_t s = ahead ? Step(ts(m), ts(b)) : Step(ts(b), ts(m));
+        const size_t between = ahead ? b - m : m - b;
+        return s > 0 && s <= static_cast<int64_t>(between) * pace + tolerance;
+    };
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
     // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
-    // from the frames beyond.
+    // from the frames beyond, nor is one the frames past those overrule.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         if (m >= 2 && heldPaced(m - 2, m))
             continue;
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
+                if (overruled(m, j))
+                    break;
                 remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
@@ -1899,6 +1930,8 @@ bool FrameWalk::RemakeStamps() {
             continue;
         for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
+                if (overruled(i, j))
+                    break;
                 remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
