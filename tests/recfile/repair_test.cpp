@@ -1249,9 +1249,8 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
          true},
         // The first byte of frame 0's stamp zeroed, 144 ms early, and bytes over frame 3 that read as
         // seven frames stamped near 0 that step with each other once their stamps are spread between
-        // them. Frames 1 and 2 step on as written, and frame 4 and those behind it step on from them:
-        // the stamps in front are not remade from the run between, which those behind say otherwise
-        // of, and frame 1, which chains on both sides, is not written into.
+        // them. Stamps remade from that run may put frame 0 after frame 1; frame 1 still steps on from
+        // the stamp frame 0 holds, chains on both sides, and is not written into.
         {"frame 0's stamp 144 ms early, bytes over frame 3 that read as frames stamped near 0", 32,
          {{0, 0, "00"},
           {3, 4,

@@ -1890,35 +1890,15 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
-    // Whether the frames past the steady run from j on, away from frame m, say otherwise of it: the
-    // run breaks off, the frames past it step steadily on their own, and the stamp of m lies in front
-    // of theirs by no more than the frames between would take. Bytes a damage wrote, read as frames,
-    // may step steadily among themselves; the stamps they sit between are not remade from them.
-    auto overruled = [&](size_t m, size_t j) {
-        const bool ahead = j > m;
-        size_t e = j;
-        while (ahead ? e + 1 < n && Fits(ts(e), ts(e + 1)) : e > 0 && Fits(ts(e - 1), ts(e)))
-            ahead ? ++e : --e;
-        if (ahead ? e + 1 + kSteadyFrames >= n : e < 1 + kSteadyFrames)
-            return false;
-        const size_t b = ahead ? e + 1 : e - 1;
-        if (!(ahead ? steady(b, b + kSteadyFrames) : steady(b - kSteadyFrames, b)))
-            return false;
-        const int64_t s = ahead ? Step(ts(m), ts(b)) : Step(ts(b), ts(m));
-        const size_t between = ahead ? b - m : m - b;
-        return s > 0 && s <= static_cast<int64_t>(between) * pace + tolerance;
-    };
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
     // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
-    // from the frames beyond, nor is one the frames past those overrule.
+    // from the frames beyond.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         if (m >= 2 && heldPaced(m - 2, m))
             continue;
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
-                if (overruled(m, j))
-                    break;
                 remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
@@ -1930,8 +1910,6 @@ bool FrameWalk::RemakeStamps() {
             continue;
         for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
-                if (overruled(i, j))
-                    break;
                 remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
