@@ -1056,6 +1056,16 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 0; k < QorFrameHeader::kSize; ++k)
                  b.Set(d, 53, k, k < 10 ? 0 : 0xFF);
          }},
+        // Frame 4 stands whole between a frame whose stamp lies past its own and a header overwritten
+        // in its lengths and more: its lengths lead exactly onto that header and are no damaged ones
+        // to lead over it.
+        {"frame 3's stamp 92 ms late, bytes 9-14 of frame 5 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 3, 92);
+             const uint8_t bytes[] = {0, 0x2D, 0, 0, 0, 0xFE};
+             for (size_t k = 0; k < sizeof bytes; ++k)
+                 b.Set(d, 5, 9 + k, bytes[k]);
+         }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

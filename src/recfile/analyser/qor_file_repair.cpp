@@ -1307,9 +1307,11 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
     // A header whose lengths lead exactly to a frame inside the bytes remade over it, one near the
     // frames around in time or chaining with another, to where zero bytes begin (a header whose time
-    // and lengths the damage zeroed), to bytes that hold the stream's fields (a header damaged in
-    // the others), or to a header's length in front of a payload that opens as the stream's do, is
-    // whole: what it leads to is where the damage lies.
+    // and lengths the damage zeroed), to bytes that hold the stream's fields (in the older layout,
+    // those its writer fixes) or a stamp next in time to its own (a header damaged in the others), or
+    // to a header's length in front of a payload that opens as the stream's do, is whole: what it
+    // leads to is where the damage lies; whatever the stamp of the frame in front, which may be the
+    // damaged one, says of its own.
     auto leadsToCandidate = [&](uint64_t aEnd, uint64_t bAt) {
         Frame h;
         if (!Read(aEnd, h) || IsBlank(h.raw) || h.view.payloadLength == 0 || !h.plausible ||
@@ -1318,8 +1320,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         const uint64_t e = aEnd + h.Total();
         const Candidate* c = StartingAt(cands, e);
         Frame g;
+        const bool written = Read(e, g) && !IsBlank(g.raw);
         return (c && (c->close || c->paired)) || ZeroedAt(e) ||
-               (version_ == 32 && ref && Read(e, g) && !IsBlank(g.raw) && SameStream(g.raw, ref)) ||
+               (written && ((version_ == 32 ? ref && SameStream(g.raw, ref) : g.plausible) ||
+                            NextInTime(h.Timestamp(), g.Timestamp()))) ||
                (opening_ && !OpensAmiss(e));
     };
     // Frames next in time to those around a frame remade over them say that it is no frame: what
