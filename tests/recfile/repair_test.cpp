@@ -1257,6 +1257,25 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "100000000000fb00000900000e890000000000349541000000346e000000000000009250000000000000010000000000"
            "007e0000f600000000000000000000ffff5f4000013ab800000000000000"}},
          true},
+        // In a finished file, bytes over frame 0 read as frames a few ms apart: the walk learns a pace
+        // of about 20 ms from them before it meets two frames of the stream. Bytes over the end of
+        // frame 2 read as a header leading to the index over frames 4-59, which step 40 ms apart, at
+        // no pace the walk knows: they are frames all the same, and that header is no last frame. Else
+        // the repair pins the headers the bytes over frame 0 read as, one after another, and gives up
+        // before it reaches the frames behind that chain on both sides.
+        {"bytes over frame 0 that read as frames a few ms apart, a header over the end of frame 2 "
+         "leading to the index",
+         32,
+         {{0, 0,
+           "ffff00ff150000000000000000000100003cff0000000000000000010000000000000300000000000000000000001100"
+           "040000100000fcff00001c1c513f00000000390000040000000000000000000100000000000000000000000001000000"
+           "00000000000000000004000000000000000000010000000000002a000000000000801000000000000004003b00007e00"
+           "000001000000000000000000000000010000000000000000005d04001100040000000000"},
+          {2, 305,
+           "200000002300003200000000000000000000000000faff0063000000000008000036000000002e040000000000000000"
+           "0000000900eb5000000000000000000000000001000003002800010000000000001300030200000063ba000000000000"
+           "0000000000007a000100000000000003000000000000001000a8"}},
+         true},
         // The first byte of frame 0's stamp zeroed, 144 ms early, and bytes over frame 3 that read as
         // seven frames stamped near 0 that step with each other once their stamps are spread between
         // them. Stamps remade from that run may put frame 0 after frame 1; frame 1 still steps on from

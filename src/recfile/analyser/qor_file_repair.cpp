@@ -499,7 +499,7 @@ private:
     bool NextAt(uint64_t at, uint32_t ts);
     // Frames of the stream that step at the pace, on to one at nextTs where one follows, lie inside
     // the frame from `at` to `end`: its lengths were damaged to lead over them. Without the stream's
-    // fields, those frames must agree on theirs.
+    // fields, those frames must agree on theirs, and may keep a pace of their own.
     bool HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream);
     // Whether, of the frames taken, one's lengths lead over frames of the stream that are no key
     // frames: the frames still chain, and the index is as it was.
@@ -690,10 +690,13 @@ bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
 }
 
 bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream) {
-    // Frames of the stream step at about the pace; junk seldom does.
-    const auto paced = [this](uint32_t a, uint32_t b) {
+    // Frames of the stream step at about the pace; junk seldom does. Without the stream's fields the
+    // walk has met no two frames that agree, and the pace it learnt may be that of bytes the damage
+    // wrote read as frames: then frames that keep a pace of their own, set by their first step and
+    // borne out by a second, count as well.
+    const auto pacedBy = [](int64_t pace, uint32_t a, uint32_t b) {
         const int64_t s = Step(a, b);
-        return 2 * s >= Pace() && 2 * s <= 3 * Pace();
+        return 2 * s >= pace && 2 * s <= 3 * pace;
     };
     Frame g;
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
@@ -706,8 +709,22 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         std::optional<uint32_t> ts;
         size_t count = 0, inside = 0;
         uint8_t first[QorFrameHeader::kSize];
+        int64_t own = 0;    // the run's first step
+        bool alone = false; // a step only the run's own pace takes
+        const auto paced = [&](uint32_t a, uint32_t b) {
+            if (pacedBy(Pace(), a, b))
+                return true;
+            const bool byOwn = !stream && own > 0 && own <= Tolerance() && pacedBy(own, a, b);
+            alone = alone || byOwn;
+            return byOwn;
+        };
         while (x < reach && Header(x, g) && SameStream(g.raw, stream ? stream : count ? first : g.raw) &&
-               x + g.Total() <= reach && (!ts || paced(*ts, g.Timestamp()))) {
+               x + g.Total() <= reach) {
+            if (ts) {
+                own = own ? own : Step(*ts, g.Timestamp());
+                if (!paced(*ts, g.Timestamp()))
+                    break;
+            }
             if (count++ == 0)
                 memcpy(first, g.raw, sizeof first);
             ts = g.Timestamp();
@@ -715,7 +732,8 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
             inside += x <= end;
         }
         // Three in a row inside it hold one that chains on both sides, wherever the run ends.
-        if (nextTs ? x == end && ts && paced(*ts, *nextTs) : (count >= 2 && x >= end) || inside >= 3)
+        if (nextTs ? x == end && ts && paced(*ts, *nextTs) && count + 1 >= (alone ? 3u : 2u)
+                   : (count >= (alone ? 3u : 2u) && x >= end) || inside >= 3)
             return true;
     }
     return false;
