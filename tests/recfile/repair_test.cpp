@@ -1302,6 +1302,21 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "00000000000000000000003f000000000000000000000000000000000001000000000000000000000000010000000000"
            "00000000000000040000000000000000000000"}},
          true},
+        // In a finished file, bytes over frame 0 read as small headers stamped near 0 that lead onto
+        // each other, the last of them with fields no frame of the recording carries and lengths that
+        // lead over frames 1-44 onto bytes 8 short of header 45, which read as a header with those
+        // fields. The frames it leads over carry the fields the walk learnt: it is no frame that chains
+        // on both sides. Kept as one, frames 1-44 would pass for its payload, frame 10 would be lost
+        // and the header remade 8 bytes short of header 45 would be written into frame 44.
+        {"bytes over frame 0 that read as small headers stamped near 0, the last leading over frames "
+         "1-44",
+         32,
+         {{0, 0,
+           "1055ffff00ffffffffffff00000000000000000000000000000300000000000000001000000000000000000000000000"
+           "236d00000000001e00001e1e0000000155ffaa5a2e63006d6df5f6f7f8fa000000000000100000000000200000000000"
+           "000000000000000008000000000000000000000000000300000000000000103f000040000000000000000000006d0000"
+           "0000001e00001e1e00feff0155ffa85a2e630000000002230000"}},
+         true},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40, c.finished);

@@ -843,8 +843,15 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
         return false;
     Frame n;
     Read(end, n);
-    return !HidesFrames(at, end, Fits(ts, n.Timestamp()) ? std::optional<uint32_t>(n.Timestamp()) : std::nullopt,
-                        f.raw);
+    const std::optional<uint32_t> nextTs =
+        Fits(ts, n.Timestamp()) ? std::optional<uint32_t>(n.Timestamp()) : std::nullopt;
+    if (HidesFrames(at, end, nextTs, f.raw))
+        return false;
+    // A header the guard takes by the fields of the one it leads onto, not by those the frames walked
+    // share, may lead over frames that carry the latter: three of them in a row inside it chain,
+    // wherever the run ends, and it is bytes the damage wrote.
+    return !stream_ || SameStream(f.raw, stream_->data()) ||
+           !HidesFrames(at, end, std::nullopt, stream_->data());
 }
 
 std::optional<FrameWalk::Pin> FrameWalk::ChainedOver(std::span<const Pin> ranges, std::span<const uint64_t> kept) {
