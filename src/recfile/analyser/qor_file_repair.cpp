@@ -161,8 +161,30 @@ public:
             memcpy(out, window_.get() + (at - windowAt_), n);
             return true;
         }
-        return ReadAt(fd_, out, n, at);
+        if (!noted_ || n > kNoted || at + kNoted > size_)
+            return ReadAt(fd_, out, n, at);
+        const auto it = noted_->find(at);
+        if (it != noted_->end()) {
+            memcpy(out, it->second.data(), n);
+            return true;
+        }
+        std::array<uint8_t, kNoted> bytes;
+        if (!ReadAt(fd_, bytes.data(), bytes.size(), at))
+            return false;
+        memcpy(out, bytes.data(), n);
+        try {
+            noted_->emplace(at, bytes);
+        } catch (const std::bad_alloc&) {
+            // Only the next read of these bytes is slower.
+        }
+        return true;
     }
+    // While one is given, the few bytes read at an offset outside the window are kept in it: the
+    // scoring of a stretch larger than the window reads the same headers again for every frame
+    // behind them. The file does not change meanwhile.
+    static constexpr size_t kNoted = QorFrameHeader::kSize;
+    using Noted = std::unordered_map<uint64_t, std::array<uint8_t, kNoted>>;
+    void Note(Noted* noted) { noted_ = noted; }
     // Keeps the bytes from at on in memory unless they are already.
     bool Cover(uint64_t at, size_t n) {
         if (at >= windowAt_ && at + n <= windowAt_ + windowLength_)
@@ -209,6 +231,7 @@ private:
     std::unique_ptr<uint8_t[]> window_;
     uint64_t windowAt_ = 0;
     size_t windowLength_ = 0;
+    Noted* noted_ = nullptr;
 };
 
 // A stored frame header read in one layout.
@@ -1351,13 +1374,28 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                             NextInTime(h.Timestamp(), g.Timestamp()))) ||
                (opening_ && !OpensAmiss(e));
     };
+    // For each header found alone that is also a candidate whose lengths lead nowhere, where that
+    // candidate ends; 0 for the others. The cost of every way through the stretch looks it up.
+    std::vector<uint64_t> startsAcross;
+    try {
+        startsAcross.reserve(starts.size());
+        for (const Candidate& s : starts) {
+            const Candidate* k = StartingAt(cands, s.at);
+            startsAcross.push_back(k && !k->chains && !k->leadsOn ? k->end : 0);
+        }
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
+    }
     // Frames next in time to those around a frame remade over them say that it is no frame: what
-    // that costs.
-    auto candidatesIn = [&](uint64_t after, uint64_t before, bool haveA, uint32_t aTs, bool haveB, uint32_t bTs) {
+    // that costs. Counting stops once it passes `most`: the way is then no better than one known.
+    auto candidatesIn = [&](uint64_t after, uint64_t before, bool haveA, uint32_t aTs, bool haveB,
+                            uint32_t bTs, int64_t most) {
         auto by = [](const Candidate& c, uint64_t v) { return c.at < v; };
         // Where the frames on either side do not agree in time, one may bear a damaged stamp: the
         // frames around the stretch tell.
         const bool anchored = haveA && haveB && Fits(aTs, bTs);
+        const bool wholeAfter = wholeEnds.count(after) != 0;
         int64_t count = 0;
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
@@ -1369,13 +1407,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             // One that runs into the frame behind and leads nowhere is bytes written over; so is one
             // that leads nowhere across the header remade where a whole frame's lengths lead.
             if ((c->end > before ||
-                 (c->at < after + QorFrameHeader::kSize && !c->paired && wholeEnds.count(after))) &&
+                 (c->at < after + QorFrameHeader::kSize && !c->paired && wholeAfter)) &&
                 !c->chains && !c->leadsOn)
                 continue;
             if (c->paired || NextTo(haveA, aTs, c->ts, haveB, bTs) || (!anchored && c->close) ||
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
-                               (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance()))))
+                               (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance())))) {
                 count += kInside;
+                if (count > most)
+                    return count;
+            }
         }
         // A header of the stream stamped between the frames on either side starts a frame of its own;
         // one across the remade header says nothing of the bytes behind it, nor does one whose lengths,
@@ -1383,21 +1424,29 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         for (auto c = std::lower_bound(starts.begin(), starts.end(), after + QorFrameHeader::kSize, by);
              c != starts.end() && c->at < before;
              ++c) {
-            if (const Candidate* k = StartingAt(cands, c->at); k && k->end > before && !k->chains && !k->leadsOn)
+            if (startsAcross[size_t(c - starts.begin())] > before)
                 continue;
-            if (NextTo(haveA, aTs, c->ts, haveB, bTs))
+            if (NextTo(haveA, aTs, c->ts, haveB, bTs)) {
                 count += kInside;
+                if (count > most)
+                    return count;
+            }
         }
         return count;
     };
     // The bytes aEnd..bAt between frames kept: one frame whose header was damaged. The frames on
-    // either side step in time as frames around one do.
-    auto between = [&](bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs) {
+    // either side step in time as frames around one do. Past `most`, the cost is only known to be
+    // more.
+    auto between = [&](bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs,
+                       int64_t most = INT64_MAX) {
         const int64_t gap = GapCost(haveA, aTs, aEnd, bAt, haveB, bTs);
         if (bAt - aEnd <= QorFrameHeader::kSize)
             return gap;
-        return gap + candidatesIn(aEnd, bAt, haveA, aTs, haveB, bTs) +
-               (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) + (leadsToCandidate(aEnd, bAt) ? kInside : 0);
+        const int64_t fields = gap + (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) +
+                               (leadsToCandidate(aEnd, bAt) ? kInside : 0);
+        if (fields > most)
+            return fields;
+        return fields + candidatesIn(aEnd, bAt, haveA, aTs, haveB, bTs, most - fields);
     };
     // How the stretch ends behind the last frame kept at aEnd, for a recording cut off: a frame the
     // cut left short, zero bytes never written, or what a remade frame holds; else the rest is lost.
@@ -1426,7 +1475,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
             how = Ending::kRestore;
             return restore;
         }
-        return kField + 1 + candidatesIn(aEnd, to, haveA, aTs, false, 0);
+        return kField + 1 + candidatesIn(aEnd, to, haveA, aTs, false, 0, INT64_MAX);
     };
 
     // The places a way to mend goes through, in order: frames kept as they stand, and headers where a
@@ -1465,6 +1514,42 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     const size_t m = nodes.size();
     std::vector<int64_t> cost(m, kNone);
     std::vector<int64_t> back(m, -1);
+    // Bytes between two places cost kInside for every paired candidate they hold whole, whatever
+    // the stamps around: at least for those that start past the front place's end, less those that
+    // end past the place behind. With that floor, the search for the best place in front of another
+    // goes from the nearest back and stops where no place further back can beat the best found.
+    // Ties go to the place further back, the one a search from the front keeps. pairedAfter holds
+    // kInside for every paired candidate that starts past a place's end, floorFrom the least of
+    // that plus the cost of reaching a place, over the places up to each.
+    std::vector<uint64_t> pairedAt, pairedEnd;
+    std::vector<int64_t> pairedAfter, floorFrom;
+    // How many paired candidates start, or end, past x.
+    auto pairedPast = [](const std::vector<uint64_t>& list, uint64_t x) {
+        return static_cast<int64_t>(list.end() - std::upper_bound(list.begin(), list.end(), x));
+    };
+    try {
+        for (const Candidate& c : cands) {
+            if (c.paired) {
+                pairedAt.push_back(c.at);
+                pairedEnd.push_back(c.end);
+            }
+        }
+        std::sort(pairedEnd.begin(), pairedEnd.end());
+        pairedAfter.reserve(m);
+        for (const Node& node : nodes)
+            pairedAfter.push_back(kInside * pairedPast(pairedAt, node.end));
+        floorFrom.assign(m, kNone);
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return from;
+    }
+    // The headers where the places end are read again for every place behind them.
+    FileBytes::Noted noted;
+    struct Noting {
+        FileBytes& file;
+        ~Noting() { file.Note(nullptr); }
+    } noting{file_};
+    file_.Note(&noted);
     for (size_t i = 0; i < m; ++i) {
         const Node& node = nodes[i];
         // A remade frame that starts at a header found alone; where that header's lengths lead inside
@@ -1505,19 +1590,26 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                            ? between(havePrev, prevTs, from, node.at, true, node.ts)
                            : kNone;
         int64_t by = -1;
-        for (size_t j = 0; j < i; ++j) {
+        const int64_t endingPast = kInside * pairedPast(pairedEnd, node.at);
+        for (size_t j = i; j-- > 0;) {
+            if (floorFrom[j] - endingPast > best)
+                break;
             const Node& front = nodes[j];
             if (cost[j] >= kNone || front.end > node.at ||
+                cost[j] + pairedAfter[j] - endingPast > best ||
                 !fits(front.kept && front.kept->chained, !front.kept, !node.kept, node.at - front.end))
                 continue;
-            const int64_t v = cost[j] + between(true, front.ts, front.end, node.at, true, node.ts);
-            if (v < best) {
+            const int64_t v =
+                cost[j] + between(true, front.ts, front.end, node.at, true, node.ts, best - cost[j]);
+            if (v < best || (v == best && by >= 0)) {
                 best = v;
                 by = static_cast<int64_t>(j);
             }
         }
         cost[i] = best >= kNone ? kNone : best + own;
         back[i] = by;
+        const int64_t floor = cost[i] >= kNone ? kNone : cost[i] + pairedAfter[i];
+        floorFrom[i] = i > 0 ? std::min(floorFrom[i - 1], floor) : floor;
     }
     // How the stretch ends behind a place, or behind the frame in front of it.
     auto ending = [&](bool frontKept, bool frontStarts, bool haveA, uint32_t aTs, uint64_t aEnd, Ending& h) {
@@ -1528,13 +1620,27 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // Where no way keeps every frame that chains on both sides, the writer refuses what this one asks.
     int64_t best = std::min(ending(prevKept, false, havePrev, prevTs, from, how), kNone - 1);
     int64_t last = -1;
+    // How the stretch ends behind a place is as much a way through the bytes up to its end, where
+    // every candidate ends: the same floor holds, but where a frame the cut left short starts at the
+    // place's end, which may cost nothing. The search goes from the last place back, as above; the
+    // floors are remade for it in place of those the search above no longer needs.
     for (size_t i = 0; i < m; ++i) {
+        Frame h;
+        if (cost[i] < kNone && behind == Behind::kNothing && Header(nodes[i].end, h) &&
+            nodes[i].end + h.Total() > to)
+            pairedAfter[i] = 0;
+        const int64_t floor = cost[i] >= kNone ? kNone : cost[i] + pairedAfter[i];
+        floorFrom[i] = i > 0 ? std::min(floorFrom[i - 1], floor) : floor;
+    }
+    for (size_t i = m; i-- > 0;) {
+        if (floorFrom[i] > best)
+            break;
         Ending h;
-        if (cost[i] >= kNone)
+        if (cost[i] >= kNone || cost[i] + pairedAfter[i] > best)
             continue;
         const int64_t v = cost[i] + ending(nodes[i].kept && nodes[i].kept->chained, !nodes[i].kept, true, nodes[i].ts,
                                            nodes[i].end, h);
-        if (v < best) {
+        if (v < best || (v == best && last >= 0)) {
             best = v;
             last = static_cast<int64_t>(i);
             how = h;
