@@ -767,6 +767,12 @@ void HeaderIntoTheIndex(const HeaderDamage& b, Damaged& d, const std::array<uint
     b.Set(d, 0, front.size() + 9, static_cast<uint8_t>(into >> 8));
 }
 
+// Writes bytes given in hex from byte `at` of `frame` on.
+void WriteHex(const HeaderDamage& base, Damaged& d, size_t frame, size_t at, const std::string& hex) {
+    for (size_t k = 0; 2 * k < hex.size(); ++k)
+        base.Set(d, frame, at + k, static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16)));
+}
+
 TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
     struct Case {
         const char* name;
@@ -826,16 +832,12 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
          [](const HeaderDamage& b, Damaged& d) {
              b.StampAs(d, 0, 3);
              b.LeadOnto(d, 0, 1, 6);
-             const uint8_t bytes[] = {0x6E, 0, 0, 1, 0, 0};
-             for (size_t k = 0; k < sizeof bytes; ++k)
-                 b.Set(d, 2, 10 + k, bytes[k]);
+             WriteHex(b, d, 2, 10, "6e0000010000");
          }},
         {"the first frame's stamp 41 s late, bytes 10-15 of frame 2 overwritten",
          [](const HeaderDamage& b, Damaged& d) {
              b.Shift(d, 0, 41071);
-             const uint8_t bytes[] = {0x6E, 0, 0, 1, 0, 0};
-             for (size_t k = 0; k < sizeof bytes; ++k)
-                 b.Set(d, 2, 10 + k, bytes[k]);
+             WriteHex(b, d, 2, 10, "6e0000010000");
          }},
         {"a header of a later frame written over frame 51, leading into frame 52's header, frame 53's "
          "time and lengths zeroed",
@@ -1062,9 +1064,7 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         {"frame 3's stamp 92 ms late, bytes 9-14 of frame 5 overwritten",
          [](const HeaderDamage& b, Damaged& d) {
              b.Shift(d, 3, 92);
-             const uint8_t bytes[] = {0, 0x2D, 0, 0, 0, 0xFE};
-             for (size_t k = 0; k < sizeof bytes; ++k)
-                 b.Set(d, 5, 9 + k, bytes[k]);
+             WriteHex(b, d, 5, 9, "002d000000fe");
          }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
@@ -1085,12 +1085,6 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
             EXPECT_EQ(base.Check(d, !c.asFuzzed || !base.Forged(d)), "") << c.name << ", v" << version;
         }
     }
-}
-
-// Writes bytes given in hex from byte `at` of `frame` on.
-void WriteHex(const HeaderDamage& base, Damaged& d, size_t frame, size_t at, const std::string& hex) {
-    for (size_t k = 0; 2 * k < hex.size(); ++k)
-        base.Set(d, frame, at + k, static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16)));
 }
 
 // Bytes rich in zeros written over a header of the older layout, whose first word and last byte then
