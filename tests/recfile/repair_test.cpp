@@ -1066,6 +1066,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 3, 92);
              WriteHex(b, d, 5, 9, "002d000000fe");
          }},
+        // Frame 7's stream fields zeroed, its key bit set and its audio length cut: its lengths now
+        // lead 4 bytes short of frame 8, onto bytes of zeros like its own fields. Fields of zeros tell
+        // nothing of a stream, and frame 8 is not written into.
+        {"bytes 9-14 of frame 7 overwritten with zeros and a key bit",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 7, 9, "000000010000"); }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",
@@ -1272,8 +1277,9 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
          true},
         // The first byte of frame 0's stamp zeroed, 144 ms early, and bytes over frame 3 that read as
         // seven frames stamped near 0 that step with each other once their stamps are spread between
-        // them. Stamps remade from that run may put frame 0 after frame 1; frame 1 still steps on from
-        // the stamp frame 0 holds, chains on both sides, and is not written into.
+        // them. Frames 1 and 2 step on as written, and frame 4 and those behind it step on from them:
+        // the stamps in front are not remade from the run between, which those behind say otherwise
+        // of, and frame 1, which chains on both sides, is not written into.
         {"frame 0's stamp 144 ms early, bytes over frame 3 that read as frames stamped near 0", 32,
          {{0, 0, "00"},
           {3, 4,

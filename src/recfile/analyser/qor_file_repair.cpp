@@ -563,6 +563,8 @@ private:
     // Whether two headers share the fields every frame of one stream carries alike: its codec, its
     // resolution and its audio format.
     bool SameStream(const uint8_t* a, const uint8_t* b) const { return StreamFieldsApart(a, b) == 0; }
+    // A header whose stream fields are all zero.
+    static constexpr uint8_t kNoFields[QorFrameHeader::kSize] = {};
     // How many of those fields differ between two headers.
     int StreamFieldsApart(const uint8_t* a, const uint8_t* b) const {
         if (version_ != 32)
@@ -796,11 +798,12 @@ bool FrameWalk::LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end) {
     // A header of the stream: with its fields, where the frames walked agree on them. The guard
     // before writing takes as well one with the fields of the header it leads onto: the frames walked
     // may be bytes the damage wrote that agree with each other, and then no frame of the recording
-    // has the fields learnt from them.
+    // has the fields learnt from them. Not fields of zeros, which a damage leaves as often as it
+    // finds them: they agree with the zeros inside any frame.
     if (!Header(at, f))
         return false;
     const bool learnt = !stream_ || SameStream(f.raw, stream_->data());
-    if (!learnt && !guarding_)
+    if (!learnt && (!guarding_ || SameStream(f.raw, kNoFields)))
         return false;
     end = at + f.Total();
     return end + QorFrameHeader::kSize <= limit_ && Read(end, n) && IsNextHeader(f, n, end) &&
@@ -2025,15 +2028,35 @@ bool FrameWalk::RemakeStamps() {
                                        [](const Taken& t) { return t.rewritten >= 0; });
         return broken(a) || (besideDamage && Step(ts(a), ts(a + 1)) > 3 * pace);
     };
+    // Whether the frames past the steady run from j on, away from frame m, say otherwise of it: the
+    // run breaks off, the frames past it step steadily on their own, and the stamp of m lies in front
+    // of theirs by no more than the frames between would take. Bytes a damage wrote, read as frames,
+    // may step steadily among themselves; the stamps they sit between are not remade from them.
+    auto overruled = [&](size_t m, size_t j) {
+        const bool ahead = j > m;
+        size_t e = j;
+        while (ahead ? e + 1 < n && Fits(ts(e), ts(e + 1)) : e > 0 && Fits(ts(e - 1), ts(e)))
+            ahead ? ++e : --e;
+        if (ahead ? e + 1 + kSteadyFrames >= n : e < 1 + kSteadyFrames)
+            return false;
+        const size_t b = ahead ? e + 1 : e - 1;
+        if (!(ahead ? steady(b, b + kSteadyFrames) : steady(b - kSteadyFrames, b)))
+            return false;
+        const int64_t s = ahead ? Step(ts(m), ts(b)) : Step(ts(b), ts(m));
+        const size_t between = ahead ? b - m : m - b;
+        return s > 0 && s <= static_cast<int64_t>(between) * pace + tolerance;
+    };
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
     // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
-    // from the frames beyond.
+    // from the frames beyond, nor is one the frames past those overrule.
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         if (m >= 2 && heldPaced(m - 2, m))
             continue;
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
+                if (overruled(m, j))
+                    break;
                 remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
@@ -2045,6 +2068,8 @@ bool FrameWalk::RemakeStamps() {
             continue;
         for (size_t j = i - 1; j + 2 >= i && j >= kSteadyFrames && j < n; --j) {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
+                if (overruled(i, j))
+                    break;
                 remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
