@@ -1071,6 +1071,15 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         // nothing of a stream, and frame 8 is not written into.
         {"bytes 9-14 of frame 7 overwritten with zeros and a key bit",
          [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 7, 9, "000000010000"); }},
+        // Frame 29 leads exactly onto the zeros written over header 30; a copy of header 30 fourteen
+        // bytes in runs as far into frame 31, stamped late as jitter may leave it. Frame 29's lengths
+        // are not the damaged ones leading onto the copy: the bytes they would take in are the zeros.
+        {"header 30 zeroed and written again 14 bytes into it, frame 31 stamped 20 ms late",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 30, 14, 0);
+             b.Forge(d, 30, 14, 30, 14);
+             b.Shift(d, 31, 20);
+         }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

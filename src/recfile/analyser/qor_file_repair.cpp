@@ -432,9 +432,9 @@ private:
     void NoteOpening(uint64_t at, const Frame& f);
     // The bytes from `at` on hold a header and a payload that does not begin as the stream's do.
     bool OpensAmiss(uint64_t at);
-    // The header's length of bytes at `at` reads as no payload of a coded picture does: a header, or
-    // bytes the damage wrote.
-    bool WrittenOver(uint64_t at);
+    // The header's length of bytes at `at`, or those up to `to` where it comes first, reads as no
+    // payload of a coded picture does: a header, or bytes the damage wrote.
+    bool WrittenOver(uint64_t at, uint64_t to);
 
     // Which stamp of the frame in front a frame steps on from: the one the repair leaves it, the one
     // the file holds, or either of them.
@@ -775,15 +775,16 @@ void FrameWalk::NoteOpening(uint64_t at, const Frame& f) {
     lastOpening_ = o;
 }
 
-bool FrameWalk::WrittenOver(uint64_t at) {
+bool FrameWalk::WrittenOver(uint64_t at, uint64_t to) {
     uint8_t raw[QorFrameHeader::kSize];
-    if (!Raw(at, raw))
+    const size_t n = to > at ? static_cast<size_t>(std::min<uint64_t>(sizeof raw, to - at)) : 0;
+    if (n == 0 || !file_.Get(at, raw, n))
         return false;
     // Past the headers they open with, coded pictures hold a zero byte or an FF byte seldom, and a run
     // of equal bytes hardly ever.
-    const auto rare = std::count_if(raw, raw + sizeof raw, [](uint8_t b) { return b == 0 || b == 0xFF; });
+    const auto rare = std::count_if(raw, raw + n, [](uint8_t b) { return b == 0 || b == 0xFF; });
     size_t run = 1;
-    for (size_t k = 1; k < sizeof raw && run < 4; ++k)
+    for (size_t k = 1; k < n && run < 4; ++k)
         run = raw[k] == raw[k - 1] ? run + 1 : 1;
     return rare >= 4 || run >= 4;
 }
@@ -1169,9 +1170,10 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
                 hidden = 1;
             cost += kField * hidden;
         }
+        // Where they lead less than a header's length in front of the frame behind, the bytes up to
+        // that frame tell: a payload's last bytes, or bytes the damage wrote over a header.
         const uint64_t leads = aEnd + h.Total();
-        if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && leads + QorFrameHeader::kSize <= bAt &&
-            WrittenOver(leads))
+        if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt))
             cost += 2 * kField;
         // Frames between key frames keep to about the sizes the stream has shown: one half again as
         // large as every such frame walked is more likely two, the header between them overwritten.
