@@ -1066,6 +1066,18 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 3, 92);
              WriteHex(b, d, 5, 9, "002d000000fe");
          }},
+        // Frame 1 stands whole between two damaged headers, with nothing whole in front of it. Frame
+        // 3's late stamp says a frame or more lies between frame 1 and it, as the stamp of header 2
+        // does on its own: the same frames, counted once, leave frame 1 its lengths, and the bytes of
+        // frame 2 are remade as one frame, not frames 0 to 2.
+        {"header 0 overwritten, frame 2's length leading 60 bytes into frame 3, frame 3's stamp 92 ms "
+         "late, bytes 9-14 of frame 5 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 0, QorFrameHeader::kSize, 0x41);
+             b.LeadOnto(d, 2, 3, 60);
+             b.Shift(d, 3, 92);
+             WriteHex(b, d, 5, 9, "002d000000fe");
+         }},
         // Frame 7's stream fields zeroed, its key bit set and its audio length cut: its lengths now
         // lead 4 bytes short of frame 8, onto bytes of zeros like its own fields. Fields of zeros tell
         // nothing of a stream, and frame 8 is not written into.

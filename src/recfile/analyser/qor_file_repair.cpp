@@ -1143,6 +1143,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     if (!Read(aEnd, h))
         return 3 * kField;
     int64_t cost = kField;
+    int64_t counted = 0; // frames behind the remade one that its own stamp already counts
     if (!h.plausible || IsBlank(h.raw))
         cost += kField / 2;
     // Where the frames' payloads begin alike, bytes that do not are seldom a frame's start.
@@ -1169,6 +1170,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
                 s > *std::max_element(recentSteps_.begin(), recentSteps_.end()))
                 hidden = 1;
             cost += kField * hidden;
+            counted = hidden;
         }
         // Where they lead less than a header's length in front of the frame behind, the bytes up to
         // that frame tell: a payload's last bytes, or bytes the damage wrote over a header.
@@ -1191,7 +1193,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         if (s >= 0 && 2 * s < 3 * Pace())
             cost += kField / 2;
         else
-            cost += kField * std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 3) / 2));
+            cost += kField * std::max<int64_t>(0, std::min<int64_t>(3, (2 * s / Pace() - 3) / 2) - counted);
     } else if (haveB && Fits(h.Timestamp(), bTs)) {
         const int64_t s = Step(h.Timestamp(), bTs);
         int64_t hidden = std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 1) / 2));
