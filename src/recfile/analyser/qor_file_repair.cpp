@@ -512,6 +512,11 @@ private:
     // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
     // of the frames.
     bool Solid(uint64_t pos, Frame& f);
+    // Whether a frame at b steps on from one at a, as a frame that chains on both sides does.
+    bool StepsOn(uint32_t a, uint32_t b) const {
+        const int64_t s = Step(a, b);
+        return s > 0 && s <= Tolerance();
+    }
     // Whether b is the time of the frame next to one at a: a step of two frames' time is where a
     // damaged length leads over a whole frame.
     bool NextInTime(uint32_t a, uint32_t b) const {
@@ -852,12 +857,9 @@ bool FrameWalk::Chained(uint64_t at, std::span<const uint64_t> fronts, bool scan
         // The frame in front as the repair leaves it, where it takes one there: its stamp may be remade.
         auto taken = std::lower_bound(taken_.begin(), taken_.end(), q,
                                       [](const Taken& t, uint64_t v) { return t.at < v; });
-        const auto stepsOn = [&](uint32_t front) {
-            return Step(front, ts) > 0 && Step(front, ts) <= Tolerance();
-        };
         if (taken == taken_.end() || taken->at != q || stamp == FrontStamp::kWritten)
-            return stepsOn(g.Timestamp());
-        return stepsOn(taken->ts) || (stamp == FrontStamp::kEither && stepsOn(g.Timestamp()));
+            return StepsOn(g.Timestamp(), ts);
+        return StepsOn(taken->ts, ts) || (stamp == FrontStamp::kEither && StepsOn(g.Timestamp(), ts));
     };
     bool front = std::any_of(fronts.begin(), fronts.end(), leadsHere);
     const uint64_t reach = FrontReach();
@@ -957,15 +959,14 @@ bool FrameWalk::StampHeld(size_t i) {
     Frame a, b, f, n;
     if (!Chained(taken_[i].at, front, false, FrontStamp::kWritten) || !Read(taken_[i].at, f))
         return false;
-    const auto stepsOn = [this](uint32_t x, uint32_t y) { return Step(x, y) > 0 && Step(x, y) <= Tolerance(); };
     // The next frame's stamp as the file holds it and as the repair leaves it: a repair of the file
     // repaired sees only the latter.
     const uint64_t end = taken_[i].at + f.Total();
-    if (Read(end, n) && stepsOn(f.Timestamp(), n.Timestamp()) &&
-        (i + 1 >= taken_.size() || taken_[i + 1].at != end || stepsOn(f.Timestamp(), taken_[i + 1].ts)))
+    if (Read(end, n) && StepsOn(f.Timestamp(), n.Timestamp()) &&
+        (i + 1 >= taken_.size() || taken_[i + 1].at != end || StepsOn(f.Timestamp(), taken_[i + 1].ts)))
         return true;
     return i >= 2 && Header(taken_[i - 2].at, a) && taken_[i - 2].at + a.Total() == taken_[i - 1].at &&
-           Read(taken_[i - 1].at, b) && stepsOn(a.Timestamp(), b.Timestamp());
+           Read(taken_[i - 1].at, b) && StepsOn(a.Timestamp(), b.Timestamp());
 }
 
 bool FrameWalk::Keeps(size_t i, bool byPin) {
