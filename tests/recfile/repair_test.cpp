@@ -1162,6 +1162,15 @@ TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
         {"a header stamped a step behind frame 57 seven bytes into the bytes over header 58", 58, 0,
          "00007900000000000000006e000000a0680100000000002300ff9bfc0000000000000000000000000000000000000000"
          "0000000000000000000000000000000000000000000000000000000000ff00000000000000"},
+        // Nine bytes in, they read as a frame stamped 0 that leads onto one stamped 4, whose lengths
+        // lead four bytes into header 59, where the bytes read as a header stamped 42: it chains on
+        // both sides as the file holds it. A walk that ends the frames there writes the index over
+        // those bytes, and the stamp of that frame is not held as written on their account: a second
+        // repair, which finds the index behind it, would remake it.
+        {"bytes over header 58 that read as frames stamped 0 and 4, the second leading into header 59", 58, 0,
+         "0000003100000000ff0000000000000000000000003d0000000000000000000000000000000000000000000000000000"
+         "000000000010410000002300000000000000000000000000000000000000000000000000000000000000040000000400"
+         "000001010000"},
     };
     const HeaderDamage base(16, 60, 10, 300, 40);
     for (const Case& c : cases) {

@@ -960,10 +960,11 @@ bool FrameWalk::StampHeld(size_t i) {
     if (!Chained(taken_[i].at, front, false, FrontStamp::kWritten) || !Read(taken_[i].at, f))
         return false;
     // The next frame's stamp as the file holds it and as the repair leaves it: a repair of the file
-    // repaired sees only the latter.
+    // repaired sees only the latter. Behind the last frame the repair writes the index, and no stamp
+    // is left there to step on into.
     const uint64_t end = taken_[i].at + f.Total();
-    if (Read(end, n) && StepsOn(f.Timestamp(), n.Timestamp()) &&
-        (i + 1 >= taken_.size() || taken_[i + 1].at != end || StepsOn(f.Timestamp(), taken_[i + 1].ts)))
+    if (Read(end, n) && StepsOn(f.Timestamp(), n.Timestamp()) && i + 1 < taken_.size() &&
+        (taken_[i + 1].at != end || StepsOn(f.Timestamp(), taken_[i + 1].ts)))
         return true;
     return i >= 2 && Header(taken_[i - 2].at, a) && taken_[i - 2].at + a.Total() == taken_[i - 1].at &&
            Read(taken_[i - 1].at, b) && StepsOn(a.Timestamp(), b.Timestamp());
