@@ -1347,6 +1347,18 @@ TEST(HeaderDamage, StampsForgedAmongTheFirstFramesSettleInOneRepair) {
            "000000000000000008000000000000000000000000000300000000000000103f000040000000000000000000006d0000"
            "0000001e00001e1e00feff0155ffa85a2e630000000002230000"}},
          true},
+        // Bytes over frame 0 read as small frames stamped 0, 3 and 4 that lead onto each other and onto
+        // another header. The frame stamped 4 steps on, as the file holds them, from the one stamped 3,
+        // and that one from the one stamped 0; but the repair remakes the stamp 0 among stamps of 90 s.
+        // Kept as written behind it, the frames stamped 3 and 4 would no longer step on in the file
+        // repaired, and a second repair would remake them.
+        {"bytes over frame 0 that read as frames stamped 0, 3 and 4, the stamp 0 remade", 16,
+         {{0, 4,
+           "000000000000000000005d00040000000000003f0000000000000600ffffffffff0000ffdf6f553a9c3a9c0e00000000"
+           "0006000000ffffff295510fefff7ffffffffffa0a0a0ffffffffffffffffff0a410000246a0000000000000000100000"
+           "00000000040000f703000000000000000000030000000000000002000000220000000000000000280000000300000000"
+           "000000100000000000002400ad0000000000000010000000000000000000000000000000000000000000000000000000"
+           "00000004000000040000000000000001ff00000000000004000000000000"}}},
     };
     for (const Case& c : cases) {
         const HeaderDamage base(c.version, 60, 10, 300, 40, c.finished);

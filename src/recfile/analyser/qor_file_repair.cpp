@@ -966,8 +966,12 @@ bool FrameWalk::StampHeld(size_t i) {
     if (Read(end, n) && StepsOn(f.Timestamp(), n.Timestamp()) && i + 1 < taken_.size() &&
         (taken_[i + 1].at != end || StepsOn(f.Timestamp(), taken_[i + 1].ts)))
         return true;
+    // The one in front of the frame in front by its stamp as the file holds it and as the repair leaves
+    // it: where the latter is remade out of step, the frame in front, kept with this one, no longer
+    // steps on in the file repaired, and a repair of that file would remake both stamps.
     return i >= 2 && Header(taken_[i - 2].at, a) && taken_[i - 2].at + a.Total() == taken_[i - 1].at &&
-           Read(taken_[i - 1].at, b) && StepsOn(a.Timestamp(), b.Timestamp());
+           Read(taken_[i - 1].at, b) && StepsOn(a.Timestamp(), b.Timestamp()) &&
+           StepsOn(taken_[i - 2].ts, b.Timestamp());
 }
 
 bool FrameWalk::Keeps(size_t i, bool byPin) {
