@@ -1100,6 +1100,27 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Fill(d, 8, QorFrameHeader::kSize, 0x41);
              b.Shift(d, 10, -static_cast<int32_t>(90000 + 40 * 10));
          }, true},
+        // Frame 8's last 42 bytes and frame 9's first 102 zeroed, and over them headers of the older
+        // layout that chain among themselves: one 30 bytes into frame 9 leads exactly onto one 86
+        // bytes in, 4 ms on, whose audio length leads over frames 10 to 14 to 8 bytes short of frame
+        // 15, onto bytes that read as a header with a damaged stamp. A header that leads over frames
+        // that chain on both sides is not one that does: no plan keeps it over them.
+        {"frames 8 and 9 zeroed around header 9, a header 86 bytes into frame 9 leading over frames "
+         "10 to 14 to 8 bytes short of frame 15",
+         [](const HeaderDamage& b, Damaged& d) {
+             const size_t eight = b.At()[9] - b.At()[8];
+             for (size_t k = eight - 42; k < eight; ++k)
+                 b.Set(d, 8, k, 0);
+             for (size_t k = 0; k < 102; ++k)
+                 b.Set(d, 9, k, 0);
+             WriteHex(b, d, 8, eight - 30, "00000000100000000000000400000000");
+             b.Set(d, 9, 1, 0x21);
+             WriteHex(b, d, 9, 30, "00000000280000000000000000000000");
+             WriteHex(b, d, 9, 86, "00000000000000000400000000000000");
+             const size_t audio = b.At()[15] - 8 - (b.At()[9] + 86) - QorFrameHeader::kSize;
+             b.Set(d, 9, 86 + 12, static_cast<uint8_t>(audio));
+             b.Set(d, 9, 86 + 13, static_cast<uint8_t>(audio >> 8));
+         }, false, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -761,9 +761,12 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
             x += g.Total();
             inside += x <= end;
         }
-        // Three in a row inside it hold one that chains on both sides, wherever the run ends.
-        if (nextTs ? x == end && ts && paced(*ts, *nextTs) && count + 1 >= (alone ? 3u : 2u)
-                   : (count >= (alone ? 3u : 2u) && x >= end) || inside >= 3)
+        // Three in a row inside it hold one that chains on both sides, wherever the run ends and
+        // whatever the header its lengths lead to says: lengths that lead a few bytes short of a frame
+        // behind them onto bytes that read as a damaged header hide them as well.
+        if ((nextTs ? x == end && ts && paced(*ts, *nextTs) && count + 1 >= (alone ? 3u : 2u)
+                    : count >= (alone ? 3u : 2u) && x >= end) ||
+            inside >= 3)
             return true;
     }
     return false;
