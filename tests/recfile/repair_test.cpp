@@ -1078,6 +1078,19 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 3, 92);
              WriteHex(b, d, 5, 9, "002d000000fe");
          }},
+        // The same with header 2's stamp far off: no stamp of a frame remade over frame 2 alone steps
+        // on from frame 1. The frames frame 3's late stamp says lie behind frame 1 are hidden by a
+        // frame remade from the start of the data over frame 1 as much as by one remade over frame 2
+        // alone, and frame 1 keeps its lengths.
+        {"header 0 overwritten, frame 2's stamp 65536 ms early and its length leading 24 bytes into "
+         "frame 3, frame 3's stamp 92 ms late, bytes 9-14 of frame 5 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 0, QorFrameHeader::kSize, 0x41);
+             b.Shift(d, 2, -65536);
+             b.LeadOnto(d, 2, 3, 24);
+             b.Shift(d, 3, 92);
+             WriteHex(b, d, 5, 9, "002d000000fe");
+         }},
         // Frame 7's stream fields zeroed, its key bit set and its audio length cut: its lengths now
         // lead 4 bytes short of frame 8, onto bytes of zeros like its own fields. Fields of zeros tell
         // nothing of a stream, and frame 8 is not written into.

@@ -1413,6 +1413,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         const bool anchored = haveA && haveB && Fits(aTs, bTs);
         const bool wholeAfter = wholeEnds.count(after) != 0;
         int64_t count = 0;
+        const Candidate* lastIn = nullptr; // the frame counted furthest on in the bytes
         for (auto c = std::lower_bound(cands.begin(), cands.end(), after + 1, by); c != cands.end() && c->at < before;
              ++c) {
             // A frame that chains may sit next to one whose stamp was damaged: near it either way. One
@@ -1430,6 +1431,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 (c->chains && ((haveA && std::abs(Step(aTs, c->ts)) <= Tolerance()) ||
                                (haveB && std::abs(Step(c->ts, bTs)) <= Tolerance())))) {
                 count += kInside;
+                lastIn = &*c;
                 if (count > most)
                     return count;
             }
@@ -1444,10 +1446,17 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 continue;
             if (NextTo(haveA, aTs, c->ts, haveB, bTs)) {
                 count += kInside;
+                if (!lastIn || c->at > lastIn->at)
+                    lastIn = &*c;
                 if (count > most)
                     return count;
             }
         }
+        // The frame counted furthest on and the frame behind, further apart in time than one frame
+        // between them, say that the remade frame hides the frames between them as well: as many as
+        // the same two stamps charge a frame remade between the two.
+        if (lastIn && haveB && Fits(lastIn->ts, bTs))
+            count += kField * std::clamp<int64_t>((2 * Step(lastIn->ts, bTs) / Pace() - 3) / 2, 0, 3);
         return count;
     };
     // The bytes aEnd..bAt between frames kept: one frame whose header was damaged. The frames on
