@@ -428,6 +428,9 @@ private:
 
     int64_t Pace() const { return pace_ > 0 ? pace_ : kDefaultPaceMs; }
     int64_t Tolerance() const { return std::max(kMinToleranceMs, kPaceFactor * Pace()); }
+    // How many frames, up to three, lie between two frames a step of `s` ms apart, with half a pace to
+    // spare for the jitter of frames as they arrive.
+    int64_t FramesBetween(int64_t s) const { return std::clamp<int64_t>((2 * s / Pace() - 3) / 2, 0, 3); }
     // Learns how the payloads of the stream's frames begin, as two frames in a row agree on it.
     void NoteOpening(uint64_t at, const Frame& f);
     // The bytes from `at` on hold a header and a payload that does not begin as the stream's do.
@@ -1202,7 +1205,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         if (s >= 0 && 2 * s < 3 * Pace())
             cost += kField / 2;
         else
-            cost += kField * std::max<int64_t>(0, std::min<int64_t>(3, (2 * s / Pace() - 3) / 2) - counted);
+            cost += kField * std::max<int64_t>(0, FramesBetween(s) - counted);
     } else if (haveB && Fits(h.Timestamp(), bTs)) {
         const int64_t s = Step(h.Timestamp(), bTs);
         int64_t hidden = std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 1) / 2));
@@ -1456,7 +1459,7 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         // between them, say that the remade frame hides the frames between them as well: as many as
         // the same two stamps charge a frame remade between the two.
         if (lastIn && haveB && Fits(lastIn->ts, bTs))
-            count += kField * std::clamp<int64_t>((2 * Step(lastIn->ts, bTs) / Pace() - 3) / 2, 0, 3);
+            count += kField * FramesBetween(Step(lastIn->ts, bTs));
         return count;
     };
     // The bytes aEnd..bAt between frames kept: one frame whose header was damaged. The frames on
