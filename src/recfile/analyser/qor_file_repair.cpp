@@ -515,6 +515,14 @@ private:
     // The frame at `pos` leads to the header of the next frame at the recording's pace, or to the end
     // of the frames.
     bool Solid(uint64_t pos, Frame& f);
+    // Lengths that lead to `at` lead to where the frames end: the limit, the end a finished header
+    // names, or an index, which may read as a header.
+    bool FramesEndAt(uint64_t at) {
+        return at == limit_ || (namedEnd_ != 0 && at == namedEnd_) || IsIndexAt(at);
+    }
+    // The last frame taken stands as the file holds it, a header of the stream whose lengths lead
+    // exactly to where the frames end and over no frames: the recorder wrote it whole.
+    bool LastWhole();
     // Whether a frame at b steps on from one at a, as a frame that chains on both sides does.
     bool StepsOn(uint32_t a, uint32_t b) const {
         const int64_t s = Step(a, b);
@@ -708,13 +716,23 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     const uint64_t e = pos + f.Total();
     const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
     // Where the frames end, an index follows that may read as a header.
-    const bool last = e == limit_ || (namedEnd_ != 0 && e == namedEnd_) || IsIndexAt(e);
+    const bool last = FramesEndAt(e);
     if (!cut && !last && NextAt(e, f.Timestamp()))
         return true;
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
     if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
         return false;
     return !HidesFrames(pos, e, std::nullopt, stream_ ? stream_->data() : nullptr);
+}
+
+bool FrameWalk::LastWhole() {
+    Frame f;
+    if (taken_.empty() || taken_.back().rewritten >= 0 || !Header(taken_.back().at, f) ||
+        (stream_ && !SameStream(f.raw, stream_->data())))
+        return false;
+    const uint64_t e = taken_.back().at + f.Total();
+    return e == end && FramesEndAt(e) &&
+           !HidesFrames(taken_.back().at, e, std::nullopt, stream_ ? stream_->data() : nullptr);
 }
 
 bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
@@ -2003,7 +2021,11 @@ bool FrameWalk::RemakeStamps() {
                (i + 2 < n && heldPaced(i, i + 2));
     };
     // A few stamps in a row outside the times of the frames on either side, where those agree with
-    // each other, are damaged ones: they are spread evenly between them.
+    // each other, are damaged ones: they are spread evenly between them. A whole last frame's stamp
+    // stands as written even where it strays from the place the frames in front put it: a mended
+    // stretch in front of it may hold a frame too many or too few, and the stamps between are the
+    // ones remade.
+    const bool lastWhole = LastWhole();
     for (size_t i = 1; i + 1 < n; ++i) {
         const uint32_t before = ts(i - 1);
         // Stamps that stray themselves tell nothing of the ones between.
@@ -2012,7 +2034,8 @@ bool FrameWalk::RemakeStamps() {
         for (size_t k = 1; k <= kMaxDamagedStamps && i + k < n; ++k) {
             const uint32_t after = ts(i + k);
             const int64_t span = Step(before, after);
-            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance || astray(i + k, true))
+            if (span < 0 || span > static_cast<int64_t>(k + 1) * tolerance ||
+                ((i + k + 1 < n || !lastWhole) && astray(i + k, true)))
                 continue;
             bool outside = true;
             for (size_t m = i; m < i + k && outside; ++m)
