@@ -1105,6 +1105,17 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Forge(d, 30, 14, 30, 14);
              b.Shift(d, 31, 20);
          }},
+        // Frame 11 stands whole between a frame whose stamp lies far off and header 12 overwritten:
+        // twelve bytes rich in zeros, then a header of the stream stamped between frames 11 and 13
+        // whose lengths lead 20 bytes short of frame 13. Frame 11's lengths lead exactly onto the
+        // zeros and are no damaged ones to lead onto that header, the stamp in front out of step or
+        // not: the bytes they would take in, whole or as a frame remade over it, are the zeros.
+        {"frame 10's stamp far off, bytes 0-27 of frame 12 overwritten with zeros and a header "
+         "leading 20 bytes short of frame 13",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 10, 1 << 28);
+             WriteHex(b, d, 12, 0, "011d1e010720000000600000706101002c010000000000000f100300");
+         }, true},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

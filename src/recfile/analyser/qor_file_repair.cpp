@@ -1163,9 +1163,10 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     if (gap == 0)
         return haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0;
     // Bytes too few for a frame: a length of the frame in front was damaged, or they lie in front
-    // of the first frame.
+    // of the first frame. Bytes that read as no coded payload does are more likely the damage's, and
+    // the lengths of the frame in front more likely whole, leading to where the damage begins.
     if (gap <= QorFrameHeader::kSize)
-        return haveA ? 2 * kField : kField;
+        return !haveA ? kField : WrittenOver(aEnd, bAt) ? 3 * kField : 2 * kField;
     if (gap - QorFrameHeader::kSize > kMaxRestoredPayload)
         return 3 * kField;
     // One frame whose lengths were damaged, and perhaps more of its header.
@@ -1185,9 +1186,12 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // one where a remade frame starts, which stands for its own time: its lengths are more likely
     // whole, leading to where the damage begins, over the next header, where they lie more than a
     // byte from what the bytes ask (damage that spared the header's other fields seldom hits two
-    // bytes of them, in either layout), or where the bytes they lead to are no coded payload.
+    // bytes of them, in either layout), or where the bytes they lead to are no coded payload. Where
+    // the stamp in front is out of step with the frame behind as well, it is the damaged one, and a
+    // header that the frame behind steps on from stands for its own time too.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
-             Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) {
+             ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
+              (haveB && !Fits(aTs, bTs) && StepsOn(h.Timestamp(), bTs)))) {
         if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
