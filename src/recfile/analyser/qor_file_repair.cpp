@@ -1175,6 +1175,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         return 3 * kField;
     int64_t cost = kField;
     int64_t counted = 0; // frames behind the remade one that its own stamp already counts
+    bool spaced = false; // its own stamp lies clear of one step, jitter and all, from the frame behind
     if (!h.plausible || IsBlank(h.raw))
         cost += kField / 2;
     // Where the frames' payloads begin alike, bytes that do not are seldom a frame's start.
@@ -1200,6 +1201,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         if (haveB && Fits(h.Timestamp(), bTs)) {
             const int64_t s = Step(h.Timestamp(), bTs);
             int64_t hidden = std::clamp<int64_t>((4 * s / Pace() - 3) / 4, 0, 3);
+            spaced = hidden > 0;
             if (hidden == 0 && 2 * s > 3 * Pace() && recentSteps_.size() >= 3 &&
                 s > *std::max_element(recentSteps_.begin(), recentSteps_.end()))
                 hidden = 1;
@@ -1211,6 +1213,14 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         const uint64_t leads = aEnd + h.Total();
         if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt))
             cost += 2 * kField;
+        // Where they lead short of the frame behind by more than a header, and its own stamp lies
+        // clear of one step from that frame, lengths and stamp agree: a frame stands where the lengths
+        // lead, whatever the bytes there read as, and one frame over it takes for damaged lengths that
+        // bear out the stamp. The frames counted above are lost in it besides. A step only longer than
+        // those walked so far is no such sign: a stamp jitters that far with a byte of the lengths
+        // damaged as often.
+        if (spaced && leads + QorFrameHeader::kSize < bAt)
+            cost += kField;
         // Frames between key frames keep to about the sizes the stream has shown: one half again as
         // large as every such frame walked is more likely two, the header between them overwritten.
         if (!h.view.header.IsKey() && deltas_ >= kSizedFrames && 2 * gap > 3 * largestDelta_)
