@@ -1116,6 +1116,15 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 10, 1 << 28);
              WriteHex(b, d, 12, 0, "011d1e010720000000600000706101002c010000000000000f100300");
          }, true},
+        // Frame 15 stands whole between a frame whose stamp lies 55 ms late, past its own, and header
+        // 16 overwritten with the opening of its payload. The frame behind steps on from frame 15's
+        // stamp: frame 14's is the damaged one, and frame 15's lengths, leading exactly onto the bytes
+        // written, are no damaged ones to lead over frame 16.
+        {"frame 14's stamp 55 ms late, bytes 0-40 of frame 16 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 14, 55);
+             WriteHex(b, d, 16, 0, "0000e8050000ff00000040000000001f000000fa00000000000704000600010007002400097a0a0000");
+         }, true},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

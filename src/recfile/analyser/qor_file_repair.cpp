@@ -1188,11 +1188,12 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // whole, leading to where the damage begins, over the next header, where they lie more than a
     // byte from what the bytes ask (damage that spared the header's other fields seldom hits two
     // bytes of them, in either layout), or where the bytes they lead to are no coded payload. Where
-    // the stamp in front is out of step with the frame behind as well, it is the damaged one, and a
-    // header that the frame behind steps on from stands for its own time too.
+    // the stamp in front is out of step with the frame behind as well, or lies past this header's own,
+    // it is the damaged one, and a header that the frame behind steps on from stands for its own time
+    // too.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
-              (haveB && !Fits(aTs, bTs) && StepsOn(h.Timestamp(), bTs)))) {
+              (haveB && (!Fits(aTs, bTs) || Step(aTs, h.Timestamp()) < 0) && StepsOn(h.Timestamp(), bTs)))) {
         if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
