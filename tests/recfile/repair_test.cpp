@@ -1154,6 +1154,26 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Set(d, 9, 86 + 12, static_cast<uint8_t>(audio));
              b.Set(d, 9, 86 + 13, static_cast<uint8_t>(audio >> 8));
          }, false, true},
+        // Frame 4's first 219 bytes overwritten with bytes rich in zeros that read as headers leading
+        // onto each other, the last of them 175 bytes in and leading over frames 5 to 11 onto a header
+        // written 5 bytes into frame 12. The walk takes that run as frames that lead on, none of them
+        // remade: lengths a plan keeps as the file holds them lose the frames they lead over just as a
+        // header written over them would.
+        {"frame 4's opening overwritten with headers whose last leads over frames 5 to 11 into header 12",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 12, 0,
+                      "011d1e00012000000004000000000000000000000080000000905f0100aa000000000000000000");
+             WriteHex(b, d, 4, 0,
+                      "f6000000000045230000002000000000000000000000000000000000000000ff057e000000000000"
+                      "04000000000000000000000000330000000000000000000000000000000000800000000000000000"
+                      "00000100000000000000000000000000000000000400000000000000000000003300000000000000"
+                      "000000000000000000000000000000000000ff000000000000000000014d000000000000000003fe"
+                      "fefefefefefefefe140000000000003b000000a40a00000000000000000000000000000000000000"
+                      "00000000000000000000000000000000000000");
+             WriteHex(b, d, 0, 0,
+                      "000000905f0100aa000000000000000000000000004080000000905f0100aa0e00002004000600"
+                      "01000700000000000000000000000000000000000000000000000000000000000028000000000040");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -212,6 +212,16 @@ public:
         return Cover(start, static_cast<size_t>(end - start));
     }
 
+    // How many bytes from at on the window holds, and where they are; none outside it.
+    const uint8_t* Held(uint64_t at, uint64_t& n) const {
+        if (at < windowAt_ || at >= windowAt_ + windowLength_) {
+            n = 0;
+            return nullptr;
+        }
+        n = windowAt_ + windowLength_ - at;
+        return window_.get() + (at - windowAt_);
+    }
+
     // How many zero bytes follow from at, as far as the window holds them.
     uint64_t ZerosFrom(uint64_t at) const {
         if (at < windowAt_ || at >= windowAt_ + windowLength_)
@@ -246,9 +256,12 @@ struct Frame {
 
     void Parse(uint32_t version) {
         view = QorFrameView::Read(raw, version);
-        // Version 16: the first word and the last byte are 0. Version 32: the resolution byte of a
-        // 16-byte device header never carries the 24-byte layout's mark.
-        plausible = version == 32 ? (raw[14] & 0xC0) == 0 : recfile::GetU32(raw) == 0 && raw[15] == 0;
+        plausible = Plausible(raw, version);
+    }
+    // Version 16: the first word and the last byte are 0. Version 32: the resolution byte of a
+    // 16-byte device header never carries the 24-byte layout's mark.
+    static bool Plausible(const uint8_t* raw, uint32_t version) {
+        return version == 32 ? (raw[14] & 0xC0) == 0 : recfile::GetU32(raw) == 0 && raw[15] == 0;
     }
 };
 
@@ -356,6 +369,10 @@ public:
     std::vector<uint64_t> waived;
     // A pinned frame that does not chain on both sides as this walk leaves the frame in front.
     std::optional<uint64_t> PinUnchained();
+    // Frames the plan keeps as the file holds them, outside doubtful, that do not chain on both sides:
+    // their extent rests on their own lengths alone, and those may lead over frames that do. In file
+    // order.
+    bool Unchained(std::vector<Pin>& out);
 
 private:
     struct Taken {
@@ -540,6 +557,10 @@ private:
     // the frame from `at` to `end`: its lengths were damaged to lead over them. Without the stream's
     // fields, those frames must agree on theirs, and may keep a pace of their own.
     bool HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream);
+    // The first offset from q, whose header the window holds, on to `end` whose bytes may open a header
+    // of the stream: its fixed fields as writers put them and the stream's fields where given. Past
+    // the bytes the window holds, the first offset not looked at.
+    uint64_t MayOpenHeader(uint64_t q, uint64_t end, const uint8_t* stream) const;
     // Whether, of the frames taken, one's lengths lead over frames of the stream that are no key
     // frames: the frames still chain, and the index is as it was.
     bool LeadsOverFrames(const uint8_t* stream);
@@ -753,6 +774,12 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
         if (!file_.Cover(q, QorFrameHeader::kSize))
             return false;
+        // Offsets whose bytes cannot open a header of the stream start no run: passed over on their
+        // bytes alone, as far as the window holds them.
+        if (const uint64_t opens = MayOpenHeader(q, end, stream); opens != q) {
+            q = opens - 1;
+            continue;
+        }
         // Behind the last frame, damaged lengths may lead to anywhere in a header's length from the
         // end of the frames, and no time bears the frames out: it takes two.
         const uint64_t reach = nextTs ? end : limit_;
@@ -791,6 +818,30 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
             return true;
     }
     return false;
+}
+
+uint64_t FrameWalk::MayOpenHeader(uint64_t q, uint64_t end, const uint8_t* stream) const {
+    constexpr size_t kLast = QorFrameHeader::kSize - 1;
+    uint64_t held = 0;
+    const uint8_t* p = file_.Held(q, held);
+    const uint64_t last = std::min(q + held, end);
+    // The last byte of a header is fixed, in the older layout by the writer and in the device layout
+    // by the stream: searched for first, it passes over most offsets at once.
+    const bool byLast = version_ != 32 || stream;
+    const uint8_t lastByte = version_ == 32 && stream ? stream[kLast] : 0;
+    uint64_t k = q;
+    while (k + QorFrameHeader::kSize <= last) {
+        if (byLast) {
+            const auto* hit = static_cast<const uint8_t*>(memchr(p + (k - q) + kLast, lastByte, last - k - kLast));
+            if (!hit)
+                return last - kLast;
+            k = q + static_cast<uint64_t>(hit - p) - kLast;
+        }
+        if (Frame::Plausible(p + (k - q), version_) && (!stream || SameStream(p + (k - q), stream)))
+            return k;
+        ++k;
+    }
+    return k;
 }
 
 void FrameWalk::NoteOpening(uint64_t at, const Frame& f) {
@@ -974,6 +1025,23 @@ std::optional<uint64_t> FrameWalk::PinUnchained() {
             return taken_[i].at;
     }
     return std::nullopt;
+}
+
+bool FrameWalk::Unchained(std::vector<Pin>& out) {
+    // Judged as the guard judges frames.
+    const Guarding guarding(*this);
+    Frame f;
+    try {
+        for (size_t i = 0; i < taken_.size(); ++i) {
+            const Taken& t = taken_[i];
+            if (t.doubtful || t.rewritten >= 0 || Keeps(i) || !Read(t.at, f))
+                continue;
+            out.push_back({t.at, t.at + f.Total()});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 bool FrameWalk::StampHeld(size_t i) {
@@ -2471,6 +2539,11 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
         // no longer find it. A frame the plan keeps as the file holds it stays where it is.
         std::vector<FrameWalk::Pin> writes;
         std::vector<uint64_t> kept;
+        // Nor is one left behind lengths that lead over it: a frame kept as it stands that does not
+        // chain on both sides is a range the guard looks into like one written.
+        std::vector<FrameWalk::Pin> unchained;
+        if (!walk.Unchained(unchained))
+            return -1;
         try {
             auto fix = walk.fixes.begin();
             for (const FrameWalk::Pin& d : walk.doubtful) {
@@ -2482,6 +2555,16 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
                     kept.push_back(d.at);
                 writes.push_back(d);
             }
+            // Both in file order: the ranges and the frames kept, merged, stay so.
+            const size_t doubtfulCount = writes.size();
+            const size_t keptCount = kept.size();
+            for (const FrameWalk::Pin& u : unchained) {
+                writes.push_back(u);
+                kept.push_back(u.at);
+            }
+            const auto byAt = [](const FrameWalk::Pin& a, const FrameWalk::Pin& b) { return a.at < b.at; };
+            std::inplace_merge(writes.begin(), writes.begin() + doubtfulCount, writes.end(), byAt);
+            std::inplace_merge(kept.begin(), kept.begin() + keptCount, kept.end());
             writes.push_back({walk.end, std::max(fileSize, newLength)});
         } catch (const std::bad_alloc&) {
             return -1;
