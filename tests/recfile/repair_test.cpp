@@ -1174,6 +1174,22 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "000000905f0100aa000000000000000000000000004080000000905f0100aa0e00002004000600"
                       "01000700000000000000000000000000000000000000000000000000000000000028000000000040");
          }, true, true},
+        // Bytes written over frame 8's end and frame 9's opening read as headers that lead onto each
+        // other, the last of them over frames 10 to 14 to 8 bytes short of frame 15. Header 12 was hit,
+        // which splits the frames inside into runs of two and one: each too short to count alone, together
+        // they are frames those lengths lead over.
+        {"frame 9's opening overwritten with headers whose last leads over frames 10 to 14, header 12 hit",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 8, 261,
+                      "ff00006457c0c7ff7f00000000972b0000000009000000f700db2623797978770000000000000000"
+                      "100000000000000400000000100049000000001c0100000000000000000000f71000000000000004"
+                      "0000f703000000000000000200000000000000210000000028000000030000000000000010000000"
+                      "000000000000002100000000280000000300000000000000100000000000002400ad000000000000"
+                      "0010000000003f000000000000000600000000000000000000000000000000000400000004080000"
+                      "0000000001ff00000000000006000000ffffff295510fefff702ff60000000000001000000000000"
+                      "00000000000001ff00000000000004");
+             WriteHex(b, d, 12, 0, "01ffff0000");
+         }, false, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -771,6 +771,10 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         return 2 * s >= pace && 2 * s <= 3 * pace;
     };
     Frame g;
+    // Frames wholly inside, of runs that step on past their first, counted once each: a header the
+    // damage hit splits the frames a length leads over into runs too short to count alone.
+    size_t hidden = 0;
+    uint64_t countedTo = 0;
     for (uint64_t q = at + QorFrameHeader::kSize + 1; q + QorFrameHeader::kSize <= end; ++q) {
         if (!file_.Cover(q, QorFrameHeader::kSize))
             return false;
@@ -786,6 +790,7 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
         uint64_t x = q;
         std::optional<uint32_t> ts;
         size_t count = 0, inside = 0;
+        uint64_t insideEnd = q;
         uint8_t first[QorFrameHeader::kSize];
         int64_t own = 0;    // the run's first step
         bool alone = false; // a step only the run's own pace takes
@@ -807,7 +812,10 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
                 memcpy(first, g.raw, sizeof first);
             ts = g.Timestamp();
             x += g.Total();
-            inside += x <= end;
+            if (x <= end) {
+                ++inside;
+                insideEnd = x;
+            }
         }
         // Three in a row inside it hold one that chains on both sides, wherever the run ends and
         // whatever the header its lengths lead to says: lengths that lead a few bytes short of a frame
@@ -816,6 +824,15 @@ bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> n
                     : count >= (alone ? 3u : 2u) && x >= end) ||
             inside >= 3)
             return true;
+        // A run steps on past its first frame inside, or into a frame of the stream that the end cuts.
+        const bool cut = count == 1 && x < end && Header(x, g) && SameStream(g.raw, stream ? stream : first) &&
+                         x + g.Total() > end && paced(*ts, g.Timestamp());
+        if (q >= countedTo && inside > 0 && count + (cut ? 1 : 0) >= (alone ? 3u : 2u)) {
+            hidden += inside;
+            countedTo = insideEnd;
+            if (hidden >= 3)
+                return true;
+        }
     }
     return false;
 }
