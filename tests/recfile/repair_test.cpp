@@ -1284,14 +1284,17 @@ TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
 // the simulator's recording: the small frames behind its key frames, whose neighbours are stamped far
 // enough apart for a frame between them. The frame in front leads exactly onto the damage; one byte of
 // its lengths might have been damaged to lead there, but its own stamp says a frame lies behind it, as
-// its lengths do: it comes back as it stands, and the bytes behind it as a frame.
+// its lengths do: it comes back as it stands, and the bytes behind it as a frame. Frames 6, 9 and 30
+// have neighbours stamped less than a pace and a half apart, but further than any step the frames in
+// front of them made: the stamps alone cannot tell one frame from two, and the lengths as they stand
+// are not taken for damaged on that alone.
 TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
     const char* const bytes = "041c2306001c1c1c5d1c1c1d1c7a010000290001000210030058595a5b5c5d5e";
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {
             const HeaderDamage& base = SimRecording(version, finished);
             ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
-            for (const size_t frame : {76, 101, 151, 201}) {
+            for (const size_t frame : {6, 9, 30, 76, 101, 151, 201}) {
                 Damaged d = base.Start();
                 WriteHex(base, d, frame, 0, bytes);
                 EXPECT_EQ(base.Check(d), "") << "frame " << frame << ", v" << version

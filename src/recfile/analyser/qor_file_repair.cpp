@@ -525,6 +525,10 @@ private:
         const int64_t s = Step(a, b);
         return s >= -Pace() && s <= Tolerance();
     }
+    // Whether a step of s ms is longer than every step of the last few the walk made.
+    bool PastEveryStep(int64_t s) const {
+        return recentSteps_.size() >= 3 && s > *std::max_element(recentSteps_.begin(), recentSteps_.end());
+    }
     // Learns the pace from the frames that chain from x on.
     void InitPace(uint64_t x);
     void NotePace(int64_t step);
@@ -1279,17 +1283,18 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
               (haveB && (!Fits(aTs, bTs) || Step(aTs, h.Timestamp()) < 0) && StepsOn(h.Timestamp(), bTs)))) {
-        if (LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1)
+        const bool twoOff = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1;
+        if (twoOff)
             cost += kField;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
-        // of one frame jitters by up to half the pace as frames arrive. Past half a pace of jitter and
-        // past every step the frames walked made, a step holds a frame between as well.
+        // of one frame jitters by up to half the pace as frames arrive. Past every step the frames
+        // walked made, and past half a pace of jitter or with lengths two bytes off, a step holds a
+        // frame between as well: the stamp and the lengths then both say so.
         if (haveB && Fits(h.Timestamp(), bTs)) {
             const int64_t s = Step(h.Timestamp(), bTs);
             int64_t hidden = std::clamp<int64_t>((4 * s / Pace() - 3) / 4, 0, 3);
             spaced = hidden > 0;
-            if (hidden == 0 && 2 * s > 3 * Pace() && recentSteps_.size() >= 3 &&
-                s > *std::max_element(recentSteps_.begin(), recentSteps_.end()))
+            if (hidden == 0 && (2 * s > 3 * Pace() || twoOff) && PastEveryStep(s))
                 hidden = 1;
             cost += kField * hidden;
             counted = hidden;
@@ -1315,12 +1320,13 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // The frames on either side further apart in time than one frame between them says that the
     // bytes hold more than one frame: its lengths were not the damaged ones. A step apart or stamped
     // alike, they leave no time for a frame between: the bytes are the frame in front's, its lengths
-    // damaged to lead short. In front of the first frame kept, only the remade frame's own stamp
+    // damaged to lead short; not a step longer than every step the frames walked made, which jitter
+    // alone does not explain. In front of the first frame kept, only the remade frame's own stamp
     // tells. One off the pace of the frame behind may be the damaged field, and then weighs no more
     // than one; one on it is a stamp as written.
     if (haveA && haveB && Fits(aTs, bTs)) {
         const int64_t s = Step(aTs, bTs);
-        if (s >= 0 && 2 * s < 3 * Pace())
+        if (s >= 0 && 2 * s < 3 * Pace() && !PastEveryStep(s))
             cost += kField / 2;
         else
             cost += kField * std::max<int64_t>(0, FramesBetween(s) - counted);
