@@ -1190,6 +1190,21 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "00000000000001ff00000000000004");
              WriteHex(b, d, 12, 0, "01ffff0000");
          }, false, true},
+        // Bytes over the end of frame 58, frame 59 and the index read as short frames with stamps of
+        // their own. Which of them the repair takes is a guess, but the headers it remakes there are
+        // read as the file then holds them: a repair of the file repaired takes the same.
+        {"the last frames and the index overwritten with bytes that read as short frames",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 0, 0, "000000ffffff");
+             WriteHex(b, d, 47, 4181,
+                      "ffffffffffffffffffffffffffffffff0041000001ff7effa85a2e63000003000000000000000000"
+                      "0000040000003f0000000000000000000100000000000006000000ffffff2f5510ffffffffffffff"
+                      "ffffffffffffffffffff0041000001ff7effa85a2e63000003000000000000000000000004000081"
+                      "ffffff040000000400000000000000000000000000000e0000000000000000000000000b00000000"
+                      "fe00000f00000000000000000000000200000000c60000008100ffffff0400000004000000000000"
+                      "00000000000000000e0000000000000000000000000b00000000fe00000f00000000000000000000"
+                      "000200000000c60000000000000000");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -144,6 +144,8 @@ constexpr size_t kMaxDamagedStamps = 4;
 constexpr uint64_t kMinFrontReach = 64u << 10;
 // How often a walk is made again around a frame its plan would have written into.
 constexpr size_t kMaxPins = 16;
+// How often a repair is made at most, while each remakes frame headers the last one wrote.
+constexpr size_t kMaxRepairPasses = 4;
 // The bytes a coded picture's payload opens with: start codes and the headers of its stream and
 // picture, as structured as any frame header.
 constexpr uint64_t kCodedHeaders = 64;
@@ -2394,6 +2396,8 @@ uint64_t HeaderIndex(int fd, const QorFileHeader& header, uint64_t dataStart, ui
 
 // What a plan found to write into a frame that chains on both sides; nothing was written.
 constexpr int kIntoChained = -2;
+// What a repair that remade frame headers returns: the file holds them now.
+constexpr int kRemade = 1;
 
 int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldHeader, uint64_t fileSize,
            FrameWalk& walk, int* durationMs, FrameWalk::Pin& into);
@@ -2552,6 +2556,7 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
     // index: the new index replaces it and the file ends with it, so the digest can match.
     const uint64_t newLength = walk.end + index.size();
     bool changed = !walk.fixes.empty() || newLength != fileSize;
+    bool remade = false;
     if (!changed) {
         std::vector<uint8_t> present(index.size());
         changed = !ReadAt(fd, present.data(), present.size(), walk.end) || present != index;
@@ -2597,8 +2602,14 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
             return kIntoChained;
         }
         for (const Fix& fix : walk.fixes) {
+            uint8_t present[QorFrameHeader::kSize];
+            if (!ReadAt(fd, present, sizeof present, fix.at))
+                return -1;
+            if (memcmp(present, fix.raw, sizeof present) == 0)
+                continue;
             if (!WriteAt(fd, fix.raw, sizeof fix.raw, fix.at))
                 return -1;
+            remade = true;
         }
         if (!WriteAt(fd, index.data(), index.size(), walk.end))
             return -1;
@@ -2631,7 +2642,7 @@ int Finish(int fd, QorFileHeader& header, uint64_t headerAt, const uint8_t* oldH
         return -1;
     if (durationMs)
         *durationMs = static_cast<int>(header.duration);
-    return 0;
+    return remade ? kRemade : 0;
 }
 
 } // namespace
@@ -2664,7 +2675,13 @@ SCRUTEL_API int QorFile_repairFile(const char* path, int* durationMs) {
     if (fd.get() < 0)
         return -1;
     try {
-        return RepairOpenFile(fd.get(), durationMs);
+        // A repair reads the headers an earlier one remade as the file holds them, among bytes the
+        // damage left: it is made again until it remakes none, so that a repair of the file repaired
+        // changes nothing.
+        int r = RepairOpenFile(fd.get(), durationMs);
+        for (size_t pass = 1; r == kRemade && pass < kMaxRepairPasses; ++pass)
+            r = RepairOpenFile(fd.get(), durationMs);
+        return r == kRemade ? 0 : r;
     } catch (const std::bad_alloc&) {
         return -1;
     }
