@@ -1125,6 +1125,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 14, 55);
              WriteHex(b, d, 16, 0, "0000e8050000ff00000040000000001f000000fa00000000000704000600010007002400097a0a0000");
          }, true},
+        // Header 18 overwritten with a header of the stream stamped 260 ms before its own, 220 ms before
+        // frame 17's, whose lengths lead short into its payload. A stamp in front lies past a header's
+        // own by a little where it is the one late; by more than a pace, the header is the damaged one.
+        {"header 18 overwritten with one stamped 220 ms before frame 17's, leading short",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 18, 0, "5c610100370000002a00030002100300"); }},
         // Frame 8 is lost into a frame remade over both: frames behind it lie a step off where their
         // place among the frames taken puts them, and still tell key frame 10's stamp.
         {"headers 7 and 8 overwritten, key frame 10's stamp zeroed",

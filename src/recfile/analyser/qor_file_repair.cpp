@@ -1279,12 +1279,13 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // whole, leading to where the damage begins, over the next header, where they lie more than a
     // byte from what the bytes ask (damage that spared the header's other fields seldom hits two
     // bytes of them, in either layout), or where the bytes they lead to are no coded payload. Where
-    // the stamp in front is out of step with the frame behind as well, or lies past this header's own,
-    // it is the damaged one, and a header that the frame behind steps on from stands for its own time
+    // the stamp in front is out of step with the frame behind as well, or lies past this header's own
+    // by less than a pace (a stamp late as frames arrive), it is the damaged one, and a header that the frame behind steps on from stands for its own time
     // too.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
-              (haveB && (!Fits(aTs, bTs) || Step(aTs, h.Timestamp()) < 0) && StepsOn(h.Timestamp(), bTs)))) {
+              (haveB && (!Fits(aTs, bTs) || (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()))) &&
+               StepsOn(h.Timestamp(), bTs)))) {
         const bool twoOff = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1;
         if (twoOff)
             cost += kField;
