@@ -500,8 +500,8 @@ private:
     };
     // Whether n, at f's end, is the next header of f's stream.
     bool IsNextHeader(const Frame& f, const Frame& n, uint64_t end);
-    // A header next in time to one at ts, which leads on to the next, stands less than a header's
-    // length from `at`.
+    // A header that steps on from one at ts, and leads onto one that steps on from it, stands less
+    // than a header's length from `at`.
     bool NextNear(uint64_t at, uint32_t ts);
     // The header at `at` lies inside a frame that chains on both sides and that the plan keeps as the
     // file holds it, one of `kept` or one no range has bytes of: it is bytes of that frame's payload.
@@ -932,9 +932,12 @@ bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
     const uint64_t from = at > dataStart_ + QorFrameHeader::kSize ? at - QorFrameHeader::kSize : dataStart_;
     Frame g;
     for (uint64_t q = from; q < at + QorFrameHeader::kSize && q + QorFrameHeader::kSize <= limit_; ++q) {
-        // One that leads on, as frames do: bytes a damage wrote seldom do.
-        if (q != at && Header(q, g) && NextInTime(ts, g.Timestamp()) && q + g.Total() <= limit_ &&
-            (NextAt(q + g.Total(), g.Timestamp()) || q + g.Total() == limit_ || IsIndexAt(q + g.Total())))
+        // One that steps on and leads onto one that steps on again, as frames do: bytes a damage
+        // wrote seldom do, not even where they copy a header of the recording.
+        Frame n;
+        if (q != at && Header(q, g) && StepsOn(ts, g.Timestamp()) && q + g.Total() <= limit_ &&
+            ((Header(q + g.Total(), n) && StepsOn(g.Timestamp(), n.Timestamp())) || q + g.Total() == limit_ ||
+             IsIndexAt(q + g.Total())))
             return true;
     }
     return false;
