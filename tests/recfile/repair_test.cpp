@@ -1210,6 +1210,19 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "00000000000000000e0000000000000000000000000b00000000fe00000f00000000000000000000"
                       "000200000000c60000000000000000");
          }, true, true},
+        // Frame 54's last bytes and the first nine of header 55 overwritten, its video length zeroed:
+        // its audio length leads into its own payload, where the repair may remake a frame of bytes that
+        // hold no header. Headers 0 and 1 overwritten move the repaired first time a frame on, so that
+        // the seek into the last group looks past the time of that remade frame: it must not be a key
+        // frame for the bytes that stood where its key flag would be.
+        {"header 55's lengths zeroed, the bytes in front overwritten, headers 0 and 1 as well",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Fill(d, 0, 67, 0x43);
+             WriteHex(b, d, 1, 0, "007f7f7f7f7f03002800000102230000");
+             WriteHex(b, d, 54, 303,
+                      "4381900001e0ffffffffffffffffffffffff09ffffff50ffffffffffffffffffffffffffffffffff"
+                      "000000000000000000000000000000000000000000000000000000");
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -1886,6 +1886,10 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
         raw[14] = neighbour[14];
         raw[15] = neighbour[15];
     }
+    // In the older layout, bytes that hold neither of the fields its writer fixes were no header
+    // either: a key flag there would make a key frame, found by time, of bytes that are none.
+    if (version_ != 32 && recfile::GetU32(raw) != 0 && raw[15] != 0)
+        raw[14] = 0;
     recfile::PutU32(raw + (version_ == 32 ? 0 : 8), ts);
     FixedFields(raw);
     // The lengths: the field that cannot be right, or else the video length, takes what the others
