@@ -1020,6 +1020,21 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              for (size_t k = 0; k < QorKeyFrameIndexHead::kSize; ++k)
                  b.Set(d, 0, 127 + k, k == 0 ? 32 : 0);
          }, true},
+        // A file header whose magic was overwritten reads as one behind a preamble where its date
+        // holds the magic: written there, it would land over the first frame.
+        {"the file header's magic overwritten, its date reading as a magic",
+         [](const HeaderDamage&, Damaged& d) {
+             HeaderDamage::SetFileWord(d, 0, 0x4195);
+             HeaderDamage::SetFileWord(d, QorFileHeader::kPreambleSize, QorFileHeader::kMagic);
+         }},
+        {"the file header's magic overwritten, a whole header behind a preamble over its first bytes",
+         [](const HeaderDamage&, Damaged& d) {
+             const size_t at = QorFileHeader::kPreambleSize;
+             HeaderDamage::SetFileWord(d, 0, 0x4195);
+             HeaderDamage::SetFileWord(d, at, QorFileHeader::kMagic);
+             HeaderDamage::SetFileWord(d, at + 4, recfile::GetU32(d.file.data() + 4));
+             HeaderDamage::SetFileWord(d, at + 80, static_cast<uint32_t>(at + QorFileHeader::kSize));
+         }},
         // In a recording cut off, the frames it leads over reach neither the end of the frames nor a
         // frame behind it: three of them in a row are frames all the same.
         {"frame 50's length leading exactly to the end of the frames, headers 56 and 59 overwritten",

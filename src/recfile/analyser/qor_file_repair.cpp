@@ -341,6 +341,12 @@ public:
     // Takes the frames from `from` as their lengths lead; true when they end exactly at `to` and no
     // frame leads over others.
     bool Follow(uint64_t from, uint64_t to);
+    // A frame header at `at` leads exactly onto the next header of its stream.
+    bool LeadsOn(uint64_t at) {
+        Frame f;
+        uint64_t end = 0;
+        return LeadsOntoHeader(at, f, end);
+    }
 
     std::vector<QorKeyFrameEntry> keys;
     std::vector<Fix> fixes;
@@ -2447,6 +2453,17 @@ int RepairOpenFile(int fd, int* durationMs) {
     const uint64_t dataStart = headerAt + QorFileHeader::kSize;
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     FileBytes file(fd, std::min(fileSize, kAddressable));
+    // Where the file does not start with a header, one behind a preamble may be bytes of a header at 0
+    // whose magic was damaged: written there, it would land over the first frame. It is taken only
+    // whole, naming a layout and its data behind it, and where no frame starts at the data of a header
+    // at 0.
+    if (headerAt != 0) {
+        if (!header.IsValid() || header.dataOffset < dataStart)
+            return -1;
+        FrameWalk look(file, fileSize, header.version, QorFileHeader::kSize, 0);
+        if (look.LeadsOn(QorFileHeader::kSize))
+            return -1;
+    }
     uint64_t indexAt = HeaderIndex(fd, header, dataStart, fileSize);
 
     // A file whose frames lead from its data offset to its index, as the header says, and whose index
