@@ -839,6 +839,20 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 0, 41071);
              WriteHex(b, d, 2, 10, "6e0000010000");
          }},
+        // Frame 0 is whole but leads onto bytes written over header 1. In the device layout, frame 3's
+        // stamp lies past frame 4's, and header 5, which frame 4 leads onto, is stamped a step on from
+        // frame 4 though the rest of it was hit: frame 3's stamp is the damaged one, and frame 0's
+        // lengths are not taken for damaged to lead over frames 1 and 2.
+        {"header 1 and its payload's opening overwritten, bytes 10-15 of frame 2 and 9-14 of frame 5 "
+         "overwritten, frame 3's stamp late past frame 4's",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 0,
+                      "0000000006401f00000027000000fa00001080000000000000008700000000000e00002000401f000000fa"
+                      "000000000000100000000000000000000133");
+             WriteHex(b, d, 2, 10, "000040000000");
+             b.Shift(d, 3, 92);
+             WriteHex(b, d, 5, 9, "002d000000fe");
+         }},
         {"a header of a later frame written over frame 51, leading into frame 52's header, frame 53's "
          "time and lengths zeroed",
          [](const HeaderDamage& b, Damaged& d) {

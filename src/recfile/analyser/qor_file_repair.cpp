@@ -565,6 +565,8 @@ private:
     }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
+    // A header at `at` bears the stamp of the frame next in time to one at ts, whatever its other fields.
+    bool StampedNextAt(uint64_t at, uint32_t ts);
     // Frames of the stream that step at the pace, on to one at nextTs where one follows, lie inside
     // the frame from `at` to `end`: its lengths were damaged to lead over them. Without the stream's
     // fields, those frames must agree on theirs, and may keep a pace of their own.
@@ -771,6 +773,11 @@ bool FrameWalk::LastWhole() {
 bool FrameWalk::NextAt(uint64_t at, uint32_t ts) {
     Frame g;
     return Header(at, g) && NextInTime(ts, g.Timestamp());
+}
+
+bool FrameWalk::StampedNextAt(uint64_t at, uint32_t ts) {
+    Frame g;
+    return Read(at, g) && !IsBlank(g.raw) && NextInTime(ts, g.Timestamp());
 }
 
 bool FrameWalk::HidesFrames(uint64_t at, uint64_t end, std::optional<uint32_t> nextTs, const uint8_t* stream) {
@@ -1460,12 +1467,13 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         }
     }
     // A stamp out of step with the frame it leads to, where that one is a header of the stream and
-    // leads on to the frame next in time, is the damaged one of the two.
+    // leads on to the frame next in time, is the damaged one of the two. Inside the stretch, a header
+    // stamped next in time tells that frame's time as well where the damage hit its other fields.
     const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
     for (Candidate& c : cands) {
         const Candidate* d = StartingAt(cands, c.end);
         const bool haveSucc =
-            (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && NextAt(d->end, d->ts));
+            (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && StampedNextAt(d->end, d->ts));
         const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
         if (haveSucc && !Fits(c.ts, succTs))
             c.pacedTs = static_cast<uint32_t>(succTs - Pace());
