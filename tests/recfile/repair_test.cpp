@@ -694,10 +694,13 @@ std::vector<SimCase> SimCases(const SimPlace& p, const HeaderDamage& base) {
     }
     case SimTable::ZeroBursts: {
         const bool reported = f % 50 == 35 || f % 50 == 45 || f % 50 == 47;
+        // Five zero bytes zero the low byte of the older layout's video length: seen to keep frames
+        // 110, 116 and 117 cut to those lengths, with a frame made of the rest.
         for (size_t length = 1; length <= 16; ++length)
             cases.push_back({std::to_string(length) + " zero bytes from the header's start",
                              [f, length](const HeaderDamage& b, Damaged& d) { b.Fill(d, f, length, 0); },
-                             reported && f >= 100 && f < 150 && length >= 10 && length <= 13});
+                             (reported && f >= 100 && f < 150 && length >= 10 && length <= 13) ||
+                                 (length == 5 && (f == 110 || f == 116 || f == 117))});
         break;
     }
     case SimTable::CutTails:
@@ -1358,14 +1361,16 @@ TEST(HeaderDamage, ZeroRichBytesOverAHeaderKeepTheFrameInFront) {
 // its lengths do: it comes back as it stands, and the bytes behind it as a frame. Frames 6, 9 and 30
 // have neighbours stamped less than a pace and a half apart, but further than any step the frames in
 // front of them made: the stamps alone cannot tell one frame from two, and the lengths as they stand
-// are not taken for damaged on that alone.
+// are not taken for damaged on that alone. Frame 51's neighbours are stamped as far apart as a frame's
+// step jitters to, and the opening of its payload, which the damage ran on into, is no sign against a
+// frame there.
 TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
     const char* const bytes = "041c2306001c1c1c5d1c1c1d1c7a010000290001000210030058595a5b5c5d5e";
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {
             const HeaderDamage& base = SimRecording(version, finished);
             ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
-            for (const size_t frame : {6, 9, 30, 76, 101, 151, 201}) {
+            for (const size_t frame : {6, 9, 30, 51, 76, 101, 151, 201}) {
                 Damaged d = base.Start();
                 WriteHex(base, d, frame, 0, bytes);
                 EXPECT_EQ(base.Check(d), "") << "frame " << frame << ", v" << version

@@ -301,7 +301,8 @@ std::span<const LengthField> LengthFields(uint32_t version) {
 
 // The fewest bytes of the header's lengths that must differ for one field to make its payload
 // `payload` long, a zeroed video length counting as one; more than any field holds where none can.
-size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload) {
+// offZero, where given, tells whether the bytes that differ in that field all read zero.
+size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload, bool* offZero) {
     const std::span<const LengthField> fields = LengthFields(version);
     uint64_t sum = 0;
     for (const LengthField& f : fields)
@@ -315,8 +316,15 @@ size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload) {
         const uint64_t want = payload - others;
         const bool zeroed = value == 0 && &f == fields.data();
         size_t off = zeroed ? 1 : 0;
-        for (size_t k = 0; k < f.width && !zeroed; ++k)
-            off += ((value >> (8 * k)) & 0xFF) != ((want >> (8 * k)) & 0xFF);
+        bool zeros = true; // every byte that differs reads zero
+        for (size_t k = 0; k < f.width && !zeroed; ++k) {
+            const uint64_t has = (value >> (8 * k)) & 0xFF;
+            const bool differs = has != ((want >> (8 * k)) & 0xFF);
+            off += differs ? 1 : 0;
+            zeros = zeros && (!differs || has == 0);
+        }
+        if (off < fewest && offZero)
+            *offZero = zeros;
         fewest = std::min(fewest, off);
     }
     return fewest;
@@ -1285,8 +1293,14 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     bool spaced = false; // its own stamp lies clear of one step, jitter and all, from the frame behind
     if (!h.plausible || IsBlank(h.raw))
         cost += kField / 2;
-    // Where the frames' payloads begin alike, bytes that do not are seldom a frame's start.
-    if (OpensAmiss(aEnd))
+    // Where the frames' payloads begin alike, bytes that do not are seldom a frame's start; not where
+    // the bytes read as no header of the stream either and the frames on either side lie far enough
+    // apart in time for a frame between: a damage written over a header runs on into the payload's
+    // opening as often as not, and one overwrite is charged once.
+    const bool noHeader = !h.plausible || IsBlank(h.raw) || (stream_ && !SameStream(h.raw, stream_->data()));
+    const bool roomForOne = haveA && haveB && Fits(aTs, bTs) &&
+                            (2 * Step(aTs, bTs) >= 3 * Pace() || PastEveryStep(Step(aTs, bTs)));
+    if (!(noHeader && roomForOne) && OpensAmiss(aEnd))
         cost += kField;
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
@@ -1302,9 +1316,15 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
              ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
               (haveB && (!Fits(aTs, bTs) || (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()))) &&
                StepsOn(h.Timestamp(), bTs)))) {
-        const bool twoOff = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize) > 1;
+        bool offZero = false;
+        const size_t off = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, &offZero);
+        const bool twoOff = off > 1;
         if (twoOff)
             cost += kField;
+        // A byte of them that reads zero, where the bytes ask for another, is one a damage zeroed:
+        // zero is the value damage leaves most often.
+        else if (off == 1 && offZero)
+            cost -= kField / 2;
         // Its own stamp, as written, tells how many frames lie between it and the frame behind: a step
         // of one frame jitters by up to half the pace as frames arrive. Past every step the frames
         // walked made, and past half a pace of jitter or with lengths two bytes off, a step holds a
