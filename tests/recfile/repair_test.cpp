@@ -1255,6 +1255,20 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "4381900001e0ffffffffffffffffffffffff09ffffff50ffffffffffffffffffffffffffffffffff"
                       "000000000000000000000000000000000000000000000000000000");
          }, true},
+        // Bytes over frame 9's end and header 10 that hold, six bytes in front of header 10, a header
+        // stamped as frame 12 whose lengths lead seven bytes short of frame 11; header 12 overwritten.
+        // Frame 11 is whole: the frame remade from the end of those lengths over frames 11 and 12 would
+        // be twice as large as any frame walked.
+        {"a header stamped as frame 12 over frame 9's end, leading short of frame 11, header 12 overwritten",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 9, 319,
+                      "0000000080000000000037905f0100aa0e00002004000600950100073f3f3f3f2000000070610100"
+                      "2c0100002a0003000210030060000000000000000000000080000000905f0100aa00270127011d1e"
+                      "0001200a0000000600000040000000000e890000000080000000000037905f0100aa0e0000200400"
+                      "06009501000700080009417a09417a0a00");
+             WriteHex(b, d, 12, 0,
+                      "011d1e00013f3f3f3f3f00000000000009103f3f3f3f3f3f3f3f3f3f3f3f3f3fc1bdffc45c5a00");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

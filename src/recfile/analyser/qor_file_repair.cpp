@@ -1356,6 +1356,10 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         if (!h.view.header.IsKey() && deltas_ >= kSizedFrames && 2 * gap > 3 * largestDelta_)
             cost += 2 * kField;
     }
+    // Bytes that read as no header of the stream say nothing of the frame's kind: one half again as
+    // large as every frame walked, key frames among them, is more likely two as well.
+    if (noHeader && deltas_ >= kSizedFrames && 2 * gap > 3 * largest_)
+        cost += 2 * kField;
     // The frames on either side further apart in time than one frame between them says that the
     // bytes hold more than one frame: its lengths were not the damaged ones. A step apart or stamped
     // alike, they leave no time for a frame between: the bytes are the frame in front's, its lengths
