@@ -1269,6 +1269,15 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              WriteHex(b, d, 12, 0,
                       "011d1e00013f3f3f3f3f00000000000009103f3f3f3f3f3f3f3f3f3f3f3f3f3fc1bdffc45c5a00");
          }, true, true},
+        // Header 1 overwritten, with a copy of it 39 bytes in whose lengths run past frame 2's start
+        // into its payload and lead nowhere: a header copied over the bytes, no frame inside the frame
+        // remade over them. Frame 0 in front is whole and comes back as it stands.
+        {"header 1 overwritten with a copy of it 39 bytes in, leading into frame 2's payload",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 0,
+                      "0000000000000000ff0000000000005fff0000000000000000000000c700000000002500000000b8"
+                      "5f01002d01000029000100021003001058595a5b5c5d5e");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -1561,14 +1561,20 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                             NextInTime(h.Timestamp(), g.Timestamp()))) ||
                (opening_ && !OpensAmiss(e));
     };
-    // For each header found alone that is also a candidate whose lengths lead nowhere, where that
-    // candidate ends; 0 for the others. The cost of every way through the stretch looks it up.
+    // For each header found alone that is also a candidate whose lengths lead nowhere, or whose
+    // lengths run past the stretch and lead nowhere, where it ends; 0 for the others. The cost of every
+    // way through the stretch looks it up.
     std::vector<uint64_t> startsAcross;
     try {
         startsAcross.reserve(starts.size());
         for (const Candidate& s : starts) {
             const Candidate* k = StartingAt(cands, s.at);
-            startsAcross.push_back(k && !k->chains && !k->leadsOn ? k->end : 0);
+            // One whose lengths run past the stretch, into the frame behind it, is no candidate.
+            Frame f;
+            const uint64_t past = !k && Read(s.at, f) && s.at + f.Total() > to && !NextAt(s.at + f.Total(), s.ts)
+                                      ? s.at + f.Total()
+                                      : 0;
+            startsAcross.push_back(k && !k->chains && !k->leadsOn ? k->end : past);
         }
     } catch (const std::bad_alloc&) {
         failed_ = true;
