@@ -1278,6 +1278,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "0000000000000000ff0000000000005fff0000000000000000000000c700000000002500000000b8"
                       "5f01002d01000029000100021003001058595a5b5c5d5e");
          }, true, true},
+        // Header 4's video length and the low byte of its stamp zeroed: it reads 8 ms before frame 3 in
+        // front, which steps on from frame 2 at the pace. The stamp in front is no late one, so header 4's
+        // own stamp does not stand for its time; its frame comes back whole with its payload.
+        {"header 4's video length and the low byte of its stamp zeroed, stamped before frame 3",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 4, 0, "000000002100000000"); }},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

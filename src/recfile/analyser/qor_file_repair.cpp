@@ -541,6 +541,15 @@ private:
         const int64_t s = Step(a, b);
         return s >= -Pace() && s <= Tolerance();
     }
+    // The last frame taken, ending at or in front of aEnd and stamped ts, steps on at the pace from the
+    // frame taken in front of it: its stamp is no late one.
+    bool OnPaceFromFront(uint32_t ts, uint64_t aEnd) const {
+        const size_t n = taken_.size();
+        if (n < 2 || taken_[n - 1].ts != ts || taken_[n - 1].at >= aEnd)
+            return false;
+        const int64_t s = Step(taken_[n - 2].ts, ts);
+        return 2 * s >= Pace() && 2 * s <= 3 * Pace();
+    }
     // Whether a step of s ms is longer than every step of the last few the walk made.
     bool PastEveryStep(int64_t s) const {
         return recentSteps_.size() >= 3 && s > *std::max_element(recentSteps_.begin(), recentSteps_.end());
@@ -1314,7 +1323,9 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // too.
     else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
              ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
-              (haveB && (!Fits(aTs, bTs) || (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()))) &&
+              (haveB &&
+               (!Fits(aTs, bTs) ||
+                (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()) && !OnPaceFromFront(aTs, aEnd))) &&
                StepsOn(h.Timestamp(), bTs)))) {
         bool offZero = false;
         const size_t off = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, &offZero);
