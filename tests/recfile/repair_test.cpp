@@ -1283,6 +1283,24 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         // own stamp does not stand for its time; its frame comes back whole with its payload.
         {"header 4's video length and the low byte of its stamp zeroed, stamped before frame 3",
          [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 4, 0, "000000002100000000"); }},
+        // Frame 0's video length zeroed and the low byte of its stamp hit: it reads as a key frame with
+        // no picture, stamped two steps and a little more before frame 1. That is no frame kept with
+        // a frame remade of its payload behind it: frame 0 comes back whole with its payload.
+        {"frame 0's video length zeroed and its stamp hit",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 0, 0, "00000000000000005d"); }},
+        // Bytes over headers 1, 4, 7, 10 and 12. Frame 0's header is whole and stands at the start of
+        // the data, where no frame in front vouches for its stamp; its lengths lead onto bytes written
+        // over. It is kept whole, not remade with the frames behind it.
+        {"bytes over headers 1, 4, 7, 10 and 12 behind a whole frame 0",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 0,
+                      "0001000210030098999a9b9c9d9e9fa0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8");
+             WriteHex(b, d, 4, 0, "0000000000000f");
+             WriteHex(b, d, 7, 0, "00097a0a000600ff");
+             WriteHex(b, d, 10, 0, "00000000");
+             WriteHex(b, d, 12, 0,
+                      "011d1e01072000000060000000000000000000000080000000905f0100aa000040800000005f90");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -1794,10 +1794,15 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                     inside += kInside;
             }
             // A stamp near neither frame around and lengths that lead to no header next in time: both
-            // in doubt.
+            // in doubt; not at the start of the data, where no frame in front tells a stamp out of
+            // place. A key frame carries a picture: one flagged so with no video bytes has a damaged
+            // field.
+            Frame h;
+            const bool pictureless = Read(c->at, h) && h.view.header.IsKey() && h.view.header.videoLength == 0;
             own = inside - kKept + (!c->plausible ? kField : c->kin ? 0 : kField / 2) +
-                  (c->pacedTs != c->ts ? kField / 2 : 0) + (!c->close && !c->leadsOn ? kField / 2 : 0) -
-                  (c->chained ? kChained : 0);
+                  (c->pacedTs != c->ts ? kField / 2 : 0) +
+                  (!c->close && !c->leadsOn && (havePrev || c->at != dataStart_) ? kField / 2 : 0) +
+                  (pictureless ? kField / 2 : 0) - (c->chained ? kChained : 0);
         }
         int64_t best = fits(prevKept, false, !node.kept, node.at - from)
                            ? between(havePrev, prevTs, from, node.at, true, node.ts)
