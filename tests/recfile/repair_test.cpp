@@ -1301,6 +1301,19 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              WriteHex(b, d, 12, 0,
                       "011d1e01072000000060000000000000000000000080000000905f0100aa000040800000005f90");
          }, true, true},
+        // Frame 0's stamp hit to lie past frame 2's, header 1's stamp and video length hit, and header 3
+        // with the opening of its payload overwritten: frame 2, whole between them, stamped before
+        // frame 0 but a step on to frame 4 behind, is no part of a frame remade over frames 1 to 3.
+        {"frame 0's stamp past frame 2's, headers 1 and 3 hit",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 0, 0, "f7");
+             WriteHex(b, d, 1, 0, "000000000000ef");
+             WriteHex(b, d, 3, 0,
+                      "0000007d7b4646468a8a8a8a8a8a8a4646464646464646464646464646464646464646464646464601"
+                      "222f01000000020000fd000025000025011e1d5d5d28282828282828282828282828282828282828"
+                      "2828282828282828072828282828282828282828282828000000002e0010000000003f0000000000"
+                      "282828282828");
+         }, true, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -1597,8 +1597,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                             uint32_t bTs, int64_t most) {
         auto by = [](const Candidate& c, uint64_t v) { return c.at < v; };
         // Where the frames on either side do not agree in time, one may bear a damaged stamp: the
-        // frames around the stretch tell.
-        const bool anchored = haveA && haveB && Fits(aTs, bTs);
+        // frames around the stretch tell. So may the first frame of the data, which no frame in front
+        // bears out.
+        const Candidate* first = havePrev || from != dataStart_ ? nullptr : StartingAt(cands, from);
+        const bool anchored = haveA && haveB && Fits(aTs, bTs) && !(first && first->end == after);
         const bool wholeAfter = wholeEnds.count(after) != 0;
         int64_t count = 0;
         const Candidate* lastIn = nullptr; // the frame counted furthest on in the bytes
