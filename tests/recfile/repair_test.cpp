@@ -1304,6 +1304,12 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         // Frame 0's stamp hit to lie past frame 2's, header 1's stamp and video length hit, and header 3
         // with the opening of its payload overwritten: frame 2, whole between them, stamped before
         // frame 0 but a step on to frame 4 behind, is no part of a frame remade over frames 1 to 3.
+        // Four zero bytes from byte 10 of header 2: in the device layout its last lengths and the
+        // stream's fields in byte 13. Its lengths then lead 4 bytes short of frame 3, onto bytes that
+        // read as a header with the same fields but lead nowhere: no frame chains there, and frame 3
+        // is not written into.
+        {"four zero bytes from byte 10 of header 2",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 2, 10, "00000000"); }},
         {"frame 0's stamp past frame 2's, headers 1 and 3 hit",
          [](const HeaderDamage& b, Damaged& d) {
              WriteHex(b, d, 0, 0, "f7");

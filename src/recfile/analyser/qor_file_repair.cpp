@@ -930,18 +930,28 @@ bool FrameWalk::OpensAmiss(uint64_t at) {
 bool FrameWalk::LeadsOntoHeader(uint64_t at, Frame& f, uint64_t& end) {
     Frame n;
     // A header of the stream: with its fields, where the frames walked agree on them. The guard
-    // before writing takes as well one with the fields of the header it leads onto: the frames walked
-    // may be bytes the damage wrote that agree with each other, and then no frame of the recording
-    // has the fields learnt from them. Not fields of zeros, which a damage leaves as often as it
-    // finds them: they agree with the zeros inside any frame.
+    // before writing takes as well one with the fields of the header it leads onto, where that one
+    // leads on to another with them or ends the frames: the frames walked may be bytes the damage
+    // wrote that agree with each other, and then no frame of the recording has the fields learnt
+    // from them. Bytes read a little off a header agree with a damaged one by chance, and lead
+    // nowhere. Not fields of zeros, which a damage leaves as often as it finds them: they agree with
+    // the zeros inside any frame.
     if (!Header(at, f))
         return false;
     const bool learnt = !stream_ || SameStream(f.raw, stream_->data());
     if (!learnt && (!guarding_ || SameStream(f.raw, kNoFields)))
         return false;
     end = at + f.Total();
-    return end + QorFrameHeader::kSize <= limit_ && Read(end, n) && IsNextHeader(f, n, end) &&
-           (learnt || (n.plausible && SameStream(f.raw, n.raw)));
+    if (end + QorFrameHeader::kSize > limit_ || !Read(end, n) || !IsNextHeader(f, n, end))
+        return false;
+    if (learnt)
+        return true;
+    Frame m;
+    const uint64_t after = end + n.Total();
+    return n.plausible && SameStream(f.raw, n.raw) &&
+           (after + QorFrameHeader::kSize > limit_
+                ? after == limit_
+                : EndsFrames(after) || (Read(after, m) && m.plausible && SameStream(n.raw, m.raw)));
 }
 
 bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
