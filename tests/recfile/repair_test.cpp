@@ -1445,6 +1445,42 @@ TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
     }
 }
 
+// The headers of the first frames of the simulator's recording hit, the frame behind them stamped
+// some frames' time after frame 0, off the pace its jittered stamps keep. Frame 0 comes back first
+// with its own stamp: where it is whole it stays as it stands, and a frame remade over it from its
+// header keeps that stamp, the frames it hides accounting for the step to the frame behind.
+TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
+    struct Case {
+        const char* name;
+        std::function<void(const HeaderDamage&, Damaged&)> damage;
+    };
+    const Case cases[] = {
+        {"frame 0 whole, headers 1-3 filled with 0xFF",
+         [](const HeaderDamage& b, Damaged& d) {
+             for (const size_t frame : {1, 2, 3})
+                 b.Fill(d, frame, QorFrameHeader::kSize, 0xFF);
+         }},
+        {"frame 0's video length hit, headers 1 and 2 zeroed",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Xor(d, 0, 6, 0x5A);
+             b.Xor(d, 0, 7, 0xA5);
+             for (const size_t frame : {1, 2})
+                 b.Fill(d, frame, QorFrameHeader::kSize, 0);
+         }},
+    };
+    for (const uint32_t version : {32u, 16u}) {
+        for (const bool finished : {false, true}) {
+            const HeaderDamage& base = SimRecording(version, finished);
+            ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
+            for (const Case& c : cases) {
+                Damaged d = base.Start();
+                c.damage(base, d);
+                EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version << (finished ? ", finished" : ", cut");
+            }
+        }
+    }
+}
+
 // Bytes written over the first frames that read as frames stamped near 0, stepping with each other,
 // among frames stamped from 90 s: what the first repair keeps and remakes, a second one leaves as it
 // is, and no frame that chains on both sides is written into.

@@ -1387,7 +1387,9 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // damaged to lead short; not a step longer than every step the frames walked made, which jitter
     // alone does not explain. In front of the first frame kept, only the remade frame's own stamp
     // tells. One off the pace of the frame behind may be the damaged field, and then weighs no more
-    // than one; one on it is a stamp as written.
+    // than one; one on it is a stamp as written, and so is one in a header that reads whole, of the
+    // stream, whose lengths lead inside the bytes onto bytes the damage wrote: the frame it stands
+    // for, kept, counts the frames between by that stamp in full, and over it so does the remade one.
     if (haveA && haveB && Fits(aTs, bTs)) {
         const int64_t s = Step(aTs, bTs);
         if (s >= 0 && 2 * s < 3 * Pace() && !PastEveryStep(s))
@@ -1398,7 +1400,9 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         const int64_t s = Step(h.Timestamp(), bTs);
         int64_t hidden = std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 1) / 2));
         const int64_t off = s % Pace();
-        if (!haveA && std::min(off, Pace() - off) > Pace() / 8)
+        const bool whole = !noHeader && aEnd + h.Total() + QorFrameHeader::kSize <= bAt &&
+                           WrittenOver(aEnd + h.Total(), bAt);
+        if (!haveA && !whole && std::min(off, Pace() - off) > Pace() / 8)
             hidden = s >= 2 * Pace() ? 1 : 0;
         cost += kField * hidden;
     }
@@ -2286,8 +2290,13 @@ bool FrameWalk::RemakeStamps() {
     // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
     // from the frames beyond, nor is one the frames past those overrule.
+    // The first frame has no frame in front to put its stamp out of place: its stamp as the file holds
+    // it, stepping on to the frame behind, is the recording's start. Where that step is long, the
+    // frame was remade over bytes that held frames of their own, and the step is their time.
+    Frame first;
+    const bool firstHeld = n > 1 && !broken(0) && Read(taken_[0].at, first) && first.Timestamp() == ts(0);
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
-        if (m >= 2 && heldPaced(m - 2, m))
+        if ((m >= 2 && heldPaced(m - 2, m)) || (m == 0 && firstHeld))
             continue;
         for (size_t j = m + 1; j <= m + 2 && j + kSteadyFrames < n; ++j) {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
