@@ -1314,6 +1314,21 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "2828282828282828072828282828282828282828282828000000002e0010000000003f0000000000"
                       "282828282828");
          }, true, true},
+        // Frame 1's stamp 184 ms early, and zero bytes over its last bytes and header 2's lengths and
+        // stamp: frame 0, whole, steps on to frame 3 behind with the two frames between; frame 1's stamp
+        // is the damaged one and counts no frames hidden in the bytes behind it. Frame 0 stays as it is.
+        {"frame 1's stamp 184 ms early, zero bytes over its end and header 2's opening",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 1, -184);
+             WriteHex(b, d, 1, 348, "0000000000000000000000000000000000000000");
+         }},
+        // Header 1 hit in its stamp and audio length, frame 2's stamp late: frame 0's lengths would need
+        // two bytes changed to lead over frame 1, and stand as written.
+        {"header 1's stamp and audio length overwritten, frame 2's stamp late, in a finished recording",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 11, "644b462cd3d57b6c51fe043c");
+             b.Set(d, 2, 8, 0xFF);
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);
@@ -1435,6 +1450,24 @@ TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
                 EXPECT_EQ(base.Check(d), "") << "frame " << frame << ", v" << version
                                              << (finished ? ", finished" : ", cut");
             }
+        }
+    }
+}
+
+// The simulator's recording with frame 1's stamp hit to lie before frame 0's and the low bytes of frame
+// 2's stamp zeroed: frame 0's stamp, as written, lies where the frames behind put it, give or take
+// their jitter. The stamps between are the damaged ones; frame 0 stays as it is.
+TEST(HeaderDamage, FirstStampOnThePaceOfTheFramesBehindStaysAsWritten) {
+    for (const uint32_t version : {32u, 16u}) {
+        for (const bool finished : {false, true}) {
+            const HeaderDamage& base = SimRecording(version, finished);
+            ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
+            const size_t stamp = version == 32 ? 0 : 8;
+            Damaged d = base.Start();
+            base.Set(d, 1, stamp, 0xAB);
+            for (size_t k = 0; k < 3; ++k)
+                base.Set(d, 2, stamp + k, 0);
+            EXPECT_EQ(base.Check(d), "") << "v" << version << (finished ? ", finished" : ", cut");
         }
     }
 }
