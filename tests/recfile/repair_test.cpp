@@ -1320,6 +1320,21 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
                       "2828282828282828072828282828282828282828282828000000002e0010000000003f0000000000"
                       "282828282828");
          }, true, true},
+        // Frame 1's stamp 184 ms early, and zero bytes over its last bytes and header 2's lengths and
+        // stamp: frame 0, whole, steps on to frame 3 behind with the two frames between; frame 1's stamp
+        // is the damaged one and counts no frames hidden in the bytes behind it. Frame 0 stays as it is.
+        {"frame 1's stamp 184 ms early, zero bytes over its end and header 2's opening",
+         [](const HeaderDamage& b, Damaged& d) {
+             b.Shift(d, 1, -184);
+             WriteHex(b, d, 1, 348, "0000000000000000000000000000000000000000");
+         }},
+        // Header 1 hit in its stamp and audio length, frame 2's stamp late: frame 0's lengths would need
+        // two bytes changed to lead over frame 1, and stand as written.
+        {"header 1's stamp and audio length overwritten, frame 2's stamp late, in a finished recording",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 11, "644b462cd3d57b6c51fe043c");
+             b.Set(d, 2, 8, 0xFF);
+         }, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);
@@ -1445,27 +1460,37 @@ TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
     }
 }
 
-// The headers of the first frames of the simulator's recording hit, the frame behind them stamped
-// some frames' time after frame 0, off the pace its jittered stamps keep. Frame 0 comes back first
-// with its own stamp: where it is whole it stays as it stands, and a frame remade over it from its
-// header keeps that stamp, the frames it hides accounting for the step to the frame behind.
+// The headers of the first frames of the simulator's recording hit. Frame 0 comes back first with its
+// own stamp: where it is whole it stays as it stands, and a frame remade over it from its header keeps
+// that stamp, the frames it hides accounting for the step to the frame behind, however far off the
+// pace its jittered stamps keep.
 TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
     struct Case {
         const char* name;
-        std::function<void(const HeaderDamage&, Damaged&)> damage;
+        // stamp: where a header's stamp starts in the layout
+        std::function<void(const HeaderDamage&, Damaged&, size_t stamp)> damage;
     };
     const Case cases[] = {
         {"frame 0 whole, headers 1-3 filled with 0xFF",
-         [](const HeaderDamage& b, Damaged& d) {
+         [](const HeaderDamage& b, Damaged& d, size_t) {
              for (const size_t frame : {1, 2, 3})
                  b.Fill(d, frame, QorFrameHeader::kSize, 0xFF);
          }},
         {"frame 0's video length hit, headers 1 and 2 zeroed",
-         [](const HeaderDamage& b, Damaged& d) {
+         [](const HeaderDamage& b, Damaged& d, size_t) {
              b.Xor(d, 0, 6, 0x5A);
              b.Xor(d, 0, 7, 0xA5);
              for (const size_t frame : {1, 2})
                  b.Fill(d, frame, QorFrameHeader::kSize, 0);
+         }},
+        // Frame 1's stamp hit to lie before frame 0's and the low bytes of frame 2's stamp zeroed: frame
+        // 0's stamp, as written, lies where the frames behind put it, give or take their jitter. The
+        // stamps between are the damaged ones; frame 0 stays as it is.
+        {"frame 1's stamp before frame 0's, the low bytes of frame 2's stamp zeroed",
+         [](const HeaderDamage& b, Damaged& d, size_t stamp) {
+             b.Set(d, 1, stamp, 0xAB);
+             for (size_t k = 0; k < 3; ++k)
+                 b.Set(d, 2, stamp + k, 0);
          }},
     };
     for (const uint32_t version : {32u, 16u}) {
@@ -1474,7 +1499,7 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
             ASSERT_EQ(base.At().size(), kSimFrames + 1) << "the simulator encodes no H.264 here";
             for (const Case& c : cases) {
                 Damaged d = base.Start();
-                c.damage(base, d);
+                c.damage(base, d, version == 32 ? 0 : 8);
                 EXPECT_EQ(base.Check(d), "") << c.name << ", v" << version << (finished ? ", finished" : ", cut");
             }
         }

@@ -1397,6 +1397,11 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         else
             cost += kField * std::max<int64_t>(0, FramesBetween(s) - counted);
     } else if (haveB && Fits(h.Timestamp(), bTs)) {
+        // In front of the first frame kept as well, lengths of a header of the stream whose stamp fits
+        // the frame behind are more likely whole where they lie more than a byte from what the bytes ask.
+        if (!haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
+            LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, nullptr) > 1)
+            cost += kField;
         const int64_t s = Step(h.Timestamp(), bTs);
         int64_t hidden = std::min<int64_t>(3, std::max<int64_t>(0, (2 * s / Pace() - 1) / 2));
         const int64_t off = s % Pace();
@@ -1743,6 +1748,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     const size_t m = nodes.size();
     std::vector<int64_t> cost(m, kNone);
     std::vector<int64_t> back(m, -1);
+    // Of a frame kept whose stamp is out of step with the frame that leads onto it, either stamp may be
+    // the damaged one: where both lie near the place behind, the frames between count from whichever
+    // tells fewer, its own stamp or a step on from the frame in front.
+    std::vector<std::optional<uint32_t>> stepped(m);
     // Bytes between two places cost kInside for every paired candidate they hold whole, whatever
     // the stamps around: at least for those that start past the front place's end, less those that
     // end past the place behind. With that floor, the search for the best place in front of another
@@ -1833,8 +1842,10 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 cost[j] + pairedAfter[j] - endingPast > best ||
                 !fits(front.kept && front.kept->chained, !front.kept, !node.kept, node.at - front.end))
                 continue;
-            const int64_t v =
-                cost[j] + between(true, front.ts, front.end, node.at, true, node.ts, best - cost[j]);
+            int64_t v = cost[j] + between(true, front.ts, front.end, node.at, true, node.ts, best - cost[j]);
+            if (stepped[j] && Fits(front.ts, node.ts) && Fits(*stepped[j], node.ts))
+                v = std::min(v, cost[j] + between(true, *stepped[j], front.end, node.at, true, node.ts,
+                                                  best - cost[j]));
             if (v < best || (v == best && by >= 0)) {
                 best = v;
                 by = static_cast<int64_t>(j);
@@ -1842,6 +1853,11 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         }
         cost[i] = best >= kNone ? kNone : best + own;
         back[i] = by;
+        const bool led = by >= 0 ? nodes[size_t(by)].kept && nodes[size_t(by)].end == node.at
+                                 : havePrev && node.at == from;
+        const uint32_t frontTs = by >= 0 ? nodes[size_t(by)].ts : prevTs;
+        if (node.kept && led && !Fits(frontTs, node.ts))
+            stepped[i] = static_cast<uint32_t>(frontTs + Pace());
         const int64_t floor = cost[i] >= kNone ? kNone : cost[i] + pairedAfter[i];
         floorFrom[i] = i > 0 ? std::min(floorFrom[i - 1], floor) : floor;
     }
@@ -1872,8 +1888,16 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         Ending h;
         if (cost[i] >= kNone || cost[i] + pairedAfter[i] > best)
             continue;
-        const int64_t v = cost[i] + ending(nodes[i].kept && nodes[i].kept->chained, !nodes[i].kept, true, nodes[i].ts,
-                                           nodes[i].end, h);
+        const bool frontKept = nodes[i].kept && nodes[i].kept->chained;
+        int64_t v = cost[i] + ending(frontKept, !nodes[i].kept, true, nodes[i].ts, nodes[i].end, h);
+        if (Ending g; stepped[i] && behind != Behind::kNothing && haveNext && Fits(nodes[i].ts, nextTs) &&
+                      Fits(*stepped[i], nextTs)) {
+            if (const int64_t w = cost[i] + ending(frontKept, false, true, *stepped[i], nodes[i].end, g);
+                w < v) {
+                v = w;
+                h = g;
+            }
+        }
         if (v < best || (v == best && last >= 0)) {
             best = v;
             last = static_cast<int64_t>(i);
@@ -2289,7 +2313,13 @@ bool FrameWalk::RemakeStamps() {
     // A few of them in a row: from the inside out. The steady frames start next to it, or one further
     // where that one's stamp is damaged too: it is remade in a later pass. A stamp that keeps the pace
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
-    // from the frames beyond, nor is one the frames past those overrule.
+    // from the frames beyond, nor is one the frames past those overrule. Nor is one that lies where
+    // the steady frames put it, give or take the jitter: the frame between, out of step with both, is
+    // the damaged one.
+    const auto remadeOff = [&](size_t m, uint32_t v) {
+        if (std::abs(Step(v, ts(m))) > half)
+            remake(m, v);
+    };
     // The first frame has no frame in front to put its stamp out of place: its stamp as the file holds
     // it, stepping on to the frame behind, is the recording's start. Where that step is long, the
     // frame was remade over bytes that held frames of their own, and the step is their time.
@@ -2302,7 +2332,7 @@ bool FrameWalk::RemakeStamps() {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
                 if (overruled(m, j))
                     break;
-                remake(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
+                remadeOff(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
         }
@@ -2315,7 +2345,7 @@ bool FrameWalk::RemakeStamps() {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
                 if (overruled(i, j))
                     break;
-                remake(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
+                remadeOff(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
         }
