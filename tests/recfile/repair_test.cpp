@@ -1335,6 +1335,17 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              WriteHex(b, d, 1, 11, "644b462cd3d57b6c51fe043c");
              b.Set(d, 2, 8, 0xFF);
          }, true},
+        // Headers 1 and 5 overwritten and frame 2 stamped 20 ms late: the frames in front of header 5
+        // step too seldom to learn the pace from. Frame 0, whole at the start of the data, is stamped
+        // two steps and a half before frame 2, and its lengths lead short of frame 2 by a frame: stamp
+        // and lengths agree that a frame lies between. Frame 0 is kept as it stands, not run on over
+        // the bytes behind it.
+        {"headers 1 and 5 overwritten, frame 2 stamped late, behind a whole frame 0",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 1, 0, "1442e0984cf3b27beac5c0714a57df9e");
+             b.Shift(d, 2, 20);
+             WriteHex(b, d, 5, 0, "1442e0984cf3b27beac5c0714a57df9e");
+         }},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

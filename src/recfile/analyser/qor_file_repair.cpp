@@ -1321,6 +1321,12 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
                             (2 * Step(aTs, bTs) >= 3 * Pace() || PastEveryStep(Step(aTs, bTs)));
     if (!(noHeader && roomForOne) && OpensAmiss(aEnd))
         cost += kField;
+    // With no frame in front, at the start of the data, a header that reads as a recording opens, a
+    // key frame with a picture, stamped less than three steps before the frame behind, stands for its
+    // own time: its stamp tells how many frames lie between it and that frame. Nothing vouches for its
+    // other fields, so only its stamp is weighed against its lengths.
+    const bool firstOwnTime = !haveA && haveB && h.view.header.IsKey() && h.view.header.videoLength > 0 &&
+                              StepsOn(h.Timestamp(), bTs) && Step(h.Timestamp(), bTs) < 3 * Pace();
     if (!StampFits(haveA, aTs, h.Timestamp(), haveB, bTs))
         cost += kField / 2;
     // A header whole but for its lengths, a step on from the frame in front that leads onto it, or
@@ -1331,15 +1337,16 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // the stamp in front is out of step with the frame behind as well, or lies past this header's own
     // by less than a pace (a stamp late as frames arrive), it is the damaged one, and a header that the frame behind steps on from stands for its own time
     // too.
-    else if (haveA && h.plausible && !IsBlank(h.raw) && (!stream_ || SameStream(h.raw, stream_->data())) &&
-             ((Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
+    else if ((haveA || firstOwnTime) && h.plausible && !IsBlank(h.raw) &&
+             (!stream_ || SameStream(h.raw, stream_->data())) &&
+             (firstOwnTime || (Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
               (haveB &&
                (!Fits(aTs, bTs) ||
                 (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()) && !OnPaceFromFront(aTs, aEnd))) &&
                StepsOn(h.Timestamp(), bTs)))) {
         bool offZero = false;
         const size_t off = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, &offZero);
-        const bool twoOff = off > 1;
+        const bool twoOff = haveA && off > 1;
         if (twoOff)
             cost += kField;
         // A byte of them that reads zero, where the bytes ask for another, is one a damage zeroed:
@@ -1362,7 +1369,7 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         // Where they lead less than a header's length in front of the frame behind, the bytes up to
         // that frame tell: a payload's last bytes, or bytes the damage wrote over a header.
         const uint64_t leads = aEnd + h.Total();
-        if (leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt))
+        if (haveA && leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt))
             cost += 2 * kField;
         // Where they lead short of the frame behind by more than a header, and its own stamp lies
         // clear of one step from that frame, lengths and stamp agree: a frame stands where the lengths
@@ -1409,7 +1416,8 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
                            WrittenOver(aEnd + h.Total(), bAt);
         if (!haveA && !whole && std::min(off, Pace() - off) > Pace() / 8)
             hidden = s >= 2 * Pace() ? 1 : 0;
-        cost += kField * hidden;
+        // The first header's own stamp counted them above already.
+        cost += kField * (firstOwnTime ? std::max<int64_t>(0, hidden - counted) : hidden);
     }
     return cost;
 }
