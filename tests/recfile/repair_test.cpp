@@ -1503,6 +1503,10 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
              for (size_t k = 0; k < 3; ++k)
                  b.Set(d, 2, stamp + k, 0);
          }},
+        // In the short layout frame 0's stamp is hit to lie a millisecond past frame 1's, yet where the
+        // steady frames put it, give or take their jitter: out of order with frame 1, it is remade.
+        {"four bytes from byte 5 of header 0",
+         [](const HeaderDamage& b, Damaged& d, size_t) { WriteHex(b, d, 0, 5, "f490f5ec"); }},
     };
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {

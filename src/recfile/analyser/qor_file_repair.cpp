@@ -2323,9 +2323,12 @@ bool FrameWalk::RemakeStamps() {
     // with the two frames in front of it, or at the far end with the two behind it, is not remade
     // from the frames beyond, nor is one the frames past those overrule. Nor is one that lies where
     // the steady frames put it, give or take the jitter: the frame between, out of step with both, is
-    // the damaged one.
-    const auto remadeOff = [&](size_t m, uint32_t v) {
-        if (std::abs(Step(v, ts(m))) > half)
+    // the damaged one; not where that frame lies where they put it too and the two are out of order.
+    const auto remadeOff = [&](size_t m, size_t toward, uint32_t v) {
+        const bool ahead = toward > m;
+        const uint32_t there = static_cast<uint32_t>(ahead ? v + pace : v - pace);
+        const bool inOrder = ahead ? Step(ts(m), ts(toward)) > 0 : Step(ts(toward), ts(m)) > 0;
+        if (std::abs(Step(v, ts(m))) > half || (!inOrder && std::abs(Step(there, ts(toward))) <= half))
             remake(m, v);
     };
     // The first frame has no frame in front to put its stamp out of place: its stamp as the file holds
@@ -2340,7 +2343,7 @@ bool FrameWalk::RemakeStamps() {
             if (off(m, m) && steady(j, j + kSteadyFrames)) {
                 if (overruled(m, j))
                     break;
-                remadeOff(m, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
+                remadeOff(m, m + 1, static_cast<uint32_t>(ts(j) - static_cast<int64_t>(j - m) * pace));
                 break;
             }
         }
@@ -2353,7 +2356,7 @@ bool FrameWalk::RemakeStamps() {
             if (off(i - 1, i) && steady(j - kSteadyFrames, j)) {
                 if (overruled(i, j))
                     break;
-                remadeOff(i, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
+                remadeOff(i, i - 1, static_cast<uint32_t>(ts(j) + static_cast<int64_t>(i - j) * pace));
                 break;
             }
         }
