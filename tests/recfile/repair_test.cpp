@@ -1346,6 +1346,16 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Shift(d, 2, 20);
              WriteHex(b, d, 5, 0, "1442e0984cf3b27beac5c0714a57df9e");
          }},
+        // Header 1's stamp and lengths overwritten, and in the device layout header 2's audio length
+        // and first extra block zeroed with the low byte of its stamp, which then lies before frame
+        // 0's. The frame remade over frame 1 is stamped a step on from frame 0, not halfway to the
+        // stamp behind it, out of order with both: frame 0, whole, keeps its stamp as written.
+        {"header 1's stamp and lengths overwritten, header 2's lengths and stamp zeroed in part",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 2, 7, "00000000");
+             WriteHex(b, d, 1, 2, "4bd8293f78a351d6");
+             WriteHex(b, d, 2, 0, "00");
+         }, false, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

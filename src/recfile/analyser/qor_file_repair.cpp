@@ -1978,10 +1978,12 @@ void FrameWalk::Restore(uint64_t from, uint64_t to, bool haveB, uint32_t bTs, co
         Fillers(from, to, haveA ? aTs : bTs, neighbour);
         return;
     }
-    // Its time, where damaged, is remade between the frames beside it.
+    // Its time, where damaged, is remade between the frames beside it where their times agree; else a
+    // step on from the frame in front. Between two stamps out of order a time halfway lies out of order
+    // with both, and a first frame in front, kept as written, would be taken for the damaged one.
     uint32_t ts = h.Timestamp();
     if (!NextTo(haveA, aTs, ts, haveB, bTs)) {
-        ts = haveA && haveB ? static_cast<uint32_t>(aTs + Step(aTs, bTs) / 2)
+        ts = haveA && haveB && Fits(aTs, bTs) ? static_cast<uint32_t>(aTs + Step(aTs, bTs) / 2)
              : haveA        ? static_cast<uint32_t>(aTs + Pace())
              : haveB        ? static_cast<uint32_t>(bTs - Pace())
                             : ts;
