@@ -1517,6 +1517,19 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
         // steady frames put it, give or take their jitter: out of order with frame 1, it is remade.
         {"four bytes from byte 5 of header 0",
          [](const HeaderDamage& b, Damaged& d, size_t) { WriteHex(b, d, 0, 5, "f490f5ec"); }},
+        // Header 1 and the opening of its payload filled with 0xFF, the high byte of the stamps of
+        // frames 3 and 4 zeroed and the low bytes of frame 4's video length: frames 3 and 4 step on
+        // from each other far from every frame around, and frame 2, whole, steps on from frame 0. Frame
+        // 2's stamp is not the damaged one, and frame 0 is not run on over frame 1.
+        {"header 1 filled with 0xFF, the high byte of stamps 3 and 4 zeroed",
+         [](const HeaderDamage& b, Damaged& d, size_t stamp) {
+             for (size_t k = 1; k <= 32; ++k)
+                 b.Set(d, 1, k, 0xFF);
+             b.Set(d, 3, stamp + 3, 0);
+             b.Set(d, 4, stamp + 3, 0);
+             b.Set(d, 4, 4, 0);
+             b.Set(d, 4, 5, 0);
+         }},
     };
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {

@@ -1530,12 +1530,14 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     }
     // A stamp out of step with the frame it leads to, where that one is a header of the stream and
     // leads on to the frame next in time, is the damaged one of the two. Inside the stretch, a header
-    // stamped next in time tells that frame's time as well where the damage hit its other fields.
+    // stamped next in time tells that frame's time as well where the damage hit its other fields; not
+    // where that frame lies near neither frame around the stretch and this one does: one damage over
+    // the same byte of two stamps in a row leaves them next in time to each other.
     const bool nextLeadsOn = behind == Behind::kRun && haveNext && NextAt(to + next.Total(), nextTs);
     for (Candidate& c : cands) {
         const Candidate* d = StartingAt(cands, c.end);
-        const bool haveSucc =
-            (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && StampedNextAt(d->end, d->ts));
+        const bool haveSucc = (c.end == to && nextLeadsOn) || (d && d->plausible && d->kin && (d->close || !c.close) &&
+                                                               StampedNextAt(d->end, d->ts));
         const uint32_t succTs = c.end == to ? nextTs : d ? d->ts : 0;
         if (haveSucc && !Fits(c.ts, succTs))
             c.pacedTs = static_cast<uint32_t>(succTs - Pace());
