@@ -1356,6 +1356,18 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              WriteHex(b, d, 1, 2, "4bd8293f78a351d6");
              WriteHex(b, d, 2, 0, "00");
          }, false, true},
+        // Header 58 overwritten from its lengths on with bytes that read, three bytes in, as a header
+        // stamped a step behind frame 57 that leads onto another stamped 4 ms behind it, which leads
+        // onto payload. Frame 57's lengths lead exactly onto header 58, whose fixed fields stand: frame
+        // 57 chains on both sides and is not written into.
+        {"header 58 overwritten with two copies of a header a few ms apart, leading onto payload",
+         [](const HeaderDamage& b, Damaged& d) {
+             WriteHex(b, d, 58, 4,
+                      "0000006e000000a068010000000000000000000000000000000000000000000000000000000000000000"
+                      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                      "0000006e000000a468010000000000");
+         }, false, true},
     };
     for (const uint32_t version : {32u, 16u}) {
         const HeaderDamage cut(version, 60, 10, 300, 40);

@@ -970,14 +970,29 @@ bool FrameWalk::IsNextHeader(const Frame& f, const Frame& n, uint64_t end) {
 
 bool FrameWalk::NextNear(uint64_t at, uint32_t ts) {
     const uint64_t from = at > dataStart_ + QorFrameHeader::kSize ? at - QorFrameHeader::kSize : dataStart_;
+    // Where the frame at q leads: onto a header that steps on from it, which goes to n, or to where
+    // the frames end.
+    enum class Lead { kNowhere, kOn, kEnd };
+    const auto leads = [&](uint64_t q, const Frame& g, Frame& n) {
+        const uint64_t end = q + g.Total();
+        if (end > limit_)
+            return Lead::kNowhere;
+        if (Header(end, n) && StepsOn(g.Timestamp(), n.Timestamp()))
+            return Lead::kOn;
+        return end == limit_ || IsIndexAt(end) ? Lead::kEnd : Lead::kNowhere;
+    };
     Frame g;
     for (uint64_t q = from; q < at + QorFrameHeader::kSize && q + QorFrameHeader::kSize <= limit_; ++q) {
         // One that steps on and leads onto one that steps on again, as frames do: bytes a damage
-        // wrote seldom do, not even where they copy a header of the recording.
-        Frame n;
-        if (q != at && Header(q, g) && StepsOn(ts, g.Timestamp()) && q + g.Total() <= limit_ &&
-            ((Header(q + g.Total(), n) && StepsOn(g.Timestamp(), n.Timestamp())) || q + g.Total() == limit_ ||
-             IsIndexAt(q + g.Total())))
+        // wrote seldom do, not even where they copy a header of the recording. The guard before
+        // writing asks as well that the one it leads onto lead on in turn: copies of a header the
+        // damage wrote one behind the other lead onto payload, and a frame whose lengths lead exactly
+        // onto the header in front of them stays as it was written.
+        Frame n, m;
+        if (q == at || !Header(q, g) || !StepsOn(ts, g.Timestamp()))
+            continue;
+        const Lead to = leads(q, g, n);
+        if (to != Lead::kNowhere && (!guarding_ || to == Lead::kEnd || leads(q + g.Total(), n, m) != Lead::kNowhere))
             return true;
     }
     return false;
