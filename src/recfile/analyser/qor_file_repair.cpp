@@ -1350,8 +1350,8 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // byte from what the bytes ask (damage that spared the header's other fields seldom hits two
     // bytes of them, in either layout), or where the bytes they lead to are no coded payload. Where
     // the stamp in front is out of step with the frame behind as well, or lies past this header's own
-    // by less than a pace (a stamp late as frames arrive), it is the damaged one, and a header that the frame behind steps on from stands for its own time
-    // too.
+    // by less than a pace (a stamp late as frames arrive), it is the damaged one, and a header that
+    // the frame behind steps on from stands for its own time too.
     else if ((haveA || firstOwnTime) && h.plausible && !IsBlank(h.raw) &&
              (!stream_ || SameStream(h.raw, stream_->data())) &&
              (firstOwnTime || (Step(aTs, h.Timestamp()) >= 0 && NextInTime(aTs, h.Timestamp())) ||
