@@ -487,7 +487,9 @@ private:
         // frame of another: a flag byte hit of the key frame (later than frame 0) or of a frame in front
         // of the time sought; or unless the key frame's own stamp was hit and still steps on from the
         // frame in front, so that the repair keeps it. The reader seeks from the repaired first time,
-        // which lies a frame or so later where the damage took the first frame's time.
+        // which lies a frame or so later where the damage took the first frame's time. Where it lies
+        // earlier, the first stamps hit early as a run and the first remade a step in front of them,
+        // the seek is made for the middle of the group by its own time.
         const size_t stampAt = version_ == 32 ? 0 : 8;
         const auto keptStamp = [&](size_t k) {
             if (k == 0 || !HitIn(d, at_[k] + stampAt, at_[k] + stampAt + 4) || at_[k] + QorFrameHeader::kSize > d.file.size())
@@ -504,7 +506,9 @@ private:
             while (last + 1 < n && !key_[last + 1])
                 ++last;
             const uint32_t target = stamps_[k] + (stamps_[last] - stamps_[k]) / 2;
-            const uint32_t ms = target - stamps_.front();
+            const uint32_t ms = target - (static_cast<int32_t>(stamps_.front() - h.firstTimestamp) > 0
+                                              ? h.firstTimestamp
+                                              : stamps_.front());
             const uint32_t sought = std::max(target, h.firstTimestamp + ms);
             bool guessed = false;
             for (size_t j = k + 1; j <= last && stamps_[j] <= sought; ++j)

@@ -1769,6 +1769,18 @@ TEST(HeaderDamage, TimeStampsAtTheEdgesLeaveTheDurationClose) {
             EXPECT_EQ(base.Check(d), "") << "stamps of frames " << first << " and " << first + 1 << " zeroed, v"
                                          << version;
         }
+        // The first stamp zeroed, and the two behind it early by more than four steps, still in step
+        // with each other: no run near the start steps steadily, and frame 0's stamp, 90 s in front of
+        // the rest, is the one out of place.
+        for (const bool finished : {false, true}) {
+            HeaderDamage early(version, 60, 10, 300, 40, finished);
+            Damaged d = early.Start();
+            early.Shift(d, 0, -90000);
+            early.Shift(d, 1, -184);
+            early.Shift(d, 2, -184);
+            EXPECT_EQ(early.Check(d), "") << "stamp of frame 0 zeroed, frames 1 and 2 early, v" << version
+                                          << (finished ? " finished" : " cut");
+        }
     }
 
     HeaderDamage v16(16, 60, 10, 300, 40);

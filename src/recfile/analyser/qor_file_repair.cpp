@@ -2367,6 +2367,19 @@ bool FrameWalk::RemakeStamps() {
             }
         }
     }
+    // Where no run behind steps steadily, damaged stamps among them early or late as a whole, a first
+    // stamp that steps on to none of the frames behind, while those follow one another in order, is
+    // the one out of place: it is remade a step in front of them.
+    const auto firstOutOfPlace = [&] {
+        for (size_t k = 1; k <= kSteadyFrames + 1; ++k) {
+            const int64_t s = Step(ts(0), ts(k));
+            if ((k > 1 && broken(k - 1)) || (s > 0 && s <= static_cast<int64_t>(k) * tolerance))
+                return false;
+        }
+        return true;
+    };
+    if (n > kSteadyFrames + 2 && firstOutOfPlace())
+        remake(0, static_cast<uint32_t>(ts(1) - pace));
     for (size_t m = std::min(kMaxDamagedStamps, n); m-- > 0;) {
         const size_t i = n - 1 - m;
         if (i + 2 < n && heldPaced(i, i + 2))
