@@ -806,6 +806,11 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
              b.Set(d, 32, 4, 0x20);
              b.Set(d, 32, 5, 0);
          }},
+        // Near the start, with few steps walked: the bytes frame 5's lengths now lead to read as no
+        // header of the stream, and its neighbours, a step apart, leave no time for a frame there. The
+        // lengths two bytes off what the bytes ask weigh as they would in its header remade.
+        {"an early frame's video length hit in two bytes, leading short into its own payload",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 5, 4, "240000"); }},
         // Frame 31 leads exactly onto the bytes written over frame 32. Frame 33's stamp lies further
         // behind frame 31's than one step jitters to (past a pace and a half, and past every step the
         // frames in front made), though short of the margin a stamp alone needs: a frame lies between
@@ -1310,6 +1315,12 @@ TEST(HeaderDamage, IntactFramesAmongDamagedOnesAreKept) {
         // is not written into.
         {"four zero bytes from byte 10 of header 2",
          [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 2, 10, "00000000"); }},
+        // Four zero bytes from byte 5 of key frame 10's header: its lengths now lead short into its
+        // own payload, and in the older layout the low byte of its stamp reads zero, 8 ms behind frame
+        // 9. Frame 9 leads exactly onto it and frame 11, whole, lies two steps behind frame 9: time for
+        // frame 10 alone. It comes back whole with its payload, not cut to its damaged lengths.
+        {"four zero bytes from byte 5 of key frame 10's header",
+         [](const HeaderDamage& b, Damaged& d) { WriteHex(b, d, 10, 5, "00000000"); }},
         {"frame 0's stamp past frame 2's, headers 1 and 3 hit",
          [](const HeaderDamage& b, Damaged& d) {
              WriteHex(b, d, 0, 0, "f7");
@@ -1541,6 +1552,17 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
              b.Set(d, 4, stamp + 3, 0);
              b.Set(d, 4, 4, 0);
              b.Set(d, 4, 5, 0);
+         }},
+        // The low bytes of frame 2's stamp zeroed and frame 6's header hit from the high byte of its
+        // video length on. Frame 5, whole, leads exactly onto the bytes written over header 6, and
+        // frames 4 and 7 around them leave time for one frame by the pace alone. In the older layout
+        // frame 5's lengths lie two bytes off what the bytes up to frame 7 ask, its audio length, zero
+        // as in every frame, among them: they are whole all the same, and frame 5 is not written into.
+        {"the low bytes of stamp 2 zeroed, header 6 hit from byte 7",
+         [](const HeaderDamage& b, Damaged& d, size_t stamp) {
+             b.Set(d, 2, stamp, 0);
+             b.Set(d, 2, stamp + 1, 0);
+             WriteHex(b, d, 6, 7, "ff7f6644eece91a1cfd1");
          }},
     };
     for (const uint32_t version : {32u, 16u}) {

@@ -301,8 +301,10 @@ std::span<const LengthField> LengthFields(uint32_t version) {
 
 // The fewest bytes of the header's lengths that must differ for one field to make its payload
 // `payload` long, a zeroed video length counting as one; more than any field holds where none can.
-// offZero, where given, tells whether the bytes that differ in that field all read zero.
-size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload, bool* offZero) {
+// offZero, where given, tells whether the bytes that differ in that field all read zero; zeroOff
+// whether they do in any field that needs the fewest.
+size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload, bool* offZero,
+                      bool* zeroOff = nullptr) {
     const std::span<const LengthField> fields = LengthFields(version);
     uint64_t sum = 0;
     for (const LengthField& f : fields)
@@ -325,6 +327,8 @@ size_t LengthBytesOff(const uint8_t* raw, uint32_t version, uint64_t payload, bo
         }
         if (off < fewest && offZero)
             *offZero = zeros;
+        if (zeroOff && off <= fewest)
+            *zeroOff = zeros || (off == fewest && *zeroOff);
         fewest = std::min(fewest, off);
     }
     return fewest;
@@ -611,8 +615,10 @@ private:
 
     // Decides from..to as a whole; returns where the frames end (short of `to` only for kNothing).
     uint64_t Mend(uint64_t from, uint64_t to, Behind behind);
-    // The damaged fields a way to mend asks for the bytes aEnd..bAt between two frames kept.
-    int64_t GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs);
+    // The damaged fields a way to mend asks for the bytes aEnd..bAt between two frames kept; frontAt,
+    // where given, is where the frame in front starts, kept as the file holds it.
+    int64_t GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs,
+                    std::optional<uint64_t> frontAt = std::nullopt);
     // Whether ts steps with a frame on either side; one of them may bear a damaged stamp.
     bool StampFits(bool haveA, uint32_t aTs, uint32_t ts, bool haveB, uint32_t bTs) const {
         return (haveA && Fits(aTs, ts)) || (haveB && Fits(ts, bTs));
@@ -1306,7 +1312,8 @@ void FrameWalk::SetTimestamp(Taken& t, uint32_t ts) {
     SetRaw(t, raw);
 }
 
-int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs) {
+int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs,
+                           std::optional<uint64_t> frontAt) {
     const uint64_t gap = bAt - aEnd;
     // A damaged stamp is out of step with the frames on both sides of it.
     if (gap == 0)
@@ -1360,8 +1367,25 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
                 (Step(aTs, h.Timestamp()) < 0 && NextInTime(aTs, h.Timestamp()) && !OnPaceFromFront(aTs, aEnd))) &&
                StepsOn(h.Timestamp(), bTs)))) {
         bool offZero = false;
-        const size_t off = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, &offZero);
-        const bool twoOff = haveA && off > 1;
+        bool zeroOff = false;
+        const size_t off = LengthBytesOff(h.raw, version_, gap - QorFrameHeader::kSize, &offZero, &zeroOff);
+        // Lengths that read zero where the bytes ask for more, in a header stamped between the frames
+        // on either side, which leave time for one frame between them and no more: a damage zeroed
+        // them, as many bytes of them as it hit, where its own stamp leaves no time for a frame behind
+        // it either, or lies too near the frame in front to stand for its own time, the damage having
+        // reached it as well. No frame then starts where the lengths lead short, and none hides
+        // behind it; not where they lead onto bytes the damage wrote, a header hit there that the
+        // lengths, whole, lead onto.
+        const uint64_t leads = aEnd + h.Total();
+        const bool ontoWritten =
+            haveA && leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt);
+        const int64_t across = haveA && haveB && Fits(aTs, bTs) ? Step(aTs, bTs) : -1;
+        const int64_t fromFront = Step(aTs, h.Timestamp());
+        const int64_t toBack = Step(h.Timestamp(), bTs);
+        const bool alone = zeroOff && !ontoWritten && across >= 0 && fromFront >= 0 && toBack >= 0 &&
+                           (2 * across >= 3 * Pace() || PastEveryStep(across)) && FramesBetween(across) == 0 &&
+                           ((2 * toBack < 3 * Pace() && !PastEveryStep(toBack)) || 2 * fromFront < Pace());
+        const bool twoOff = haveA && off > 1 && !alone;
         if (twoOff)
             cost += kField;
         // A byte of them that reads zero, where the bytes ask for another, is one a damage zeroed:
@@ -1374,17 +1398,16 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
         // frame between as well: the stamp and the lengths then both say so.
         if (haveB && Fits(h.Timestamp(), bTs)) {
             const int64_t s = Step(h.Timestamp(), bTs);
-            int64_t hidden = std::clamp<int64_t>((4 * s / Pace() - 3) / 4, 0, 3);
+            int64_t hidden = alone ? 0 : std::clamp<int64_t>((4 * s / Pace() - 3) / 4, 0, 3);
             spaced = hidden > 0;
-            if (hidden == 0 && (2 * s > 3 * Pace() || twoOff) && PastEveryStep(s))
+            if (hidden == 0 && !alone && (2 * s > 3 * Pace() || twoOff) && PastEveryStep(s))
                 hidden = 1;
             cost += kField * hidden;
             counted = hidden;
         }
         // Where they lead less than a header's length in front of the frame behind, the bytes up to
         // that frame tell: a payload's last bytes, or bytes the damage wrote over a header.
-        const uint64_t leads = aEnd + h.Total();
-        if (haveA && leads >= aEnd + QorFrameHeader::kSize + kCodedHeaders && WrittenOver(leads, bAt))
+        if (ontoWritten)
             cost += 2 * kField;
         // Where they lead short of the frame behind by more than a header, and its own stamp lies
         // clear of one step from that frame, lengths and stamp agree: a frame stands where the lengths
@@ -1414,9 +1437,18 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
     // for, kept, counts the frames between by that stamp in full, and over it so does the remade one.
     if (haveA && haveB && Fits(aTs, bTs)) {
         const int64_t s = Step(aTs, bTs);
-        if (s >= 0 && 2 * s < 3 * Pace() && !PastEveryStep(s))
+        if (s >= 0 && 2 * s < 3 * Pace() && !PastEveryStep(s)) {
             cost += kField / 2;
-        else
+            // Bytes that read as no header of the stream are then the frame in front's: where its
+            // header reads whole but its lengths lie more than a byte from what it and they ask, they
+            // weigh as the same lengths would in that header remade over them. Not where they read
+            // as bytes the damage wrote: the frame in front's lengths lead onto a header hit there.
+            Frame front;
+            if (frontAt && noHeader && !WrittenOver(aEnd, bAt) && Header(*frontAt, front) &&
+                (!stream_ || SameStream(front.raw, stream_->data())) &&
+                LengthBytesOff(front.raw, version_, bAt - *frontAt - QorFrameHeader::kSize, nullptr) > 1)
+                cost += kField;
+        } else
             cost += kField * std::max<int64_t>(0, FramesBetween(s) - counted);
     } else if (haveB && Fits(h.Timestamp(), bTs)) {
         // In front of the first frame kept as well, lengths of a header of the stream whose stamp fits
@@ -1697,8 +1729,8 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // either side step in time as frames around one do. Past `most`, the cost is only known to be
     // more.
     auto between = [&](bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt, bool haveB, uint32_t bTs,
-                       int64_t most = INT64_MAX) {
-        const int64_t gap = GapCost(haveA, aTs, aEnd, bAt, haveB, bTs);
+                       int64_t most = INT64_MAX, std::optional<uint64_t> frontAt = std::nullopt) {
+        const int64_t gap = GapCost(haveA, aTs, aEnd, bAt, haveB, bTs, frontAt);
         if (bAt - aEnd <= QorFrameHeader::kSize)
             return gap;
         const int64_t fields = gap + (haveA && haveB && !Fits(aTs, bTs) ? kField / 2 : 0) +
@@ -1710,10 +1742,11 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
     // How the stretch ends behind the last frame kept at aEnd, for a recording cut off: a frame the
     // cut left short, zero bytes never written, or what a remade frame holds; else the rest is lost.
     enum class Ending { kExact, kCut, kRestore };
-    auto endCost = [&](bool haveA, uint32_t aTs, uint64_t aEnd, Ending& how) -> int64_t {
+    auto endCost = [&](bool haveA, uint32_t aTs, uint64_t aEnd, Ending& how,
+                       std::optional<uint64_t> frontAt = std::nullopt) -> int64_t {
         how = Ending::kRestore;
         if (behind != Behind::kNothing)
-            return between(haveA, aTs, aEnd, to, haveNext, nextTs);
+            return between(haveA, aTs, aEnd, to, haveNext, nextTs, INT64_MAX, frontAt);
         how = Ending::kExact;
         if (aEnd == to)
             return 0;
@@ -1867,10 +1900,11 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
                 cost[j] + pairedAfter[j] - endingPast > best ||
                 !fits(front.kept && front.kept->chained, !front.kept, !node.kept, node.at - front.end))
                 continue;
-            int64_t v = cost[j] + between(true, front.ts, front.end, node.at, true, node.ts, best - cost[j]);
+            const std::optional<uint64_t> frontAt = front.kept ? std::optional<uint64_t>(front.at) : std::nullopt;
+            int64_t v = cost[j] + between(true, front.ts, front.end, node.at, true, node.ts, best - cost[j], frontAt);
             if (stepped[j] && Fits(front.ts, node.ts) && Fits(*stepped[j], node.ts))
                 v = std::min(v, cost[j] + between(true, *stepped[j], front.end, node.at, true, node.ts,
-                                                  best - cost[j]));
+                                                  best - cost[j], frontAt));
             if (v < best || (v == best && by >= 0)) {
                 best = v;
                 by = static_cast<int64_t>(j);
@@ -1887,8 +1921,9 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         floorFrom[i] = i > 0 ? std::min(floorFrom[i - 1], floor) : floor;
     }
     // How the stretch ends behind a place, or behind the frame in front of it.
-    auto ending = [&](bool frontKept, bool frontStarts, bool haveA, uint32_t aTs, uint64_t aEnd, Ending& h) {
-        const int64_t v = endCost(haveA, aTs, aEnd, h);
+    auto ending = [&](bool frontKept, bool frontStarts, bool haveA, uint32_t aTs, uint64_t aEnd, Ending& h,
+                      std::optional<uint64_t> frontAt = std::nullopt) {
+        const int64_t v = endCost(haveA, aTs, aEnd, h, frontAt);
         return h == Ending::kRestore && !fits(frontKept, frontStarts, false, to - aEnd) ? kNone : v;
     };
     Ending how;
@@ -1914,10 +1949,12 @@ uint64_t FrameWalk::Mend(uint64_t from, uint64_t to, Behind behind) {
         if (cost[i] >= kNone || cost[i] + pairedAfter[i] > best)
             continue;
         const bool frontKept = nodes[i].kept && nodes[i].kept->chained;
-        int64_t v = cost[i] + ending(frontKept, !nodes[i].kept, true, nodes[i].ts, nodes[i].end, h);
+        const std::optional<uint64_t> frontAt =
+            nodes[i].kept ? std::optional<uint64_t>(nodes[i].at) : std::nullopt;
+        int64_t v = cost[i] + ending(frontKept, !nodes[i].kept, true, nodes[i].ts, nodes[i].end, h, frontAt);
         if (Ending g; stepped[i] && behind != Behind::kNothing && haveNext && Fits(nodes[i].ts, nextTs) &&
                       Fits(*stepped[i], nextTs)) {
-            if (const int64_t w = cost[i] + ending(frontKept, false, true, *stepped[i], nodes[i].end, g);
+            if (const int64_t w = cost[i] + ending(frontKept, false, true, *stepped[i], nodes[i].end, g, frontAt);
                 w < v) {
                 v = w;
                 h = g;
