@@ -1504,10 +1504,10 @@ TEST(HeaderDamage, PayloadLikeBytesOverAHeaderKeepTheFrameInFront) {
     }
 }
 
-// The headers of the first frames of the simulator's recording hit. Frame 0 comes back first with its
-// own stamp: where it is whole it stays as it stands, and a frame remade over it from its header keeps
-// that stamp, the frames it hides accounting for the step to the frame behind, however far off the
-// pace its jittered stamps keep.
+// The headers of the first frames of the simulator's recording hit, and one further on. Frame 0 comes
+// back first with its own stamp: where it is whole it stays as it stands, and a frame remade over it
+// from its header keeps that stamp, the frames it hides accounting for the step to the frame behind,
+// however far off the pace its jittered stamps keep.
 TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
     struct Case {
         const char* name;
@@ -1564,6 +1564,11 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
              b.Set(d, 2, stamp + 1, 0);
              WriteHex(b, d, 6, 7, "ff7f6644eece91a1cfd1");
          }},
+        // Further on, one bit of key frame 50's video length flipped leads it 1024 bytes short, onto a
+        // run of equal bytes in its own picture. Lengths a byte off what the bytes up to frame 51 ask
+        // are the damaged ones: frame 50 comes back whole, not cut short with a frame made of the rest.
+        {"bit 2 of the second byte of key frame 50's video length flipped",
+         [](const HeaderDamage& b, Damaged& d, size_t) { b.Xor(d, 50, 5, 0x04); }},
     };
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {

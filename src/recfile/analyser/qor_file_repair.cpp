@@ -1406,8 +1406,12 @@ int64_t FrameWalk::GapCost(bool haveA, uint32_t aTs, uint64_t aEnd, uint64_t bAt
             counted = hidden;
         }
         // Where they lead less than a header's length in front of the frame behind, the bytes up to
-        // that frame tell: a payload's last bytes, or bytes the damage wrote over a header.
-        if (ontoWritten)
+        // that frame tell: a payload's last bytes, or bytes the damage wrote over a header. Further in
+        // front, lengths but a byte off what the bytes ask are the damaged ones, whatever the bytes
+        // they lead to read as: whole lengths that lead onto damage over the next header lie a byte
+        // off the frame behind it only by chance, and a coded picture holds a run of equal bytes now
+        // and then.
+        if (ontoWritten && (twoOff || leads + QorFrameHeader::kSize > bAt))
             cost += 2 * kField;
         // Where they lead short of the frame behind by more than a header, and its own stamp lies
         // clear of one step from that frame, lengths and stamp agree: a frame stands where the lengths
