@@ -1569,6 +1569,11 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
         // are the damaged ones: frame 50 comes back whole, not cut short with a frame made of the rest.
         {"bit 2 of the second byte of key frame 50's video length flipped",
          [](const HeaderDamage& b, Damaged& d, size_t) { b.Xor(d, 50, 5, 0x04); }},
+        // Frame 9's video length leads exactly onto header 11, whose stamp lies within two paces of
+        // frame 9's, as the jitter leaves a step now and then: frame 10, whole, leads onto header 11
+        // from inside it, and frame 9 is not run on over it.
+        {"frame 9's video length leading onto header 11",
+         [](const HeaderDamage& b, Damaged& d, size_t) { b.LeadOnto(d, 9, 11); }},
     };
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {

@@ -584,6 +584,12 @@ private:
         const int64_t s = Step(a, b);
         return s >= -Pace() && s < 2 * Pace();
     }
+    // Whether a step from a frame at a to one at b, though next in time, is as long as two frames'
+    // steps may be: a pace and a half, or longer than every step of the last few the walk made.
+    bool RoomBetween(uint32_t a, uint32_t b) const {
+        const int64_t s = Step(a, b);
+        return 2 * s >= 3 * Pace() || PastEveryStep(s);
+    }
     // The header of the frame next in time to one at ts stands at `at`.
     bool NextAt(uint64_t at, uint32_t ts);
     // A header at `at` bears the stamp of the frame next in time to one at ts, whatever its other fields.
@@ -775,8 +781,15 @@ bool FrameWalk::Solid(uint64_t pos, Frame& f) {
     const bool cut = e < limit_ && e + QorFrameHeader::kSize > limit_;
     // Where the frames end, an index follows that may read as a header.
     const bool last = FramesEndAt(e);
-    if (!cut && !last && NextAt(e, f.Timestamp()))
-        return true;
+    if (!cut && !last && NextAt(e, f.Timestamp())) {
+        // Lengths damaged to lead exactly over a whole frame land on the header behind it, which the
+        // jitter may stamp within a step of this one: where the step is as long as two frames' may
+        // be, a frame inside that leads onto that header tells.
+        Frame g;
+        Read(e, g);
+        return !RoomBetween(f.Timestamp(), g.Timestamp()) ||
+               !HidesFrames(pos, e, g.Timestamp(), stream_ ? stream_->data() : nullptr);
+    }
     // Lengths that lead to the end of the frames are the last frame's, unless they lead over frames.
     if (cut ? !CutHeaderAt(e, f.Timestamp()) : !EndsFrames(e))
         return false;
@@ -2574,7 +2587,7 @@ bool FrameWalk::Follow(uint64_t from, uint64_t to) {
 bool FrameWalk::LeadsOverFrames(const uint8_t* stream) {
     Frame next;
     for (size_t i = 1; i < taken_.size(); ++i) {
-        if (NextInTime(taken_[i - 1].ts, taken_[i].ts))
+        if (NextInTime(taken_[i - 1].ts, taken_[i].ts) && !RoomBetween(taken_[i - 1].ts, taken_[i].ts))
             continue;
         if (!Read(taken_[i].at, next) || HidesFrames(taken_[i - 1].at, taken_[i].at, next.Timestamp(), stream))
             return true;
