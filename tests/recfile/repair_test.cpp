@@ -1574,6 +1574,15 @@ TEST(HeaderDamage, FirstFramesHeadersHitKeepFrameZeroAndItsStamp) {
         // from inside it, and frame 9 is not run on over it.
         {"frame 9's video length leading onto header 11",
          [](const HeaderDamage& b, Damaged& d, size_t) { b.LeadOnto(d, 9, 11); }},
+        // The low byte of frame 0's stamp zeroed, its step to frame 1 now five times the pace, and
+        // header 9 written over with the start of its payload. Frames 8 and 10 lie 60 ms apart, two
+        // quick steps of the jitter: the long step at the start, a stamp damaged, tells nothing of how
+        // far one step jitters, and frame 9 comes back whole, frame 8 as it stands.
+        {"the low byte of stamp 0 zeroed, header 9 and its payload's start written over",
+         [](const HeaderDamage& b, Damaged& d, size_t stamp) {
+             b.Set(d, 0, stamp, 0);
+             WriteHex(b, d, 9, 0, "041c2306001c1c65659b9a9aa365656565656565656565656565656565656565");
+         }},
     };
     for (const uint32_t version : {32u, 16u}) {
         for (const bool finished : {false, true}) {

@@ -554,9 +554,14 @@ private:
         const int64_t s = Step(taken_[n - 2].ts, ts);
         return 2 * s >= Pace() && 2 * s <= 3 * Pace();
     }
-    // Whether a step of s ms is longer than every step of the last few the walk made.
+    // Whether a step of s ms is longer than every step of the last few the walk made as frames
+    // arrived: a step of two frames' time or more, a frame missing or a stamp damaged, tells nothing
+    // of how far the stamps jitter.
     bool PastEveryStep(int64_t s) const {
-        return recentSteps_.size() >= 3 && s > *std::max_element(recentSteps_.begin(), recentSteps_.end());
+        int64_t most = 0;
+        for (const int64_t r : recentSteps_)
+            most = r < 2 * Pace() ? std::max(most, r) : most;
+        return recentSteps_.size() >= 3 && s > most;
     }
     // Learns the pace from the frames that chain from x on.
     void InitPace(uint64_t x);
